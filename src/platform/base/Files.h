@@ -1,0 +1,114 @@
+#pragma once
+// File access. Every open of the game goes through resolvePath(), so data written for a
+// case-insensitive file system with backslashes works unchanged here:
+//   - '\' and '/' both separate; doubled separators collapse to one;
+//   - each component is matched against the folder's entries, an exact match first, otherwise
+//     without regard to letter case (ASCII and the Latin-1 letters);
+//   - components that do not exist keep their spelling, so a new file is created as spelled.
+// Paths handed in by the game are cp1252 bytes; they are converted to UTF-8 here.
+//
+// File is a small stdio-like stream. Text mode (no 'b' in the mode) turns CR LF into LF when
+// reading and LF into CR LF when writing; binary mode is untouched. Positions (tell/seek) are
+// positions in the file's bytes.
+//
+// Files that hold the player's state are written with AtomicWriter (or writeFileAtomic): into a
+// temporary file in the same folder, flushed to disk, then renamed over the old file, so a crash
+// or a full disk never leaves a half-written file behind.
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+/// '\' to '/', doubled separators collapsed; with stripLeading, one leading separator removed.
+std::string normalizePath(std::string_view path, bool stripLeading = false);
+
+/// The path to open for a game path (cp1252): existing components matched as described above.
+/// The result is UTF-8 and uses '/'.
+std::string resolvePath(std::string_view path, bool stripLeading = false);
+
+bool fileExists(std::string_view path);
+bool directoryExists(std::string_view path);
+/// Creates the folder and every missing parent. True when the folder exists afterwards.
+bool createDirectories(std::string_view path);
+bool removeFile(std::string_view path);
+/// The whole file's bytes (binary), or nothing when it cannot be read.
+std::optional<std::vector<std::uint8_t>> readFileBytes(std::string_view path);
+/// The whole file as text: CR LF turned into LF.
+std::optional<std::string> readFileText(std::string_view path);
+/// Writes bytes atomically (see above). With text, LF becomes CR LF. False when not written.
+bool writeFileAtomic(std::string_view path, std::string_view bytes, bool text = false);
+
+class File {
+public:
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& o) noexcept;
+    File& operator=(File&& o) noexcept;
+
+    /// Opens with an fopen mode ("r", "rb", "w", "wb", "a", "r+b", ...). False on failure.
+    bool open(std::string_view path, const char* mode);
+    void close();
+    bool isOpen() const { return f_ != nullptr; }
+    bool isText() const { return text_; }
+
+    /// Reads up to n bytes (text mode: after CR LF conversion). Returns the count read.
+    std::size_t read(void* buf, std::size_t n);
+    /// One byte, or -1 at the end.
+    int getc();
+    std::size_t write(const void* buf, std::size_t n);
+    bool writeString(std::string_view s) { return write(s.data(), s.size()) == s.size(); }
+    bool flush();
+    /// Positions in raw file bytes. origin: SEEK_SET, SEEK_CUR, SEEK_END.
+    bool seek(std::int64_t offset, int origin = SEEK_SET);
+    std::int64_t tell() const;
+    /// The size of the file in bytes (the position is kept).
+    std::int64_t size() const;
+    bool eof() const;
+    bool error() const;
+    std::FILE* handle() const { return f_; }
+
+private:
+    std::FILE* f_ = nullptr;
+    bool text_ = false;
+};
+
+/// Streams a file that must be replaced atomically. Nothing reaches the target until commit().
+/// Destruction without commit() removes the temporary file and leaves the old file as it was.
+class AtomicWriter {
+public:
+    AtomicWriter() = default;
+    ~AtomicWriter();
+    AtomicWriter(const AtomicWriter&) = delete;
+    AtomicWriter& operator=(const AtomicWriter&) = delete;
+
+    /// Starts writing to a temporary file beside path. Text mode turns LF into CR LF.
+    bool begin(std::string_view path, bool text);
+    bool write(std::string_view bytes);
+    /// Flushes, syncs and renames over the target. False (and the old file kept) on any failure.
+    bool commit();
+    /// The temporary file's path while writing (for tests).
+    const std::string& temporaryPath() const { return tmp_; }
+
+    /// Test hook: when set, commit() stops right before the rename and reports failure, leaving
+    /// the temporary file behind, as a crash at that moment would.
+    static void simulateCrashBeforeRename(bool on);
+
+private:
+    std::FILE* f_ = nullptr;
+    std::string tmp_;
+    std::string target_;
+    bool text_ = false;
+    bool failed_ = false;
+};
+
+/// Expands %NAME% references. %APPDATA% is $APPDATA when set, else $XDG_DATA_HOME, else
+/// ~/.local/share; other names come from the environment (unknown ones stay as written).
+std::string expandEnvironment(std::string_view text);
+
+} // namespace platform

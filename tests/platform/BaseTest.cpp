@@ -1,0 +1,144 @@
+#include "platform/base/CRuntime.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Files.h"
+#include "platform/base/Text.h"
+#include "platform/base/Types.h"
+#include "support/TestSupport.h"
+
+#include <clocale>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace platform;
+using testsupport::TempDir;
+
+TEST(CRuntime, RandFollowsTheGamesGenerator) {
+    crtSrand(1);
+    EXPECT_EQ(crtRand(), 41);
+    EXPECT_EQ(crtRand(), 18467);
+    EXPECT_EQ(crtRand(), 6334);
+    crtSrand(1);
+}
+
+TEST(CRuntime, NumbersUseTheCLocaleWhateverTheUserChose) {
+    // A locale with a decimal comma must not change parsing or formatting.
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    std::string saved = old ? old : "C";
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    EXPECT_DOUBLE_EQ(cAtof("1.5"), 1.5);
+    EXPECT_EQ(formatC("%f", 0.25), "0.250000");
+    std::setlocale(LC_ALL, saved.c_str());
+
+    struct Case {
+        const char* in;
+        int want;
+    } cases[] = {{"  42abc", 42}, {"-7", -7}, {"abc", 0}, {"", 0}, {"99999999999", 2147483647}, {"3.9", 3}};
+    for (const auto& c : cases)
+        EXPECT_EQ(cAtoi(c.in), c.want) << c.in;
+}
+
+TEST(CRuntime, FormatIntoCutsAtTheBufferSize) {
+    char buf[6];
+    EXPECT_EQ(formatInto(buf, sizeof buf, "%s", "abcdefgh"), 5);
+    EXPECT_STREQ(buf, "abcde");
+}
+
+TEST(Text, Cp1252RoundTripsThroughUtf8) {
+    const std::string cp = "S\xC4TTIGUNG \x80 \xDF";  // SÄTTIGUNG € ß
+    const std::string utf8 = cp1252ToUtf8(cp);
+    EXPECT_EQ(utf8, "S\xC3\x84TTIGUNG \xE2\x82\xAC \xC3\x9F");
+    EXPECT_EQ(utf8ToCp1252(utf8), cp);
+    EXPECT_EQ(toLowerCp1252("GEB\xC4UDE"), "geb\xE4ude");
+}
+
+TEST(Clock, ManualClockMovesOnlyWhenTold) {
+    ManualClock c;
+    EXPECT_EQ(c.performanceCounter(), 0);
+    c.sleep(15);
+    EXPECT_EQ(c.tickCount(), 15u);
+    c.setPresentStepMillis(16.5);
+    c.onPresent();
+    EXPECT_EQ(c.performanceCounter(), 31500);
+    c.setTickBase(0xFFFFFFF0u);
+    EXPECT_EQ(c.tickCount(), 0xFFFFFFF0u + 31u); // wraps
+    c.setLocalTimeBase({23, 59, 59, 990});
+    const LocalTime t = c.localTime(); // 990 + 31 ms later: past midnight
+    EXPECT_EQ(t.hour, 0);
+    EXPECT_EQ(t.second, 0);
+    EXPECT_EQ(t.millisecond, 21);
+}
+
+TEST(Files, ResolverIgnoresCaseAndSeparators) {
+    TempDir dir;
+    testsupport::writeFile(dir.file("Game/LevelData/Objekte.cfg"), "x");
+    const std::string base = dir.path();
+    const std::string cases[] = {
+        base + "/Game/LevelData/Objekte.cfg",
+        base + "\\game\\leveldata\\objekte.CFG",
+        base + "//GAME\\\\LevelData//objekte.cfg",
+    };
+    for (const auto& p : cases) {
+        EXPECT_EQ(resolvePath(p), base + "/Game/LevelData/Objekte.cfg") << p;
+        EXPECT_TRUE(fileExists(p)) << p;
+    }
+    // A missing name keeps its spelling under the matched folders.
+    EXPECT_EQ(resolvePath(base + "\\GAME\\neu.cfg"), base + "/Game/neu.cfg");
+    EXPECT_EQ(normalizePath("\\Menu\\\\x.png", true), "Menu/x.png");
+}
+
+TEST(Files, TextModeConvertsLineEnds) {
+    TempDir dir;
+    testsupport::writeFile(dir.file("a.txt"), "one\r\ntwo\r\rthree\n");
+    File f;
+    ASSERT_TRUE(f.open(dir.file("a.txt"), "r"));
+    char buf[64] = {};
+    const std::size_t n = f.read(buf, sizeof buf);
+    EXPECT_EQ(std::string(buf, n), "one\ntwo\r\rthree\n");
+    f.close();
+
+    ASSERT_TRUE(f.open(dir.file("b.txt"), "w"));
+    f.writeString("x\ny\n");
+    f.close();
+    EXPECT_EQ(testsupport::readFile(dir.file("b.txt")), "x\r\ny\r\n");
+}
+
+TEST(Files, AtomicReplaceKeepsTheOldFileOnACrash) {
+    TempDir dir;
+    const std::string p = dir.file("profil.prf");
+    ASSERT_TRUE(writeFileAtomic(p, "old"));
+    AtomicWriter::simulateCrashBeforeRename(true);
+    EXPECT_FALSE(writeFileAtomic(p, "new"));
+    AtomicWriter::simulateCrashBeforeRename(false);
+    EXPECT_EQ(testsupport::readFile(p), "old");
+    ASSERT_TRUE(writeFileAtomic(p, "new\n", true));
+    EXPECT_EQ(testsupport::readFile(p), "new\r\n");
+}
+
+TEST(Files, CreateDirectoriesMakesMissingParents) {
+    TempDir dir;
+    EXPECT_TRUE(createDirectories(dir.file("a/b/c")));
+    EXPECT_TRUE(directoryExists(dir.file("A/B/C")));
+}
+
+TEST(Environment, AppDataFallsBackToXdg) {
+    {
+        testsupport::ScopedEnv a("APPDATA", "/tmp/appdata");
+        EXPECT_EQ(expandEnvironment("%APPDATA%\\Dunewick"), "/tmp/appdata\\Dunewick");
+    }
+    ::unsetenv("APPDATA");
+    testsupport::ScopedEnv x("XDG_DATA_HOME", "/tmp/xdg");
+    EXPECT_EQ(expandEnvironment("%APPDATA%/Dunewick"), "/tmp/xdg/Dunewick");
+    EXPECT_EQ(expandEnvironment("%NO_SUCH_THING_HERE%"), "%NO_SUCH_THING_HERE%");
+}
+
+TEST(Matrix, TransformationScalesRotatesAndTranslates) {
+    const Vec2 scale{2, 2}, centre{10, 0}, pos{100, 50};
+    const Matrix m = transformation2D(nullptr, 0, &scale, &centre, float(M_PI / 2), &pos);
+    // (10, 0) is the rotation centre: it stays, then moves by the translation.
+    Vec2 p = m.transformPoint(5, 0); // scaled to (10, 0)
+    EXPECT_NEAR(p.x, 110, 1e-4);
+    EXPECT_NEAR(p.y, 50, 1e-4);
+    p = m.transformPoint(10, 0); // scaled to (20, 0): 10 right of the centre turns to 10 below it
+    EXPECT_NEAR(p.x, 110, 1e-4);
+    EXPECT_NEAR(p.y, 60, 1e-4);
+}
