@@ -148,6 +148,7 @@ std::unique_ptr<Node> Node::parseNode(const char *data, std::size_t &pos, std::s
     // Content state. skipped counts the open tags nested below the depth limit, which are read
     // as bare words so that their closing tags do not end this node.
     int skipped = 0;
+    std::string token;
     while (pos < len) {
         const char c = data[pos];
         if (c == open) {
@@ -186,9 +187,11 @@ std::unique_ptr<Node> Node::parseNode(const char *data, std::size_t &pos, std::s
         }
         if (syntax.isSeparator(c))
             ++pos;
-        auto token = NodeValue::readToken(data, pos, len, syntax);
-        if (token->isQuoted())
-            node->values.push_back(std::move(token)); // unquoted words are comments
+        if (NodeValue::readTokenInto(data, pos, len, syntax, token)) {
+            auto value = std::make_unique<NodeValue>(token);
+            value->setQuoted(true);
+            node->values.push_back(std::move(value));
+        } // unquoted words are comments
     }
     return node;
 }

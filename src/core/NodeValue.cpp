@@ -25,6 +25,16 @@ bool NodeValue::toBool() const {
 std::unique_ptr<NodeValue> NodeValue::readToken(const char *data, std::size_t &pos, std::size_t len,
                                                 const NodeSyntax &syntax) {
     auto value = std::make_unique<NodeValue>();
+    value->quoted = readTokenInto(data, pos, len, syntax, value->text);
+    return value;
+}
+
+bool NodeValue::readTokenInto(const char *data, std::size_t &pos, std::size_t len, const NodeSyntax &syntax,
+                              std::string &text) {
+    text.clear();
+    const char open = syntax.getOpen();
+    const char close = syntax.getClose();
+    bool quoted = false;
     bool inside = false;
     while (pos < len) {
         const char c = data[pos];
@@ -33,20 +43,20 @@ std::unique_ptr<NodeValue> NodeValue::readToken(const char *data, std::size_t &p
             if (c == '"')
                 inside = false;
             else
-                value->text.push_back(c);
+                text.push_back(c);
             continue;
         }
-        if (c == syntax.getOpen() || c == syntax.getClose())
+        if (c == open || c == close)
             break;
         ++pos;
         if (syntax.isSeparator(c))
             break;
         if (c == '"') {
             inside = true;
-            value->quoted = true;
+            quoted = true;
             continue;
         }
-        value->text.push_back(c);
+        text.push_back(c);
     }
-    return value;
+    return quoted;
 }

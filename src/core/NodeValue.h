@@ -46,6 +46,10 @@ public:
     /// byte is kept. Never reads at or past len.
     static std::unique_ptr<NodeValue> readToken(const char *data, std::size_t &pos, std::size_t len,
                                                 const NodeSyntax &syntax);
+    /// readToken into a caller's buffer (cleared first); returns whether the token was quoted.
+    /// The parser uses it so that dropped words cost no allocation.
+    static bool readTokenInto(const char *data, std::size_t &pos, std::size_t len, const NodeSyntax &syntax,
+                              std::string &text);
 
 private:
     std::string text;
