@@ -17,7 +17,11 @@ std::int64_t FrameTimer::readCounter() const {
 
 void FrameTimer::tick() {
     nowCount = readCounter();
-    rawDelta = double(nowCount - lastCount) * secondsPerTick;
+    std::int64_t elapsed = nowCount - lastCount;
+    // The millisecond tick count wraps every 49.7 days; the step across the wrap is still short.
+    if (!highResolution)
+        elapsed = std::int64_t(std::uint32_t(nowCount - lastCount));
+    rawDelta = double(elapsed) * secondsPerTick;
     delta = paused ? 0.0 : rawDelta * speed;
     lastCount = nowCount;
 }

@@ -53,9 +53,17 @@ TEST_F(FrameTimerTest, WithoutHighResolutionStepsInMilliseconds) {
     platform::setClock(&ticks);
     FrameTimer timer;
     EXPECT_FALSE(timer.usesHighResolution());
-    ticks.ticks += 17;
+    for (std::uint32_t step : {17u, 1u}) {
+        ticks.ticks += step;
+        timer.tick();
+        EXPECT_DOUBLE_EQ(timer.getRawDelta(), step * 0.001);
+    }
+    // Across the wrap of the 32-bit tick count the frame time stays the short step it is.
+    ticks.ticks = 0xFFFFFFF0u;
     timer.tick();
-    EXPECT_DOUBLE_EQ(timer.getRawDelta(), 0.017);
+    ticks.ticks += 0x20u;
+    timer.tick();
+    EXPECT_DOUBLE_EQ(timer.getRawDelta(), 0.032);
 }
 
 TEST(Tween, EasesTowardsTheTarget) {
