@@ -32,8 +32,15 @@ PixelBufferSink::PixelBufferSink(std::uint32_t *pixels, std::int32_t width, std:
 void PixelBufferSink::drawGlyph(const GlyphAtlasPage &page, const Rect &src, float x, float y, Color color) {
     if (pixels_ == nullptr)
         return;
-    const std::int32_t dx0 = static_cast<std::int32_t>(std::floor(x));
-    const std::int32_t dy0 = static_cast<std::int32_t>(std::floor(y));
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return;
+    const double fx = std::floor(x);
+    const double fy = std::floor(y);
+    // Wholly outside the image (this also keeps the conversions below in range).
+    if (fx >= width_ || fy >= height_ || fx + src.width() <= 0 || fy + src.height() <= 0)
+        return;
+    const std::int32_t dx0 = static_cast<std::int32_t>(fx);
+    const std::int32_t dy0 = static_cast<std::int32_t>(fy);
     const unsigned colorAlpha = alphaOf(color);
     for (std::int32_t sy = src.top; sy < src.bottom; ++sy) {
         const std::int32_t dy = dy0 + (sy - src.top);
