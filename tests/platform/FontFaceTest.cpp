@@ -184,4 +184,23 @@ TEST(FontFaceTest, PositiveHeightIsTheCellAndLineHeight) {
     EXPECT_GT(em->metrics().height, 20);
 }
 
+TEST(FontFaceTest, AverageWidthScalesGlyphsHorizontally) {
+    FontRegistry registry;
+    std::int32_t previous = 0;
+    for (std::uint32_t width : {5u, 10u, 20u}) {
+        SCOPED_TRACE(width);
+        FontParams params;
+        params.height = 20;
+        params.width = width;
+        params.faceName = "Arial";
+        std::unique_ptr<DeviceFont> font;
+        ASSERT_EQ(DeviceFont::create(registry, params, font), S_OK);
+        EXPECT_EQ(font->metrics().height, 20);
+        EXPECT_NEAR(font->metrics().averageWidth, std::int32_t(width), 1);
+        const std::int32_t w = textWidth(*font, "Breite Buchstaben");
+        EXPECT_GT(w, previous);
+        previous = w;
+    }
+}
+
 } // namespace
