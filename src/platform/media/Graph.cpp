@@ -207,11 +207,12 @@ HRESULT Graph::setPosition(double seconds) {
         return kErrorNotRendered;
     if (!(seconds >= 0.0))
         return E_INVALIDARG;
+    // The queued sound is dropped first, so none of it counts as played from the new base.
+    if (decoder_)
+        decoder_->seek(seconds);
     setBase(seconds);
     completed_ = false;
     headlessEnd_ = false;
-    if (decoder_)
-        decoder_->seek(seconds);
     return S_OK;
 }
 
