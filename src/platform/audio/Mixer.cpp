@@ -1,0 +1,331 @@
+#include "platform/audio/Mixer.h"
+
+#include "platform/backend/Backend.h"
+#include "platform/base/Clock.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace platform::audio {
+
+float gainFromVolume(std::int32_t v) {
+    if (v <= -10000)
+        return 0.0f;
+    if (v >= 0)
+        return 1.0f;
+    return float(std::pow(10.0, double(v) / 2000.0));
+}
+
+// ---- MixerStream -------------------------------------------------------------------------------
+
+void MixerStream::setCapacity(std::size_t frames) {
+    std::lock_guard lock(mutex_);
+    ring_.assign(frames * 2, 0.0f);
+    capacity_ = frames;
+    head_ = 0;
+    count_ = 0;
+}
+
+std::size_t MixerStream::capacity() const {
+    std::lock_guard lock(mutex_);
+    return capacity_;
+}
+
+std::size_t MixerStream::queuedFrames() const {
+    std::lock_guard lock(mutex_);
+    return count_;
+}
+
+void MixerStream::clear() {
+    std::lock_guard lock(mutex_);
+    head_ = 0;
+    count_ = 0;
+}
+
+void MixerStream::push(const float *stereo, std::size_t frames) {
+    std::lock_guard lock(mutex_);
+    if (capacity_ == 0 || !stereo)
+        return;
+    if (frames > capacity_) {
+        stereo += (frames - capacity_) * 2;
+        frames = capacity_;
+    }
+    const std::size_t overflow = count_ + frames > capacity_ ? count_ + frames - capacity_ : 0;
+    head_ = (head_ + overflow) % capacity_;
+    count_ -= overflow;
+    std::size_t tail = (head_ + count_) % capacity_;
+    for (std::size_t left = frames; left > 0;) {
+        const std::size_t run = std::min(left, capacity_ - tail);
+        std::memcpy(&ring_[tail * 2], stereo, run * 2 * sizeof(float));
+        stereo += run * 2;
+        left -= run;
+        tail = (tail + run) % capacity_;
+    }
+    count_ += frames;
+}
+
+void MixerStream::drainInto(float *out, std::size_t frames) {
+    if (paused_.load())
+        return;
+    std::lock_guard lock(mutex_);
+    const std::size_t take = std::min(frames, count_);
+    const float g = gain_.load();
+    for (std::size_t i = 0; i < take; ++i) {
+        const std::size_t at = ((head_ + i) % capacity_) * 2;
+        if (out) {
+            out[i * 2] += ring_[at] * g;
+            out[i * 2 + 1] += ring_[at + 1] * g;
+        }
+    }
+    if (capacity_)
+        head_ = (head_ + take) % capacity_;
+    count_ -= take;
+    consumed_.fetch_add(take);
+}
+
+// ---- Mixer: voices -----------------------------------------------------------------------------
+
+Mixer::Mixer(int outputRate, bool pulledByClock) : rate_(outputRate), pulledByClock_(pulledByClock) {}
+
+Mixer::~Mixer() = default;
+
+void Mixer::addVoice(const std::shared_ptr<Voice> &v) {
+    std::lock_guard lock(mutex_);
+    voices_.push_back(v);
+}
+
+void Mixer::removeVoice(const Voice *v) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(voices_, [v](const auto &p) { return p.get() == v; });
+}
+
+void Mixer::addStream(const std::shared_ptr<MixerStream> &s) {
+    std::lock_guard lock(mutex_);
+    streams_.push_back(s);
+}
+
+void Mixer::removeStream(const MixerStream *s) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(streams_, [s](const auto &p) { return p.get() == s; });
+}
+
+// The position moves by rate/outputRate source frames per output frame, kept exactly as a whole
+// frame count and a phase in units of 1/outputRate, so mixing and plain advancing agree to the
+// frame and long runs never drift.
+void Mixer::advanceVoice(Voice &v, std::uint64_t outFrames) const {
+    if (!v.playing)
+        return;
+    const std::uint64_t out = std::uint64_t(rate_);
+    const std::uint64_t total = v.phase + outFrames * std::uint64_t(v.format.samplesPerSec);
+    const std::uint64_t frame = std::uint64_t(v.frame) + total / out;
+    v.phase = total % out;
+    if (frame < v.frames) {
+        v.frame = std::uint32_t(frame);
+    } else if (v.looping && v.frames > 0) {
+        v.frame = std::uint32_t(frame % v.frames);
+    } else {
+        // A sound played once stops at its end and is back at its start.
+        v.playing = false;
+        v.looping = false;
+        v.frame = 0;
+        v.phase = 0;
+    }
+}
+
+namespace {
+
+float sampleOf(const Voice &v, std::uint32_t frame, int channel) {
+    const std::size_t at = std::size_t(frame) * v.format.blockAlign;
+    const int ch = v.format.channels == 2 ? channel : 0;
+    if (v.format.bitsPerSample == 8)
+        return (float(v.data[at + std::size_t(ch)]) - 128.0f) / 128.0f;
+    const std::size_t b = at + std::size_t(ch) * 2;
+    return float(std::int16_t(std::uint16_t(v.data[b] | (v.data[b + 1] << 8)))) / 32768.0f;
+}
+
+} // namespace
+
+void Mixer::mixVoice(Voice &v, float *out, std::size_t frames) const {
+    const std::uint64_t outRate = std::uint64_t(rate_);
+    const std::uint64_t step = v.format.samplesPerSec / outRate;
+    const std::uint64_t rem = v.format.samplesPerSec % outRate;
+    for (std::size_t i = 0; i < frames && v.playing; ++i) {
+        if (v.frame >= v.frames) {
+            advanceVoice(v, 0);
+            if (!v.playing)
+                break;
+        }
+        float l = sampleOf(v, v.frame, 0);
+        float r = sampleOf(v, v.frame, 1);
+        if (v.phase != 0) {
+            std::uint32_t next = v.frame + 1;
+            if (next >= v.frames)
+                next = v.looping ? 0 : v.frame;
+            const float t = float(double(v.phase) / double(outRate));
+            l += (sampleOf(v, next, 0) - l) * t;
+            r += (sampleOf(v, next, 1) - r) * t;
+        }
+        out[i * 2] += l * v.gain;
+        out[i * 2 + 1] += r * v.gain;
+        // One output frame on; the end and the loop are handled as advanceVoice does.
+        std::uint64_t frame = v.frame + step;
+        v.phase += rem;
+        if (v.phase >= outRate) {
+            v.phase -= outRate;
+            ++frame;
+        }
+        if (frame < v.frames) {
+            v.frame = std::uint32_t(frame);
+        } else if (v.looping) {
+            v.frame = std::uint32_t(frame % v.frames);
+        } else {
+            v.playing = false;
+            v.looping = false;
+            v.frame = 0;
+            v.phase = 0;
+        }
+    }
+}
+
+void Mixer::mix(float *out, std::size_t frames) {
+    std::fill(out, out + frames * 2, 0.0f);
+    std::lock_guard lock(mutex_);
+    for (const auto &v : voices_) {
+        if (!v->playing)
+            continue;
+        if (v->locks > 0 || v->frames == 0)
+            advanceVoice(*v, frames); // silent while its bytes are being written
+        else
+            mixVoice(*v, out, frames);
+    }
+    for (const auto &s : streams_)
+        s->drainInto(out, frames);
+    for (std::size_t i = 0; i < frames * 2; ++i)
+        out[i] = std::clamp(out[i], -1.0f, 1.0f);
+}
+
+// ---- Mixer: following the headless clock -------------------------------------------------------
+
+namespace {
+std::int64_t clockMicros() {
+    Clock &c = clock();
+    const std::int64_t n = c.performanceCounter();
+    const std::int64_t f = c.performanceFrequency();
+    if (f <= 0)
+        return 0;
+    return (n / f) * 1000000 + (n % f) * 1000000 / f;
+}
+} // namespace
+
+void Mixer::syncToClock() {
+    if (!pulledByClock_)
+        return;
+    const std::int64_t now = clockMicros();
+    if (!synced_ || now < baseMicros_) {
+        // First use, or a new clock was installed: start counting from here.
+        synced_ = true;
+        baseMicros_ = now;
+        framesSinceBase_ = 0;
+        return;
+    }
+    const std::int64_t target = (now - baseMicros_) * std::int64_t(rate_) / 1000000;
+    std::int64_t due = target - framesSinceBase_;
+    framesSinceBase_ = target;
+    if (due <= 0)
+        return;
+    if (capture_) {
+        constexpr std::int64_t kBlock = 4096;
+        while (due > 0) {
+            const std::size_t n = std::size_t(std::min(due, kBlock));
+            scratch_.resize(n * 2);
+            mix(scratch_.data(), n);
+            captured_.insert(captured_.end(), scratch_.begin(), scratch_.end());
+            due -= std::int64_t(n);
+        }
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    for (const auto &v : voices_)
+        advanceVoice(*v, std::uint64_t(due));
+    for (const auto &s : streams_)
+        s->drainInto(nullptr, std::size_t(due));
+}
+
+void Mixer::setCapture(bool on) {
+    syncToClock();
+    capture_ = on;
+}
+
+std::vector<float> Mixer::takeCapture() {
+    syncToClock();
+    std::vector<float> out;
+    out.swap(captured_);
+    return out;
+}
+
+// ---- The shared output -------------------------------------------------------------------------
+
+namespace {
+
+// 48 frames a millisecond: whole milliseconds of the manual clock are whole output frames, so
+// headless positions are exactly elapsed time x byte rate.
+constexpr int kHeadlessRate = 48000;
+
+std::mutex gOutputMutex;
+std::weak_ptr<Mixer> gOutput;
+Backend gOutputBackend = Backend::Sdl;
+
+void audioCallback(void *user, Uint8 *stream, int len) {
+    auto *mixer = static_cast<Mixer *>(user);
+    mixer->mix(reinterpret_cast<float *>(stream), std::size_t(len) / (2 * sizeof(float)));
+}
+
+std::shared_ptr<Mixer> openDevice() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return nullptr;
+    auto mixer = std::make_unique<Mixer>(48000, false);
+    SDL_AudioSpec want{};
+    want.freq = 48000;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = audioCallback;
+    want.userdata = mixer.get();
+    SDL_AudioSpec have{};
+    const SDL_AudioDeviceID dev =
+        SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (dev == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    mixer->setOutputRate(have.freq > 0 ? have.freq : 48000);
+    // The device starts paused; closing it waits for a running callback to return, so the mixer
+    // is deleted only after the callback can no longer reach it.
+    std::shared_ptr<Mixer> shared(mixer.release(), [dev](Mixer *m) {
+        SDL_CloseAudioDevice(dev);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        delete m;
+    });
+    SDL_PauseAudioDevice(dev, 0);
+    return shared;
+}
+
+} // namespace
+
+std::shared_ptr<Mixer> acquireOutput() {
+    std::lock_guard lock(gOutputMutex);
+    const Backend b = currentBackend();
+    if (auto existing = gOutput.lock(); existing && gOutputBackend == b)
+        return existing;
+    std::shared_ptr<Mixer> made =
+        b == Backend::Headless ? std::make_shared<Mixer>(kHeadlessRate, true) : openDevice();
+    if (made) {
+        gOutput = made;
+        gOutputBackend = b;
+    }
+    return made;
+}
+
+} // namespace platform::audio
