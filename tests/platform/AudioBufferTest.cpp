@@ -238,10 +238,3 @@ TEST(AudioDevice, OpensTheRealOutputWithoutASoundCard) {
     selectBackend(Backend::Headless);
 }
 
-// The desktop-bus library that SDL connects through when an X display is present keeps a
-// process-wide allocation until exit by design; the leak checker of the sanitizer build is told
-// so. (A hook the sanitizer runtime looks up; unused in other builds. Weak, so that another
-// test file of this binary may bring its own list.)
-extern "C" __attribute__((weak)) const char *__lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n";
-}

@@ -246,16 +246,3 @@ FaceChoice FontRegistry::findFace(std::string_view familyCp1252, bool bold, bool
 }
 
 } // namespace platform::gpu
-
-// fontconfig loses a few bytes while it parses its configuration files, once per process. The leak
-// checker of sanitizer builds is told so here, next to the only code that starts fontconfig.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DW_FONTS_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(DW_FONTS_ASAN)
-extern "C" const char *__lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-#endif
