@@ -80,6 +80,8 @@ TEST(Mesh, CleaningSplitsBowtiesSeparatesBackToBackFacesAndDropsDegenerateOnes) 
         {"bowtie", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-1, -1, 0}}, {0, 1, 2, 0, 3, 4}, 2, 6},
         // The same triangle both ways round: the second gets its own three vertices.
         {"back to back", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 1}, 2, 6},
+        // A third face over the same points, wound as the first: it too is cut loose.
+        {"three on one triangle", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 1, 0, 1, 2}, 3, 9},
         // A face that uses a vertex twice has no area.
         {"degenerate", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2, 1, 1, 2}, 1, 3},
     };

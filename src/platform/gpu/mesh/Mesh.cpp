@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <unordered_map>
 
 namespace platform::gpu {
@@ -321,20 +322,19 @@ HRESULT cleanMeshForSimplification(const Mesh &mesh, std::span<const std::uint32
     {
         Mesh current(vertices, indices, attributes, mesh.fvf());
         const std::vector<std::uint32_t> point = detail::pointRepresentatives(current, adj);
-        std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> bySet;
+        // Points of every face as it was before any face got copies of its vertices.
+        std::vector<std::array<std::uint32_t, 3>> facePoints(faces);
+        for (std::uint32_t f = 0; f < faces; ++f)
+            facePoints[f] = {point[indices[3 * f]], point[indices[3 * f + 1]], point[indices[3 * f + 2]]};
+        std::map<std::array<std::uint32_t, 3>, std::vector<std::uint32_t>> bySet;
         auto setKey = [&](std::uint32_t f) {
-            std::array<std::uint32_t, 3> p{point[indices[3 * f]], point[indices[3 * f + 1]],
-                                           point[indices[3 * f + 2]]};
+            std::array<std::uint32_t, 3> p = facePoints[f];
             std::sort(p.begin(), p.end());
-            std::uint64_t h = p[0];
-            h = h * 0x9E3779B97F4A7C15ull ^ p[1];
-            h = h * 0x9E3779B97F4A7C15ull ^ p[2];
-            return h;
+            return p;
         };
         auto orientation = [&](std::uint32_t f) {
-            // The rotation of the corners that starts at the smallest point, as a triple.
-            std::array<std::uint32_t, 3> p{point[indices[3 * f]], point[indices[3 * f + 1]],
-                                           point[indices[3 * f + 2]]};
+            // The rotation of the corners that starts at the smallest point.
+            std::array<std::uint32_t, 3> p = facePoints[f];
             std::rotate(p.begin(), std::min_element(p.begin(), p.end()), p.end());
             return p;
         };

@@ -380,21 +380,27 @@ private:
         }
 
         // Wedges left without a corner afterwards.
-        std::unordered_map<std::uint32_t, int> delta;
+        std::vector<std::pair<std::uint32_t, int>> delta; // (wedge, change of its corner count)
         for (std::uint32_t f : plan.shared)
             for (std::uint32_t k = 0; k < 3; ++k)
-                --delta[wedgeCorners_[3 * f + k]];
+                delta.emplace_back(wedgeCorners_[3 * f + k], -1);
         for (std::uint32_t f : plan.moved)
             for (std::uint32_t k = 0; k < 3; ++k) {
                 const std::uint32_t w = wedgeCorners_[3 * f + k];
                 if (pointOfWedge_[w] != from)
                     continue;
-                --delta[w];
-                ++delta[mapped(plan, w)];
+                delta.emplace_back(w, -1);
+                delta.emplace_back(mapped(plan, w), 1);
             }
-        for (const auto &[w, d] : delta)
-            if (wedgeRefs_[w] > 0 && int(wedgeRefs_[w]) + d == 0)
+        std::sort(delta.begin(), delta.end());
+        for (std::size_t i = 0; i < delta.size();) {
+            const std::uint32_t w = delta[i].first;
+            int sum = 0;
+            for (; i < delta.size() && delta[i].first == w; ++i)
+                sum += delta[i].second;
+            if (wedgeRefs_[w] > 0 && int(wedgeRefs_[w]) + sum == 0)
                 plan.removedWedges.push_back(w);
+        }
         std::sort(plan.removedWedges.begin(), plan.removedWedges.end());
         return true;
     }
@@ -428,20 +434,18 @@ private:
         ++stamp_[p];
         if (!alivePoint_[p] || frozen_[p])
             return;
-        Candidate best;
-        bool found = false;
+        // Cheapest first; the first allowed collapse is the candidate.
+        std::vector<std::pair<double, std::uint32_t>> options;
+        for (std::uint32_t q : neighbours(p))
+            options.emplace_back(cost(p, q), q);
+        std::sort(options.begin(), options.end());
         Plan plan;
-        for (std::uint32_t q : neighbours(p)) {
-            const double c = cost(p, q);
-            if (found && !(c < best.cost))
-                continue;
-            if (!makePlan(p, q, plan))
-                continue;
-            best = Candidate{c, p, q, stamp_[p]};
-            found = true;
+        for (const auto &[c, q] : options) {
+            if (makePlan(p, q, plan)) {
+                queue_.push(Candidate{c, p, q, stamp_[p]});
+                return;
+            }
         }
-        if (found)
-            queue_.push(best);
     }
 
     void apply(const Plan &plan) {

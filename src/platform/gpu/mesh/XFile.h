@@ -10,10 +10,10 @@
 //                        optional TextureFilename
 //   Frame                nested frames whose FrameTransformMatrix places the meshes inside them
 // Every mesh in the file is placed by its frames and all are joined into one mesh, their
-// materials following each other in file order. Other data objects and template declarations are
-// skipped. The binary and compressed variants of the format are refused.
-// Input is never trusted: counts are checked against the data that is really there before
-// anything is allocated, and a malformed file fails with a message naming the line.
+// materials following each other in file order (a frame's reference to a mesh defined elsewhere
+// is not followed). Other data objects and template declarations are skipped. The binary and compressed
+// variants of the format are refused. Input is never trusted: counts are checked against the data that is
+// really there before anything is allocated, and a malformed file fails with a message naming the line.
 #include "platform/base/Result.h"
 #include "platform/gpu/mesh/Mesh.h"
 
