@@ -210,3 +210,15 @@ TEST(MeshProgressive, GenerationRefusesMismatchedInput) {
     const Mesh empty;
     EXPECT_EQ(ProgressiveMesh::generate(empty, {}, 0, SimplifyBy::Faces, pm), E_INVALIDARG);
 }
+
+TEST(MeshProgressive, AMeshAlreadyBelowTheMinimumHasOneLevel) {
+    XFileMesh box; // 12 faces, simplified "down to" 15
+    ASSERT_EQ(loadXFile(testsupport::fixture("mesh/box.x"), box), S_OK);
+    auto pm = progressive(*box.mesh, 15);
+    ASSERT_NE(pm, nullptr);
+    EXPECT_EQ(pm->minFaceCount(), 12u);
+    EXPECT_EQ(pm->maxFaceCount(), 12u);
+    pm->setFaceCount(1);
+    EXPECT_EQ(pm->faceCount(), 12u);
+    EXPECT_EQ(pm->vertexCount(), 24u);
+}

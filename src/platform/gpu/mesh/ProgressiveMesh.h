@@ -5,9 +5,11 @@
 //
 // Simplification moves one point onto a neighbouring point (half-edge collapse), choosing each
 // time the collapse with the smallest quadric error: the summed squared distances to the planes of
-// the faces that met at the points. Boundaries and seams (where texture coordinates, normals or
-// materials change along an edge) are held in place by extra planes. A collapse is only taken
-// when it keeps the surface manifold, flips no face and creates no duplicate face.
+// the faces that met at the points. Boundaries are held in place by extra planes upright on their
+// edges. A point where texture coordinates or normals change (a seam) only moves along the seam,
+// so the seam stays closed. A collapse is only taken when it keeps the surface manifold, turns no
+// face over (in space, nor in texture space when there are texture coordinates) and creates no
+// duplicate face.
 //
 // Vertices are never moved or rewritten: every level uses a subset of the full mesh's vertices,
 // and the level's vertices come first in vertices(), its faces first in indices(). A collapse

@@ -13,9 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <map>
-#include <optional>
 #include <unordered_map>
 
 namespace platform::gpu {
