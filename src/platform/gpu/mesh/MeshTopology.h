@@ -1,0 +1,45 @@
+#pragma once
+// Helpers shared by the mesh cleaning step and the progressive mesh: which vertex indices stand
+// for one point of the surface, as the adjacency tells it. Internal to the mesh folder.
+#include "platform/gpu/mesh/Mesh.h"
+
+#include <cstdint>
+#include <numeric>
+#include <span>
+#include <vector>
+
+namespace platform::gpu::detail {
+
+/// Disjoint sets over 0..n-1; the representative of a set is its smallest member.
+class DisjointSets {
+public:
+    explicit DisjointSets(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0u); }
+    std::uint32_t find(std::uint32_t v) {
+        while (parent_[v] != v) {
+            parent_[v] = parent_[parent_[v]];
+            v = parent_[v];
+        }
+        return v;
+    }
+    void unite(std::uint32_t a, std::uint32_t b) {
+        a = find(a);
+        b = find(b);
+        if (a < b)
+            parent_[b] = a;
+        else if (b < a)
+            parent_[a] = b;
+    }
+
+private:
+    std::vector<std::uint32_t> parent_;
+};
+
+/// True when every entry names an existing face or none, and there are three per face.
+bool adjacencyIsValid(const Mesh &mesh, std::span<const std::uint32_t> adjacency);
+
+/// For every vertex index the smallest vertex index of the same point: the corners that two
+/// neighbouring faces have at the ends of their shared edge are one point. The adjacency must be
+/// valid.
+std::vector<std::uint32_t> pointRepresentatives(const Mesh &mesh, std::span<const std::uint32_t> adjacency);
+
+} // namespace platform::gpu::detail
