@@ -529,7 +529,8 @@ int Device::targetHeight() const {
 }
 
 void Device::recordSpriteDraw(const SpriteDrawRecord &record) {
-    if (headless_)
+    // A loop that never presents (a benchmark) must not grow the record without bound.
+    if (headless_ && headlessGpu().currentFrameDraws.size() < kMaxRecordedDraws)
         headlessGpu().currentFrameDraws.push_back(record);
 }
 

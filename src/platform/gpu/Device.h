@@ -72,6 +72,8 @@ struct SpriteDrawRecord {
     Color color = 0;
 };
 
+inline constexpr std::size_t kMaxRecordedDraws = 65536;
+
 /// A reset as the headless backend records it.
 struct ResetRecord {
     PresentParameters params;
@@ -119,7 +121,8 @@ struct HeadlessGpu {
     /// When set, every presented frame is kept in frames.
     bool keepAllFrames = false;
     std::vector<PresentedFrame> frames;
-    /// Sprite draws since the last present, and those of the frame the last present showed.
+    /// Sprite draws since the last present (at most kMaxRecordedDraws), and those of the frame the
+    /// last present showed.
     std::vector<SpriteDrawRecord> currentFrameDraws;
     std::vector<SpriteDrawRecord> lastFrameDraws;
 

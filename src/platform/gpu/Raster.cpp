@@ -52,8 +52,8 @@ inline std::uint32_t blendPixel(std::uint32_t s, std::uint32_t d) {
 #if DW_RASTER_SSE2
 /// (x + 128 + ((x + 128) >> 8)) >> 8 on 16-bit lanes: division by 255, rounded.
 inline __m128i div255Epu16(__m128i x) {
-    x = _mm_add_epi16(x, _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+    // (t * 257) >> 16 with t = x + 128 equals (t + (t >> 8)) >> 8 for every t below 65536.
+    return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
 /// Two pixels unpacked to 16-bit lanes blended over two destination pixels.
@@ -86,6 +86,60 @@ inline __m128i colorLanes(Color c) {
 const __m128i kAlphaMask = _mm_set1_epi32(int(0xFF000000u));
 #endif
 
+#if DW_RASTER_SSE2 && defined(__x86_64__)
+#define DW_RASTER_AVX2 1
+#include <immintrin.h>
+
+/// Division by 255 rounded, on 16-bit lanes: (t * 257) >> 16 with t = x + 128 equals
+/// (t + (t >> 8)) >> 8 for every t below 65536.
+__attribute__((target("avx2"))) inline __m256i div255x16(__m256i x) {
+    return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+
+/// The AVX2 form of blendSpanModulated (eight pixels a step); the caller checked the CPU.
+__attribute__((target("avx2"))) int blendSpanModulatedAvx2(std::uint32_t *dst, const std::uint32_t *src,
+                                                           int n, Color color) {
+    const bool mod = color != 0xFFFFFFFFu;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(color)), zero);
+    const __m256i alphaMask = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i k255 = _mm256_set1_epi16(255);
+    const __m256i spreadLo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1,
+                                              3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    const __m256i spreadHi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1,
+                                              11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i));
+        __m256i slo = _mm256_unpacklo_epi8(sv, zero), shi = _mm256_unpackhi_epi8(sv, zero);
+        if (mod) {
+            slo = div255x16(_mm256_mullo_epi16(slo, c16));
+            shi = div255x16(_mm256_mullo_epi16(shi, c16));
+            sv = _mm256_packus_epi16(slo, shi);
+        }
+        const __m256i alpha = _mm256_and_si256(sv, alphaMask);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1)
+            continue; // eight fully transparent texels: nothing changes
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), sv);
+            continue;
+        }
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dst + i));
+        const __m256i dlo = _mm256_unpacklo_epi8(dv, zero), dhi = _mm256_unpackhi_epi8(dv, zero);
+        // Each pixel's alpha byte spread over its four 16-bit lanes, straight from the packed pixels.
+        const __m256i alo = _mm256_shuffle_epi8(sv, spreadLo), ahi = _mm256_shuffle_epi8(sv, spreadHi);
+        const __m256i rlo = div255x16(_mm256_add_epi16(_mm256_mullo_epi16(slo, alo),
+                                                       _mm256_mullo_epi16(dlo, _mm256_sub_epi16(k255, alo))));
+        const __m256i rhi = div255x16(_mm256_add_epi16(_mm256_mullo_epi16(shi, ahi),
+                                                       _mm256_mullo_epi16(dhi, _mm256_sub_epi16(k255, ahi))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), _mm256_packus_epi16(rlo, rhi));
+    }
+    return i;
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // ---- 2. Span kernels --------------------------------------------------------------------------
 
 /// dst = blend(modulate(src, color)); src and dst may not overlap. color 0xFFFFFFFF skips the
@@ -93,6 +147,10 @@ const __m128i kAlphaMask = _mm_set1_epi32(int(0xFF000000u));
 void blendSpanModulated(std::uint32_t *dst, const std::uint32_t *src, int n, Color color) {
     int i = 0;
     const bool mod = color != 0xFFFFFFFFu;
+#if DW_RASTER_AVX2
+    if (kHasAvx2)
+        i = blendSpanModulatedAvx2(dst, src, n, color);
+#endif
 #if DW_RASTER_SSE2
     const __m128i c16 = colorLanes(color);
     const __m128i zero = _mm_setzero_si128();
@@ -188,17 +246,44 @@ void fetchBilinearRow(const LevelView &lv, std::int64_t U, std::int64_t dU, int 
     const int maxX = lv.width - 1;
     const std::int64_t last = U + dU * (n - 1);
     const bool inside = std::min(U, last) >= 0 && (std::max(U, last) >> 16) + 1 <= maxX;
-    if (fy == 0) {
-        // Only one row contributes.
-        for (int i = 0; i < n; ++i, U += dU) {
+#if DW_RASTER_SSE2
+    if (inside) {
+        // Every pixel reads two adjacent texels of each row: load them as pairs.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i wy0 = _mm_set1_epi16(short(256 - fy)), wy1 = _mm_set1_epi16(short(fy));
+        const __m128i k128 = _mm_set1_epi16(128);
+        int i = 0;
+        for (; i + 2 <= n; i += 2) {
+            const int ia = int(U >> 16), ib = int((U + dU) >> 16);
+            const int fa = int(U >> 8) & 0xFF, fb = int((U + dU) >> 8) & 0xFF;
+            U += 2 * dU;
+            // Rows 0 and 1 of pixel a in one register, of pixel b in another.
+            const __m128i ta = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r0 + ia));
+            const __m128i ba = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r1 + ia));
+            const __m128i tb = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r0 + ib));
+            const __m128i bb = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r1 + ib));
+            __m128i va = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(ta, zero), wy0),
+                                       _mm_mullo_epi16(_mm_unpacklo_epi8(ba, zero), wy1));
+            __m128i vb = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(tb, zero), wy0),
+                                       _mm_mullo_epi16(_mm_unpacklo_epi8(bb, zero), wy1));
+            va = _mm_srli_epi16(va, 8);
+            vb = _mm_srli_epi16(vb, 8);
+            // va = [a0 | a1], vb = [b0 | b1]: regroup to [a0 | b0] and [a1 | b1].
+            const __m128i left = _mm_unpacklo_epi64(va, vb), right = _mm_unpackhi_epi64(va, vb);
+            const __m128i wr = _mm_set_epi16(short(fb), short(fb), short(fb), short(fb), short(fa), short(fa),
+                                             short(fa), short(fa));
+            const __m128i wl = _mm_sub_epi16(_mm_set1_epi16(256), wr);
+            __m128i h = _mm_add_epi16(_mm_mullo_epi16(left, wl), _mm_mullo_epi16(right, wr));
+            h = _mm_srli_epi16(_mm_add_epi16(h, k128), 8);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(h, h));
+        }
+        for (; i < n; ++i, U += dU) {
             const int ix = int(U >> 16);
-            const std::uint32_t fx = std::uint32_t(U >> 8) & 0xFF;
-            const int x0 = inside ? ix : clampi(ix, 0, maxX);
-            const int x1 = inside ? ix + 1 : clampi(ix + 1, 0, maxX);
-            out[i] = fx == 0 ? r0[x0] : bilerp(r0[x0], r0[x1], r0[x0], r0[x1], fx, 0);
+            out[i] = bilerp(r0[ix], r0[ix + 1], r1[ix], r1[ix + 1], std::uint32_t(U >> 8) & 0xFF, fy);
         }
         return;
     }
+#endif
     for (int i = 0; i < n; ++i, U += dU) {
         const int ix = int(U >> 16);
         const std::uint32_t fx = std::uint32_t(U >> 8) & 0xFF;
@@ -353,6 +438,7 @@ struct PreparedSprite {
     Affine inverse; // target edge coordinates -> quad local pixels
     Rect src;
     enum class Mode { Exact, AxisAligned, General } mode = Mode::General;
+    bool rectangular = false;      // axis-aligned: bounds are exactly the pixels drawn
     int offsetX = 0, offsetY = 0;  // Exact: texel = pixel - offset
     int level0 = 0, level1 = 0;    // the levels sampled
     std::uint32_t levelWeight = 0; // weight of level1 in 1/256
@@ -412,11 +498,13 @@ private:
         alignas(16) std::uint32_t buf[kChunk];
         alignas(16) std::uint32_t buf2[kChunk];
         for (int y = yb; y < ye; ++y) {
-            int x0 = 0, x1 = 0;
-            if (!spanOf(p.edges, 4, y + 0.5, 0.5, x0, x1))
-                continue;
-            x0 = std::max(x0, p.bounds.left);
-            x1 = std::min(x1, p.bounds.right);
+            int x0 = p.bounds.left, x1 = p.bounds.right;
+            if (!p.rectangular) {
+                if (!spanOf(p.edges, 4, y + 0.5, 0.5, x0, x1))
+                    continue;
+                x0 = std::max(x0, p.bounds.left);
+                x1 = std::min(x1, p.bounds.right);
+            }
             if (x0 >= x1)
                 continue;
             std::uint32_t *dst = target.row(y) + x0;
@@ -466,6 +554,13 @@ bool prepareSprite(const Texture &tex, const SpriteItem &item, const Rect &clip,
         out.edges[i] = makeEdge(px[i], py[i], px[(i + 1) % 4], py[(i + 1) % 4], s);
     Rect bb{floorClamp(*std::min_element(px, px + 4)), floorClamp(*std::min_element(py, py + 4)),
             ceilClamp(*std::max_element(px, px + 4)), ceilClamp(*std::max_element(py, py + 4))};
+    if (m.b == 0 && m.c == 0) {
+        // Axis-aligned: the pixels whose centres lie inside, left and top edges inclusive.
+        const double minX = *std::min_element(px, px + 4), maxX = *std::max_element(px, px + 4);
+        const double minY = *std::min_element(py, py + 4), maxY = *std::max_element(py, py + 4);
+        bb = Rect{ceilClamp(minX - 0.5), ceilClamp(minY - 0.5), ceilClamp(maxX - 0.5), ceilClamp(maxY - 0.5)};
+        out.rectangular = true;
+    }
     out.bounds = intersect(bb, clip);
     if (out.bounds.empty())
         return false;
@@ -740,37 +835,50 @@ void Rasterizer::setWorkerCount(int count) {
         threads_.emplace_back([this, i] { workerLoop(i); });
 }
 
-void Rasterizer::runBands(int worker) {
+void Rasterizer::runBands(int worker, std::uint64_t generation, const Job &job) {
     for (;;) {
-        const int b = nextBand_.fetch_add(1, std::memory_order_relaxed);
-        if (b >= jobBands_)
-            return;
+        std::uint64_t t = ticket_.load(std::memory_order_acquire);
+        int b = 0;
+        for (;;) {
+            if ((t >> 32) != (generation & 0xFFFFFFFFu))
+                return;
+            b = int(t & 0xFFFFFFFFu);
+            if (b >= job.bands)
+                return;
+            if (ticket_.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel))
+                break;
+        }
         Band band;
-        band.y0 = b * bandHeight_;
-        band.y1 = std::min(jobTarget_->height, band.y0 + bandHeight_);
+        band.y0 = b * job.bandHeight;
+        band.y1 = std::min(job.target->height, band.y0 + job.bandHeight);
         band.worker = worker;
-        for (const auto &cmd : *jobList_)
+        for (const auto &cmd : *job.list)
             if (cmd && cmd->bounds.bottom > band.y0 && cmd->bounds.top < band.y1)
-                cmd->draw(*jobTarget_, band);
+                cmd->draw(*job.target, band);
+        bandsDone_.fetch_add(1, std::memory_order_release);
     }
 }
 
 void Rasterizer::workerLoop(int index) {
     std::uint64_t seen = 0;
     for (;;) {
+        // Frames come in quick succession (several render targets per frame): stay awake a little
+        // so the next job does not pay for waking every thread.
+        for (int spin = 0; spin < 4000 && published_.load(std::memory_order_acquire) == seen; ++spin) {
+#if DW_RASTER_SSE2
+            _mm_pause();
+#endif
+        }
+        Job job;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
             if (quit_)
                 return;
             seen = generation_;
+            job = job_;
         }
-        runBands(index);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (--pending_ == 0)
-                done_.notify_one();
-        }
+        runBands(index, seen, job);
     }
 }
 
@@ -790,24 +898,27 @@ void Rasterizer::execute(const RasterTarget &target, const DrawList &list) {
                 cmd->draw(target, band);
         return;
     }
-    jobTarget_ = &target;
-    jobList_ = &list;
     // Twice as many bands as workers lets a worker that finished a light band take another.
-    jobBands_ = std::min(target.height, workers_ * 2);
-    bandHeight_ = (target.height + jobBands_ - 1) / jobBands_;
-    jobBands_ = (target.height + bandHeight_ - 1) / bandHeight_;
-    nextBand_.store(0, std::memory_order_relaxed);
+    Job job;
+    job.target = &target;
+    job.list = &list;
+    job.bands = std::min(target.height, workers_ * 2);
+    job.bandHeight = (target.height + job.bands - 1) / job.bands;
+    job.bands = (target.height + job.bandHeight - 1) / job.bandHeight;
+    std::uint64_t generation = 0;
+    bandsDone_.store(0, std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        pending_ = int(threads_.size());
-        ++generation_;
+        generation = ++generation_;
+        job_ = job;
+        ticket_.store((generation & 0xFFFFFFFFu) << 32, std::memory_order_release);
+        published_.store(generation, std::memory_order_release);
     }
     wake_.notify_all();
-    runBands(0);
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return pending_ == 0; });
-    jobTarget_ = nullptr;
-    jobList_ = nullptr;
+    runBands(0, generation, job);
+    // The bands still missing are being drawn right now by workers that are awake.
+    while (bandsDone_.load(std::memory_order_acquire) < job.bands)
+        std::this_thread::yield();
 }
 
 Rasterizer &rasterizer() {

@@ -154,22 +154,28 @@ public:
 private:
     void stopThreads();
     void workerLoop(int index);
-    void runBands(int worker);
 
     int workers_ = 1;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::condition_variable done_;
     std::uint64_t generation_ = 0;
     bool quit_ = false;
-    int pending_ = 0;
-    // The job in progress (read by workers after the wake-up).
-    const RasterTarget *jobTarget_ = nullptr;
-    const DrawList *jobList_ = nullptr;
-    int jobBands_ = 0;
-    int bandHeight_ = 0;
-    std::atomic<int> nextBand_{0};
+    // The job in progress, set under the mutex with a new generation. Bands are handed out from
+    // ticket_ (generation in the high half, next band in the low half), so a worker that wakes late
+    // cannot take a band of a later job; the caller waits for the bands, not for the workers.
+    struct Job {
+        const RasterTarget *target = nullptr;
+        const DrawList *list = nullptr;
+        int bands = 0;
+        int bandHeight = 0;
+    };
+    Job job_;
+    void runBands(int worker, std::uint64_t generation, const Job &job);
+    std::atomic<std::uint64_t> ticket_{0};
+    std::atomic<int> bandsDone_{0};
+    // The generation as workers may poll it without the mutex (they spin briefly before sleeping).
+    std::atomic<std::uint64_t> published_{0};
 };
 
 /// The process-wide pool.
