@@ -23,6 +23,10 @@ struct ModeCase {
     std::vector<DisplayMode> offered; // format 22 modes the display reports
 };
 
+void PrintTo(const ModeCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class GpuModeListTest : public GpuFixture, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(GpuModeListTest, NeverEmptyHoldsDesktopAndAWideMode) {
@@ -393,6 +397,10 @@ struct BlendCase {
     BlendFactor src, dest;
     std::uint32_t expected; // program colour 0x80FF0000 over 0xFF0000FF
 };
+
+void PrintTo(const BlendCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class GpuBlendStateTest : public GpuFixture, public ::testing::WithParamInterface<BlendCase> {};
 

@@ -195,6 +195,10 @@ struct PngCase {
     bool hasAlpha;
 };
 
+void PrintTo(const PngCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class ImagePngTest : public ::testing::TestWithParam<PngCase> {};
 
 TEST_P(ImagePngTest, EveryColourTypeDecodesToArgb) {

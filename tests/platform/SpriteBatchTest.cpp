@@ -63,6 +63,10 @@ struct BlendRuleCase {
     std::uint32_t expected;
 };
 
+void PrintTo(const BlendRuleCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class SpriteBlendTest : public SpriteFixture, public ::testing::WithParamInterface<BlendRuleCase> {};
 
 TEST_P(SpriteBlendTest, OnePixel) {
@@ -152,6 +156,10 @@ struct CentreCase {
     float x;
     int coveredPixel; // the one pixel of a 1-texel sprite at (x, 0)
 };
+
+void PrintTo(const CentreCase &c, std::ostream *os) {
+    *os << "x=" << c.x;
+}
 
 class SpritePixelCentreTest : public SpriteFixture, public ::testing::WithParamInterface<CentreCase> {};
 

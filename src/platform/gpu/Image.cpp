@@ -136,6 +136,10 @@ bool decodePng(const std::uint8_t *data, std::size_t size, DecodedImage &out, st
     const int depth = png_get_bit_depth(png, info), type = png_get_color_type(png, info);
     if (!sizeAllowed(w, h))
         png_error(png, "image too large");
+    // Deflate packs at most about 1032 bytes into one: a picture far larger than its file can
+    // hold is refused before its pixels are allocated.
+    if ((std::uint64_t(png_get_rowbytes(png, info)) + 1) * h > std::uint64_t(size) * 1032 + 65536)
+        png_error(png, "image larger than its data");
     bool alpha = (type & PNG_COLOR_MASK_ALPHA) != 0;
     if (depth == 16)
         png_set_strip_16(png);
@@ -394,6 +398,9 @@ bool decodeTga(const std::uint8_t *p, std::size_t n, DecodedImage &out, std::str
         return makeArgb(depth == 32 ? q[3] : 255, q[2], q[1], q[0]);
     };
     const std::size_t total = std::size_t(w) * std::size_t(h);
+    // A byte of run-length data stands for at most 128 pixels, a raw pixel for one.
+    if ((rle && total > (n - pos) * 128) || (!rle && total > (n - pos) / bytes))
+        return fail(error, "truncated tga pixels");
     std::vector<std::uint32_t> seq(total);
     std::size_t i = 0;
     while (i < total) {
