@@ -291,9 +291,16 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
+            // With repetitions only the medians count; a single run counts as it is.
+            std::string name = run.benchmark_name();
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name != "median")
+                    continue;
+                name = name.substr(0, name.size() - std::string("_median").size());
+            }
             auto it = run.counters.find("Mpixel/s");
             if (it != run.counters.end())
-                rates[run.benchmark_name()] = it->second.value;
+                rates[name] = it->second.value;
         }
     }
     std::map<std::string, double> rates;

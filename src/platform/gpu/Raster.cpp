@@ -111,11 +111,10 @@ __attribute__((target("avx2"))) int blendSpanModulatedAvx2(std::uint32_t *dst, c
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i));
-        __m256i slo = _mm256_unpacklo_epi8(sv, zero), shi = _mm256_unpackhi_epi8(sv, zero);
         if (mod) {
-            slo = div255x16(_mm256_mullo_epi16(slo, c16));
-            shi = div255x16(_mm256_mullo_epi16(shi, c16));
-            sv = _mm256_packus_epi16(slo, shi);
+            const __m256i mlo = div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), c16));
+            const __m256i mhi = div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), c16));
+            sv = _mm256_packus_epi16(mlo, mhi);
         }
         const __m256i alpha = _mm256_and_si256(sv, alphaMask);
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1)
@@ -124,6 +123,7 @@ __attribute__((target("avx2"))) int blendSpanModulatedAvx2(std::uint32_t *dst, c
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), sv);
             continue;
         }
+        const __m256i slo = _mm256_unpacklo_epi8(sv, zero), shi = _mm256_unpackhi_epi8(sv, zero);
         const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dst + i));
         const __m256i dlo = _mm256_unpacklo_epi8(dv, zero), dhi = _mm256_unpackhi_epi8(dv, zero);
         // Each pixel's alpha byte spread over its four 16-bit lanes, straight from the packed pixels.
