@@ -1,0 +1,332 @@
+// Sprite drawing rate of the software rasteriser against two yardsticks, pixman and SDL2's
+// software renderer, on the same scenes:
+//   unscaled    400 alpha-blended, tinted 64x64 sprites on a 1024x768 target
+//   scaled      the same at 1.5x, bilinear
+//   rotated     the same, each turned by its own angle
+//   background  one full-screen 1024x768 picture
+// Rates are in Mpixel/s of sprite area. Ours runs on one worker and on every hardware thread.
+// After the runs a table gives our rate over each yardstick's.
+#include "platform/backend/Backend.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/SpriteBatch.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#if DW_HAVE_PIXMAN
+#include <pixman.h>
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace platform::gpu;
+
+constexpr int kW = 1024, kH = 768, kSprite = 64, kCount = 400;
+constexpr std::uint32_t kTint = 0xE0FFD0A0; // colour multiplied into every sprite
+
+enum Scene { Unscaled = 0, Scaled = 1, Rotated = 2, Background = 3 };
+const char *kSceneNames[] = {"unscaled", "scaled", "rotated", "background"};
+
+struct Placement {
+    float x, y, angle;
+};
+
+/// The same sprite positions for every renderer.
+std::vector<Placement> placements() {
+    std::vector<Placement> out;
+    std::uint32_t s = 12345;
+    auto next = [&] {
+        s = s * 1103515245u + 12345u;
+        return (s >> 8) & 0xFFFF;
+    };
+    for (int i = 0; i < kCount; ++i)
+        out.push_back({float(next() % (kW - 96)), float(next() % (kH - 96)), float(next() % 628) / 100.f});
+    return out;
+}
+
+/// A round sprite: opaque middle, soft transparent rim (straight alpha, 0xAARRGGBB).
+std::vector<std::uint32_t> spritePixels() {
+    std::vector<std::uint32_t> px(kSprite * kSprite);
+    for (int y = 0; y < kSprite; ++y)
+        for (int x = 0; x < kSprite; ++x) {
+            const float dx = x - 31.5f, dy = y - 31.5f, r = std::sqrt(dx * dx + dy * dy);
+            const float a = std::clamp((32.f - r) / 6.f, 0.f, 1.f);
+            px[y * kSprite + x] =
+                platform::makeArgb(unsigned(a * 255), unsigned(x * 4), unsigned(y * 4), 200);
+        }
+    return px;
+}
+
+std::vector<std::uint32_t> backgroundPixels() {
+    std::vector<std::uint32_t> px(std::size_t(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            px[std::size_t(y) * kW + x] = platform::makeArgb(255, unsigned(x), unsigned(y), unsigned(x ^ y));
+    return px;
+}
+
+double pixelsPerFrame(Scene scene) {
+    switch (scene) {
+    case Unscaled:
+        return double(kCount) * kSprite * kSprite;
+    case Scaled:
+        return double(kCount) * 96 * 96;
+    case Rotated:
+        return double(kCount) * kSprite * kSprite;
+    case Background:
+        return double(kW) * kH;
+    }
+    return 0;
+}
+
+void setRate(benchmark::State &state, Scene scene) {
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(pixelsPerFrame(scene) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// ---- Ours -------------------------------------------------------------------------------------
+
+void BM_Ours(benchmark::State &state) {
+    const Scene scene = Scene(state.range(0));
+    const int workers = int(state.range(1));
+    platform::selectBackend(platform::Backend::Headless);
+    rasterizer().setWorkerCount(workers);
+    auto adapter = Adapter::create();
+    PresentParameters pp;
+    pp.backBufferWidth = kW;
+    pp.backBufferHeight = kH;
+    pp.windowed = true;
+    std::unique_ptr<Device> device;
+    adapter->createDevice(nullptr, 0, pp, device);
+    Ref<Texture> tex;
+    const bool bg = scene == Background;
+    device->createTexture(bg ? 1024 : kSprite, bg ? 1024 : kSprite, 1, 0, Format::A8R8G8B8, Pool::Managed,
+                          tex.put());
+    const auto px = bg ? backgroundPixels() : spritePixels();
+    LockedRect lr;
+    tex->lockRect(0, lr, nullptr, 0);
+    const int w = bg ? kW : kSprite, h = bg ? kH : kSprite;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(static_cast<std::uint8_t *>(lr.bits) + y * lr.pitch, px.data() + std::size_t(y) * w,
+                    std::size_t(w) * 4);
+    tex->unlockRect(0);
+    SpriteBatch batch(*device);
+    const auto places = placements();
+    const platform::Rect bgRect{0, 0, kW, kH};
+    for (auto _ : state) {
+        batch.begin(kSpriteAlphaBlend);
+        if (bg) {
+            batch.setTransform(platform::Matrix{});
+            batch.draw(tex.get(), &bgRect, nullptr, nullptr, 0xFFFFFFFF);
+        } else {
+            for (const Placement &p : places) {
+                const platform::Vec2 pos{p.x, p.y}, scale{1.5f, 1.5f}, centre{32, 32};
+                if (scene == Unscaled)
+                    batch.setTransform(platform::Matrix::translation(p.x, p.y));
+                else if (scene == Scaled)
+                    batch.setTransform(platform::transformation2D(nullptr, 0, &scale, nullptr, 0, &pos));
+                else
+                    batch.setTransform(
+                        platform::transformation2D(nullptr, 0, nullptr, &centre, p.angle, &pos));
+                batch.draw(tex.get(), nullptr, nullptr, nullptr, kTint);
+            }
+        }
+        batch.end();
+        device->flush();
+        benchmark::ClobberMemory();
+    }
+    setRate(state, scene);
+    rasterizer().setWorkerCount(0);
+}
+
+// ---- pixman -----------------------------------------------------------------------------------
+
+#if DW_HAVE_PIXMAN
+/// pixman works on premultiplied pixels.
+std::vector<std::uint32_t> premultiplied(std::vector<std::uint32_t> px) {
+    for (auto &c : px) {
+        const unsigned a = c >> 24;
+        auto m = [a](unsigned v) { return (v * a + 127) / 255; };
+        c = platform::makeArgb(a, m((c >> 16) & 0xFF), m((c >> 8) & 0xFF), m(c & 0xFF));
+    }
+    return px;
+}
+
+pixman_fixed_t fx(double v) {
+    return pixman_double_to_fixed(v);
+}
+
+void BM_Pixman(benchmark::State &state) {
+    const Scene scene = Scene(state.range(0));
+    std::vector<std::uint32_t> dst(std::size_t(kW) * kH, 0xFF203040);
+    pixman_image_t *target = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, dst.data(), kW * 4);
+    const bool bg = scene == Background;
+    auto px = premultiplied(bg ? backgroundPixels() : spritePixels());
+    const int w = bg ? kW : kSprite, h = bg ? kH : kSprite;
+    pixman_image_t *src = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, px.data(), w * 4);
+    const pixman_color_t tint{std::uint16_t(((kTint >> 16) & 0xFF) * 257),
+                              std::uint16_t(((kTint >> 8) & 0xFF) * 257), std::uint16_t((kTint & 0xFF) * 257),
+                              std::uint16_t((kTint >> 24) * 257)};
+    pixman_image_t *mask = bg ? nullptr : pixman_image_create_solid_fill(&tint);
+    if (mask)
+        pixman_image_set_component_alpha(mask, 1);
+    const auto places = placements();
+    if (scene == Scaled || scene == Rotated) {
+        pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+        pixman_image_set_repeat(src, scene == Scaled ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
+    }
+    for (auto _ : state) {
+        if (bg) {
+            pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, target, 0, 0, 0, 0, 0, 0, kW, kH);
+        } else {
+            for (const Placement &p : places) {
+                const int x = int(p.x), y = int(p.y);
+                if (scene == Unscaled) {
+                    pixman_image_composite32(PIXMAN_OP_OVER, src, mask, target, 0, 0, 0, 0, x, y, kSprite,
+                                             kSprite);
+                } else if (scene == Scaled) {
+                    pixman_transform_t t;
+                    pixman_transform_init_scale(&t, fx(1 / 1.5), fx(1 / 1.5));
+                    pixman_image_set_transform(src, &t);
+                    pixman_image_composite32(PIXMAN_OP_OVER, src, mask, target, 0, 0, 0, 0, x, y, 96, 96);
+                } else {
+                    // Destination box of the turned sprite, mapped back into the picture.
+                    const double c = std::cos(p.angle), s = std::sin(p.angle);
+                    const int box = 91;
+                    pixman_transform_t t;
+                    pixman_transform_init_identity(&t);
+                    pixman_transform_translate(&t, nullptr, fx(-box / 2.0), fx(-box / 2.0));
+                    pixman_transform_rotate(&t, nullptr, fx(c), fx(-s));
+                    pixman_transform_translate(&t, nullptr, fx(32), fx(32));
+                    pixman_image_set_transform(src, &t);
+                    pixman_image_composite32(PIXMAN_OP_OVER, src, mask, target, 0, 0, 0, 0, x, y, box, box);
+                }
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    setRate(state, scene);
+    if (mask)
+        pixman_image_unref(mask);
+    pixman_image_unref(src);
+    pixman_image_unref(target);
+}
+#endif
+
+// ---- SDL2 software renderer -------------------------------------------------------------------
+
+void BM_SdlSoftware(benchmark::State &state) {
+    const Scene scene = Scene(state.range(0));
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    SDL_Surface *target = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer *r = SDL_CreateSoftwareRenderer(target);
+    const bool bg = scene == Background;
+    auto px = bg ? backgroundPixels() : spritePixels();
+    const int w = bg ? kW : kSprite, h = bg ? kH : kSprite;
+    SDL_Surface *pic =
+        SDL_CreateRGBSurfaceWithFormatFrom(px.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Texture *tex = SDL_CreateTextureFromSurface(r, pic);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    if (!bg) {
+        SDL_SetTextureColorMod(tex, (kTint >> 16) & 0xFF, (kTint >> 8) & 0xFF, kTint & 0xFF);
+        SDL_SetTextureAlphaMod(tex, kTint >> 24);
+    }
+    const auto places = placements();
+    for (auto _ : state) {
+        if (bg) {
+            SDL_RenderCopy(r, tex, nullptr, nullptr);
+        } else {
+            for (const Placement &p : places) {
+                const int size = scene == Scaled ? 96 : kSprite;
+                const SDL_Rect d{int(p.x), int(p.y), size, size};
+                if (scene == Rotated)
+                    SDL_RenderCopyEx(r, tex, nullptr, &d, p.angle * 180.0 / std::numbers::pi, nullptr,
+                                     SDL_FLIP_NONE);
+                else
+                    SDL_RenderCopy(r, tex, nullptr, &d);
+            }
+        }
+        SDL_RenderFlush(r);
+        benchmark::ClobberMemory();
+    }
+    setRate(state, scene);
+    SDL_DestroyTexture(tex);
+    SDL_FreeSurface(pic);
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(target);
+}
+
+void sceneArgs(benchmark::internal::Benchmark *b, bool withWorkers) {
+    for (int s = 0; s < 4; ++s) {
+        if (withWorkers) {
+            b->Args({s, 1});
+            b->Args({s, 0});
+        } else {
+            b->Args({s});
+        }
+    }
+}
+
+BENCHMARK(BM_Ours)->Apply([](auto *b) { sceneArgs(b, true); }) -> Unit(benchmark::kMillisecond)
+    -> UseRealTime();
+#if DW_HAVE_PIXMAN
+BENCHMARK(BM_Pixman)->Apply([](auto *b) { sceneArgs(b, false); }) -> Unit(benchmark::kMillisecond)
+    -> UseRealTime();
+#endif
+BENCHMARK(BM_SdlSoftware)
+    ->Apply([](auto *b) { sceneArgs(b, false); }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
+
+/// Collects every run's rate to print the comparison table at the end.
+class RateReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            // With repetitions only the medians count; a single run counts as it is.
+            std::string name = run.benchmark_name();
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name != "median")
+                    continue;
+                name = name.substr(0, name.size() - std::string("_median").size());
+            }
+            auto it = run.counters.find("Mpixel/s");
+            if (it != run.counters.end())
+                rates[name] = it->second.value;
+        }
+    }
+    std::map<std::string, double> rates;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n%-11s %10s %10s %10s %10s %9s %9s %9s %9s\n", "scene", "ours 1T", "ours all", "pixman",
+                "sdl", "1T/pixman", "all/pixman", "1T/sdl", "all/sdl");
+    for (int s = 0; s < 4; ++s) {
+        auto rate = [&](const std::string &name) {
+            auto it = reporter.rates.find(name);
+            return it == reporter.rates.end() ? 0.0 : it->second;
+        };
+        const std::string n = std::to_string(s);
+        const double one = rate("BM_Ours/" + n + "/1/real_time"), all = rate("BM_Ours/" + n + "/0/real_time");
+        const double px = rate("BM_Pixman/" + n + "/real_time"),
+                     sdl = rate("BM_SdlSoftware/" + n + "/real_time");
+        auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+        std::printf("%-11s %10.0f %10.0f %10.0f %10.0f %9.2f %9.2f %9.2f %9.2f\n", kSceneNames[s], one, all,
+                    px, sdl, ratio(one, px), ratio(all, px), ratio(one, sdl), ratio(all, sdl));
+    }
+    benchmark::Shutdown();
+    return 0;
+}
