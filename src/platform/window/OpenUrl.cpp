@@ -30,10 +30,11 @@ std::string findOnPath(const char *program) {
     std::string_view rest = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
     while (true) {
         const std::size_t colon = rest.find(':');
-        std::string dir(rest.substr(0, colon));
-        if (dir.empty())
-            dir = ".";
-        std::string candidate = dir + "/" + program;
+        std::string candidate(rest.substr(0, colon));
+        if (candidate.empty())
+            candidate.push_back('.');
+        candidate.push_back('/');
+        candidate.append(program);
         if (access(candidate.c_str(), X_OK) == 0)
             return candidate;
         if (colon == std::string_view::npos)
