@@ -26,6 +26,7 @@ struct NativeWindow {
     int textureWidth = 0;
     int textureHeight = 0;
     Rect client;
+    bool bordered = false;
     bool visible = false;
 };
 
@@ -95,6 +96,7 @@ public:
         NativeWindow n;
         n.window = win;
         n.client = client;
+        n.bordered = !(flags & SDL_WINDOW_BORDERLESS);
         natives_[w] = n;
         return true;
     }
@@ -111,9 +113,10 @@ public:
         if (!n)
             return;
         n->client = client;
-        SDL_SetWindowBordered(n->window, (s & style::Caption) == style::Caption ? SDL_TRUE : SDL_FALSE);
+        n->bordered = (s & style::Caption) == style::Caption;
         SDL_SetWindowResizable(n->window, SDL_FALSE);
         if (!(SDL_GetWindowFlags(n->window) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+            SDL_SetWindowBordered(n->window, n->bordered ? SDL_TRUE : SDL_FALSE);
             SDL_SetWindowSize(n->window, std::max(client.width(), 1), std::max(client.height(), 1));
             SDL_SetWindowPosition(n->window, client.left, client.top);
         }
@@ -345,12 +348,24 @@ public:
         NativeWindow *n = find(w);
         if (!n)
             return;
-        SDL_SetWindowFullscreen(n->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        if (!on) {
-            // Back in a window: the size and place the window system asked for last.
-            SDL_SetWindowSize(n->window, std::max(n->client.width(), 1), std::max(n->client.height(), 1));
-            SDL_SetWindowPosition(n->window, n->client.left, n->client.top);
+        if (on) {
+            // Cover the display first: without a window manager the full-screen request alone
+            // leaves the window at its old size while SDL reports the display's.
+            SDL_Rect bounds{};
+            const int display = std::max(SDL_GetWindowDisplayIndex(n->window), 0);
+            if (SDL_GetDisplayBounds(display, &bounds) == 0) {
+                SDL_SetWindowBordered(n->window, SDL_FALSE);
+                SDL_SetWindowPosition(n->window, bounds.x, bounds.y);
+                SDL_SetWindowSize(n->window, bounds.w, bounds.h);
+            }
+            SDL_SetWindowFullscreen(n->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            return;
         }
+        SDL_SetWindowFullscreen(n->window, 0);
+        // Back in a window: the frame, size and place the window system asked for last.
+        SDL_SetWindowBordered(n->window, n->bordered ? SDL_TRUE : SDL_FALSE);
+        SDL_SetWindowSize(n->window, std::max(n->client.width(), 1), std::max(n->client.height(), 1));
+        SDL_SetWindowPosition(n->window, n->client.left, n->client.top);
     }
 
     bool isMinimized(WindowHandle w) override {
