@@ -1,0 +1,172 @@
+#include "core/GobArchive.h"
+
+#include "platform/base/CRuntime.h"
+#include "platform/base/Clock.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+std::uint32_t readLe32(const unsigned char *p) {
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
+}
+
+char foldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+bool equalsAsciiNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (foldAscii(a[i]) != foldAscii(b[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// ---- Archive ---------------------------------------------------------------------------------
+
+std::unique_ptr<GobArchive> GobArchive::open(std::string_view path) {
+    std::unique_ptr<GobArchive> archive(new GobArchive());
+    if (!archive->stream.open(path, "rb") || !archive->headerValid())
+        return nullptr;
+    return archive;
+}
+
+void GobArchive::close(std::unique_ptr<GobArchive> &archive) {
+    archive.reset();
+}
+
+bool GobArchive::headerValid() {
+    unsigned char head[kHeaderSize];
+    if (!stream.seek(0) || stream.read(head, sizeof head) != sizeof head)
+        return false;
+    return std::memcmp(head, "GOB\0", 4) == 0 && readLe32(head + 4) != 0;
+}
+
+std::string GobArchive::normalizeName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
+        if (c == '/')
+            c = '\\';
+        if (c == '\\' && !out.empty() && out.back() == '\\')
+            continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+GobArchive *GobArchive::find(GobArchive *archive, std::string_view name, std::uint32_t *size) {
+    if (!archive || name.empty())
+        return nullptr;
+    const std::string want = normalizeName(name);
+    if (!archive->headerValid())
+        return nullptr;
+    unsigned char head[kHeaderSize];
+    archive->stream.seek(0);
+    archive->stream.read(head, sizeof head);
+    const std::uint32_t count = readLe32(head + 4);
+    const std::uint64_t fileSize = std::uint64_t(std::max<std::int64_t>(archive->stream.size(), 0));
+
+    unsigned char entry[kEntrySize];
+    for (std::uint32_t i = 0; i < count; ++i) {
+        // A count larger than the table the file holds ends at the end of the file.
+        if (archive->stream.read(entry, sizeof entry) != sizeof entry)
+            return nullptr;
+        const std::uint32_t offset = readLe32(entry);
+        const std::uint32_t length = readLe32(entry + 4);
+        const char *field = reinterpret_cast<const char *>(entry + 8);
+        // A name without its terminating zero is taken as the whole field.
+        const std::size_t nameLen = strnlen(field, kNameSize);
+        const std::string entryName = normalizeName(std::string_view(field, nameLen));
+        if (!equalsAsciiNoCase(entryName, want))
+            continue;
+        if (std::uint64_t(offset) + length > fileSize)
+            continue; // the data is not in the file: the entry is absent
+        if (!archive->stream.seek(offset))
+            return nullptr;
+        if (size)
+            *size = length;
+        return archive;
+    }
+    return nullptr;
+}
+
+std::size_t GobArchive::read(void *buffer, std::size_t n) {
+    return stream.read(buffer, n);
+}
+
+std::optional<std::vector<std::uint8_t>> GobArchive::readMember(std::string_view name) {
+    std::uint32_t size = 0;
+    if (!find(this, name, &size))
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes(size);
+    if (size > 0 && read(bytes.data(), size) != size)
+        return std::nullopt;
+    return bytes;
+}
+
+std::string GobArchive::extract(GobArchive *archive, std::string_view name, std::string_view target) {
+    if (!archive)
+        return {};
+    const auto bytes = archive->readMember(name);
+    if (!bytes)
+        return {};
+    platform::File out;
+    if (!out.open(target, "wb"))
+        return {};
+    if (out.write(bytes->data(), bytes->size()) != bytes->size() || !out.flush())
+        return {};
+    return std::string(target);
+}
+
+void GobArchive::removeExtracted(std::string &path) {
+    if (path.empty())
+        return;
+    {
+        platform::File f;
+        f.open(path, "wb"); // empties it
+    }
+    platform::removeFile(path);
+    path.clear();
+}
+
+// ---- Temporary-file stream -------------------------------------------------------------------
+
+GobTempFile::GobTempFile(std::string dir) : folder(std::move(dir)) {}
+
+GobTempFile::~GobTempFile() {
+    close();
+}
+
+platform::File *GobTempFile::open(std::string_view name, GobArchive *archive) {
+    close();
+    if (!archive)
+        return nullptr;
+    std::string file =
+        platform::formatC("%d_%d.tmp", int(platform::clock().tickCount()), platform::crtRand());
+    std::string target = folder;
+    if (!target.empty() && target.back() != '\\' && target.back() != '/')
+        target.push_back('/');
+    target += file;
+    path = GobArchive::extract(archive, name, target);
+    if (path.empty())
+        return nullptr;
+    stream = std::make_unique<platform::File>();
+    if (!stream->open(path, "rb")) {
+        stream.reset();
+        GobArchive::removeExtracted(path);
+        return nullptr;
+    }
+    return stream.get();
+}
+
+void GobTempFile::close() {
+    stream.reset();
+    GobArchive::removeExtracted(path);
+}

@@ -1,0 +1,272 @@
+// The configuration tree and its text format.
+//   1. Tree operations
+//   2. Typed reads
+//   3. Parser
+//   4. Writer
+//   5. Loading and saving
+#include "core/Node.h"
+
+#include "core/GobArchive.h"
+#include "core/Logger.h"
+#include "platform/base/Files.h"
+
+#include <algorithm>
+
+// ---- 1. Tree operations ----------------------------------------------------------------------
+
+Node::Node(std::string n) : name(std::move(n)) {}
+
+Node::~Node() = default;
+
+NodeValue *Node::getValue(int i) const {
+    if (i < 0 || i >= int(values.size()))
+        return nullptr;
+    return values[std::size_t(i)].get();
+}
+
+Node *Node::getChild(int index, std::string_view childName) const {
+    if (index < 0)
+        return nullptr;
+    for (const auto &c : children) {
+        if (!childName.empty() && c->name != childName)
+            continue;
+        if (index-- == 0)
+            return c.get();
+    }
+    return nullptr;
+}
+
+int Node::countChildren(std::string_view childName) const {
+    if (childName.empty())
+        return int(children.size());
+    return int(
+        std::count_if(children.begin(), children.end(), [&](const auto &c) { return c->name == childName; }));
+}
+
+namespace {
+
+template <class T> T *insertAt(std::vector<std::unique_ptr<T>> &list, std::unique_ptr<T> item, int position) {
+    T *raw = item.get();
+    if (position < 0 || std::size_t(position) >= list.size())
+        list.push_back(std::move(item));
+    else
+        list.insert(list.begin() + position, std::move(item));
+    return raw;
+}
+
+} // namespace
+
+NodeValue *Node::addValue(std::unique_ptr<NodeValue> value, int position) {
+    if (!value)
+        return nullptr;
+    return insertAt(values, std::move(value), position);
+}
+
+Node *Node::addChild(std::unique_ptr<Node> child, int position) {
+    if (!child || child.get() == this)
+        return nullptr;
+    return insertAt(children, std::move(child), position);
+}
+
+void Node::removeChild(const Node *child) {
+    if (!child)
+        return;
+    std::erase_if(children, [&](const auto &c) { return c.get() == child; });
+}
+
+std::unique_ptr<Node> Node::clone() const {
+    auto copy = std::make_unique<Node>(name);
+    copy->children.reserve(children.size());
+    for (const auto &c : children)
+        copy->children.push_back(c->clone());
+    copy->values.reserve(values.size());
+    for (const auto &v : values)
+        copy->values.push_back(std::make_unique<NodeValue>(*v));
+    return copy;
+}
+
+// ---- 2. Typed reads --------------------------------------------------------------------------
+
+int Node::getInt(int i, int fallback) const {
+    const NodeValue *v = getValue(i);
+    return v ? v->toInt() : fallback;
+}
+
+double Node::getDouble(int i, double fallback) const {
+    const NodeValue *v = getValue(i);
+    return v ? v->toDouble() : fallback;
+}
+
+float Node::getFloat(int i, float fallback) const {
+    const NodeValue *v = getValue(i);
+    return v ? v->toFloat() : fallback;
+}
+
+bool Node::getBool(int i, bool fallback) const {
+    const NodeValue *v = getValue(i);
+    return v ? v->toBool() : fallback;
+}
+
+std::string Node::getText(int i, std::string fallback) const {
+    const NodeValue *v = getValue(i);
+    return v ? v->getText() : std::move(fallback);
+}
+
+// ---- 3. Parser -------------------------------------------------------------------------------
+
+std::unique_ptr<Node> Node::parse(std::string_view data) {
+    NodeSyntax syntax;
+    std::size_t pos = 0;
+    if (!syntax.readHead(data.data(), pos, data.size()))
+        return nullptr;
+    return parseNode(data.data(), pos, data.size(), syntax, 0);
+}
+
+std::unique_ptr<Node> Node::parseNode(const char *data, std::size_t &pos, std::size_t len,
+                                      const NodeSyntax &syntax, int depth) {
+    const char open = syntax.getOpen();
+    const char close = syntax.getClose();
+    const char end = syntax.getEnd();
+    auto node = std::make_unique<Node>();
+
+    // Name state: everything up to the close byte, open bytes left out.
+    while (pos < len) {
+        const char c = data[pos++];
+        if (c == close)
+            break;
+        if (c != open)
+            node->name.push_back(c);
+    }
+
+    auto skipPastClose = [&] {
+        while (pos < len && data[pos] != close)
+            ++pos;
+        if (pos < len)
+            ++pos;
+    };
+
+    // Content state. skipped counts the open tags nested below the depth limit, which are read
+    // as bare words so that their closing tags do not end this node.
+    int skipped = 0;
+    std::string token;
+    while (pos < len) {
+        const char c = data[pos];
+        if (c == open) {
+            ++pos;
+            if (pos >= len)
+                break;
+            if (data[pos] == end) {
+                ++pos;
+                if (skipped > 0) {
+                    --skipped;
+                    skipPastClose();
+                    continue;
+                }
+                // The closing tag ends this node at the close byte or at the first byte that
+                // does not continue the name (that byte is consumed); the parent reads the rest.
+                std::size_t k = 0;
+                while (pos < len) {
+                    const char b = data[pos++];
+                    if (b == close || k >= node->name.size() || b != node->name[k])
+                        break;
+                    ++k;
+                }
+                return node;
+            }
+            if (depth + 1 >= kMaxDepth) {
+                ++skipped;
+                skipPastClose();
+                continue;
+            }
+            node->children.push_back(parseNode(data, pos, len, syntax, depth + 1));
+            continue;
+        }
+        if (c == close) {
+            ++pos; // a stray close byte
+            continue;
+        }
+        if (syntax.isSeparator(c))
+            ++pos;
+        if (NodeValue::readTokenInto(data, pos, len, syntax, token)) {
+            auto value = std::make_unique<NodeValue>(token);
+            value->setQuoted(true);
+            node->values.push_back(std::move(value));
+        } // unquoted words are comments
+    }
+    return node;
+}
+
+// ---- 4. Writer -------------------------------------------------------------------------------
+
+void Node::writeNode(int depth, std::string &out, const NodeSyntax &syntax) const {
+    const char blank = syntax.blank();
+    const char lineEnd = syntax.lineEnd();
+    const char indent = syntax.indent();
+    const bool hasChildren = !children.empty();
+
+    out.append(std::size_t(std::max(depth, 0)), indent);
+    out.push_back(syntax.getOpen());
+    out += name;
+    out.push_back(syntax.getClose());
+    out.push_back(hasChildren ? lineEnd : blank);
+    if (!values.empty() && hasChildren)
+        out.append(std::size_t(std::max(depth, 0)), indent);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string &text = values[i]->getString();
+        out.push_back('"');
+        if (text.find('"') == std::string::npos) {
+            out += text;
+        } else {
+            // The format has no escape: a quote would end the value early when read back.
+            for (char ch : text)
+                if (ch != '"')
+                    out.push_back(ch);
+            logLine(0, 1, "Node::writeNode   double quote left out of a value of " + name);
+        }
+        out.push_back('"');
+        out.push_back(i + 1 == values.size() && hasChildren ? lineEnd : blank);
+    }
+    for (const auto &c : children) {
+        c->writeNode(depth + 1, out, syntax);
+        out.push_back(lineEnd);
+    }
+    if (hasChildren)
+        out.append(std::size_t(std::max(depth, 0)), indent);
+    out.push_back(syntax.getOpen());
+    out.push_back(syntax.getEnd());
+    out += name;
+    out.push_back(syntax.getClose());
+}
+
+std::string Node::toText() const {
+    const NodeSyntax syntax = NodeSyntax::writerSyntax();
+    std::string out;
+    syntax.writeHead(out);
+    writeNode(0, out, syntax);
+    return out;
+}
+
+// ---- 5. Loading and saving -------------------------------------------------------------------
+
+std::unique_ptr<Node> Node::loadFile(std::string_view path) {
+    const auto text = platform::readFileText(path);
+    if (!text)
+        return nullptr;
+    return parse(*text);
+}
+
+std::unique_ptr<Node> Node::load(std::string_view fileName, GobArchive *archive) {
+    if (!archive)
+        return loadFile(fileName);
+    const auto bytes = archive->readMember(fileName);
+    if (!bytes)
+        return nullptr;
+    return parse(std::string_view(reinterpret_cast<const char *>(bytes->data()), bytes->size()));
+}
+
+bool Node::save(std::string_view path, const Node *root) {
+    if (!root)
+        return false;
+    platform::AtomicWriter writer;
+    return writer.begin(path, true) && writer.write(root->toText()) && writer.commit();
+}

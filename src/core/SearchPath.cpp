@@ -1,0 +1,69 @@
+#include "core/SearchPath.h"
+
+#include "core/Node.h"
+
+namespace {
+
+std::string_view stripBackslashes(std::string_view s) {
+    while (!s.empty() && s.back() == '\\')
+        s.remove_suffix(1);
+    while (!s.empty() && s.front() == '\\')
+        s.remove_prefix(1);
+    return s;
+}
+
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return out;
+}
+
+} // namespace
+
+SearchPath::SearchPath() : paths{std::string()} {}
+
+SearchPath::SearchPath(std::string folder) {
+    paths.push_back(std::move(folder));
+}
+
+SearchPath::SearchPath(const Node *node) {
+    if (!node) {
+        paths.emplace_back();
+        return;
+    }
+    addNode(node);
+}
+
+void SearchPath::add(std::string_view folder) {
+    paths.emplace_back(stripBackslashes(folder));
+}
+
+void SearchPath::addNode(const Node *node) {
+    if (!node)
+        return;
+    for (int i = 0; i < node->getValueCount(); ++i)
+        add(node->getValue(i)->getString());
+}
+
+std::string SearchPath::get(int i) const {
+    if (i < 0 || i >= int(paths.size()))
+        return {};
+    return paths[std::size_t(i)];
+}
+
+bool SearchPath::contains(std::string_view folder) const {
+    for (const auto &p : paths)
+        if (p == folder)
+            return true;
+    return false;
+}
+
+std::string SearchPath::makePath(std::string_view folder, std::string_view name) {
+    const std::string f = lowerAscii(stripBackslashes(folder));
+    const std::string n = lowerAscii(stripBackslashes(name));
+    if (f.empty())
+        return n;
+    return f + "\\" + n;
+}
