@@ -385,7 +385,12 @@ void D3D::release() {
 }
 
 HRESULT D3D::testCooperativeLevel() {
-    return device ? device->testCooperativeLevel() : E_FAIL;
+    if (!device)
+        return E_FAIL;
+    // A reset that did not succeed leaves the device unusable until one does.
+    if (resetPending)
+        return static_cast<HRESULT>(0x88760869u);
+    return device->testCooperativeLevel();
 }
 
 void D3D::endScene() {
@@ -462,10 +467,12 @@ HRESULT D3D::resetDevice() {
         // The device stays lost; the holders keep their resources released until a later reset
         // succeeds, and nothing is drawn meanwhile.
         backBufferWanted = hadBackBuffer;
+        resetPending = true;
         log4("D3D::resetDevice", "Reset fehlgeschlagen!");
         return hr;
     }
     backBufferWanted = false;
+    resetPending = false;
 
     screenRect = {0, 0, std::int32_t(width), std::int32_t(height)};
     updateTitle();

@@ -174,4 +174,6 @@ private:
     Textur *splash = nullptr;
     /// A failed reset released the back buffer; the next successful one takes it again.
     bool backBufferWanted = false;
+    /// The last reset failed: the device counts as not reset until one succeeds.
+    bool resetPending = false;
 };
