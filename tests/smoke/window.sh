@@ -5,7 +5,7 @@
 # Usage: bash window.sh <dunewick> <data-dir>
 set -uo pipefail
 dunewick="$(cd "$(dirname "${1:?usage: window.sh <dunewick> <data-dir>}")" && pwd)/$(basename "$1")"
-data="${2:?usage: window.sh <dunewick> <data-dir>}"
+data="$(cd "${2:?usage: window.sh <dunewick> <data-dir>}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 
@@ -48,23 +48,36 @@ xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start"
 
 mkdir -p "$tmp/appdata/Dunewick" "$data/Logs"
 cp "$root/tests/fixtures/shell/config.cfg" "$tmp/appdata/Dunewick/config.cfg"
+# Leaks are checked by the unit and whole-program tests; here the X and desktop-bus libraries
+# under the real window would report their own.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 (cd "$data" && APPDATA="$tmp/appdata" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy exec "$dunewick") >"$tmp/out.txt" 2>&1 &
 app_pid=$!
 
 title="Dunewick  1024 x 768"
 window=""
+geometry=""
+# The native window may be replaced once while the first frame is shown: wait until the same
+# window is found twice in a row.
+previous=""
 for _ in $(seq 1 200); do
     window="$(xdotool search --name "^${title}\$" 2>/dev/null | head -n 1)"
-    [ -n "$window" ] && break
+    if [ -n "$window" ] && [ "$window" = "$previous" ] &&
+        geometry="$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)"; then
+        break
+    fi
+    previous="$window"
+    window=""
     kill -0 "$app_pid" 2>/dev/null || fail "dunewick ended before its window showed"
-    sleep 0.05
+    sleep 0.2
 done
 [ -n "$window" ] || fail "no window titled '$title'"
 [ "$(xdotool getwindowname "$window")" = "$title" ] || fail "wrong title: $(xdotool getwindowname "$window")"
 
 # The splash stays for three seconds after the device exists; look while it shows.
 sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$window")"
+geometry="$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)" || fail "window $window vanished"
+eval "$geometry"
 [ "$WIDTH" = 1024 ] && [ "$HEIGHT" = 768 ] || fail "window client is ${WIDTH}x${HEIGHT}, not 1024x768"
 import -window root "$tmp/shot.png" || fail "no screenshot"
 pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info:; }
