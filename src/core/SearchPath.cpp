@@ -25,7 +25,9 @@ std::string lowerAscii(std::string_view s) {
 SearchPath::SearchPath() : paths{std::string()} {}
 
 SearchPath::SearchPath(std::string folder) {
-    paths.push_back(std::move(folder));
+    // Stored like every added folder: without leading or trailing backslashes, so that a texture
+    // found under "Misc\\" matches a later request naming the same folder.
+    add(folder);
 }
 
 SearchPath::SearchPath(const Node *node) {

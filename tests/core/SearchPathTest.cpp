@@ -20,7 +20,7 @@ TEST(SearchPath, FoldersAreStoredWithoutOuterBackslashes) {
     sp.add("");
     sp.add("Game\\LevelData");
     ASSERT_EQ(sp.count(), 4);
-    EXPECT_EQ(sp.get(0), "Misc\\"); // the one-folder constructor keeps its folder as given
+    EXPECT_EQ(sp.get(0), "Misc"); // the one-folder constructor stores its folder like add()
     EXPECT_EQ(sp.get(1), "Game\\LevelData");
     EXPECT_EQ(sp.get(2), "");
     EXPECT_EQ(sp.get(3), "Game\\LevelData");
