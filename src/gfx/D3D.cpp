@@ -80,6 +80,7 @@ int compareBy(int code, const D3DDISPLAYMODE &a, const D3DDISPLAYMODE &b) {
         return 0;
     }
 }
+} // namespace
 
 bool before(const D3DDISPLAYMODE &a, const D3DDISPLAYMODE &b, const std::array<int, 3> &criteria) {
     for (int code : criteria) {
@@ -91,7 +92,6 @@ bool before(const D3DDISPLAYMODE &a, const D3DDISPLAYMODE &b, const std::array<i
     }
     return false;
 }
-} // namespace
 
 void sort(std::vector<D3DDISPLAYMODE> &modes, const std::array<int, 3> &criteria) {
     std::stable_sort(modes.begin(), modes.end(), [&](const D3DDISPLAYMODE &a, const D3DDISPLAYMODE &b) {
@@ -264,9 +264,7 @@ void D3D::sortDisplayModes(int c0, int c1, int c2) {
 }
 
 bool D3D::compareDisplayModes(const D3DDISPLAYMODE &a, const D3DDISPLAYMODE &b) const {
-    std::vector<D3DDISPLAYMODE> pair{b, a};
-    displayModes::sort(pair, sortCriteria);
-    return pair.front() == a && !(a == b);
+    return displayModes::before(a, b, sortCriteria);
 }
 
 const D3DDISPLAYMODE *D3D::findDisplayMode(const D3DDISPLAYMODE *wanted) {
@@ -385,7 +383,12 @@ void D3D::release() {
 }
 
 HRESULT D3D::testCooperativeLevel() {
-    return device ? device->testCooperativeLevel() : E_FAIL;
+    if (!device)
+        return E_FAIL;
+    // A reset that did not succeed leaves the device unusable until one does.
+    if (resetPending)
+        return static_cast<HRESULT>(0x88760869u);
+    return device->testCooperativeLevel();
 }
 
 void D3D::endScene() {
@@ -462,10 +465,12 @@ HRESULT D3D::resetDevice() {
         // The device stays lost; the holders keep their resources released until a later reset
         // succeeds, and nothing is drawn meanwhile.
         backBufferWanted = hadBackBuffer;
+        resetPending = true;
         log4("D3D::resetDevice", "Reset fehlgeschlagen!");
         return hr;
     }
     backBufferWanted = false;
+    resetPending = false;
 
     screenRect = {0, 0, std::int32_t(width), std::int32_t(height)};
     updateTitle();

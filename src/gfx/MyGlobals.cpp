@@ -75,7 +75,9 @@ void MyGlobals::loadResources() {
     if (!D3D::exists() || !D3D::getInstance()->getTexturenManager())
         return;
     TexturenManager *textures = D3D::getInstance()->getTexturenManager();
-    const SearchPath paths("Misc\\");
+    // The folder Misc\ as a search path stores it: without the trailing backslash, so that the
+    // parts' directory (from the part list) matches it.
+    const SearchPath paths("Misc");
     const std::string list = "misc.prt";
     for (int set = 0; set < 2; ++set) {
         std::array<Textur *, 9> &target = set == 0 ? frameParts2 : frameParts3;
