@@ -168,6 +168,23 @@ public:
             if (b == c)
                 return b;
             break;
+        // And/Or are only emitted on truth values (0 or 1), so these identities hold.
+        case Op::And:
+            if (constValue(a, &k))
+                return k != 0.f ? b : constant(0.f);
+            if (constValue(b, &k))
+                return k != 0.f ? a : constant(0.f);
+            if (a == b)
+                return a;
+            break;
+        case Op::Or:
+            if (constValue(a, &k))
+                return k != 0.f ? constant(1.f) : b;
+            if (constValue(b, &k))
+                return k != 0.f ? constant(1.f) : a;
+            if (a == b)
+                return a;
+            break;
         default:
             break;
         }
@@ -548,7 +565,10 @@ public:
             logical = true;
         } else
             fail(loc, "unknown operator '" + op + "'");
-        (void)logical;
+        if (logical) {
+            a.regs = toBase(a.regs, a.type.base, Base::Bool);
+            b.regs = toBase(b.regs, b.type.base, Base::Bool);
+        }
         for (std::size_t i = 0; i < a.regs.size(); ++i)
             out.regs.push_back(b_.emit(o, a.regs[i], b.regs[i]));
         return out;
@@ -948,7 +968,9 @@ public:
         Env inner = env;
         statement(s, inner);
         std::size_t count = env.vars.size();
+        int returnedAfter = b_.emit(Op::Or, returned, inner.vars[1].value.regs[0]);
         merge(env, returned, env, inner, count, s.loc);
+        env.vars[1].value.regs[0] = returnedAfter;
         for (std::size_t i = count; i < inner.vars.size(); ++i)
             env.vars.push_back(inner.vars[i]);
     }

@@ -510,6 +510,12 @@ private:
         expectPunct("]");
         return int(v);
     }
+    void parseStateIndex() {
+        if (!at_number_int() || peek().number > 255)
+            fail(peek().loc, "a state index must be an integer from 0 to 255");
+        take();
+        expectPunct("]");
+    }
     bool at_number_int() const { return peek().kind == Tok::Number && peek().isInt; }
 
     // -- declarations
@@ -692,9 +698,8 @@ private:
             SamplerStateDecl s;
             s.loc = peek().loc;
             s.name = expectIdent("a sampler state name");
-            if (acceptPunct("[")) {
-                parseArraySize();
-            }
+            if (acceptPunct("["))
+                parseStateIndex();
             expectPunct("=");
             if (acceptPunct("<")) {
                 s.ident = expectIdent("a texture name");
@@ -1120,7 +1125,7 @@ private:
         s.loc = peek().loc;
         s.name = expectIdent("a render state name");
         if (acceptPunct("["))
-            parseArraySize();
+            parseStateIndex();
         expectPunct("=");
         if (isWordLower("compile")) {
             take();
