@@ -636,6 +636,8 @@ private:
                     fail(peek().loc, "sampler_state initialises only a global sampler");
                 take();
                 parseSamplerState(d);
+            } else if (at(Tok::String)) {
+                d.init = node(ExprKind::String, peek().loc, take().text, {});
             } else if (isPunct("{")) {
                 d.init = parseInitList();
             } else {
