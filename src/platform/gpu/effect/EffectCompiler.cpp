@@ -29,7 +29,7 @@ namespace {
 constexpr int kMaxLoopIterations = 1024;
 constexpr int kMaxInlineDepth = 16;
 constexpr std::size_t kMaxInstructions = 200000; // emitted per program, before dead code removal
-constexpr long kMaxWork = 2000000;               // statements and expressions compiled per program
+constexpr long kMaxWork = 500000;                // statements and expressions compiled per program
 constexpr int kMaxRegisters = 65535;
 constexpr int kMaxSamplers = 16;
 

@@ -18,7 +18,7 @@ namespace {
 
 // Bounds that keep hostile input from exhausting the stack, memory or time.
 constexpr int kMaxNesting = 128;             // expression and statement nesting
-constexpr std::size_t kMaxTokens = 1u << 20; // after macro expansion
+constexpr std::size_t kMaxTokens = 1u << 18; // after macro expansion
 constexpr int kMaxMacroDepth = 32;
 
 // ---- 1. Lexer ------------------------------------------------------------------------------

@@ -9,6 +9,15 @@
 #include <atomic>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#if defined(__GNUC__) && !defined(__clang__)
+// The instruction loops are the VM's hot path; let them be vectorised whatever the build type.
+#pragma GCC optimize("O3")
+#endif
+
 namespace platform::gpu {
 
 namespace {
@@ -24,6 +33,20 @@ struct ByteTable {
 };
 const ByteTable kByteToFloat;
 
+// floor() without a library call: values of 2^23 and more are whole numbers already.
+inline float fastFloor(float x) {
+    if (!(std::fabs(x) < 8388608.f))
+        return x;
+    float t = float(int(x));
+    return t > x ? t - 1.f : t;
+}
+inline float fastCeil(float x) {
+    if (!(std::fabs(x) < 8388608.f))
+        return x;
+    float t = float(int(x));
+    return t < x ? t + 1.f : t;
+}
+
 // Texel index of a scaled coordinate, safe for NaN and huge values (a float outside int range
 // must never reach the conversion).
 inline int floorToInt(float x) {
@@ -31,7 +54,8 @@ inline int floorToInt(float x) {
         return x != x ? 0 : -16777216;
     if (x > 16777216.f)
         return 16777216;
-    return int(std::floor(x));
+    int i = int(x);
+    return float(i) > x ? i - 1 : i;
 }
 
 // The texel index to read for index i on an axis of the given size; -1 means the border colour.
@@ -94,6 +118,8 @@ void sampleTexture(const TextureView &t, const SamplerState &s, int n, const flo
         }
         return;
     }
+    const int maxX = t.width - 1, maxY = t.height - 1;
+    const std::size_t pitch = std::size_t(t.pitchPixels);
     for (int i = 0; i < n; ++i) {
         float fx = u[i] * w - 0.5f, fy = v[i] * h - 0.5f;
         int x0 = floorToInt(fx), y0 = floorToInt(fy);
@@ -102,11 +128,40 @@ void sampleTexture(const TextureView &t, const SamplerState &s, int n, const flo
             wx = 0.f;
         if (!(wy >= 0.f && wy <= 1.f))
             wy = 0.f;
-        int xa = addressIndex(x0, t.width, s.addressU), xb = addressIndex(x0 + 1, t.width, s.addressU);
-        int ya = addressIndex(y0, t.height, s.addressV), yb = addressIndex(y0 + 1, t.height, s.addressV);
-        std::uint32_t c00 = fetch(t, xa, ya, border), c10 = fetch(t, xb, ya, border);
-        std::uint32_t c01 = fetch(t, xa, yb, border), c11 = fetch(t, xb, yb, border);
+        std::uint32_t c00, c10, c01, c11;
+        if (x0 >= 0 && x0 < maxX && y0 >= 0 && y0 < maxY) {
+            // All four texels inside: no addressing needed.
+            const std::uint32_t *row = t.argb + std::size_t(y0) * pitch + std::size_t(x0);
+            c00 = row[0];
+            c10 = row[1];
+            c01 = row[pitch];
+            c11 = row[pitch + 1];
+        } else {
+            int xa = addressIndex(x0, t.width, s.addressU), xb = addressIndex(x0 + 1, t.width, s.addressU);
+            int ya = addressIndex(y0, t.height, s.addressV), yb = addressIndex(y0 + 1, t.height, s.addressV);
+            c00 = fetch(t, xa, ya, border);
+            c10 = fetch(t, xb, ya, border);
+            c01 = fetch(t, xa, yb, border);
+            c11 = fetch(t, xb, yb, border);
+        }
         float w00 = (1.f - wx) * (1.f - wy), w10 = wx * (1.f - wy), w01 = (1.f - wx) * wy, w11 = wx * wy;
+#if defined(__SSE2__)
+        // The four channels of a texel side by side in one register: b, g, r, a.
+        const __m128i zero = _mm_setzero_si128();
+        auto lanes = [&](std::uint32_t c) {
+            return _mm_cvtepi32_ps(
+                _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(c)), zero), zero));
+        };
+        __m128 sum = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(lanes(c00), _mm_set1_ps(w00)), _mm_mul_ps(lanes(c10), _mm_set1_ps(w10))),
+            _mm_add_ps(_mm_mul_ps(lanes(c01), _mm_set1_ps(w01)), _mm_mul_ps(lanes(c11), _mm_set1_ps(w11))));
+        alignas(16) float bgra[4];
+        _mm_store_ps(bgra, _mm_mul_ps(sum, _mm_set1_ps(1.f / 255.f)));
+        b[i] = bgra[0];
+        g[i] = bgra[1];
+        r[i] = bgra[2];
+        a[i] = bgra[3];
+#else
         auto mix = [&](int shift) {
             return tab[(c00 >> shift) & 0xFF] * w00 + tab[(c10 >> shift) & 0xFF] * w10 +
                    tab[(c01 >> shift) & 0xFF] * w01 + tab[(c11 >> shift) & 0xFF] * w11;
@@ -115,6 +170,7 @@ void sampleTexture(const TextureView &t, const SamplerState &s, int n, const flo
         r[i] = mix(16);
         g[i] = mix(8);
         b[i] = mix(0);
+#endif
     }
 }
 
@@ -204,13 +260,13 @@ void executeInstruction(const Instruction &in, int n, float *const *regs, const 
         unary(n, d, a, [](float x) { return std::fabs(x); });
         break;
     case Op::Frac:
-        unary(n, d, a, [](float x) { return x - std::floor(x); });
+        unary(n, d, a, [](float x) { return x - fastFloor(x); });
         break;
     case Op::Floor:
-        unary(n, d, a, [](float x) { return std::floor(x); });
+        unary(n, d, a, [](float x) { return fastFloor(x); });
         break;
     case Op::Ceil:
-        unary(n, d, a, [](float x) { return std::ceil(x); });
+        unary(n, d, a, [](float x) { return fastCeil(x); });
         break;
     case Op::Trunc:
         unary(n, d, a, [](float x) { return std::trunc(x); });
