@@ -257,7 +257,12 @@ TEST_P(EffectErrors, ReportLineColumnAndMessage) {
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Language, EffectErrors, ::testing::ValuesIn(kErrors));
+INSTANTIATE_TEST_SUITE_P(Language, EffectErrors, ::testing::ValuesIn(kErrors), [](const auto &info) {
+    std::string n = std::to_string(info.index) + "_";
+    for (const char *p = info.param.message; *p; ++p)
+        n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return n;
+});
 
 TEST(EffectPasses, VertexShadersAndUnknownPassStatesAreTreatedAsDocumented) {
     std::string err;

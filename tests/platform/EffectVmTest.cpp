@@ -67,7 +67,11 @@ TEST_P(EffectSampling, FollowsFilterAndAddressMode) {
     EXPECT_TRUE(colorNear(got[0], c.want, 0)) << "u = " << c.u;
 }
 
-INSTANTIATE_TEST_SUITE_P(Vm, EffectSampling, ::testing::ValuesIn(kSamples));
+INSTANTIATE_TEST_SUITE_P(Vm, EffectSampling, ::testing::ValuesIn(kSamples), [](const auto &info) {
+    const SampleCase &c = info.param;
+    return std::to_string(info.index) + "_" +
+           (c.filter ? std::string(c.filter) + "_" + c.address : "Defaults");
+});
 
 TEST(EffectSampling, UnboundTextureReadsOpaqueBlack) {
     auto fx =
@@ -273,6 +277,11 @@ TEST_P(EffectBlending, CombinesSourceAndDestination) {
     EXPECT_TRUE(colorNear(dest, c.want, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Vm, EffectBlending, ::testing::ValuesIn(kBlends));
+INSTANTIATE_TEST_SUITE_P(Vm, EffectBlending, ::testing::ValuesIn(kBlends), [](const auto &info) {
+    const BlendState &b = info.param.blend;
+    return std::to_string(info.index) +
+           (b.enabled ? "_Src" + std::to_string(int(b.src)) + "_Dest" + std::to_string(int(b.dest))
+                      : std::string("_Off"));
+});
 
 } // namespace
