@@ -298,3 +298,56 @@ TEST(EffectPrograms, ConstantWorkIsFoldedAndRegistersAreReused) {
 }
 
 } // namespace
+
+// ---- limits -----------------------------------------------------------------------------------
+
+std::string repeat(const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+struct LimitCase {
+    const char *name;
+    std::string source;
+    const char *message;
+};
+
+TEST(EffectLimits, HostileInputFailsWithAMessageInsteadOfExhaustingTheMachine) {
+    std::string macroBomb;
+    for (int i = 1; i <= 30; ++i)
+        macroBomb += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" +
+                     std::to_string(i - 1) + "\n";
+    macroBomb += "#define A0 x\nA30\n";
+    std::string members;
+    for (int i = 0; i < 40; ++i)
+        members += "float4x4 m" + std::to_string(i) + "[4096]; ";
+    const LimitCase cases[] = {
+        {"deep parentheses",
+         "float4 PS() : COLOR0 { return " + repeat("(", 300) + "1" + repeat(")", 300) + "; }",
+         "nested too deeply"},
+        {"long operator chain", "float4 PS() : COLOR0 { return 1" + repeat(" + 1", 2000) + "; }",
+         "nested too deeply"},
+        {"deep blocks", "float4 PS() : COLOR0 { " + repeat("{", 300) + repeat("}", 300) + " return 1; }",
+         "nested too deeply"},
+        {"exponential macros", macroBomb, "too large after macro expansion"},
+        {"nested loops",
+         "float4 PS() : COLOR0 { float s = 0; for (int i = 0; i < 1000; i++) for (int j = 0; j < 1000; j++)"
+         " for (int k = 0; k < 1000; k++) s += 1; return s; }",
+         "shader too complex"},
+        {"mutual recursion",
+         "float b(float x);\nfloat a(float x) { return b(x); }\nfloat b(float x) { return a(x); }\n"
+         "float4 PS() : COLOR0 { return a(1); }",
+         "recursive call"},
+        {"huge struct", "struct S { " + members + "};\nfloat4 PS() : COLOR0 { S s; return 1; }",
+         "value too large"},
+        {"huge locals", "float4 PS() : COLOR0 { float4x4 a[4096]; float4x4 b[4096]; return 1; }",
+         "too many local values"},
+    };
+    for (const LimitCase &c : cases) {
+        std::string err;
+        EXPECT_FALSE(compile(c.source + kTechnique, &err)) << c.name;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
+    }
+}

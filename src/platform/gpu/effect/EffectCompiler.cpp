@@ -29,7 +29,7 @@ namespace {
 constexpr int kMaxLoopIterations = 1024;
 constexpr int kMaxInlineDepth = 16;
 constexpr std::size_t kMaxInstructions = 200000; // emitted per program, before dead code removal
-constexpr long kMaxWork = 500000;                // statements and expressions compiled per program
+constexpr long kMaxWork = 100000;                // statements and expressions compiled per program
 constexpr int kMaxRegisters = 65535;
 constexpr int kMaxSamplers = 16;
 
@@ -40,15 +40,25 @@ std::string upper(std::string s) {
     return s;
 }
 
+constexpr int kMaxComponents = 1 << 16; // numbers in one value (a variable or a parameter)
+
+// Numbers in a value of the type; saturates just above kMaxComponents, so it never overflows.
 int componentCount(const Type &t, const Module &m) {
-    int per = 0;
+    long long per = 0;
     if (t.numeric()) {
         per = t.rows * t.cols;
     } else if (t.base == Base::Struct && t.structId >= 0 && std::size_t(t.structId) < m.structs.size()) {
         for (const auto &mem : m.structs[t.structId].members)
-            per += componentCount(mem.type, m);
+            per = std::min<long long>(per + componentCount(mem.type, m), kMaxComponents + 1);
     }
-    return per * (t.elements > 0 ? t.elements : 1);
+    return int(std::min<long long>(per * (t.elements > 0 ? t.elements : 1), kMaxComponents + 1));
+}
+
+int checkedCount(const Type &t, const Module &m, Loc loc) {
+    int n = componentCount(t, m);
+    if (n > kMaxComponents)
+        fail(loc, "value too large: more than " + std::to_string(kMaxComponents) + " numbers");
+    return n;
 }
 
 int rankOf(Base b) {
@@ -411,7 +421,7 @@ public:
     Value zeros(const Type &t) {
         Value v;
         v.type = t;
-        v.regs.assign(std::size_t(componentCount(t, m_)), b_.constant(0.f));
+        v.regs.assign(std::size_t(checkedCount(t, m_, b_.loc)), b_.constant(0.f));
         return v;
     }
     Value scalar(Base base, int reg) {
@@ -450,7 +460,7 @@ public:
         }
         if (!t.numeric() || !v.type.numeric())
             fail(loc, "cannot convert " + typeName(v.type, &m_) + " to " + typeName(t, &m_));
-        const std::size_t n = std::size_t(componentCount(t, m_));
+        const std::size_t n = std::size_t(checkedCount(t, m_, loc));
         const std::size_t have = v.regs.size();
         Value out;
         out.type = t;
@@ -772,6 +782,8 @@ public:
         requireNumeric(v, e.loc);
         for (int r : toBase(v.regs, v.type.base, target))
             regs.push_back(r);
+        if (regs.size() > std::size_t(kMaxComponents))
+            fail(e.loc, "too many values");
     }
 
     Value initialiser(const Expr &e, const Type &t, Env &env) {
@@ -782,7 +794,7 @@ public:
         Value v;
         v.type = t;
         flatten(e, env, v.regs, t.base);
-        std::size_t n = std::size_t(componentCount(t, m_));
+        std::size_t n = std::size_t(checkedCount(t, m_, e.loc));
         if (v.regs.size() != n)
             fail(e.loc, typeName(t, &m_) + " needs " + std::to_string(n) + " values, the list has " +
                             std::to_string(v.regs.size()));
@@ -792,7 +804,13 @@ public:
     // -- expressions
     void work(Loc loc) {
         b_.loc = loc;
-        if (++work_ > kMaxWork)
+        charge(1, loc);
+    }
+    // Compile work is counted so that no input can keep the compiler busy for long; copying
+    // large values counts in proportion to their size.
+    void charge(long units, Loc loc) {
+        work_ += units;
+        if (work_ > kMaxWork)
             fail(loc, "shader too complex");
     }
 
@@ -808,10 +826,15 @@ public:
         case ExprKind::InitList:
             fail(e.loc, "an initialiser list is allowed only in a declaration");
         case ExprKind::Ident: {
-            for (int i = int(env.vars.size()) - 1; i >= 2; --i)
-                if (env.vars[std::size_t(i)].name == e.name)
+            for (int i = int(env.vars.size()) - 1; i >= 2; --i) {
+                if (env.vars[std::size_t(i)].name == e.name) {
+                    charge(long(env.vars[std::size_t(i)].value.regs.size() / 16), e.loc);
                     return env.vars[std::size_t(i)].value;
-            return global(e.name, e.loc);
+                }
+            }
+            Value g = global(e.name, e.loc);
+            charge(long(g.regs.size() / 16), e.loc);
+            return g;
         }
         case ExprKind::Unary: {
             Value v = expr(*e.kids[0], env);
@@ -941,6 +964,7 @@ public:
             if (va.sampler != vb.sampler)
                 fail(loc, "a sampler cannot depend on a per-pixel condition");
             Value &vo = out.vars[i].value;
+            charge(long(vo.regs.size() / 16), loc);
             for (std::size_t k = 0; k < vo.regs.size(); ++k)
                 vo.regs[k] = b_.emit(Op::Select, cond, va.regs[k], vb.regs[k]);
         }
@@ -985,6 +1009,11 @@ public:
         Value v = d.init ? initialiser(*d.init, d.type, env) : zeros(d.type);
         if (d.type.base == Base::Struct && d.init && v.type.structId != d.type.structId)
             fail(d.loc, "cannot initialise " + typeName(d.type, &m_) + " from " + typeName(v.type, &m_));
+        std::size_t total = v.regs.size();
+        for (const auto &var : env.vars)
+            total += var.value.regs.size();
+        if (total > std::size_t(kMaxComponents))
+            fail(d.loc, "too many local values in one function");
         env.vars.push_back({d.name, v, d.isConst});
     }
 
@@ -1668,7 +1697,9 @@ std::unique_ptr<EffectModule> build(const Module &m) {
             p.annotations = annotations(d.annotations, ce);
             if (d.type.numeric()) {
                 p.constantOffset = int(out->initialConstants.size());
-                std::vector<float> init(std::size_t(componentCount(d.type, m)), 0.f);
+                std::vector<float> init(std::size_t(checkedCount(d.type, m, d.loc)), 0.f);
+                if (out->initialConstants.size() + init.size() > std::size_t(kMaxComponents) * 4)
+                    fail(d.loc, "too many parameter values");
                 if (d.init)
                     init = ce.numbers(*d.init, d.type);
                 p.value.numbers = init;

@@ -5,12 +5,12 @@
 //      expressions, techniques and passes
 #include "platform/gpu/effect/EffectAst.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <set>
 
 namespace platform::gpu::fx {
 
@@ -18,7 +18,7 @@ namespace {
 
 // Bounds that keep hostile input from exhausting the stack, memory or time.
 constexpr int kMaxNesting = 128;             // expression and statement nesting
-constexpr std::size_t kMaxTokens = 1u << 18; // after macro expansion
+constexpr std::size_t kMaxTokens = 1u << 17; // after macro expansion
 constexpr int kMaxMacroDepth = 32;
 
 // ---- 1. Lexer ------------------------------------------------------------------------------
@@ -246,8 +246,8 @@ public:
             ++i;
             if (!keeping(active))
                 continue;
-            std::set<std::string> expanding;
-            expand(t, out, expanding, 0);
+            std::vector<const std::string *> expanding;
+            expand(t, t.loc, out, expanding);
         }
         if (!active.empty())
             fail(raw.empty() ? Loc{} : raw.back().loc, "#ifdef without #endif");
@@ -311,27 +311,33 @@ private:
         fail(where, "unsupported preprocessor directive '#" + d + "'");
     }
 
-    void expand(const Token &t, std::vector<Token> &out, std::set<std::string> &expanding, int depth) {
+    // Appends t to out, replacing macro names by their bodies (a macro is not expanded inside its
+    // own expansion). Expanded tokens take the place of the name they replace.
+    void expand(const Token &t, Loc at, std::vector<Token> &out,
+                std::vector<const std::string *> &expanding) {
         if (t.kind == Tok::Ident) {
             auto it = macros_.find(t.text);
-            if (it != macros_.end() && !expanding.count(t.text)) {
-                if (depth >= kMaxMacroDepth)
-                    fail(t.loc, "macros nested too deeply");
-                expanding.insert(t.text);
-                for (Token body : it->second) {
-                    body.loc = t.loc;
-                    body.firstOnLine = false;
-                    expand(body, out, expanding, depth + 1);
-                }
-                expanding.erase(t.text);
+            if (it != macros_.end() &&
+                std::find(expanding.begin(), expanding.end(), &it->first) == expanding.end()) {
+                if (int(expanding.size()) >= kMaxMacroDepth)
+                    fail(at, "macros nested too deeply");
+                if (++expansions_ > kMaxTokens)
+                    fail(at, "file too large after macro expansion");
+                expanding.push_back(&it->first);
+                for (const Token &body : it->second)
+                    expand(body, at, out, expanding);
+                expanding.pop_back();
                 return;
             }
         }
         out.push_back(t);
+        out.back().loc = at;
+        out.back().firstOnLine = false;
         if (out.size() > kMaxTokens)
-            fail(t.loc, "file too large after macro expansion");
+            fail(at, "file too large after macro expansion");
     }
 
+    std::size_t expansions_ = 0;
     std::map<std::string, std::vector<Token>> macros_;
 };
 
