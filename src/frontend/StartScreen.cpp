@@ -22,7 +22,6 @@ constexpr const char* kHoverAnimation = "button_hover";
 } // namespace
 
 StartScreen::StartScreen() : GUIDrawKlasse(1, Engine::getInstance()->getFrameTimer()) {
-    installDeviceServices();
     D3D* d3d = D3D::getInstance();
     const std::string name = "Menu\\splash_1024x768.jpg";
     auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
@@ -39,7 +38,6 @@ StartScreen::~StartScreen() {
     clearWindows();
     hoverAnimations.clear();
     animations.reset();
-    uninstallDeviceServices();
 }
 
 void StartScreen::buildMenu(int) {

@@ -12,6 +12,8 @@ protected:
         platform::manualClock().advanceMillis(ms);
         Engine::getInstance()->getFrameTimer()->tick();
         canvas.lines.clear();
+        // The device installs its own canvas when it is created; the test records instead.
+        setActiveCanvas(&canvas);
         box.draw();
     }
     testsupport::RecordingCanvas canvas{1024, 768};
