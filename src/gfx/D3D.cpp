@@ -80,6 +80,7 @@ int compareBy(int code, const D3DDISPLAYMODE &a, const D3DDISPLAYMODE &b) {
         return 0;
     }
 }
+} // namespace
 
 bool before(const D3DDISPLAYMODE &a, const D3DDISPLAYMODE &b, const std::array<int, 3> &criteria) {
     for (int code : criteria) {
@@ -91,7 +92,6 @@ bool before(const D3DDISPLAYMODE &a, const D3DDISPLAYMODE &b, const std::array<i
     }
     return false;
 }
-} // namespace
 
 void sort(std::vector<D3DDISPLAYMODE> &modes, const std::array<int, 3> &criteria) {
     std::stable_sort(modes.begin(), modes.end(), [&](const D3DDISPLAYMODE &a, const D3DDISPLAYMODE &b) {
@@ -264,9 +264,7 @@ void D3D::sortDisplayModes(int c0, int c1, int c2) {
 }
 
 bool D3D::compareDisplayModes(const D3DDISPLAYMODE &a, const D3DDISPLAYMODE &b) const {
-    std::vector<D3DDISPLAYMODE> pair{b, a};
-    displayModes::sort(pair, sortCriteria);
-    return pair.front() == a && !(a == b);
+    return displayModes::before(a, b, sortCriteria);
 }
 
 const D3DDISPLAYMODE *D3D::findDisplayMode(const D3DDISPLAYMODE *wanted) {

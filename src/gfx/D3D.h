@@ -32,6 +32,8 @@ using D3DDISPLAYMODE = platform::gpu::DisplayMode;
 
 /// The mode list rules, free of any device so that they can be checked on their own.
 namespace displayModes {
+/// Whether a comes before b under the criterion codes.
+bool before(const D3DDISPLAYMODE &a, const D3DDISPLAYMODE &b, const std::array<int, 3> &criteria);
 /// Sorts by the criterion codes (0 size, 1 format with the greater code first, 2 refresh rate,
 /// 3 ends the walk), stable for equal modes.
 void sort(std::vector<D3DDISPLAYMODE> &modes, const std::array<int, 3> &criteria);

@@ -177,14 +177,14 @@ void Sprite::drawPartInRect(const Textur *textur, const Rect *target, unsigned c
 }
 
 namespace {
-Textur *fromRequest(TexturRequest *request) {
+Textur *fromRequest(const TexturRequest *request) {
     if (!request || !D3D::exists() || !D3D::getInstance()->getTexturenManager())
         return nullptr;
     return D3D::getInstance()->getTexturenManager()->getTextur(request, true);
 }
 } // namespace
 
-void Sprite::drawByRequest(TexturRequest *request, const Rect *source, const Vec2 *scale,
+void Sprite::drawByRequest(const TexturRequest *request, const Rect *source, const Vec2 *scale,
                            const Vec2 *rotationCentre, double angle, const Vec2 *position,
                            platform::Color color) {
     if (Textur *t = fromRequest(request))
@@ -213,20 +213,20 @@ void Sprite::draw3DTextur(const Textur *textur, const Rect *source, const Vec3 *
     draw3D(textur->getTexture(), source, scale, rotation, translation, centre, color);
 }
 
-void Sprite::draw3DByRequest(TexturRequest *request, const Rect *source, const Vec3 *scale,
+void Sprite::draw3DByRequest(const TexturRequest *request, const Rect *source, const Vec3 *scale,
                              const Vec3 *rotation, const Vec3 *translation, const Vec3 *centre,
                              platform::Color color) {
     if (Textur *t = fromRequest(request))
         draw3DTextur(t, source, scale, rotation, translation, centre, color);
 }
 
-void Sprite::drawInRectByRequest(TexturRequest *request, const Rect *source, const Rect *target,
+void Sprite::drawInRectByRequest(const TexturRequest *request, const Rect *source, const Rect *target,
                                  unsigned char h, unsigned char v, platform::Color color) {
     if (Textur *t = fromRequest(request))
         drawTexturInRect(t, source, target, h, v, color);
 }
 
-void Sprite::drawPartInRectByRequest(TexturRequest *request, const Rect *target, unsigned char h,
+void Sprite::drawPartInRectByRequest(const TexturRequest *request, const Rect *target, unsigned char h,
                                      unsigned char v, platform::Color color) {
     if (Textur *t = fromRequest(request))
         drawPartInRect(t, target, h, v, color);

@@ -76,9 +76,9 @@ public:
                           unsigned char horizontal, unsigned char vertical, platform::Color color);
     void drawPartInRect(const Textur *textur, const platform::Rect *target, unsigned char horizontal,
                         unsigned char vertical, platform::Color color);
-    void drawByRequest(TexturRequest *request, const platform::Rect *source, const platform::Vec2 *scale,
-                       const platform::Vec2 *rotationCentre, double angle, const platform::Vec2 *position,
-                       platform::Color color);
+    void drawByRequest(const TexturRequest *request, const platform::Rect *source,
+                       const platform::Vec2 *scale, const platform::Vec2 *rotationCentre, double angle,
+                       const platform::Vec2 *position, platform::Color color);
     /// rotation: yaw, pitch and roll in degrees (x, y, z).
     void draw3D(platform::gpu::Texture *texture, const platform::Rect *source, const platform::Vec3 *scale,
                 const platform::Vec3 *rotation, const platform::Vec3 *translation,
@@ -86,13 +86,14 @@ public:
     void draw3DTextur(const Textur *textur, const platform::Rect *source, const platform::Vec3 *scale,
                       const platform::Vec3 *rotation, const platform::Vec3 *translation,
                       const platform::Vec3 *centre, platform::Color color);
-    void draw3DByRequest(TexturRequest *request, const platform::Rect *source, const platform::Vec3 *scale,
-                         const platform::Vec3 *rotation, const platform::Vec3 *translation,
-                         const platform::Vec3 *centre, platform::Color color);
-    void drawInRectByRequest(TexturRequest *request, const platform::Rect *source,
+    void draw3DByRequest(const TexturRequest *request, const platform::Rect *source,
+                         const platform::Vec3 *scale, const platform::Vec3 *rotation,
+                         const platform::Vec3 *translation, const platform::Vec3 *centre,
+                         platform::Color color);
+    void drawInRectByRequest(const TexturRequest *request, const platform::Rect *source,
                              const platform::Rect *target, unsigned char horizontal, unsigned char vertical,
                              platform::Color color);
-    void drawPartInRectByRequest(TexturRequest *request, const platform::Rect *target,
+    void drawPartInRectByRequest(const TexturRequest *request, const platform::Rect *target,
                                  unsigned char horizontal, unsigned char vertical, platform::Color color);
 
 private:
