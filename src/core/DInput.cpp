@@ -42,6 +42,8 @@ void DInput::handleMessage(platform::window::WindowHandle, std::uint32_t message
         DSound* sound = hub ? hub->getDSound() : nullptr;
         if (music && sound && sound->musicVolume > 0.f)
             music->play();
+    } else if (message == msg::LeftButtonDown) {
+        ++leftPresses;
     } else if (message == msg::KillFocus) {
         if (music)
             music->pause();
