@@ -25,10 +25,12 @@ protected:
         if (state == MusicPlayer::kNoFile)
             return;
         ASSERT_EQ(p.open("Musik\\game.mp3"), S_OK);
-        if (state == MusicPlayer::kPaused)
+        if (state == MusicPlayer::kPaused) {
             ASSERT_EQ(p.pause(), S_OK);
-        if (state == MusicPlayer::kRunning)
+        }
+        if (state == MusicPlayer::kRunning) {
             ASSERT_EQ(p.play(), S_OK);
+        }
         ASSERT_EQ(p.getState(), state);
     }
 };
