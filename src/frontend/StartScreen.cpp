@@ -1,7 +1,11 @@
 #include "frontend/StartScreen.h"
 
+#include "core/DInput.h"
+#include "core/DSound.h"
 #include "core/Engine.h"
 #include "core/Logger.h"
+#include "core/MusicPlayer.h"
+#include "core/SearchPath.h"
 #include "gfx/Animation.h"
 #include "gfx/Canvas.h"
 #include "gfx/D3D.h"
@@ -18,6 +22,7 @@ namespace {
 constexpr const char* kLabels[StartScreen::kButtonCount] = {"Spielen", "Optionen", "Beenden"};
 constexpr const char* kAnimationFile = "Menu\\startscreen.ani";
 constexpr const char* kHoverAnimation = "button_hover";
+constexpr const char* kMusicFile = "Musik\\game.mp3";
 
 } // namespace
 
@@ -31,6 +36,27 @@ StartScreen::StartScreen() : GUIDrawKlasse(1, Engine::getInstance()->getFrameTim
     animations = std::make_unique<AnimationManager>();
     animations->loadFile(kAnimationFile);
     buildMenu(0);
+
+    Engine* hub = Engine::getInstance();
+    DSound* sound = hub->getDSound();
+    if (globals && sound) {
+        const SearchPath soundFolder("Sound\\");
+        const std::string click = "klick_menu.wav";
+        const std::string hover = "mouseover.wav";
+        const SoundRequest clickRequest(&click, &soundFolder, globals->archive.get());
+        const SoundRequest hoverRequest(&hover, &soundFolder, globals->archive.get());
+        globals->clickSound = sound->getSoundManager()->getSound(&clickRequest);
+        globals->hoverSound = sound->getSoundManager()->getSound(&hoverRequest);
+    }
+    if (MusicPlayer* music = hub->getMusicPlayer()) {
+        music->open(kMusicFile);
+        music->rewind();
+        music->play();
+        if (sound)
+            music->setVolume(int(sound->musicVolume));
+    }
+    if (DInput* input = hub->getDInput())
+        pressesSeen = input->countLeftPresses();
 }
 
 StartScreen::~StartScreen() {
@@ -67,6 +93,24 @@ void StartScreen::buildMenu(int) {
 
 void StartScreen::update() {
     GUIDrawKlasse::update();
+    Engine* hub = Engine::getInstance();
+    DSound* sound = hub->getDSound();
+    auto* globals = dynamic_cast<MyGlobals*>(hub->getAPIGlobals());
+    if (DInput* input = hub->getDInput()) {
+        for (; pressesSeen < input->countLeftPresses(); ++pressesSeen)
+            if (sound && globals)
+                sound->playSound(globals->clickSound);
+    }
+    MusicPlayer* music = hub->getMusicPlayer();
+    if (!music || !sound)
+        return;
+    if (music->isComplete() && sound->musicVolume > 0.f) {
+        music->stop();
+        music->open(kMusicFile);
+        music->rewind();
+        music->play();
+    }
+    music->setVolume(int(sound->musicVolume));
 }
 
 void StartScreen::mouseMove(float x, float y) {

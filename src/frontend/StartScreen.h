@@ -3,7 +3,8 @@
 // inside a frame of the global resources, with one window of buttons built on the screen base.
 // The buttons have nine-part frames, a hover highlight that fades in and out and a glint
 // animation while hovered; a left click on one logs its element id on the menu channel. It also
-// draws the display-mode box on top while one is open. Replaced, not extended, by the main menu.
+// draws the display-mode box on top while one is open, plays the click sound on every left press
+// and loops the music track at the music volume. Replaced, not extended, by the main menu.
 #include "core/FrontEnd.h"
 #include "ui/GUIDrawKlasse.h"
 
@@ -18,7 +19,8 @@ public:
     StartScreen();
     ~StartScreen() override;
 
-    /// Hover fades and the window's alpha and animations.
+    /// Hover fades and the window's alpha and animations; the click for each new left press; the
+    /// music restarted at its end and set to the music volume.
     void update() override;
     /// Clears, draws the picture, the frame, the window and the display-mode box, presents.
     void render() override;
@@ -45,4 +47,5 @@ private:
     std::unique_ptr<AnimationManager> animations;
     std::vector<std::unique_ptr<Animation>> hoverAnimations;
     int framesDrawn = 0;
+    int pressesSeen = 0;
 };
