@@ -357,7 +357,7 @@ TEST_F(GpuFixture, DrawPrimitiveRefusesReadsPastTheBuffer) {
 namespace {
 
 /// Writes the texture coordinates it is given as colours, to check interpolation and order.
-class CoordinateProgram final : public PixelProgram {
+class CoordinateProgram final : public SpanProgram {
 public:
     void runSpan(const SpanInput &s, std::uint32_t *out) const override {
         for (int i = 0; i < s.count; ++i) {
@@ -408,7 +408,7 @@ TEST_P(GpuBlendStateTest, ProgramOutputIsBlendedByTheRenderStates) {
     const BlendCase &c = GetParam();
     Device &d = makeDevice(2, 2);
     d.clear(0, nullptr, kClearTarget, 0xFF0000FF, 1.f, 0);
-    class Solid final : public PixelProgram {
+    class Solid final : public SpanProgram {
     public:
         void runSpan(const SpanInput &s, std::uint32_t *out) const override {
             std::fill(out, out + s.count, 0x80FF0000u);

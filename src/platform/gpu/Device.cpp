@@ -414,7 +414,7 @@ BlendState Device::blendState() const {
     b.enabled = renderState(RenderState::AlphaBlendEnable) != 0;
     b.src = BlendFactor(renderState(RenderState::SrcBlend));
     b.dest = BlendFactor(renderState(RenderState::DestBlend));
-    auto valid = [](BlendFactor f) { return std::uint32_t(f) >= 1 && std::uint32_t(f) <= 10; };
+    auto valid = [](BlendFactor f) { return std::uint32_t(f) >= 1 && std::uint32_t(f) <= 11; };
     if (!valid(b.src))
         b.src = BlendFactor::One;
     if (!valid(b.dest))

@@ -189,7 +189,7 @@ public:
     HRESULT setFVF(std::uint32_t fvf);
     /// The pixel program later draws run (null: the stage-0 texture, point sampled). Set by the
     /// shader-effect layer around its passes.
-    void setPixelProgram(std::shared_ptr<const PixelProgram> program) { program_ = std::move(program); }
+    void setPixelProgram(std::shared_ptr<const SpanProgram> program) { program_ = std::move(program); }
     /// Draws pre-transformed triangles from stream 0 (layout from the FVF: x, y, z, rhw, optional
     /// colours, then texture coordinate sets). Out-of-range vertex reads give kErrInvalidCall.
     HRESULT drawPrimitive(PrimitiveType type, std::uint32_t startVertex, std::uint32_t primitiveCount);
@@ -221,7 +221,7 @@ private:
     std::uint32_t streamOffset_ = 0;
     std::uint32_t streamStride_ = 0;
     std::uint32_t fvf_ = 0;
-    std::shared_ptr<const PixelProgram> program_;
+    std::shared_ptr<const SpanProgram> program_;
     std::map<std::uint32_t, std::uint32_t> renderStates_;
     bool inScene_ = false;
     enum class Cooperative { Ok, Lost, NotReset } cooperative_ = Cooperative::Ok;

@@ -80,6 +80,7 @@ enum class BlendFactor : std::uint32_t {
     InvDestAlpha = 8,
     DestColor = 9,
     InvDestColor = 10,
+    SrcAlphaSat = 11,
 };
 
 /// How a draw combines its colour with the target: disabled means a plain copy.

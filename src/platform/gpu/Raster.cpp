@@ -337,6 +337,8 @@ std::uint32_t blendFactor(BlendFactor f, std::uint32_t s, std::uint32_t d, int s
         return (d >> sh) & 0xFF;
     case BlendFactor::InvDestColor:
         return 255 - ((d >> sh) & 0xFF);
+    case BlendFactor::SrcAlphaSat:
+        return std::min(s >> 24, 255 - (d >> 24));
     }
     return 0;
 }
@@ -625,7 +627,7 @@ class TriangleCommand final : public DrawCommand {
 public:
     std::vector<PreparedTriangle> triangles;
     Ref<Texture> texture;
-    std::shared_ptr<const PixelProgram> program;
+    std::shared_ptr<const SpanProgram> program;
     BlendState blend;
 
     void draw(const RasterTarget &target, const Band &band) const override {
@@ -732,7 +734,7 @@ std::unique_ptr<DrawCommand> makeFillCommand(const Rect &rect, Color color, int 
 
 std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex *v, std::size_t triangleCount,
                                                  Ref<Texture> texture,
-                                                 std::shared_ptr<const PixelProgram> program,
+                                                 std::shared_ptr<const SpanProgram> program,
                                                  BlendState blend, int targetWidth, int targetHeight) {
     auto cmd = std::make_unique<TriangleCommand>();
     const Rect area{0, 0, targetWidth, targetHeight};

@@ -80,9 +80,9 @@ struct SpanInput {
 /// state. runSpan is called from several worker threads at once: it must not change shared
 /// state. The device keeps the program alive (shared_ptr) until the draw has been rasterised; the
 /// program must keep whatever it samples alive as long.
-class PixelProgram {
+class SpanProgram {
 public:
-    virtual ~PixelProgram() = default;
+    virtual ~SpanProgram() = default;
     virtual void runSpan(const SpanInput &span, std::uint32_t *out) const = 0;
 };
 
@@ -124,7 +124,7 @@ struct TriVertex {
 /// texture (point sampled, wrapped; opaque white without a texture), then written with blend.
 std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex *vertices, std::size_t triangleCount,
                                                  Ref<Texture> texture,
-                                                 std::shared_ptr<const PixelProgram> program,
+                                                 std::shared_ptr<const SpanProgram> program,
                                                  BlendState blend, int targetWidth, int targetHeight);
 
 // ---- Span kernels (exposed for tests and the benchmark) ---------------------------------------

@@ -15,6 +15,7 @@
 // Threads: a PixelProgram and a PassState never change after they are made, so any number of
 // threads may run spans of the same pass at once, each with its own SpanScratch.
 #include "platform/base/Types.h"
+#include "platform/gpu/GpuTypes.h"
 
 #include <array>
 #include <cstdint>
@@ -57,29 +58,6 @@ struct SamplerState {
         auto lin = [](TextureFilter f) { return f != TextureFilter::Point && f != TextureFilter::None; };
         return lin(minFilter) || lin(magFilter);
     }
-};
-
-/// Blend factors with the numbers of the device's render states.
-enum class BlendFactor : std::uint32_t {
-    Zero = 1,
-    One = 2,
-    SrcColor = 3,
-    InvSrcColor = 4,
-    SrcAlpha = 5,
-    InvSrcAlpha = 6,
-    DestAlpha = 7,
-    InvDestAlpha = 8,
-    DestColor = 9,
-    InvDestColor = 10,
-    SrcAlphaSat = 11,
-};
-
-/// Frame-buffer blending of a pass: result = src * srcFactor + dest * destFactor when enabled.
-struct BlendState {
-    bool enabled = false;
-    BlendFactor src = BlendFactor::One;
-    BlendFactor dest = BlendFactor::Zero;
-    bool operator==(const BlendState &) const = default;
 };
 
 /// VM operations. Each works on one float per pixel; comparisons and logic give 1.0 or 0.0 and
