@@ -6,6 +6,7 @@
 #include "gfx/MyGlobals.h"
 #include "platform/backend/Backend.h"
 #include "ui/Textmanager.h"
+#include "ui/TutorialManager.h"
 
 int main() {
     platform::selectBackend(platform::Backend::Sdl);
@@ -14,5 +15,6 @@ int main() {
     factories.d3d = []() -> GraphicsService * { return D3D::getInstance(); };
     factories.frontEnd = [] { return std::make_unique<StartScreen>(); };
     linkTextmanager(factories.links);
+    linkTutorialManager(factories.links);
     return runApplication(factories);
 }

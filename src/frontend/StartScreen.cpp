@@ -4,22 +4,41 @@
 #include "core/DSound.h"
 #include "core/Engine.h"
 #include "core/Logger.h"
+#include "core/InputState.h"
 #include "core/MusicPlayer.h"
+#include "core/Node.h"
 #include "core/SearchPath.h"
 #include "gfx/Animation.h"
 #include "gfx/Canvas.h"
 #include "gfx/D3D.h"
 #include "gfx/D3DCanvas.h"
 #include "gfx/MyGlobals.h"
+#include "gfx/ResourceArchive.h"
 #include "gfx/ResolutionConfirmBox.h"
 #include "gfx/Sprite.h"
 #include "gfx/Textur.h"
+#include "ui/Textmanager.h"
+#include "ui/TutorialManager.h"
 
 #include <string>
 
 namespace {
 
 constexpr const char* kLabels[StartScreen::kButtonCount] = {"Spielen", "Optionen", "Beenden"};
+constexpr const char* kLabelKeys[StartScreen::kButtonCount] = {"START_BUTTON", "OPTIONEN_BUTTON",
+                                                               "BEENDEN_BUTTON"};
+constexpr const char* kLanguageFile = "Menu//sprache.lng";
+constexpr const char* kTutorialFile = "Menu\\Tutorial.cfg";
+
+// A label in the player's language, or the built-in one when the table lacks it.
+std::string label(int i) {
+    if (Textmanager* texts = Engine::getInstance()->getTextmanager())
+        if (const std::string* t = texts->getText(kLabelKeys[i]))
+            return *t;
+    return kLabels[i];
+}
+
+TutorialManager* tutorial() { return Engine::getInstance()->getTutorialManager(); }
 constexpr const char* kAnimationFile = "Menu\\startscreen.ani";
 constexpr const char* kHoverAnimation = "button_hover";
 constexpr const char* kMusicFile = "Musik\\game.mp3";
@@ -35,6 +54,8 @@ StartScreen::StartScreen() : GUIDrawKlasse(1, Engine::getInstance()->getFrameTim
         picture = d3d->getTexturenManager()->getTextur(&request, true);
     animations = std::make_unique<AnimationManager>();
     animations->loadFile(kAnimationFile);
+    if (Textmanager* texts = Engine::getInstance()->getTextmanager())
+        texts->loadTexte(kLanguageFile, globals ? globals->archive.get() : nullptr, -1);
     buildMenu(0);
 
     Engine* hub = Engine::getInstance();
@@ -56,10 +77,14 @@ StartScreen::StartScreen() : GUIDrawKlasse(1, Engine::getInstance()->getFrameTim
             music->setVolume(int(sound->musicVolume));
     }
     if (DInput* input = hub->getDInput())
-        pressesSeen = input->countLeftPresses();
+        input->addReceiver(this, true);
 }
 
 StartScreen::~StartScreen() {
+    if (DInput* input = Engine::getInstance()->getDInput())
+        input->removeReceiver(this);
+    if (TutorialManager* t = tutorial())
+        t->forgetScreen(this);
     // The windows refer to the hover copies: delete them first.
     clearWindows();
     hoverAnimations.clear();
@@ -84,23 +109,26 @@ void StartScreen::buildMenu(int) {
         hoverAnimations.push_back(std::move(glint));
         const GuiRect rect(10 + i * 220, 10, 200, 50);
         const GuiBehaviour button(this, &GUIDrawKlasse::drawElement2, true, true, 0.25, 0.5, true);
-        root->addChild(std::make_unique<GuiElement>(&desc, &rect, &none, &button, nullptr, kLabels[i],
+        root->addChild(std::make_unique<GuiElement>(&desc, &rect, &none, &button, nullptr, label(i),
                                                     GuiBorder{}, GuiBorder{}));
     }
     setWindow(0, std::move(root));
     showWindow(0);
+
+    // The overlay points into the window just built: made anew with it.
+    Engine::getInstance()->resetTutorialOverlay();
+    if (TutorialManager* t = tutorial()) {
+        t->loadAll(this, Node::load(kTutorialFile, resourceArchive()));
+        t->showDialogNumber(0);
+    }
 }
 
 void StartScreen::update() {
     GUIDrawKlasse::update();
     Engine* hub = Engine::getInstance();
     DSound* sound = hub->getDSound();
-    auto* globals = dynamic_cast<MyGlobals*>(hub->getAPIGlobals());
-    if (DInput* input = hub->getDInput()) {
-        for (; pressesSeen < input->countLeftPresses(); ++pressesSeen)
-            if (sound && globals)
-                sound->playSound(globals->clickSound);
-    }
+    if (TutorialManager* t = tutorial())
+        t->update();
     MusicPlayer* music = hub->getMusicPlayer();
     if (!music || !sound)
         return;
@@ -113,14 +141,46 @@ void StartScreen::update() {
     music->setVolume(int(sound->musicVolume));
 }
 
+void StartScreen::mouseMove(InputState* state) {
+    const platform::Vec2 p = state->getPosition();
+    mouseMove(p.x, p.y);
+}
+
+void StartScreen::mouseLDown(InputState* state) {
+    Engine* hub = Engine::getInstance();
+    auto* globals = dynamic_cast<MyGlobals*>(hub->getAPIGlobals());
+    if (DSound* sound = hub->getDSound(); sound && globals)
+        sound->playSound(globals->clickSound);
+    const platform::Vec2 p = state->getPosition();
+    logLine(9, 0, "StartScreen::mouseLDown   Klick: " + std::to_string(int(p.x)) + " " + std::to_string(int(p.y)));
+    mouseLDown(p.x, p.y);
+}
+
+void StartScreen::keyDown(InputState* state) {
+    for (int i = 0; i < state->keyState.pressedCount(); ++i) {
+        const int code = state->keyState.getPressed(i);
+        logLine(9, 0, "StartScreen::keyDown   Taste: " + std::to_string(code) + " " +
+                          std::string(1, char(DInput::scanCodeToChar(std::uint8_t(code)))));
+    }
+}
+
 void StartScreen::mouseMove(float x, float y) {
     mouseHit(x, y);
 }
 
 int StartScreen::mouseLDown(float x, float y) {
-    if (!mouseHit(x, y))
-        return -1;
-    const int id = getHovered()->getDesc().id;
+    const int hit = mouseHit(x, y) ? getHovered()->getDesc().id : -1;
+    if (TutorialManager* t = tutorial()) {
+        // The overlay may refuse the click (0), take it for itself (2) or let it pass (1, -1).
+        const int answer = t->checkClickAt({x, y}, hit);
+        if (answer == 0)
+            return -1;
+        if (answer >= 1)
+            t->onClick();
+        if (answer == 2)
+            return -1;
+    }
+    const int id = hit;
     if (id < kFirstButton)
         return -1;
     logLine(9, 0, "StartScreen::mouseLDown   Klick auf Element " + std::to_string(id));
@@ -164,6 +224,8 @@ void StartScreen::render() {
     if (Sprite* sprite = d3d->getSprite())
         sprite->drawTexturInRect(picture, &source, &inner, 1, 1, 0xFFFFFFFFu);
     drawWindows();
+    if (TutorialManager* t = tutorial())
+        t->draw();
     if (ResolutionConfirmBox* box = d3d->getConfirmationBox())
         box->draw();
     canvas->endFrame();

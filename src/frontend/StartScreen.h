@@ -6,6 +6,7 @@
 // draws the display-mode box on top while one is open, plays the click sound on every left press
 // and loops the music track at the music volume. Replaced, not extended, by the main menu.
 #include "core/FrontEnd.h"
+#include "core/MyControl.h"
 #include "ui/GUIDrawKlasse.h"
 
 #include <memory>
@@ -13,7 +14,7 @@
 class AnimationManager;
 class Textur;
 
-class StartScreen final : public FrontEnd, public GUIDrawKlasse {
+class StartScreen final : public FrontEnd, public GUIDrawKlasse, public MyControl {
 public:
     /// Installs the device's canvas, loads the picture and the hover animation, builds window 0.
     StartScreen();
@@ -26,6 +27,13 @@ public:
     void render() override;
     /// Rebuilds the window for the current back-buffer size; shows window 0.
     void buildMenu(int window) override;
+
+    /// Input receiver calls: moves hover; a left press plays the click, logs its position and goes
+    /// through the tutorial overlay to the buttons; pressed keys are logged.
+    void mouseMove(InputState* state) override;
+    void mouseLDown(InputState* state) override;
+    void keyDown(InputState* state) override;
+    void focusLost() override {}
 
     /// The pointer moved: finds the hovered element.
     void mouseMove(float x, float y);
@@ -47,5 +55,4 @@ private:
     std::unique_ptr<AnimationManager> animations;
     std::vector<std::unique_ptr<Animation>> hoverAnimations;
     int framesDrawn = 0;
-    int pressesSeen = 0;
 };

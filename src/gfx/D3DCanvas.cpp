@@ -4,6 +4,7 @@
 #include "core/SearchPath.h"
 #include "gfx/Animation.h"
 #include "gfx/D3D.h"
+#include "gfx/FontManager.h"
 #include "gfx/MyGlobals.h"
 #include "gfx/ResourceArchive.h"
 #include "gfx/Sprite.h"
@@ -51,11 +52,20 @@ void D3DCanvas::drawFrame(const platform::Rect& a, int corner, platform::Color c
 }
 
 // The wrapper's font manager draws no text yet; texts appear once it does.
-void D3DCanvas::drawText(const std::string&, const std::string&, const platform::Rect&, std::uint32_t,
-                         platform::Color) {}
+void D3DCanvas::drawText(const std::string& font, const std::string& text, const platform::Rect& area,
+                         std::uint32_t format, platform::Color colour) {
+    if (FontManager* fonts = D3D::getInstance()->getFontManager()) {
+        platform::Rect r = area;
+        fonts->drawText(font, text.c_str(), &r, format, colour);
+    }
+}
 
-void D3DCanvas::drawTextOutline(const std::string&, const std::string&, const platform::Rect&, double, int,
-                                int, std::uint32_t, platform::Color) {}
+void D3DCanvas::drawTextOutline(const std::string& font, const std::string& text, const platform::Rect& area,
+                                double radius, int directions, int steps, std::uint32_t format,
+                                platform::Color colour) {
+    if (FontManager* fonts = D3D::getInstance()->getFontManager())
+        fonts->drawTextOutline(font, text.c_str(), &area, radius, directions, steps, format, colour);
+}
 
 namespace {
 
