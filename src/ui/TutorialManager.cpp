@@ -35,6 +35,22 @@ const NodeValue* keyValue(const Node* step, const char* key) {
     return child ? child->getValue(0) : nullptr;
 }
 
+/// Coordinates stay within this distance of the screen, so sums and sizes of them cannot overflow.
+constexpr double kCoordinateLimit = 1 << 24;
+
+/// Truncation toward zero that stays defined for any value a file can hold: beyond the limit the
+/// limit, not a number 0.
+int truncToInt(double v) {
+    if (!(v == v))
+        return 0;
+    return int(std::clamp(v, -kCoordinateLimit, kCoordinateLimit));
+}
+
+/// A fraction of the screen read from a file, kept where a float holds it.
+float fraction(const Node* node, int i, float fallback) {
+    return float(std::clamp(node->getDouble(i, fallback), -kCoordinateLimit, kCoordinateLimit));
+}
+
 bool strictlyInside(const ScreenRect& r, platform::Vec2 p) {
     return float(r.left) < p.x && p.x < float(r.right) && float(r.top) < p.y && p.y < float(r.bottom);
 }
@@ -85,15 +101,15 @@ std::unique_ptr<TutorialStep> readStep(GUIDrawKlasse* screen, const Node* node, 
     if (isRect || isDialog) {
         if (const Node* pos = node->getChild(0, "Pos")) {
             step->clickType = tutorialClick::kRect;
-            step->rect =
-                ScreenRect(int(pos->getDouble(0, 0.0) * width), int(pos->getDouble(1, 0.0) * height),
-                           int(pos->getDouble(2, 0.0) * width), int(pos->getDouble(3, 0.0) * height));
+            step->rect = ScreenRect(
+                truncToInt(pos->getDouble(0, 0.0) * width), truncToInt(pos->getDouble(1, 0.0) * height),
+                truncToInt(pos->getDouble(2, 0.0) * width), truncToInt(pos->getDouble(3, 0.0) * height));
         }
     }
     if (isDialog) {
         if (const Node* avatar = node->getChild(0, "Avatar")) {
-            step->avatarPos.x = avatar->getFloat(0, step->avatarPos.x);
-            step->avatarPos.y = avatar->getFloat(1, step->avatarPos.y);
+            step->avatarPos.x = fraction(avatar, 0, step->avatarPos.x);
+            step->avatarPos.y = fraction(avatar, 1, step->avatarPos.y);
         }
         step->savedType = step->clickType;
         step->clickType = tutorialClick::kDialog;
@@ -362,7 +378,7 @@ void TutorialManager::setupStep() {
             arrowPath.target = {float(bx), float(by)};
         };
         auto place = [&box, tw, th](double left, double top) {
-            box = ScreenRect(int(left), int(top), int(left) + tw, int(top) + th);
+            box = ScreenRect(truncToInt(left), truncToInt(top), truncToInt(left + tw), truncToInt(top + th));
         };
         switch (step->dir) {
         case 0:
@@ -458,9 +474,10 @@ void TutorialManager::drawAvatarBox(const TutorialStep& step, unsigned alpha) {
 
     const int boxWidth = textBox.right - textBox.left;
     const int boxHeight = textBox.bottom - textBox.top;
-    const int boxLeft = int(left + 1.2 * aw);
-    const int boxTop = std::max(0, int(top - 0.8 * boxHeight));
-    const platform::Rect box{boxLeft, boxTop, boxLeft + boxWidth, boxTop + boxHeight};
+    const int boxLeft = truncToInt(left + 1.2 * aw);
+    const int boxTop = std::max(0, truncToInt(top - 0.8 * boxHeight));
+    const platform::Rect box{boxLeft, boxTop, truncToInt(double(boxLeft) + boxWidth),
+                             truncToInt(double(boxTop) + boxHeight)};
     painter->drawFrame(3, growRect(box.left, box.top, box.right, box.bottom, 20), 20, white(alpha));
     drawTextIn(step.text, box, alpha);
 }
@@ -482,7 +499,8 @@ void TutorialManager::draw() {
     case tutorialClick::kText: {
         const double x0 = width * double(step->textPos.x) - 0.35 * width;
         const double y0 = height * double(step->textPos.y) - 0.3 * height;
-        const platform::Rect box{int(x0), int(y0), int(x0 + 0.7 * width), int(y0 + 0.6 * height)};
+        const platform::Rect box{truncToInt(x0), truncToInt(y0), truncToInt(x0 + 0.7 * width),
+                                 truncToInt(y0 + 0.6 * height)};
         painter->drawFrame(2, growRect(box.left, box.top, box.right, box.bottom, 50), 50, kOpaqueWhite);
         drawTextIn(step->text, box, a);
         break;

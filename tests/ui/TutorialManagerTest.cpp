@@ -197,6 +197,20 @@ TEST_F(TutorialTest, EachKindReadsOnlyItsOwnKeys) {
     }
 }
 
+// Numbers far outside the screen (or none at all) in a file are placed at a bounded distance
+// instead of overflowing the arithmetic of placement and drawing.
+TEST_F(TutorialTest, HostileNumbersStayBounded) {
+    start("<Rect><Pos> \"1e300\" \"-1e300\" \"nan\" \"1e12\" </Pos><DIR> \"1\" </DIR></Rect>\r\n"
+          "<Dialog><Pos> \"-1e300\" \"0\" \"1e300\" \"1\" </Pos>"
+          "<Avatar> \"1e300\" \"-1e300\" </Avatar></Dialog>\r\n");
+    const ScreenRect& r = manager->getRunning()->getCurrentStep()->rect;
+    EXPECT_EQ(r, ScreenRect(1 << 24, -(1 << 24), 0, 1 << 24));
+    EXPECT_EQ(manager->checkClickAt({5, 5}, -1), 1);
+    drawnLines();
+    manager->onClick();
+    EXPECT_EQ(drawnLines().size(), 4u); // grey, avatar, frame, text
+}
+
 // ---- clicks ---------------------------------------------------------------------------------------
 
 TEST_F(TutorialTest, CheckClickAnswersForEveryKindOfStep) {
