@@ -435,7 +435,7 @@ void D3D::loadFonts() {
     if (auto *globals = dynamic_cast<MyGlobals *>(engine->getAPIGlobals()))
         archive = globals->archive.get();
     std::unique_ptr<Node> tree = Node::load("Fonts\\fonts.fnt", archive);
-    fontManager = std::make_unique<FontManager>(tree.get());
+    fontManager = std::make_unique<FontManager>(tree.get(), archive);
 }
 
 // ---- reset -------------------------------------------------------------------------------------
