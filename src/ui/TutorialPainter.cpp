@@ -3,6 +3,7 @@
 #include "core/Engine.h"
 #include "gfx/Canvas.h"
 #include "gfx/D3D.h"
+#include "gfx/FontManager.h"
 #include "gfx/MyGlobals.h"
 #include "gfx/Sprite.h"
 #include "gfx/Textur.h"
@@ -17,6 +18,10 @@ namespace {
 
 Sprite* deviceSprite() {
     return D3D::exists() ? D3D::getInstance()->getSprite() : nullptr;
+}
+
+FontManager* fonts() {
+    return D3D::exists() ? D3D::getInstance()->getFontManager() : nullptr;
 }
 
 MyGlobals* globals() {
@@ -48,12 +53,18 @@ public:
     }
     void drawText(const std::string& font, const std::string& text, const platform::Rect& area,
                   std::uint32_t format, platform::Color colour) override {
-        if (Canvas* canvas = activeCanvas())
+        platform::Rect r = area;
+        if (FontManager* f = fonts())
+            f->drawText(font, text.c_str(), &r, format, colour);
+        else if (Canvas* canvas = activeCanvas())
             canvas->drawText(font, text, area, format, colour);
     }
-    platform::Rect measureText(const std::string&, const std::string&, const platform::Rect& area,
-                               std::uint32_t) override {
-        return area;
+    platform::Rect measureText(const std::string& font, const std::string& text, const platform::Rect& area,
+                               std::uint32_t format) override {
+        platform::Rect r = area;
+        if (FontManager* f = fonts())
+            f->drawText(font, text.c_str(), &r, format | DT_CALCRECT, 0);
+        return r;
     }
 };
 

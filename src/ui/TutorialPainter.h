@@ -38,6 +38,7 @@ public:
     virtual void drawElement(GuiElement* element);
 };
 
-/// The painter on the Direct3D wrapper and the installed canvas. Until the canvas can measure
-/// texts, measureText answers area unchanged (the text box keeps its starting size).
+/// The painter on the Direct3D wrapper: its sprite, the global resources' frames and its font
+/// manager (texts are measured with the font's own rectangle calculation). Without a font manager
+/// texts go to the installed canvas and measureText answers area unchanged.
 std::unique_ptr<TutorialPainter> makeDevicePainter();

@@ -4,6 +4,7 @@
 // and what a step draws.
 #include "ui/TutorialManager.h"
 #include "core/Engine.h"
+#include "core/InputState.h"
 #include "core/Node.h"
 #include "core/ProfilManager.h"
 #include "core/SingleInstances.h"
@@ -540,8 +541,12 @@ TEST_F(TutorialTest, TheSampleDialogWalksTheStartScreensWindow) {
     manager->onClick();
     const TutorialStep* area = manager->getRunning()->getCurrentStep();
     ASSERT_EQ(area->clickType, tutorialClick::kRect);
-    EXPECT_EQ(manager->checkClickAt({500, 200}, -1), 1);
-    EXPECT_EQ(manager->checkClickAt({50, 200}, -1), 0);
+    Mouse mouse;
+    mouse.x = 500;
+    mouse.y = 200;
+    EXPECT_EQ(manager->checkClick(&mouse, -1), 1);
+    mouse.x = 50;
+    EXPECT_EQ(manager->checkClick(&mouse, -1), 0);
 }
 
 TEST_F(TutorialTest, TheHubMakesOneOverlayAtEachReset) {
