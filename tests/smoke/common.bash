@@ -27,13 +27,18 @@ smoke_start_x() {
     if [ ! -f "$data/Menu/splash_1024x768.jpg" ]; then
         bash "$root/scripts/build-data" "$(dirname "$data")" >/dev/null || fail "no sample data"
     fi
-    local display="" n
-    for n in $(seq 91 140); do
-        if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-    done
-    [ -n "$display" ] || fail "no free display"
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$tmp/xvfb.txt" 2>&1 &
+    # The server picks a free display itself and writes its number, so checks that run at the same
+    # time never share one.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display.txt" >"$tmp/xvfb.txt" 2>&1 &
     xvfb_pid=$!
+    local display=""
+    for _ in $(seq 1 100); do
+        display="$(head -n 1 "$tmp/display.txt" 2>/dev/null)"
+        [ -n "$display" ] && break
+        sleep 0.1
+    done
+    [ -n "$display" ] || fail "Xvfb gave no display"
+    display=":$display"
     export DISPLAY="$display"
     for _ in $(seq 1 100); do
         xdotool getdisplaygeometry >/dev/null 2>&1 && break
