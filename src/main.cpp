@@ -1,7 +1,16 @@
-// Entry point: hands over to the application shell.
+// Entry point: selects the real backend and hands over to the application shell with the
+// screens and services of the layers above the core.
+#include "core/Application.h"
+#include "frontend/StartScreen.h"
+#include "gfx/D3D.h"
+#include "gfx/MyGlobals.h"
 #include "platform/backend/Backend.h"
 
 int main() {
     platform::selectBackend(platform::Backend::Sdl);
-    return 0;
+    ShellFactories factories;
+    factories.globals = [] { return std::make_unique<MyGlobals>(); };
+    factories.d3d = []() -> GraphicsService * { return D3D::getInstance(); };
+    factories.frontEnd = [] { return std::make_unique<StartScreen>(); };
+    return runApplication(factories);
 }

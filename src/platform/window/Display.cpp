@@ -1,12 +1,70 @@
 #include "platform/window/Display.h"
 
-// Placeholder bodies until the window layer provides them.
+#include "platform/window/WindowSystem.h"
+
+#include <cstdint>
+
 namespace platform::window {
-namespace {
-bool gFullscreen = false;
+
+void presentFrame(const std::uint32_t *argb, int width, int height, int pitchBytes, const Rect *dest) {
+    windowSystem().present(argb, width, height, pitchBytes, dest);
 }
-void presentFrame(const std::uint32_t*, int, int, int, const Rect*) {}
-void setFullscreen(bool on) { gFullscreen = on; }
-bool isFullscreen() { return gFullscreen; }
-bool isMinimized() { return false; }
+
+void setFullscreen(bool on) {
+    windowSystem().setFullscreen(on);
+}
+bool isFullscreen() {
+    return windowSystem().isFullscreen();
+}
+bool isMinimized() {
+    return windowSystem().isMinimized();
+}
+
+Rect fitFrame(int clientWidth, int clientHeight, int frameWidth, int frameHeight) {
+    if (clientWidth <= 0 || clientHeight <= 0 || frameWidth <= 0 || frameHeight <= 0)
+        return {};
+    if (clientWidth == frameWidth && clientHeight == frameHeight)
+        return {0, 0, clientWidth, clientHeight};
+    // Compare the aspect ratios without rounding: client w/h against frame w/h.
+    const std::int64_t byWidth = std::int64_t(clientWidth) * frameHeight;
+    const std::int64_t byHeight = std::int64_t(clientHeight) * frameWidth;
+    int w = clientWidth;
+    int h = clientHeight;
+    if (byWidth > byHeight) // the client is wider: bars left and right
+        w = int(byHeight / frameHeight);
+    else if (byWidth < byHeight) // the client is taller: bars above and below
+        h = int(byWidth / frameWidth);
+    const int left = (clientWidth - w) / 2;
+    const int top = (clientHeight - h) / 2;
+    return {left, top, left + w, top + h};
+}
+
+namespace {
+int scaleAxis(int v, int start, int shownSize, int frameSize) {
+    // Floor division so that points left of or above the image map to negative pixels.
+    const std::int64_t num = std::int64_t(v - start) * frameSize;
+    std::int64_t q = num / shownSize;
+    if (num % shownSize != 0 && num < 0)
+        --q;
+    return int(q);
+}
+} // namespace
+
+PixelPoint clientToFrame(int x, int y, const Rect &shown, int frameWidth, int frameHeight) {
+    if (shown.empty() || frameWidth <= 0 || frameHeight <= 0)
+        return {x, y};
+    return {scaleAxis(x, shown.left, shown.width(), frameWidth),
+            scaleAxis(y, shown.top, shown.height(), frameHeight)};
+}
+
+PixelPoint windowToBackBuffer(int x, int y) {
+    WindowSystem &ws = windowSystem();
+    int cw = 0;
+    int ch = 0;
+    if (ws.lastFrameWidth() <= 0 || !ws.shownClientSize(cw, ch))
+        return {x, y};
+    const Rect shown = fitFrame(cw, ch, ws.lastFrameWidth(), ws.lastFrameHeight());
+    return clientToFrame(x, y, shown, ws.lastFrameWidth(), ws.lastFrameHeight());
+}
+
 } // namespace platform::window

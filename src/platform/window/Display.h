@@ -1,24 +1,50 @@
 #pragma once
 // What the graphics device and the video player need of the window system: showing a finished
-// frame in the window, and the window's full-screen and minimised state. Implemented by the
-// window layer for both backends; main thread only.
+// frame in the window, the window's full-screen and minimised state, and the conversion of window
+// pixels into back-buffer pixels while the frame is shown scaled. Implemented by the window layer
+// for both backends; main thread only.
 #include "platform/base/Types.h"
 
 #include <cstdint>
 
 namespace platform::window {
 
-/// Shows an ARGB image (bytes B, G, R, A in memory; pitch in bytes) in the window.
-/// dest == nullptr: the whole client area; 1:1 in a window, scaled with the aspect ratio kept and
-/// the rest black in full screen. Otherwise the image is scaled into dest (client pixels).
-/// The headless backend only counts the call; the device keeps what tests read.
-void presentFrame(const std::uint32_t* argb, int width, int height, int pitchBytes,
-                  const Rect* dest = nullptr);
+/// Shows an ARGB image (bytes B, G, R, A in memory; pitch in bytes; the caller keeps the memory,
+/// which is read before the call returns) in the primary window.
+/// dest == nullptr: the whole client area; 1:1 when the client area has the image's size (a
+/// window), otherwise scaled with the aspect ratio kept, centred, the rest black (full screen).
+/// Otherwise the image is scaled into dest (client pixels) and the rest is black.
+/// Does nothing without a window or with an empty image. The headless backend only counts the
+/// call and keeps the frame size; the device keeps what tests read.
+void presentFrame(const std::uint32_t *argb, int width, int height, int pitchBytes,
+                  const Rect *dest = nullptr);
 
-/// Desktop full screen on or off for the one window (the back-buffer size stays the device's).
+/// Desktop full screen on or off for the primary window (the back-buffer size stays the
+/// device's; the frame is scaled to the screen).
 void setFullscreen(bool on);
 bool isFullscreen();
 /// True while the window is minimised (a full-screen device then reports itself lost).
 bool isMinimized();
+
+/// Where an image of frameWidth x frameHeight lands in a client area of clientWidth x
+/// clientHeight: the whole area when the sizes match, else the largest centred rectangle with
+/// the image's aspect ratio. Empty when any size is not positive.
+Rect fitFrame(int clientWidth, int clientHeight, int frameWidth, int frameHeight);
+
+/// A point in whole pixels.
+struct PixelPoint {
+    int x = 0;
+    int y = 0;
+    constexpr bool operator==(const PixelPoint &) const = default;
+};
+
+/// Converts a client-area point to image pixels, for an image of frameWidth x frameHeight shown
+/// in the rectangle shown (client pixels). The result lies outside the image for points on the
+/// black bars or outside the window; callers clamp. An empty shown rectangle maps 1:1.
+PixelPoint clientToFrame(int x, int y, const Rect &shown, int frameWidth, int frameHeight);
+
+/// clientToFrame for the primary window with the last presented frame (1:1 before the first
+/// present, or when the frame fills the client area exactly).
+PixelPoint windowToBackBuffer(int x, int y);
 
 } // namespace platform::window

@@ -1,0 +1,299 @@
+#include "core/Application.h"
+
+#include "core/DInput.h"
+#include "core/DSound.h"
+#include "core/FrameTimer.h"
+#include "core/Logger.h"
+#include "core/MusicPlayer.h"
+#include "core/SingleInstances.h"
+#include "platform/base/Clock.h"
+#include "platform/window/WindowSystem.h"
+
+#include <algorithm>
+
+namespace win = platform::window;
+
+namespace {
+
+// The codes the device reports while it is lost and once it can be reset.
+constexpr HRESULT kDeviceLost = static_cast<HRESULT>(0x88760868u);
+constexpr HRESULT kDeviceNotReset = static_cast<HRESULT>(0x88760869u);
+
+constexpr const char *kWindowClass = "MYWINDOWCLASS";
+constexpr std::uint32_t kClassStyle = win::classStyle::VerticalRedraw | win::classStyle::HorizontalRedraw |
+                                      win::classStyle::DoubleClicks | win::classStyle::OwnDeviceContext;
+constexpr const char *kSplashFile = "Menu\\splash_1024x768.jpg";
+constexpr std::uint32_t kSplashMillis = 3000;
+constexpr int kFailedStartExitCode = 1;
+
+void failureBox(const char *text) {
+    win::windowSystem().messageBox(win::NoWindow, text, "Failure!", win::box::IconError);
+}
+
+double notNegative(double seconds) {
+    return seconds > 0.0 ? seconds : 0.0;
+}
+
+} // namespace
+
+// ---- loop arithmetic -----------------------------------------------------------------------------
+
+int framePauseMillis(double d, double lastDelta) {
+    // Seconds and milliseconds are mixed on purpose: steady frames pause 10 ms, or 9 ms when the
+    // last frame was shorter than the one before.
+    const double x = notNegative(d) - notNegative(lastDelta) + 10.0;
+    return x > 0.0 ? int(x) : 0;
+}
+
+bool PollAccumulator::add(double rawDelta) {
+    total += notNegative(rawDelta);
+    if (total > kPollInterval) {
+        total -= kPollInterval;
+        return true;
+    }
+    return false;
+}
+
+// ---- shell state ---------------------------------------------------------------------------------
+
+ShellState &shellState() {
+    static ShellState state;
+    return state;
+}
+
+void resetShellState() {
+    ShellState &s = shellState();
+    s.frontEnd.reset();
+    s = ShellState{};
+}
+
+// ---- window ----------------------------------------------------------------------------------
+
+HRESULT createMainWindow() {
+    ShellState &s = shellState();
+    win::WindowSystem &ws = win::windowSystem();
+    ws.registerClass({kWindowClass, kClassStyle, &WndProc});
+
+    GraphicsService *d3d = s.hub->getD3D();
+    const bool fullscreen = d3d ? d3d->isFullscreen() : false;
+    const int width = d3d ? int(d3d->getConfirmedWidth()) : 1024;
+    const int height = d3d ? int(d3d->getConfirmedHeight()) : 768;
+    const std::uint32_t style = fullscreen ? win::style::Border : win::style::OverlappedWindow;
+    const win::WindowHandle w =
+        ws.createWindow(kWindowClass, Engine::getInternalName(), style, 0, 0, width, height);
+    s.hub->setMainWindow(w);
+    return w == win::NoWindow ? E_FAIL : S_OK;
+}
+
+std::intptr_t WndProc(win::WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                      std::intptr_t lParam) {
+    win::WindowSystem &ws = win::windowSystem();
+    switch (message) {
+    case win::msg::Create:
+        return 0;
+    case win::msg::Destroy:
+        ws.postQuitMessage(0);
+        return 0;
+    case win::msg::Paint:
+        ws.validate(window);
+        return 0;
+    case win::msg::KeyDown:
+    case win::msg::KeyUp:
+        // The keyboard is polled, not read from messages.
+        return ws.defaultProcedure(window, message, wParam, lParam);
+    case win::msg::Moving:
+        if (shellState().hub)
+            ws.redrawWindow(shellState().hub->getMainWindow());
+        return ws.defaultProcedure(window, message, wParam, lParam);
+    default:
+        break;
+    }
+    ShellState &s = shellState();
+    if (s.engineUp && s.hub && s.hub->getDInput())
+        s.hub->getDInput()->handleMessage(window, message, wParam, lParam);
+    return ws.defaultProcedure(window, message, wParam, lParam);
+}
+
+HRESULT playVideo(const char *, Engine *) {
+    return E_NOTIMPL;
+}
+
+// ---- splash ----------------------------------------------------------------------------------
+
+void drawSplash() {
+    ShellState &s = shellState();
+    if (s.hub && s.hub->getD3D())
+        s.hub->getD3D()->drawSplash();
+}
+
+void showSplash() {
+    ShellState &s = shellState();
+    platform::Clock &clock = platform::clock();
+    const std::uint32_t start = clock.tickCount();
+    if (GraphicsService *d3d = s.hub->getD3D())
+        d3d->loadSplash(kSplashFile);
+    // The test comes first: a load that took the whole time draws no frame. Each frame presents,
+    // and presenting moves the clock on.
+    while (std::uint32_t(clock.tickCount() - start) < kSplashMillis) {
+        drawSplash();
+        win::windowSystem().updateWindow(s.hub->getMainWindow());
+    }
+}
+
+// ---- start-up --------------------------------------------------------------------------------
+
+bool startUp(const ShellFactories &factories) {
+    ShellState &s = shellState();
+    s.factories = factories;
+
+    s.hub = Engine::getInstance();
+    EngineLinks links = factories.links;
+    links.d3d = factories.d3d;
+    Engine::setLinks(links);
+
+    if (factories.globals)
+        s.hub->setAPIGlobals(factories.globals());
+    s.hub->loadConfig();
+
+    createMainWindow();
+    if (GraphicsService *d3d = s.hub->getD3D())
+        d3d->setWindowStyle();
+    win::windowSystem().showCursor(false);
+
+    if (APIGlobals *globals = s.hub->getAPIGlobals(); globals && globals->wantsIntro())
+        playVideo("intro.wmv", s.hub);
+
+    GraphicsService *d3d = s.hub->getD3D();
+    if (!d3d || FAILED(d3d->initDevice())) {
+        failureBox("Failed to initialize Direct 3D!");
+        return false;
+    }
+    if (FAILED(s.hub->getDInput()->initDInput(nullptr))) {
+        failureBox("Failed to initialize Direct Input!");
+        return false;
+    }
+    if (FAILED(s.hub->getDSound()->initDSound()))
+        failureBox("Failed to initialize Direct Sound!");
+    s.engineUp = true;
+
+    showSplash();
+
+    if (factories.frontEnd)
+        s.frontEnd = factories.frontEnd();
+    s.hub->getFrameTimer()->tick();
+    s.lastDelta = 0.0;
+    return true;
+}
+
+// ---- main loop -------------------------------------------------------------------------------
+
+void updateFrame() {
+    ShellState &s = shellState();
+    FrameTimer *timer = s.hub->getFrameTimer();
+    timer->tick();
+    if (s.pollAccumulator.add(timer->getRawDelta()))
+        s.hub->getDInput()->update();
+    s.hub->getDSound()->update();
+    if (s.frontEnd)
+        s.frontEnd->update();
+}
+
+void renderFrame() {
+    ShellState &s = shellState();
+    if (s.frontEnd)
+        s.frontEnd->render();
+}
+
+LoopPass mainLoopPass() {
+    ShellState &s = shellState();
+    win::WindowSystem &ws = win::windowSystem();
+    platform::Clock &clock = platform::clock();
+
+    win::Message m;
+    if (ws.peekMessage(m, win::NoWindow, 0, 0, win::peek::NoRemove)) {
+        const int got = ws.getMessage(m, win::NoWindow, 0, 0);
+        if (got == 0) {
+            s.exitCode = int(m.wParam);
+            return LoopPass::Quit;
+        }
+        if (got > 0) {
+            ws.translateMessage(m);
+            ws.dispatchMessage(m);
+        }
+        return LoopPass::Message;
+    }
+
+    GraphicsService *d3d = s.hub->getD3D();
+    const HRESULT state = d3d ? d3d->testCooperativeLevel() : S_OK;
+    if (state == kDeviceLost) {
+        if (DSound *sound = s.hub->getDSound())
+            sound->stopAll();
+        if (MusicPlayer *music = s.hub->getMusicPlayer())
+            music->pause();
+        clock.sleep(kLostDevicePauseMillis);
+        return LoopPass::DeviceLost;
+    }
+    if (state == kDeviceNotReset) {
+        if (FAILED(d3d->resetDevice())) {
+            clock.sleep(kLostDevicePauseMillis);
+            return LoopPass::ResetFailed;
+        }
+        s.hub->getFrameTimer()->tick();
+        s.hub->getFrameTimer()->tick();
+        MusicPlayer *music = s.hub->getMusicPlayer();
+        DSound *sound = s.hub->getDSound();
+        if (music && sound && sound->getMusicVolume() > 0.f)
+            music->play();
+        if (Logger *logger = s.hub->getLogger())
+            logger->log(8, 2, "WinMain   device not reset error: -> resetparams!");
+        return LoopPass::DeviceReset;
+    }
+
+    const double d = notNegative(s.hub->getFrameTimer()->getDelta());
+    s.lastPauseMillis = framePauseMillis(d, s.lastDelta);
+    if (s.lastPauseMillis > 0)
+        clock.sleep(std::uint32_t(s.lastPauseMillis));
+    updateFrame();
+    renderFrame();
+    if (d3d && d3d->hasConfirmationBox()) {
+        const int answer = d3d->confirmationAnswer();
+        if (answer == 0) {
+            d3d->revertResolution();
+            if (s.frontEnd)
+                s.frontEnd->buildMenu(2);
+        } else if (answer == 1) {
+            d3d->confirmResolution();
+        }
+    }
+    s.lastDelta = d;
+    return LoopPass::Frame;
+}
+
+void mainLoop() {
+    ShellState &s = shellState();
+    while (s.hub->isRunning()) {
+        if (mainLoopPass() == LoopPass::Quit)
+            break;
+    }
+}
+
+int shutdown() {
+    ShellState &s = shellState();
+    s.frontEnd.reset();
+    if (s.hub)
+        s.hub->saveConfig();
+    return s.exitCode;
+}
+
+int runApplication(const ShellFactories &factories) {
+    resetShellState();
+    const bool started = startUp(factories);
+    if (started)
+        mainLoop();
+    else
+        shellState().exitCode = kFailedStartExitCode;
+    const int code = shutdown();
+    shellState().hub = nullptr;
+    singleInstances::destroyAll();
+    return code;
+}

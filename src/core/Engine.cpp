@@ -1,0 +1,135 @@
+#include "core/Engine.h"
+
+#include "core/DInput.h"
+#include "core/DSound.h"
+#include "core/FrameTimer.h"
+#include "core/GraphicsService.h"
+#include "core/Logger.h"
+#include "core/MusicPlayer.h"
+#include "core/Node.h"
+#include "core/SingleInstances.h"
+#include "platform/base/BuildInfo.h"
+#include "platform/base/CRuntime.h"
+#include "platform/base/Files.h"
+#include "platform/window/WindowSystem.h"
+
+namespace {
+
+Engine *gEngine = nullptr;
+
+EngineLinks &links() {
+    static EngineLinks l;
+    return l;
+}
+
+} // namespace
+
+Engine *Engine::getInstance() {
+    if (!gEngine) {
+        gEngine = new Engine();
+        singleInstances::add("Engine", [] {
+            delete gEngine;
+            gEngine = nullptr;
+        });
+    }
+    return gEngine;
+}
+
+bool Engine::exists() {
+    return gEngine != nullptr;
+}
+
+void Engine::setLinks(EngineLinks l) {
+    links() = std::move(l);
+}
+
+Engine::Engine() {
+    namespace win = platform::window;
+    win::WindowSystem &ws = win::windowSystem();
+    workAreaWidth = float(ws.systemMetric(win::metric::FullScreenClientWidth));
+    workAreaHeight = float(ws.systemMetric(win::metric::FullScreenClientHeight));
+    screenWidth = float(ws.systemMetric(win::metric::ScreenWidth));
+    screenHeight = float(ws.systemMetric(win::metric::ScreenHeight));
+
+    // An existing folder is fine; a folder that cannot be made shows up later as a settings file
+    // that cannot be read or written.
+    platform::createDirectories(getSettingsDir());
+
+    logger = std::make_unique<Logger>();
+    setActiveLogger(logger.get());
+}
+
+Engine::~Engine() {
+    // The order is part of the contract: the logger goes last so that it records the others.
+    config.reset();
+    frameTimer.reset();
+    textmanager.reset();
+    apiGlobals.reset();
+    glittermanager.reset();
+    musicPlayer.reset();
+    tutorialManager.reset();
+    if (activeLogger() == logger.get())
+        setActiveLogger(nullptr);
+    logger.reset();
+}
+
+std::string Engine::getInternalName() {
+    return platform::build::kInternalName;
+}
+
+std::string Engine::getSettingsDir() {
+    return platform::expandEnvironment("%APPDATA%") + "\\" + getInternalName() + "\\";
+}
+
+double Engine::randomRange(double a, double b) {
+    const int r = platform::crtRand();
+    return a + (b - a) * double(r) / 32767.0;
+}
+
+void Engine::setAPIGlobals(std::unique_ptr<APIGlobals> globals) {
+    apiGlobals = std::move(globals);
+}
+
+void Engine::setGlittermanager(ServicePtr<Glittermanager> g) {
+    glittermanager = std::move(g);
+}
+
+void Engine::resetTutorialOverlay() {
+    tutorialManager.reset();
+    if (links().tutorialManager)
+        tutorialManager = links().tutorialManager();
+}
+
+void Engine::loadConfig() {
+    config = Node::loadFile(getSettingsDir() + "config.cfg");
+    if (!config)
+        config = std::make_unique<Node>("Config");
+
+    if (links().d3d)
+        d3d = links().d3d();
+    dsound = DSound::getInstance();
+    dinput = DInput::getInstance();
+
+    musicPlayer = std::make_unique<MusicPlayer>();
+    // Refused while no track is open; the front end sets the volume again once it has one.
+    musicPlayer->setVolume(int(dsound->getMusicVolume()));
+
+    frameTimer = std::make_unique<FrameTimer>();
+    if (links().textmanager)
+        textmanager = links().textmanager(config.get());
+    if (apiGlobals)
+        apiGlobals->loadSettings();
+}
+
+bool Engine::saveConfig() {
+    auto root = std::make_unique<Node>("Config");
+    if (d3d)
+        d3d->saveConfig(root.get());
+    if (dsound)
+        dsound->saveConfig(root.get());
+    if (textmanager && links().saveTextSettings)
+        links().saveTextSettings(textmanager.get(), root.get());
+    if (apiGlobals)
+        apiGlobals->saveSettings(root.get());
+    return Node::save(getSettingsDir() + "config.cfg", root.get());
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The game's global resources: the open resource archive, the intro switch (section
+// "ANWENDUNG" of the settings), the click and hover sounds the front end puts here, the
+// post-effect manager, and the two sets of nine frame parts drawn by drawRect2 and drawRect3.
+// Created by the shell before the settings are read and owned by the hub. Main thread only.
+#include "core/Engine.h"
+#include "platform/base/Types.h"
+
+#include <array>
+#include <memory>
+
+class GobArchive;
+class MyPostEffectManager;
+class Sound;
+class Textur;
+
+/// (left - n, top - n, right + n, bottom + n).
+platform::Rect growRect(int left, int top, int right, int bottom, int n);
+
+/// The nine target rectangles of a frame with corner size corner: top-left, top, top-right, left,
+/// centre, right, bottom-left, bottom, bottom-right.
+std::array<platform::Rect, 9> frameRects(int left, int top, int right, int bottom, int corner);
+
+class MyGlobals final : public APIGlobals {
+public:
+    /// Intro on, the archive "Dunewick.gob" opened (absent: loose files), then a pause of 1000 ms.
+    MyGlobals();
+    /// Closes the archive and deletes the post-effect manager.
+    ~MyGlobals() override;
+
+    /// "ANWENDUNG" / "INTRO" of the hub's settings tree.
+    void loadSettings() override;
+    /// Appends "ANWENDUNG" with "INTRO" 1 or 0.
+    void saveSettings(Node *root) override;
+    /// Requests the eighteen frame parts from the global texture cache (after each device
+    /// creation and reset).
+    void loadResources() override;
+    bool wantsIntro() const override { return playIntro; }
+
+    /// Nine-part frames with the sets 2 and 3, each part stretched into its rectangle.
+    void drawRect2(int left, int top, int right, int bottom, int corner, platform::Color color);
+    void drawRect3(int left, int top, int right, int bottom, int corner, platform::Color color);
+
+    std::unique_ptr<GobArchive> archive;
+    bool playIntro = true;
+    Sound *clickSound = nullptr;
+    Sound *hoverSound = nullptr;
+    std::array<Textur *, 9> frameParts2{};
+    std::array<Textur *, 9> frameParts3{};
+    /// Owned; created by the post-effect work (none in this build).
+    ServicePtr<MyPostEffectManager> postEffects = noService<MyPostEffectManager>();
+
+private:
+    void drawFrame(const std::array<Textur *, 9> &parts, int left, int top, int right, int bottom, int corner,
+                   platform::Color color);
+};

@@ -1,0 +1,391 @@
+// Sections: video start-up | windows | events | services | keyboard | presentation.
+#include "platform/backend/sdl/SdlWindowBackend.h"
+
+#include "platform/backend/sdl/SdlEventTranslator.h"
+#include "platform/base/Text.h"
+#include "platform/input/KeyCodes.h"
+#include "platform/window/OpenUrl.h"
+#include "platform/window/WindowSystem.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace platform::sdl {
+
+using namespace platform::window;
+
+namespace {
+
+struct NativeWindow {
+    SDL_Window *window = nullptr;
+    SDL_Renderer *renderer = nullptr;
+    SDL_Texture *texture = nullptr;
+    int textureWidth = 0;
+    int textureHeight = 0;
+    Rect client;
+    bool bordered = false;
+    bool visible = false;
+};
+
+class SdlWindowBackend final : public WindowBackend {
+public:
+    ~SdlWindowBackend() override {
+        for (auto &[handle, native] : natives_)
+            release(native);
+        natives_.clear();
+        if (joystickReady_)
+            SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        if (videoReady_)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    // ---- video start-up -----------------------------------------------------------------------
+
+    bool ensureVideo() {
+        if (videoReady_)
+            return true;
+        if (videoFailed_)
+            return false;
+        // Closing the window is reported as the close message, not as a request to quit; a
+        // click that activates the window also counts as a click, as players expect.
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "video could not be started: %s\n", SDL_GetError());
+            videoFailed_ = true;
+            return false;
+        }
+        videoReady_ = true;
+        SDL_ShowCursor(cursorVisible_ ? SDL_ENABLE : SDL_DISABLE);
+        return true;
+    }
+
+    // ---- windows ------------------------------------------------------------------------------
+
+    NativeWindow *find(WindowHandle w) {
+        auto it = natives_.find(w);
+        return it == natives_.end() ? nullptr : &it->second;
+    }
+
+    static void release(NativeWindow &n) {
+        if (n.texture)
+            SDL_DestroyTexture(n.texture);
+        if (n.renderer)
+            SDL_DestroyRenderer(n.renderer);
+        if (n.window)
+            SDL_DestroyWindow(n.window);
+        n = NativeWindow{};
+    }
+
+    bool createWindow(WindowHandle w, const std::string &titleCp1252, std::uint32_t s,
+                      const Rect &client) override {
+        if (!ensureVideo())
+            return false;
+        Uint32 flags = SDL_WINDOW_HIDDEN;
+        if ((s & style::Caption) != style::Caption)
+            flags |= SDL_WINDOW_BORDERLESS;
+        SDL_Window *win = SDL_CreateWindow(cp1252ToUtf8(titleCp1252).c_str(), client.left, client.top,
+                                           std::max(client.width(), 1), std::max(client.height(), 1), flags);
+        if (!win) {
+            std::fprintf(stderr, "window could not be created: %s\n", SDL_GetError());
+            return false;
+        }
+        NativeWindow n;
+        n.window = win;
+        n.client = client;
+        n.bordered = !(flags & SDL_WINDOW_BORDERLESS);
+        natives_[w] = n;
+        return true;
+    }
+
+    void destroyWindow(WindowHandle w) override {
+        if (NativeWindow *n = find(w)) {
+            release(*n);
+            natives_.erase(w);
+        }
+    }
+
+    void applyGeometry(WindowHandle w, std::uint32_t s, const Rect &client, bool visible) override {
+        NativeWindow *n = find(w);
+        if (!n)
+            return;
+        n->client = client;
+        n->bordered = (s & style::Caption) == style::Caption;
+        SDL_SetWindowResizable(n->window, SDL_FALSE);
+        if (!(SDL_GetWindowFlags(n->window) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+            SDL_SetWindowBordered(n->window, n->bordered ? SDL_TRUE : SDL_FALSE);
+            SDL_SetWindowSize(n->window, std::max(client.width(), 1), std::max(client.height(), 1));
+            SDL_SetWindowPosition(n->window, client.left, client.top);
+        }
+        if (visible && !n->visible)
+            SDL_ShowWindow(n->window);
+        else if (!visible && n->visible)
+            SDL_HideWindow(n->window);
+        n->visible = visible;
+    }
+
+    void applyTitle(WindowHandle w, const std::string &titleCp1252) override {
+        if (NativeWindow *n = find(w))
+            SDL_SetWindowTitle(n->window, cp1252ToUtf8(titleCp1252).c_str());
+    }
+
+    void activate(WindowHandle w) override {
+        if (NativeWindow *n = find(w))
+            SDL_RaiseWindow(n->window);
+    }
+
+    bool nativeClientSize(WindowHandle w, int &width, int &height) override {
+        NativeWindow *n = find(w);
+        if (!n)
+            return false;
+        SDL_GetWindowSize(n->window, &width, &height);
+        return width > 0 && height > 0;
+    }
+
+    // ---- events -------------------------------------------------------------------------------
+
+    NativeWindowInfo resolve(std::uint32_t id) {
+        NativeWindowInfo info;
+        SDL_Window *win = SDL_GetWindowFromID(id);
+        if (!win)
+            return info;
+        for (auto &[handle, n] : natives_) {
+            if (n.window == win) {
+                info.handle = handle;
+                SDL_GetWindowSize(win, &info.clientWidth, &info.clientHeight);
+                break;
+            }
+        }
+        return info;
+    }
+
+    void pump(WindowEventSink &sink) override {
+        if (!videoReady_)
+            return;
+        const SdlEventTranslator::Resolve r = [this](std::uint32_t id) { return resolve(id); };
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            translator_.translate(e, r, sink);
+    }
+
+    bool waitForEvent(int timeoutMs) override {
+        if (!videoReady_)
+            return false;
+        SDL_WaitEventTimeout(nullptr, timeoutMs);
+        return true;
+    }
+
+    // ---- services -----------------------------------------------------------------------------
+
+    void setCursorVisible(bool visible) override {
+        cursorVisible_ = visible;
+        if (videoReady_)
+            SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    }
+
+    int showMessageBox(const std::string &textCp1252, const std::string &captionCp1252,
+                       std::uint32_t s) override {
+        const std::string text = cp1252ToUtf8(textCp1252);
+        const std::string caption = cp1252ToUtf8(captionCp1252);
+        std::vector<SDL_MessageBoxButtonData> buttons;
+        const Uint32 enter = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        const Uint32 escape = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        switch (s & box::ButtonMask) {
+        case box::OkCancel:
+            buttons = {{enter, answer::Ok, "OK"}, {escape, answer::Cancel, "Cancel"}};
+            break;
+        case box::YesNoCancel:
+            buttons = {
+                {enter, answer::Yes, "Yes"}, {0, answer::No, "No"}, {escape, answer::Cancel, "Cancel"}};
+            break;
+        case box::YesNo:
+            buttons = {{enter, answer::Yes, "Yes"}, {escape, answer::No, "No"}};
+            break;
+        case box::RetryCancel:
+            buttons = {{enter, answer::Retry, "Retry"}, {escape, answer::Cancel, "Cancel"}};
+            break;
+        default:
+            buttons = {{enter | escape, answer::Ok, "OK"}};
+            break;
+        }
+        Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
+        switch (s & box::IconMask) {
+        case box::IconError:
+            flags = SDL_MESSAGEBOX_ERROR;
+            break;
+        case box::IconWarning:
+            flags = SDL_MESSAGEBOX_WARNING;
+            break;
+        default:
+            break;
+        }
+        SDL_MessageBoxData data{};
+        data.flags = flags;
+        data.window = nullptr; // works without a window, before and after the game's window exists
+        data.title = caption.c_str();
+        data.message = text.c_str();
+        data.numbuttons = int(buttons.size());
+        data.buttons = buttons.data();
+        int pressed = -1;
+        if (SDL_ShowMessageBox(&data, &pressed) != 0)
+            return answer::None;
+        // Closing the box without a button counts as its escape button.
+        if (pressed < 0)
+            for (const auto &b : buttons)
+                if (b.flags & escape)
+                    pressed = b.buttonid;
+        return pressed;
+    }
+
+    int systemMetric(int index) override {
+        if (index == metric::SwapButton)
+            return 0;
+        if (!ensureVideo())
+            return 0;
+        switch (index) {
+        case metric::ScreenWidth:
+        case metric::ScreenHeight: {
+            SDL_DisplayMode mode{};
+            if (SDL_GetDesktopDisplayMode(0, &mode) != 0)
+                return 0;
+            return index == metric::ScreenWidth ? mode.w : mode.h;
+        }
+        case metric::FullScreenClientWidth:
+        case metric::FullScreenClientHeight: {
+            SDL_Rect r{};
+            if (SDL_GetDisplayUsableBounds(0, &r) != 0)
+                return 0;
+            return index == metric::FullScreenClientWidth ? r.w : std::max(r.h - TitleBarHeight, 0);
+        }
+        default:
+            return 0;
+        }
+    }
+
+    bool openUrl(const std::string &url) override { return launchUrlOpener(url); }
+
+    // ---- keyboard -----------------------------------------------------------------------------
+
+    bool keyboardAvailable() override { return ensureVideo(); }
+
+    void readKeys(KeyStates &out) override {
+        if (!videoReady_)
+            return;
+        int count = 0;
+        const Uint8 *state = SDL_GetKeyboardState(&count);
+        for (int sc = 0; sc < count; ++sc) {
+            if (!state[sc])
+                continue;
+            if (const std::uint8_t code = input::keyCodeForScancode(sc))
+                out[code] = input::KeyDownBit;
+        }
+    }
+
+    int controllerCount() override {
+        if (!joystickReady_) {
+            if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
+                return 0;
+            joystickReady_ = true;
+        }
+        return std::max(SDL_NumJoysticks(), 0);
+    }
+
+    // ---- presentation -------------------------------------------------------------------------
+
+    bool ensureRenderer(NativeWindow &n) {
+        if (n.renderer)
+            return true;
+        // No vertical sync: presentation must not wait for the retrace.
+        n.renderer = SDL_CreateRenderer(n.window, -1, 0);
+        if (!n.renderer)
+            n.renderer = SDL_CreateRenderer(n.window, -1, SDL_RENDERER_SOFTWARE);
+        if (!n.renderer) {
+            std::fprintf(stderr, "no renderer for the window: %s\n", SDL_GetError());
+            return false;
+        }
+        return true;
+    }
+
+    void present(WindowHandle w, const std::uint32_t *argb, int width, int height, int pitchBytes,
+                 const Rect &shown) override {
+        NativeWindow *n = find(w);
+        if (!n || !ensureRenderer(*n))
+            return;
+        if (!n->texture || n->textureWidth != width || n->textureHeight != height) {
+            if (n->texture)
+                SDL_DestroyTexture(n->texture);
+            n->texture = SDL_CreateTexture(n->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                           width, height);
+            n->textureWidth = n->texture ? width : 0;
+            n->textureHeight = n->texture ? height : 0;
+            if (!n->texture)
+                return;
+        }
+        SDL_UpdateTexture(n->texture, nullptr, argb, pitchBytes);
+        const bool oneToOne = shown.width() == width && shown.height() == height;
+        SDL_SetTextureScaleMode(n->texture, oneToOne ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        // The shown rectangle is in window pixels; the renderer may have more (high density).
+        int ww = 0, wh = 0, ow = 0, oh = 0;
+        SDL_GetWindowSize(n->window, &ww, &wh);
+        SDL_GetRendererOutputSize(n->renderer, &ow, &oh);
+        SDL_Rect dst{shown.left, shown.top, shown.width(), shown.height()};
+        if (ww > 0 && wh > 0 && (ow != ww || oh != wh)) {
+            dst.x = int(std::int64_t(dst.x) * ow / ww);
+            dst.y = int(std::int64_t(dst.y) * oh / wh);
+            dst.w = int(std::int64_t(dst.w) * ow / ww);
+            dst.h = int(std::int64_t(dst.h) * oh / wh);
+        }
+        SDL_SetRenderDrawColor(n->renderer, 0, 0, 0, 255);
+        SDL_RenderClear(n->renderer);
+        SDL_RenderCopy(n->renderer, n->texture, nullptr, &dst);
+        SDL_RenderPresent(n->renderer);
+    }
+
+    void setFullscreen(WindowHandle w, bool on) override {
+        NativeWindow *n = find(w);
+        if (!n)
+            return;
+        if (on) {
+            // Cover the display first: without a window manager the full-screen request alone
+            // leaves the window at its old size while SDL reports the display's.
+            SDL_Rect bounds{};
+            const int display = std::max(SDL_GetWindowDisplayIndex(n->window), 0);
+            if (SDL_GetDisplayBounds(display, &bounds) == 0) {
+                SDL_SetWindowBordered(n->window, SDL_FALSE);
+                SDL_SetWindowPosition(n->window, bounds.x, bounds.y);
+                SDL_SetWindowSize(n->window, bounds.w, bounds.h);
+            }
+            SDL_SetWindowFullscreen(n->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            return;
+        }
+        SDL_SetWindowFullscreen(n->window, 0);
+        // Back in a window: the frame, size and place the window system asked for last.
+        SDL_SetWindowBordered(n->window, n->bordered ? SDL_TRUE : SDL_FALSE);
+        SDL_SetWindowSize(n->window, std::max(n->client.width(), 1), std::max(n->client.height(), 1));
+        SDL_SetWindowPosition(n->window, n->client.left, n->client.top);
+    }
+
+    bool isMinimized(WindowHandle w) override {
+        NativeWindow *n = find(w);
+        return n && (SDL_GetWindowFlags(n->window) & SDL_WINDOW_MINIMIZED) != 0;
+    }
+
+private:
+    std::map<WindowHandle, NativeWindow> natives_;
+    SdlEventTranslator translator_;
+    bool videoReady_ = false;
+    bool videoFailed_ = false;
+    bool joystickReady_ = false;
+    bool cursorVisible_ = true;
+};
+
+} // namespace
+
+std::unique_ptr<WindowBackend> makeSdlWindowBackend() {
+    return std::make_unique<SdlWindowBackend>();
+}
+
+} // namespace platform::sdl

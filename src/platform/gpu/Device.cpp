@@ -1,0 +1,536 @@
+// The adapter (display modes, device creation) and the device (state, frame, resources, draws).
+#include "platform/gpu/Device.h"
+
+#include "platform/backend/Backend.h"
+#include "platform/base/Clock.h"
+#include "platform/window/Display.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::gpu {
+
+// ---- Headless script and record ---------------------------------------------------------------
+
+void HeadlessGpu::restoreDefaults() {
+    *this = HeadlessGpu{};
+}
+
+HeadlessGpu &headlessGpu() {
+    static HeadlessGpu state;
+    return state;
+}
+
+// ---- Mode lists -------------------------------------------------------------------------------
+
+std::vector<DisplayMode> completeModeList(std::vector<DisplayMode> modes, const DisplayMode &desktop) {
+    // Window sizes that a desktop of this size can hold; the device shows any back-buffer size in
+    // a window and scales it in full screen, so each of them is a usable mode.
+    static const std::uint32_t kSizes[][2] = {{800, 600},   {1024, 768},  {1152, 864},  {1280, 720},
+                                              {1280, 800},  {1280, 960},  {1280, 1024}, {1366, 768},
+                                              {1440, 900},  {1600, 900},  {1600, 1200}, {1680, 1050},
+                                              {1920, 1080}, {1920, 1200}, {2560, 1440}};
+    DisplayMode desk = desktop;
+    if (desk.width == 0 || desk.height == 0)
+        desk = DisplayMode{1920, 1080, 60, Format::X8R8G8B8};
+    if (desk.format == Format::Unknown)
+        desk.format = Format::X8R8G8B8;
+    auto has = [&](std::uint32_t w, std::uint32_t h, Format f) {
+        return std::any_of(modes.begin(), modes.end(), [&](const DisplayMode &m) {
+            return m.width == w && m.height == h && m.format == f;
+        });
+    };
+    if (!std::any_of(modes.begin(), modes.end(), [&](const DisplayMode &m) { return m == desk; }))
+        modes.push_back(desk);
+    for (const auto &s : kSizes)
+        if (s[0] <= desk.width && s[1] <= desk.height && !has(s[0], s[1], desk.format))
+            modes.push_back(DisplayMode{s[0], s[1], desk.refreshRate, desk.format});
+    if (!std::any_of(modes.begin(), modes.end(), [](const DisplayMode &m) { return m.width >= 800; }))
+        modes.push_back(DisplayMode{800, 600, desk.refreshRate ? desk.refreshRate : 60, desk.format});
+    std::stable_sort(modes.begin(), modes.end(), [](const DisplayMode &a, const DisplayMode &b) {
+        if (a.width != b.width)
+            return a.width < b.width;
+        if (a.height != b.height)
+            return a.height < b.height;
+        return a.refreshRate < b.refreshRate;
+    });
+    return modes;
+}
+
+namespace {
+
+/// SDL's view of display 0: its modes and the desktop mode. Falls back to a 1920x1080 desktop
+/// when SDL video is not available.
+void querySdlModes(std::vector<DisplayMode> &modes, DisplayMode &desktop) {
+    desktop = DisplayMode{1920, 1080, 60, Format::X8R8G8B8};
+    const bool wasInit = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    if (!wasInit && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return;
+    auto formatOf = [](std::uint32_t sdlFormat) {
+        const int bpp = SDL_BITSPERPIXEL(sdlFormat);
+        return bpp == 16 ? Format::R5G6B5 : (bpp >= 24 ? Format::X8R8G8B8 : Format::Unknown);
+    };
+    SDL_DisplayMode dm{};
+    if (SDL_GetDesktopDisplayMode(0, &dm) == 0 && dm.w > 0 && dm.h > 0) {
+        Format f = formatOf(dm.format);
+        desktop = DisplayMode{std::uint32_t(dm.w), std::uint32_t(dm.h),
+                              std::uint32_t(dm.refresh_rate > 0 ? dm.refresh_rate : 60),
+                              f == Format::Unknown ? Format::X8R8G8B8 : f};
+    }
+    const int n = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < n; ++i) {
+        if (SDL_GetDisplayMode(0, i, &dm) != 0 || dm.w <= 0 || dm.h <= 0)
+            continue;
+        const Format f = formatOf(dm.format);
+        if (f == Format::Unknown)
+            continue;
+        DisplayMode m{std::uint32_t(dm.w), std::uint32_t(dm.h),
+                      std::uint32_t(dm.refresh_rate > 0 ? dm.refresh_rate : 60), f};
+        if (std::find(modes.begin(), modes.end(), m) == modes.end())
+            modes.push_back(m);
+    }
+    if (!wasInit)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool isHeadless() {
+    return currentBackend() == Backend::Headless;
+}
+
+} // namespace
+
+// ---- Adapter ----------------------------------------------------------------------------------
+
+std::unique_ptr<Adapter> Adapter::create() {
+    std::unique_ptr<Adapter> a(new Adapter());
+    std::vector<DisplayMode> modes;
+    if (isHeadless()) {
+        HeadlessGpu &h = headlessGpu();
+        if (h.failAdapterCreations > 0) {
+            --h.failAdapterCreations;
+            return nullptr;
+        }
+        for (const auto &[format, list] : h.modes)
+            modes.insert(modes.end(), list.begin(), list.end());
+        a->desktop_ = h.desktop;
+    } else {
+        querySdlModes(modes, a->desktop_);
+    }
+    a->modes_ = completeModeList(std::move(modes), a->desktop_);
+    if (a->desktop_.width == 0 || a->desktop_.height == 0)
+        a->desktop_ = DisplayMode{1920, 1080, 60, Format::X8R8G8B8};
+    return a;
+}
+
+std::uint32_t Adapter::modeCount(Format format) const {
+    return std::uint32_t(std::count_if(modes_.begin(), modes_.end(),
+                                       [&](const DisplayMode &m) { return m.format == format; }));
+}
+
+HRESULT Adapter::enumMode(Format format, std::uint32_t index, DisplayMode &out) const {
+    std::uint32_t i = 0;
+    for (const DisplayMode &m : modes_) {
+        if (m.format != format)
+            continue;
+        if (i++ == index) {
+            out = m;
+            return S_OK;
+        }
+    }
+    return kErrInvalidCall;
+}
+
+HRESULT Adapter::currentDisplayMode(DisplayMode &out) const {
+    out = desktop_;
+    return S_OK;
+}
+
+HRESULT Adapter::deviceCaps(DeviceCaps &out) const {
+    out = DeviceCaps{};
+    return S_OK;
+}
+
+HRESULT Adapter::createDevice(void *, std::uint32_t, PresentParameters &params,
+                              std::unique_ptr<Device> &out) {
+    out.reset();
+    if (params.backBufferWidth == 0)
+        params.backBufferWidth = desktop_.width;
+    if (params.backBufferHeight == 0)
+        params.backBufferHeight = desktop_.height;
+    if (params.backBufferWidth > 16384 || params.backBufferHeight > 16384)
+        return kErrInvalidCall;
+    if (isHeadless()) {
+        HeadlessGpu &h = headlessGpu();
+        if (h.failDeviceCreations > 0) {
+            --h.failDeviceCreations;
+            return h.deviceCreationError;
+        }
+        h.creations.push_back(params);
+    }
+    out.reset(new Device(params));
+    window::setFullscreen(!params.windowed);
+    return S_OK;
+}
+
+// ---- Device -----------------------------------------------------------------------------------
+
+Device::Device(const PresentParameters &params)
+    : context_(std::make_shared<DeviceContext>()), params_(params), headless_(isHeadless()) {
+    context_->device = this;
+    SurfaceDesc d{params.backBufferFormat == Format::Unknown ? Format::X8R8G8B8 : params.backBufferFormat,
+                  kUsageRenderTarget, Pool::Default, params.backBufferWidth, params.backBufferHeight};
+    // The back buffer is the device's own; it is not counted among the default-pool resources a
+    // reset checks (its extra references are checked instead).
+    backBuffer_ = Ref<Surface>::adopt(new Surface(context_, Pool::Default, d, nullptr, nullptr, 0));
+    target_ = backBuffer_;
+    renderStates_[std::uint32_t(RenderState::SrcBlend)] = std::uint32_t(BlendFactor::One);
+    renderStates_[std::uint32_t(RenderState::DestBlend)] = std::uint32_t(BlendFactor::Zero);
+}
+
+Device::~Device() {
+    pending_.clear();
+    pendingTarget_.reset();
+    context_->device = nullptr;
+}
+
+HRESULT Device::testCooperativeLevel() {
+    const bool lostNow = headless_ ? headlessGpu().deviceLost : (!params_.windowed && window::isMinimized());
+    if (lostNow)
+        cooperative_ = Cooperative::Lost;
+    else if (cooperative_ == Cooperative::Lost)
+        cooperative_ = Cooperative::NotReset;
+    switch (cooperative_) {
+    case Cooperative::Ok:
+        return S_OK;
+    case Cooperative::Lost:
+        return kErrDeviceLost;
+    case Cooperative::NotReset:
+        return kErrDeviceNotReset;
+    }
+    return S_OK;
+}
+
+HRESULT Device::reset(PresentParameters &params) {
+    flush();
+    // What the device itself holds goes back to the defaults, as after a creation.
+    target_ = backBuffer_;
+    for (auto &t : textures_)
+        t.reset();
+    stream_.reset();
+    program_.reset();
+    inScene_ = false;
+
+    ResetRecord rec;
+    rec.params = params;
+    rec.liveResources = context_->liveDefaultPoolResources();
+    if (backBuffer_->refCount() > 2) // the device's own reference and target_
+        rec.liveResources.push_back("back buffer (" + std::to_string(backBuffer_->refCount() - 2) +
+                                    " reference(s) held)");
+    HRESULT hr = S_OK;
+    if (!rec.liveResources.empty())
+        hr = kErrInvalidCall;
+    else if (headless_ && headlessGpu().failResets > 0) {
+        --headlessGpu().failResets;
+        hr = kErrDeviceLost;
+    } else if (params.backBufferWidth > 16384 || params.backBufferHeight > 16384)
+        hr = kErrInvalidCall;
+    if (SUCCEEDED(hr)) {
+        if (params.backBufferWidth == 0)
+            params.backBufferWidth = params_.backBufferWidth;
+        if (params.backBufferHeight == 0)
+            params.backBufferHeight = params_.backBufferHeight;
+        params_ = params;
+        backBuffer_->image().resize(int(params.backBufferWidth), int(params.backBufferHeight));
+        backBuffer_->desc_.width = params.backBufferWidth;
+        backBuffer_->desc_.height = params.backBufferHeight;
+        if (params.backBufferFormat != Format::Unknown)
+            backBuffer_->desc_.format = params.backBufferFormat;
+        cooperative_ = Cooperative::Ok;
+        window::setFullscreen(!params.windowed);
+    }
+    rec.result = hr;
+    if (headless_)
+        headlessGpu().resets.push_back(rec);
+    return hr;
+}
+
+HRESULT Device::beginScene() {
+    if (inScene_)
+        return kErrInvalidCall;
+    inScene_ = true;
+    return S_OK;
+}
+
+HRESULT Device::endScene() {
+    if (!inScene_)
+        return kErrInvalidCall;
+    inScene_ = false;
+    return S_OK;
+}
+
+HRESULT Device::present() {
+    flush();
+    if (testCooperativeLevel() == kErrDeviceLost)
+        return kErrDeviceLost;
+    const PixelImage &img = backBuffer_->image();
+    window::presentFrame(img.pixels.data(), img.width, img.height, img.width * 4, nullptr);
+    if (headless_) {
+        HeadlessGpu &h = headlessGpu();
+        ++h.presentCount;
+        h.lastFrame.pixels = img.pixels;
+        h.lastFrame.width = img.width;
+        h.lastFrame.height = img.height;
+        if (h.keepAllFrames)
+            h.frames.push_back(h.lastFrame);
+        h.lastFrameDraws = std::move(h.currentFrameDraws);
+        h.currentFrameDraws.clear();
+    }
+    platform::clock().onPresent();
+    return S_OK;
+}
+
+HRESULT Device::clear(std::uint32_t count, const Rect *rects, std::uint32_t flags, Color color, float,
+                      std::uint32_t) {
+    if (count > 0 && !rects)
+        return kErrInvalidCall;
+    if (!(flags & kClearTarget))
+        return S_OK;
+    const int w = targetWidth(), h = targetHeight();
+    if (count == 0) {
+        // A whole-target clear makes every earlier queued draw invisible.
+        if (pendingTarget_.get() == target_.get())
+            pending_.clear();
+        submit(makeFillCommand(Rect{0, 0, w, h}, color, w, h));
+        return S_OK;
+    }
+    for (std::uint32_t i = 0; i < count; ++i)
+        submit(makeFillCommand(rects[i], color, w, h));
+    return S_OK;
+}
+
+HRESULT Device::colorFill(Surface *surface, const Rect *rect, Color color) {
+    if (!surface)
+        return kErrInvalidCall;
+    PixelImage &img = surface->image();
+    Rect r{0, 0, img.width, img.height};
+    if (rect) {
+        if (rect->left < 0 || rect->top < 0 || rect->right > img.width || rect->bottom > img.height ||
+            rect->left > rect->right || rect->top > rect->bottom)
+            return kErrInvalidCall;
+        r = *rect;
+    }
+    flush();
+    for (int y = r.top; y < r.bottom; ++y)
+        std::fill(img.row(y) + r.left, img.row(y) + r.right, color);
+    if (Texture *t = surface->container(); t && surface->level() == 0 && (t->usage() & kUsageAutoGenMipmap))
+        t->markMipsDirty();
+    return S_OK;
+}
+
+HRESULT Device::getBackBuffer(std::uint32_t swapChain, std::uint32_t index, Surface **out) {
+    if (!out)
+        return kErrInvalidCall;
+    *out = nullptr;
+    if (swapChain != 0 || index != 0)
+        return kErrInvalidCall;
+    backBuffer_->addRef();
+    *out = backBuffer_.get();
+    return S_OK;
+}
+
+HRESULT Device::getRenderTarget(std::uint32_t index, Surface **out) {
+    if (!out)
+        return kErrInvalidCall;
+    *out = nullptr;
+    if (index != 0)
+        return kErrInvalidCall;
+    target_->addRef();
+    *out = target_.get();
+    return S_OK;
+}
+
+HRESULT Device::setRenderTarget(std::uint32_t index, Surface *surface) {
+    if (index != 0 || !surface)
+        return kErrInvalidCall;
+    const bool isBackBuffer = surface == backBuffer_.get();
+    const Texture *owner = surface->container();
+    if (!isBackBuffer && !(owner && (owner->usage() & kUsageRenderTarget)))
+        return kErrInvalidCall;
+    if (surface != target_.get())
+        flush();
+    target_ = Ref<Surface>::share(surface);
+    return S_OK;
+}
+
+HRESULT Device::createTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
+                              std::uint32_t usage, Format format, Pool pool, Texture **out) {
+    if (!out)
+        return kErrInvalidCall;
+    *out = nullptr;
+    const DeviceCaps caps;
+    if (width == 0 || height == 0 || width > caps.maxTextureWidth || height > caps.maxTextureHeight)
+        return kErrInvalidCall;
+    if (format != Format::A8R8G8B8 && format != Format::X8R8G8B8)
+        return kErrNotAvailable;
+    if ((usage & kUsageRenderTarget) && pool != Pool::Default)
+        return kErrInvalidCall;
+    if (headless_ && headlessGpu().failTextureCreations > 0) {
+        --headlessGpu().failTextureCreations;
+        return kErrOutOfVideoMemory;
+    }
+    *out = new Texture(context_, int(width), int(height), int(levels > 32 ? 0 : levels), usage, format, pool);
+    return S_OK;
+}
+
+HRESULT Device::createVertexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t fvf, Pool pool,
+                                   VertexBuffer **out) {
+    if (!out)
+        return kErrInvalidCall;
+    *out = nullptr;
+    if (length == 0 || length > (64u << 20))
+        return kErrInvalidCall;
+    if (headless_ && headlessGpu().failVertexBufferCreations > 0) {
+        --headlessGpu().failVertexBufferCreations;
+        return kErrOutOfVideoMemory;
+    }
+    *out = new VertexBuffer(context_, length, usage, fvf, pool);
+    return S_OK;
+}
+
+HRESULT Device::setRenderState(RenderState state, std::uint32_t value) {
+    renderStates_[std::uint32_t(state)] = value;
+    return S_OK;
+}
+
+std::uint32_t Device::renderState(RenderState state) const {
+    auto it = renderStates_.find(std::uint32_t(state));
+    return it == renderStates_.end() ? 0 : it->second;
+}
+
+BlendState Device::blendState() const {
+    BlendState b;
+    b.enabled = renderState(RenderState::AlphaBlendEnable) != 0;
+    b.src = BlendFactor(renderState(RenderState::SrcBlend));
+    b.dest = BlendFactor(renderState(RenderState::DestBlend));
+    auto valid = [](BlendFactor f) { return std::uint32_t(f) >= 1 && std::uint32_t(f) <= 10; };
+    if (!valid(b.src))
+        b.src = BlendFactor::One;
+    if (!valid(b.dest))
+        b.dest = BlendFactor::Zero;
+    return b;
+}
+
+HRESULT Device::setTexture(std::uint32_t stage, Texture *texture) {
+    if (stage >= 8)
+        return kErrInvalidCall;
+    textures_[stage] = Ref<Texture>::share(texture);
+    return S_OK;
+}
+
+HRESULT Device::setStreamSource(std::uint32_t stream, VertexBuffer *buffer, std::uint32_t offset,
+                                std::uint32_t stride) {
+    if (stream != 0)
+        return kErrInvalidCall;
+    stream_ = Ref<VertexBuffer>::share(buffer);
+    streamOffset_ = offset;
+    streamStride_ = stride;
+    return S_OK;
+}
+
+HRESULT Device::setFVF(std::uint32_t fvf) {
+    fvf_ = fvf;
+    return S_OK;
+}
+
+HRESULT Device::drawPrimitive(PrimitiveType type, std::uint32_t startVertex, std::uint32_t primitiveCount) {
+    if (!stream_ || (fvf_ & 0x00E) != kFvfXyzRhw || primitiveCount == 0)
+        return kErrInvalidCall;
+    if (type != PrimitiveType::TriangleList && type != PrimitiveType::TriangleStrip)
+        return kErrInvalidCall;
+    // Vertex layout: x y z rhw, then a diffuse and a specular colour when present, then sets of u v.
+    std::uint32_t texOffset = 16;
+    if (fvf_ & 0x40)
+        texOffset += 4;
+    if (fvf_ & 0x80)
+        texOffset += 4;
+    const std::uint32_t sets = (fvf_ >> 8) & 0xF;
+    const std::uint32_t needed = texOffset + 8 * sets;
+    const std::uint32_t stride = streamStride_;
+    if (stride < needed || primitiveCount > (1u << 20))
+        return kErrInvalidCall;
+    const std::uint64_t vertexCount = type == PrimitiveType::TriangleList ? std::uint64_t(primitiveCount) * 3
+                                                                          : std::uint64_t(primitiveCount) + 2;
+    const std::uint64_t end =
+        std::uint64_t(streamOffset_) + (std::uint64_t(startVertex) + vertexCount) * stride;
+    if (end > stream_->length())
+        return kErrInvalidCall;
+    auto vertexAt = [&](std::uint64_t i) {
+        const std::uint8_t *p = stream_->data() + streamOffset_ + (std::uint64_t(startVertex) + i) * stride;
+        float f[8] = {};
+        std::memcpy(f, p, 8);
+        float tex[4] = {};
+        std::memcpy(tex, p + texOffset, 4 * std::size_t(std::min(sets, 2u)) * 2);
+        TriVertex v;
+        v.x = f[0];
+        v.y = f[1];
+        v.u0 = tex[0];
+        v.v0 = tex[1];
+        v.u1 = sets >= 2 ? tex[2] : tex[0];
+        v.v1 = sets >= 2 ? tex[3] : tex[1];
+        return v;
+    };
+    std::vector<TriVertex> tris;
+    tris.reserve(std::size_t(primitiveCount) * 3);
+    for (std::uint32_t i = 0; i < primitiveCount; ++i) {
+        if (type == PrimitiveType::TriangleList) {
+            for (int k = 0; k < 3; ++k)
+                tris.push_back(vertexAt(std::uint64_t(i) * 3 + std::uint64_t(k)));
+        } else {
+            for (int k = 0; k < 3; ++k)
+                tris.push_back(vertexAt(std::uint64_t(i) + std::uint64_t(k)));
+        }
+    }
+    submit(makeTriangleCommand(tris.data(), primitiveCount, textures_[0], program_, blendState(),
+                               targetWidth(), targetHeight()));
+    return S_OK;
+}
+
+void Device::submit(std::unique_ptr<DrawCommand> command) {
+    if (!command)
+        return;
+    if (pendingTarget_.get() != target_.get()) {
+        flush();
+        pendingTarget_ = target_;
+    }
+    pending_.push_back(std::move(command));
+}
+
+void Device::flush() {
+    if (pending_.empty())
+        return;
+    // Take the list first: a command's destructor may release a texture, which must not find it.
+    DrawList list = std::move(pending_);
+    pending_.clear();
+    Ref<Surface> target = std::move(pendingTarget_);
+    PixelImage &img = target->image();
+    RasterTarget rt{img.pixels.data(), img.width, img.height, img.width};
+    rasterizer().execute(rt, list);
+    if (Texture *t = target->container(); t && target->level() == 0 && (t->usage() & kUsageAutoGenMipmap))
+        t->markMipsDirty();
+}
+
+int Device::targetWidth() const {
+    return target_->width();
+}
+int Device::targetHeight() const {
+    return target_->height();
+}
+
+void Device::recordSpriteDraw(const SpriteDrawRecord &record) {
+    if (headless_)
+        headlessGpu().currentFrameDraws.push_back(record);
+}
+
+} // namespace platform::gpu

@@ -1,0 +1,228 @@
+#pragma once
+// The software graphics device and its adapter.
+//
+// Adapter: the display modes per format, the desktop's current mode, the capabilities, and the
+// creation of a device. The sdl backend lists SDL's display modes (24/32-bit modes as X8R8G8B8,
+// 16-bit modes as R5G6B5) plus the usual window sizes that fit the desktop; the headless backend
+// lists what the test scripted (HeadlessGpu). The list is never empty: it always holds the desktop
+// mode and at least one mode 800 or more pixels wide.
+//
+// Device: one back buffer (copy semantics: it keeps its pixels after a present), render targets,
+// textures, vertex buffers, and the draw calls. Drawing is recorded as commands for the current
+// render target and rasterised (Raster.h) when its pixels are needed: on present, on a change of
+// render target, on any lock, on a fill of another surface, before a reset, or on flush(). There is
+// no depth test: everything is drawn in submission order. Presentation never waits for the
+// vertical retrace. Main thread only.
+#include "platform/gpu/GpuTypes.h"
+#include "platform/gpu/Raster.h"
+#include "platform/gpu/Resources.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::gpu {
+
+class Device;
+
+/// The display adapter. Create one with Adapter::create(); it keeps the mode list it read then.
+class Adapter {
+public:
+    /// The adapter of the current backend, or null when it cannot be created (headless: scripted
+    /// with HeadlessGpu::failAdapterCreations).
+    static std::unique_ptr<Adapter> create();
+
+    /// Number of display modes in a format (0 for formats the display does not offer).
+    std::uint32_t modeCount(Format format) const;
+    /// The index-th mode of a format; kErrInvalidCall when out of range.
+    HRESULT enumMode(Format format, std::uint32_t index, DisplayMode &out) const;
+    /// The desktop's current mode.
+    HRESULT currentDisplayMode(DisplayMode &out) const;
+    /// The capabilities (vertex processing is always reported as present).
+    HRESULT deviceCaps(DeviceCaps &out) const;
+    /// Creates the device. params is read (and a zero back-buffer size replaced by the desktop's);
+    /// out receives the device. Failure: a result code and out left null (headless: scripted with
+    /// HeadlessGpu::failDeviceCreations).
+    HRESULT createDevice(void *focusWindow, std::uint32_t behaviourFlags, PresentParameters &params,
+                         std::unique_ptr<Device> &out);
+
+    /// The whole mode list (all formats), for diagnostics and tests.
+    const std::vector<DisplayMode> &modes() const { return modes_; }
+
+private:
+    Adapter() = default;
+    std::vector<DisplayMode> modes_;
+    DisplayMode desktop_;
+};
+
+/// The modes a desktop of the given size offers: the given modes (from the display) plus the
+/// usual window sizes up to the desktop's, the desktop mode always included, sorted by size.
+/// Never empty; always holds a mode at least 800 pixels wide.
+std::vector<DisplayMode> completeModeList(std::vector<DisplayMode> modes, const DisplayMode &desktop);
+
+/// A sprite draw as the headless backend records it.
+struct SpriteDrawRecord {
+    const Texture *texture = nullptr;
+    std::uint32_t textureId = 0;
+    Rect source;
+    Matrix transform;
+    Vec3 center;
+    Vec3 position;
+    Color color = 0;
+};
+
+/// A reset as the headless backend records it.
+struct ResetRecord {
+    PresentParameters params;
+    HRESULT result = S_OK;
+    /// The default-pool resources that were still alive (when that made the reset fail).
+    std::vector<std::string> liveResources;
+};
+
+struct PresentedFrame {
+    std::vector<std::uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+    std::uint32_t at(int x, int y) const {
+        return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    }
+};
+
+/// The headless backend's script and record of the graphics device. Tests set the fields before
+/// creating an adapter or device and read the records afterwards; restoreDefaults() puts
+/// everything back (a 1920x1080 desktop at 60 Hz with the usual window sizes). Main thread only.
+struct HeadlessGpu {
+    // ---- script
+    /// Modes the display offers per format; formats without an entry offer none.
+    std::map<Format, std::vector<DisplayMode>> modes;
+    DisplayMode desktop{1920, 1080, 60, Format::X8R8G8B8};
+    /// The next n adapter creations fail.
+    int failAdapterCreations = 0;
+    /// The next n device creations fail with deviceCreationError.
+    int failDeviceCreations = 0;
+    HRESULT deviceCreationError = kErrNotAvailable;
+    /// The next n resets fail with kErrDeviceLost (after the live-resource check).
+    int failResets = 0;
+    /// The next n texture / vertex buffer creations fail with kErrOutOfVideoMemory.
+    int failTextureCreations = 0;
+    int failVertexBufferCreations = 0;
+    /// While set, the device reports itself lost; once cleared, not reset until a reset succeeds.
+    bool deviceLost = false;
+
+    // ---- record
+    std::vector<PresentParameters> creations;
+    std::vector<ResetRecord> resets;
+    int presentCount = 0;
+    /// The back buffer as the last present showed it.
+    PresentedFrame lastFrame;
+    /// When set, every presented frame is kept in frames.
+    bool keepAllFrames = false;
+    std::vector<PresentedFrame> frames;
+    /// Sprite draws since the last present, and those of the frame the last present showed.
+    std::vector<SpriteDrawRecord> currentFrameDraws;
+    std::vector<SpriteDrawRecord> lastFrameDraws;
+
+    void restoreDefaults();
+};
+
+HeadlessGpu &headlessGpu();
+
+/// The graphics device. Created by Adapter::createDevice; owned by its creator (unique_ptr).
+/// Resources it creates are reference counted and may outlive it (they then only hold memory).
+class Device {
+public:
+    ~Device();
+    Device(const Device &) = delete;
+    Device &operator=(const Device &) = delete;
+
+    // ---- State of the device
+    /// S_OK; kErrDeviceLost while a full-screen device's window is minimised (headless: while
+    /// HeadlessGpu::deviceLost), then kErrDeviceNotReset until a reset succeeds.
+    HRESULT testCooperativeLevel();
+    /// Resets with new present parameters: resizes the back buffer (cleared to black) and applies
+    /// the windowed flag. Every default-pool resource must have been released and no reference to
+    /// the back buffer held beyond the device's own: otherwise kErrInvalidCall (the headless record
+    /// lists what was alive). Managed textures survive.
+    HRESULT reset(PresentParameters &params);
+    const PresentParameters &presentParameters() const { return params_; }
+
+    // ---- Frame
+    HRESULT beginScene();
+    HRESULT endScene();
+    /// Shows the whole back buffer (it keeps its pixels). kErrDeviceLost while lost.
+    HRESULT present();
+    /// Fills the render target (whole, or the given rectangles) with colour when flags has
+    /// kClearTarget; depth and stencil flags are accepted and ignored.
+    HRESULT clear(std::uint32_t count, const Rect *rects, std::uint32_t flags, Color color, float z,
+                  std::uint32_t stencil);
+    /// Fills a rectangle of any surface (null: the whole surface) with a colour, at once.
+    HRESULT colorFill(Surface *surface, const Rect *rect, Color color);
+
+    // ---- Surfaces and render targets (each getter adds a reference for the caller)
+    HRESULT getBackBuffer(std::uint32_t swapChain, std::uint32_t index, Surface **out);
+    HRESULT getRenderTarget(std::uint32_t index, Surface **out);
+    /// Index 0 only; the surface must be the back buffer or a level of a render-target texture.
+    HRESULT setRenderTarget(std::uint32_t index, Surface *surface);
+    /// The current render target without adding a reference.
+    Surface *renderTarget() const { return target_.get(); }
+
+    // ---- Resources
+    /// levels 0: the full chain. usage kUsageRenderTarget needs Pool::Default; format A8R8G8B8 or
+    /// X8R8G8B8. out receives the texture with one reference.
+    HRESULT createTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
+                          std::uint32_t usage, Format format, Pool pool, Texture **out);
+    HRESULT createVertexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t fvf, Pool pool,
+                               VertexBuffer **out);
+
+    // ---- Pipeline state
+    /// STENCILENABLE, LIGHTING and the rest are accepted; only the blend states change drawing.
+    HRESULT setRenderState(RenderState state, std::uint32_t value);
+    std::uint32_t renderState(RenderState state) const;
+    /// The texture of a stage (stage 0 is the one drawn with); the device keeps a reference.
+    HRESULT setTexture(std::uint32_t stage, Texture *texture);
+    HRESULT setStreamSource(std::uint32_t stream, VertexBuffer *buffer, std::uint32_t offset,
+                            std::uint32_t stride);
+    HRESULT setFVF(std::uint32_t fvf);
+    /// The pixel program later draws run (null: the stage-0 texture, point sampled). Set by the
+    /// shader-effect layer around its passes.
+    void setPixelProgram(std::shared_ptr<const PixelProgram> program) { program_ = std::move(program); }
+    /// Draws pre-transformed triangles from stream 0 (layout from the FVF: x, y, z, rhw, optional
+    /// colours, then texture coordinate sets). Out-of-range vertex reads give kErrInvalidCall.
+    HRESULT drawPrimitive(PrimitiveType type, std::uint32_t startVertex, std::uint32_t primitiveCount);
+
+    // ---- Rasterisation
+    /// Queues a command for the current render target (null is ignored).
+    void submit(std::unique_ptr<DrawCommand> command);
+    /// Rasterises everything queued.
+    void flush();
+    /// The current render target's size.
+    int targetWidth() const;
+    int targetHeight() const;
+    /// Records a sprite draw for the headless backend (the sprite batch calls it).
+    void recordSpriteDraw(const SpriteDrawRecord &record);
+
+private:
+    friend class Adapter;
+    Device(const PresentParameters &params);
+    BlendState blendState() const;
+
+    std::shared_ptr<DeviceContext> context_;
+    PresentParameters params_;
+    Ref<Surface> backBuffer_;
+    Ref<Surface> target_;
+    Ref<Surface> pendingTarget_;
+    DrawList pending_;
+    Ref<Texture> textures_[8];
+    Ref<VertexBuffer> stream_;
+    std::uint32_t streamOffset_ = 0;
+    std::uint32_t streamStride_ = 0;
+    std::uint32_t fvf_ = 0;
+    std::shared_ptr<const PixelProgram> program_;
+    std::map<std::uint32_t, std::uint32_t> renderStates_;
+    bool inScene_ = false;
+    enum class Cooperative { Ok, Lost, NotReset } cooperative_ = Cooperative::Ok;
+    bool headless_ = false;
+};
+
+} // namespace platform::gpu

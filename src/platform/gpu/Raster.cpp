@@ -1,0 +1,818 @@
+// The rasteriser.
+//
+// Sections:
+//   1. Pixel arithmetic      rounding multiply, blend, modulate (scalar and SSE2)
+//   2. Span kernels          blend/copy/modulate spans, bilinear fetch, level lerp
+//   3. Coverage              spans of a convex polygon on one row (edge functions)
+//   4. Sprite command        prepared quads, fast paths (exact copy, axis-aligned, general)
+//   5. Fill command
+//   6. Triangle command      pre-transformed triangles, pixel programs, blend states
+//   7. Worker pool
+#include "platform/gpu/Raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define DW_RASTER_SSE2 1
+#endif
+
+namespace platform::gpu {
+
+namespace {
+
+constexpr int kChunk = 256;
+
+// ---- 1. Pixel arithmetic ----------------------------------------------------------------------
+
+/// x * y / 255 rounded to nearest, for x, y in 0..255.
+inline std::uint32_t mul255(std::uint32_t x, std::uint32_t y) {
+    std::uint32_t t = x * y + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+inline std::uint32_t modulatePixel(std::uint32_t p, std::uint32_t c) {
+    return (mul255(p >> 24, c >> 24) << 24) | (mul255((p >> 16) & 0xFF, (c >> 16) & 0xFF) << 16) |
+           (mul255((p >> 8) & 0xFF, (c >> 8) & 0xFF) << 8) | mul255(p & 0xFF, c & 0xFF);
+}
+
+inline std::uint32_t blendPixel(std::uint32_t s, std::uint32_t d) {
+    const std::uint32_t a = s >> 24, ia = 255 - a;
+    std::uint32_t out = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+        std::uint32_t t = ((s >> sh) & 0xFF) * a + ((d >> sh) & 0xFF) * ia + 128;
+        out |= ((t + (t >> 8)) >> 8) << sh;
+    }
+    return out;
+}
+
+#if DW_RASTER_SSE2
+/// (x + 128 + ((x + 128) >> 8)) >> 8 on 16-bit lanes: division by 255, rounded.
+inline __m128i div255Epu16(__m128i x) {
+    x = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+
+/// Two pixels unpacked to 16-bit lanes blended over two destination pixels.
+inline __m128i blend16(__m128i s, __m128i d) {
+    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    __m128i ia = _mm_sub_epi16(_mm_set1_epi16(255), a);
+    return div255Epu16(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, ia)));
+}
+
+/// Four pixels blended over four destination pixels.
+inline __m128i blend4(__m128i s, __m128i d) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lo = blend16(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    __m128i hi = blend16(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    return _mm_packus_epi16(lo, hi);
+}
+
+/// Four pixels multiplied by a colour given as 16-bit lanes (c16 holds the colour twice).
+inline __m128i modulate4(__m128i s, __m128i c16) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lo = div255Epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), c16));
+    __m128i hi = div255Epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), c16));
+    return _mm_packus_epi16(lo, hi);
+}
+
+inline __m128i colorLanes(Color c) {
+    return _mm_unpacklo_epi8(_mm_set1_epi32(int(c)), _mm_setzero_si128());
+}
+
+const __m128i kAlphaMask = _mm_set1_epi32(int(0xFF000000u));
+#endif
+
+// ---- 2. Span kernels --------------------------------------------------------------------------
+
+/// dst = blend(modulate(src, color)); src and dst may not overlap. color 0xFFFFFFFF skips the
+/// multiply.
+void blendSpanModulated(std::uint32_t *dst, const std::uint32_t *src, int n, Color color) {
+    int i = 0;
+    const bool mod = color != 0xFFFFFFFFu;
+#if DW_RASTER_SSE2
+    const __m128i c16 = colorLanes(color);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        if (mod)
+            s = modulate4(s, c16);
+        const __m128i alpha = _mm_and_si128(s, kAlphaMask);
+        const int zeroMask = _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero));
+        if (zeroMask == 0xFFFF)
+            continue; // four fully transparent texels: nothing changes
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, kAlphaMask)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), s);
+            continue;
+        }
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), blend4(s, d));
+    }
+#endif
+    for (; i < n; ++i) {
+        std::uint32_t s = mod ? modulatePixel(src[i], color) : src[i];
+        const std::uint32_t a = s >> 24;
+        if (a == 0)
+            continue;
+        dst[i] = a == 255 ? s : blendPixel(s, dst[i]);
+    }
+}
+
+/// dst = modulate(src, color) (a copy without blending).
+void copySpanModulated(std::uint32_t *dst, const std::uint32_t *src, int n, Color color) {
+    if (color == 0xFFFFFFFFu) {
+        std::memcpy(dst, src, std::size_t(n) * 4);
+        return;
+    }
+    int i = 0;
+#if DW_RASTER_SSE2
+    const __m128i c16 = colorLanes(color);
+    for (; i + 4 <= n; i += 4) {
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), modulate4(s, c16));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = modulatePixel(src[i], color);
+}
+
+/// A level of a texture as the samplers see it.
+struct LevelView {
+    const std::uint32_t *pixels = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+inline int clampi(int v, int lo, int hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+/// Bilinear sample of the four texels c00 c01 (row 0) c10 c11 (row 1) with 8-bit fractions.
+inline std::uint32_t bilerp(std::uint32_t c00, std::uint32_t c01, std::uint32_t c10, std::uint32_t c11,
+                            std::uint32_t fx, std::uint32_t fy) {
+#if DW_RASTER_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    __m128i top =
+        _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c00)), _mm_cvtsi32_si128(int(c01))), zero);
+    __m128i bot =
+        _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c10)), _mm_cvtsi32_si128(int(c11))), zero);
+    __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(short(256 - fy))),
+                                             _mm_mullo_epi16(bot, _mm_set1_epi16(short(fy)))),
+                               8);
+    const __m128i wx = _mm_set_epi16(short(fx), short(fx), short(fx), short(fx), short(256 - fx),
+                                     short(256 - fx), short(256 - fx), short(256 - fx));
+    __m128i h = _mm_mullo_epi16(v, wx);
+    h = _mm_add_epi16(h, _mm_srli_si128(h, 8));
+    h = _mm_srli_epi16(_mm_add_epi16(h, _mm_set1_epi16(128)), 8);
+    return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(h, h)));
+#else
+    std::uint32_t out = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+        const std::uint32_t t = (((c00 >> sh) & 0xFF) * (256 - fy) + ((c10 >> sh) & 0xFF) * fy) >> 8;
+        const std::uint32_t b = (((c01 >> sh) & 0xFF) * (256 - fy) + ((c11 >> sh) & 0xFF) * fy) >> 8;
+        out |= ((t * (256 - fx) + b * fx + 128) >> 8) << sh;
+    }
+    return out;
+#endif
+}
+
+/// Bilinear samples along a row of constant v (axis-aligned sprites). U and dU are texel
+/// positions minus 0.5 in 16.16 fixed point; rows y0, y1 and the weight fy are fixed.
+void fetchBilinearRow(const LevelView &lv, std::int64_t U, std::int64_t dU, int y0, int y1, std::uint32_t fy,
+                      int n, std::uint32_t *out) {
+    const std::uint32_t *r0 = lv.pixels + std::size_t(y0) * std::size_t(lv.width);
+    const std::uint32_t *r1 = lv.pixels + std::size_t(y1) * std::size_t(lv.width);
+    const int maxX = lv.width - 1;
+    const std::int64_t last = U + dU * (n - 1);
+    const bool inside = std::min(U, last) >= 0 && (std::max(U, last) >> 16) + 1 <= maxX;
+    if (fy == 0) {
+        // Only one row contributes.
+        for (int i = 0; i < n; ++i, U += dU) {
+            const int ix = int(U >> 16);
+            const std::uint32_t fx = std::uint32_t(U >> 8) & 0xFF;
+            const int x0 = inside ? ix : clampi(ix, 0, maxX);
+            const int x1 = inside ? ix + 1 : clampi(ix + 1, 0, maxX);
+            out[i] = fx == 0 ? r0[x0] : bilerp(r0[x0], r0[x1], r0[x0], r0[x1], fx, 0);
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i, U += dU) {
+        const int ix = int(U >> 16);
+        const std::uint32_t fx = std::uint32_t(U >> 8) & 0xFF;
+        const int x0 = inside ? ix : clampi(ix, 0, maxX);
+        const int x1 = inside ? ix + 1 : clampi(ix + 1, 0, maxX);
+        out[i] = bilerp(r0[x0], r0[x1], r1[x0], r1[x1], fx, fy);
+    }
+}
+
+/// Bilinear samples along any direction (rotated sprites).
+void fetchBilinear(const LevelView &lv, std::int64_t U, std::int64_t V, std::int64_t dU, std::int64_t dV,
+                   int n, std::uint32_t *out) {
+    const int maxX = lv.width - 1, maxY = lv.height - 1;
+    const std::size_t w = std::size_t(lv.width);
+    for (int i = 0; i < n; ++i, U += dU, V += dV) {
+        const int ix = int(U >> 16), iy = int(V >> 16);
+        const std::uint32_t fx = std::uint32_t(U >> 8) & 0xFF, fy = std::uint32_t(V >> 8) & 0xFF;
+        const int x0 = clampi(ix, 0, maxX), x1 = clampi(ix + 1, 0, maxX);
+        const std::uint32_t *r0 = lv.pixels + std::size_t(clampi(iy, 0, maxY)) * w;
+        const std::uint32_t *r1 = lv.pixels + std::size_t(clampi(iy + 1, 0, maxY)) * w;
+        out[i] = bilerp(r0[x0], r0[x1], r1[x0], r1[x1], fx, fy);
+    }
+}
+
+/// a = a + (b - a) * w / 256 per channel (linear between two mip levels).
+void lerpSpan(std::uint32_t *a, const std::uint32_t *b, int n, std::uint32_t w) {
+    for (int i = 0; i < n; ++i)
+        a[i] = bilerp(a[i], b[i], a[i], b[i], w, 0);
+}
+
+/// A general blend: out = src * f(src) + dst * g(dst), per channel, saturated.
+std::uint32_t blendFactor(BlendFactor f, std::uint32_t s, std::uint32_t d, int sh) {
+    switch (f) {
+    case BlendFactor::Zero:
+        return 0;
+    case BlendFactor::One:
+        return 255;
+    case BlendFactor::SrcColor:
+        return (s >> sh) & 0xFF;
+    case BlendFactor::InvSrcColor:
+        return 255 - ((s >> sh) & 0xFF);
+    case BlendFactor::SrcAlpha:
+        return s >> 24;
+    case BlendFactor::InvSrcAlpha:
+        return 255 - (s >> 24);
+    case BlendFactor::DestAlpha:
+        return d >> 24;
+    case BlendFactor::InvDestAlpha:
+        return 255 - (d >> 24);
+    case BlendFactor::DestColor:
+        return (d >> sh) & 0xFF;
+    case BlendFactor::InvDestColor:
+        return 255 - ((d >> sh) & 0xFF);
+    }
+    return 0;
+}
+
+void writeSpan(std::uint32_t *dst, const std::uint32_t *src, int n, const BlendState &bs) {
+    if (!bs.enabled || (bs.src == BlendFactor::One && bs.dest == BlendFactor::Zero)) {
+        std::memcpy(dst, src, std::size_t(n) * 4);
+        return;
+    }
+    if (bs.src == BlendFactor::SrcAlpha && bs.dest == BlendFactor::InvSrcAlpha) {
+        blendSpanModulated(dst, src, n, 0xFFFFFFFFu);
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t s = src[i], d = dst[i];
+        std::uint32_t out = 0;
+        for (int sh = 0; sh < 32; sh += 8) {
+            const std::uint32_t v = mul255((s >> sh) & 0xFF, blendFactor(bs.src, s, d, sh)) +
+                                    mul255((d >> sh) & 0xFF, blendFactor(bs.dest, s, d, sh));
+            out |= std::min(v, 255u) << sh;
+        }
+        dst[i] = out;
+    }
+}
+
+// ---- 3. Coverage ------------------------------------------------------------------------------
+
+/// A half-plane a*x + b*y + c > 0, or >= 0 when inclusive.
+struct Edge {
+    double a = 0, b = 0, c = 0;
+    bool inclusive = false;
+};
+
+/// The pixels x0 <= px < x1 whose sample point (px + xoff, sy) lies inside every edge.
+bool spanOf(const Edge *e, int n, double sy, double xoff, int &x0, int &x1) {
+    int ilo = std::numeric_limits<int>::min() / 2, ihi = std::numeric_limits<int>::max() / 2;
+    for (int i = 0; i < n; ++i) {
+        const double k = e[i].b * sy + e[i].c + e[i].a * xoff;
+        if (e[i].a == 0) {
+            if (!(k > 0 || (e[i].inclusive && k == 0)))
+                return false;
+            continue;
+        }
+        const double t = -k / e[i].a;
+        if (t > 1e9 || t < -1e9) {
+            // Far outside the target: the edge either covers the whole row or nothing.
+            const bool allInside = (e[i].a > 0) == (t < 0);
+            if (!allInside)
+                return false;
+            continue;
+        }
+        if (e[i].a > 0) {
+            const int v = e[i].inclusive ? int(std::ceil(t)) : int(std::floor(t)) + 1;
+            ilo = std::max(ilo, v);
+        } else {
+            const int v = e[i].inclusive ? int(std::floor(t)) + 1 : int(std::ceil(t));
+            ihi = std::min(ihi, v);
+        }
+    }
+    x0 = ilo;
+    x1 = ihi;
+    return x0 < x1;
+}
+
+/// The edge a->b of a polygon whose inside is on the side where the edge function is positive
+/// (orientation sign s = +1 or -1), inclusive for top and left edges.
+Edge makeEdge(double xa, double ya, double xb, double yb, double s) {
+    Edge e;
+    e.a = (yb - ya) * s;
+    e.b = -(xb - xa) * s;
+    e.c = -(xa * e.a + ya * e.b);
+    // Left edge: inside grows to the right (a > 0); top edge: horizontal, inside below (b > 0).
+    e.inclusive = e.a > 0 || (e.a == 0 && e.b > 0);
+    return e;
+}
+
+Rect intersect(const Rect &a, const Rect &b) {
+    Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+           std::min(a.bottom, b.bottom)};
+    if (r.right < r.left)
+        r.right = r.left;
+    if (r.bottom < r.top)
+        r.bottom = r.top;
+    return r;
+}
+
+int floorClamp(double v) {
+    return int(std::floor(std::clamp(v, -1e9, 1e9)));
+}
+int ceilClamp(double v) {
+    return int(std::ceil(std::clamp(v, -1e9, 1e9)));
+}
+
+// ---- 4. Sprite command ------------------------------------------------------------------------
+
+struct PreparedSprite {
+    Rect bounds;
+    Edge edges[4];
+    Affine inverse; // target edge coordinates -> quad local pixels
+    Rect src;
+    enum class Mode { Exact, AxisAligned, General } mode = Mode::General;
+    int offsetX = 0, offsetY = 0;  // Exact: texel = pixel - offset
+    int level0 = 0, level1 = 0;    // the levels sampled
+    std::uint32_t levelWeight = 0; // weight of level1 in 1/256
+};
+
+class SpriteCommand final : public DrawCommand {
+public:
+    Ref<Texture> texture;
+    Color color = 0xFFFFFFFFu;
+    bool blend = true;
+    std::vector<PreparedSprite> items;
+
+    void draw(const RasterTarget &target, const Band &band) const override {
+        for (const PreparedSprite &p : items) {
+            if (p.bounds.bottom <= band.y0 || p.bounds.top >= band.y1 || p.bounds.empty())
+                continue;
+            drawItem(target, band, p);
+        }
+    }
+
+private:
+    LevelView level(int i) const {
+        const PixelImage &img = texture->levelImage(i);
+        return {img.pixels.data(), img.width, img.height};
+    }
+
+    void finish(std::uint32_t *dst, const std::uint32_t *src, int n) const {
+        if (blend)
+            blendSpanModulated(dst, src, n, color);
+        else
+            copySpanModulated(dst, src, n, color);
+    }
+
+    void sampleChunk(const PreparedSprite &p, int lvl, double cx, double cy, int n,
+                     std::uint32_t *out) const {
+        const LevelView lv = level(lvl);
+        const double sx = double(lv.width) / texture->width();
+        const double sy = double(lv.height) / texture->height();
+        const double lx = cx * p.inverse.a + cy * p.inverse.c + p.inverse.tx;
+        const double ly = cx * p.inverse.b + cy * p.inverse.d + p.inverse.ty;
+        const double tu = (p.src.left + lx) * sx - 0.5, tv = (p.src.top + ly) * sy - 0.5;
+        const std::int64_t U = std::llround(tu * 65536.0), V = std::llround(tv * 65536.0);
+        const std::int64_t dU = std::llround(p.inverse.a * sx * 65536.0);
+        if (p.mode == PreparedSprite::Mode::AxisAligned) {
+            const int iy = int(V >> 16);
+            const std::uint32_t fy = std::uint32_t(V >> 8) & 0xFF;
+            fetchBilinearRow(lv, U, dU, clampi(iy, 0, lv.height - 1), clampi(iy + 1, 0, lv.height - 1), fy, n,
+                             out);
+        } else {
+            const std::int64_t dV = std::llround(p.inverse.b * sy * 65536.0);
+            fetchBilinear(lv, U, V, dU, dV, n, out);
+        }
+    }
+
+    void drawItem(const RasterTarget &target, const Band &band, const PreparedSprite &p) const {
+        const int yb = std::max(band.y0, p.bounds.top), ye = std::min(band.y1, p.bounds.bottom);
+        alignas(16) std::uint32_t buf[kChunk];
+        alignas(16) std::uint32_t buf2[kChunk];
+        for (int y = yb; y < ye; ++y) {
+            int x0 = 0, x1 = 0;
+            if (!spanOf(p.edges, 4, y + 0.5, 0.5, x0, x1))
+                continue;
+            x0 = std::max(x0, p.bounds.left);
+            x1 = std::min(x1, p.bounds.right);
+            if (x0 >= x1)
+                continue;
+            std::uint32_t *dst = target.row(y) + x0;
+            if (p.mode == PreparedSprite::Mode::Exact) {
+                const PixelImage &img = texture->levelImage(0);
+                const std::uint32_t *src = img.row(y - p.offsetY) + (x0 - p.offsetX);
+                finish(dst, src, x1 - x0);
+                continue;
+            }
+            for (int x = x0; x < x1; x += kChunk) {
+                const int n = std::min(kChunk, x1 - x);
+                sampleChunk(p, p.level0, x + 0.5, y + 0.5, n, buf);
+                if (p.levelWeight != 0) {
+                    sampleChunk(p, p.level1, x + 0.5, y + 0.5, n, buf2);
+                    lerpSpan(buf, buf2, n, p.levelWeight);
+                }
+                finish(dst + (x - x0), buf, n);
+            }
+        }
+    }
+};
+
+bool prepareSprite(const Texture &tex, const SpriteItem &item, const Rect &clip, PreparedSprite &out) {
+    const Affine &m = item.transform;
+    const double w = item.src.width(), h = item.src.height();
+    if (w <= 0 || h <= 0)
+        return false;
+    const double det = m.a * m.d - m.b * m.c;
+    if (!(std::fabs(det) > 1e-12) || !std::isfinite(det))
+        return false;
+    auto map = [&](double x, double y, double &ox, double &oy) {
+        ox = x * m.a + y * m.c + m.tx;
+        oy = x * m.b + y * m.d + m.ty;
+    };
+    double px[4], py[4];
+    map(0, 0, px[0], py[0]);
+    map(w, 0, px[1], py[1]);
+    map(w, h, px[2], py[2]);
+    map(0, h, px[3], py[3]);
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(px[i]) || !std::isfinite(py[i]))
+            return false;
+    // With y pointing down, the corners 0..3 run clockwise on screen when det > 0; inside is where
+    // the edge function (x - xa)(yb - ya) - (y - ya)(xb - xa) is negative, so flip its sign.
+    const double s = det > 0 ? -1.0 : 1.0;
+    for (int i = 0; i < 4; ++i)
+        out.edges[i] = makeEdge(px[i], py[i], px[(i + 1) % 4], py[(i + 1) % 4], s);
+    Rect bb{floorClamp(*std::min_element(px, px + 4)), floorClamp(*std::min_element(py, py + 4)),
+            ceilClamp(*std::max_element(px, px + 4)), ceilClamp(*std::max_element(py, py + 4))};
+    out.bounds = intersect(bb, clip);
+    if (out.bounds.empty())
+        return false;
+    out.inverse.a = m.d / det;
+    out.inverse.b = -m.b / det;
+    out.inverse.c = -m.c / det;
+    out.inverse.d = m.a / det;
+    out.inverse.tx = -(m.tx * out.inverse.a + m.ty * out.inverse.c);
+    out.inverse.ty = -(m.tx * out.inverse.b + m.ty * out.inverse.d);
+    out.src = item.src;
+
+    const bool srcInside = item.src.left >= 0 && item.src.top >= 0 && item.src.right <= tex.width() &&
+                           item.src.bottom <= tex.height();
+    const bool unitLinear = m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1;
+    if (unitLinear && srcInside && m.tx == std::floor(m.tx) && m.ty == std::floor(m.ty)) {
+        out.mode = PreparedSprite::Mode::Exact;
+        out.offsetX = int(m.tx) - item.src.left;
+        out.offsetY = int(m.ty) - item.src.top;
+        return true;
+    }
+    out.mode = (m.b == 0 && m.c == 0) ? PreparedSprite::Mode::AxisAligned : PreparedSprite::Mode::General;
+    // Level of detail: texels per pixel along the longer screen axis.
+    const double rho =
+        std::max(std::hypot(out.inverse.a, out.inverse.b), std::hypot(out.inverse.c, out.inverse.d));
+    const int levels = tex.sampleLevelCount();
+    if (levels > 1 && rho > 1.0) {
+        const double lod = std::min(std::log2(rho), double(levels - 1));
+        out.level0 = int(std::floor(lod));
+        const std::uint32_t wgt = std::uint32_t(std::lround((lod - out.level0) * 256.0));
+        if (out.level0 + 1 < levels && wgt > 0 && wgt < 256) {
+            out.level1 = out.level0 + 1;
+            out.levelWeight = wgt;
+        } else if (wgt >= 256 && out.level0 + 1 < levels) {
+            out.level0 = out.level0 + 1;
+        }
+    }
+    return true;
+}
+
+// ---- 5. Fill command --------------------------------------------------------------------------
+
+class FillCommand final : public DrawCommand {
+public:
+    Color color = 0;
+    void draw(const RasterTarget &target, const Band &band) const override {
+        const int yb = std::max(band.y0, bounds.top), ye = std::min(band.y1, bounds.bottom);
+        for (int y = yb; y < ye; ++y)
+            std::fill(target.row(y) + bounds.left, target.row(y) + bounds.right, color);
+    }
+};
+
+// ---- 6. Triangle command ----------------------------------------------------------------------
+
+struct PreparedTriangle {
+    Edge edges[3];
+    Rect bounds;
+    // attribute = ax * x + ay * y + a0 for u0, v0, u1, v1
+    double plane[4][3] = {};
+};
+
+class TriangleCommand final : public DrawCommand {
+public:
+    std::vector<PreparedTriangle> triangles;
+    Ref<Texture> texture;
+    std::shared_ptr<const PixelProgram> program;
+    BlendState blend;
+
+    void draw(const RasterTarget &target, const Band &band) const override {
+        alignas(16) float u0[kChunk], v0[kChunk], u1[kChunk], v1[kChunk];
+        alignas(16) std::uint32_t colors[kChunk];
+        for (const PreparedTriangle &t : triangles) {
+            const int yb = std::max(band.y0, t.bounds.top), ye = std::min(band.y1, t.bounds.bottom);
+            for (int y = yb; y < ye; ++y) {
+                int x0 = 0, x1 = 0;
+                if (!spanOf(t.edges, 3, y, 0.0, x0, x1))
+                    continue;
+                x0 = std::max(x0, t.bounds.left);
+                x1 = std::min(x1, t.bounds.right);
+                for (int x = x0; x < x1; x += kChunk) {
+                    const int n = std::min(kChunk, x1 - x);
+                    float *attrs[4] = {u0, v0, u1, v1};
+                    for (int k = 0; k < 4; ++k) {
+                        const double base = t.plane[k][0] * x + t.plane[k][1] * y + t.plane[k][2];
+                        for (int i = 0; i < n; ++i)
+                            attrs[k][i] = float(base + t.plane[k][0] * i);
+                    }
+                    if (program) {
+                        SpanInput in;
+                        in.x = x;
+                        in.y = y;
+                        in.count = n;
+                        in.worker = band.worker;
+                        in.u0 = u0;
+                        in.v0 = v0;
+                        in.u1 = u1;
+                        in.v1 = v1;
+                        program->runSpan(in, colors);
+                    } else if (texture) {
+                        const PixelImage &img = texture->levelImage(0);
+                        for (int i = 0; i < n; ++i) {
+                            // Point sampling with wrapped addressing (the default sampler state).
+                            const double fu = double(u0[i]) * img.width, fv = double(v0[i]) * img.height;
+                            int tx = int(std::floor(std::clamp(fu, -1e9, 1e9))) % img.width;
+                            int ty = int(std::floor(std::clamp(fv, -1e9, 1e9))) % img.height;
+                            if (tx < 0)
+                                tx += img.width;
+                            if (ty < 0)
+                                ty += img.height;
+                            colors[i] = img.row(ty)[tx];
+                        }
+                    } else {
+                        std::fill(colors, colors + n, 0xFFFFFFFFu);
+                    }
+                    writeSpan(target.row(y) + x, colors, n, blend);
+                }
+            }
+        }
+    }
+};
+
+} // namespace
+
+// ---- Command factories ------------------------------------------------------------------------
+
+std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const SpriteItem *items,
+                                               std::size_t count, Color color, bool blend, const Rect *clip,
+                                               int targetWidth, int targetHeight) {
+    if (!texture || count == 0)
+        return nullptr;
+    if (texture->mipsDirty())
+        texture->generateMipSubLevels();
+    auto cmd = std::make_unique<SpriteCommand>();
+    Rect area{0, 0, targetWidth, targetHeight};
+    if (clip)
+        area = intersect(area, *clip);
+    cmd->items.reserve(count);
+    Rect all{0, 0, 0, 0};
+    for (std::size_t i = 0; i < count; ++i) {
+        PreparedSprite p;
+        if (!prepareSprite(*texture, items[i], area, p))
+            continue;
+        if (cmd->items.empty())
+            all = p.bounds;
+        else
+            all = {std::min(all.left, p.bounds.left), std::min(all.top, p.bounds.top),
+                   std::max(all.right, p.bounds.right), std::max(all.bottom, p.bounds.bottom)};
+        cmd->cost += std::uint64_t(p.bounds.width()) * std::uint64_t(p.bounds.height());
+        cmd->items.push_back(p);
+    }
+    if (cmd->items.empty())
+        return nullptr;
+    cmd->bounds = all;
+    cmd->texture = std::move(texture);
+    cmd->color = color;
+    cmd->blend = blend;
+    return cmd;
+}
+
+std::unique_ptr<DrawCommand> makeFillCommand(const Rect &rect, Color color, int targetWidth,
+                                             int targetHeight) {
+    auto cmd = std::make_unique<FillCommand>();
+    cmd->bounds = intersect(rect, Rect{0, 0, targetWidth, targetHeight});
+    if (cmd->bounds.empty())
+        return nullptr;
+    cmd->color = color;
+    cmd->cost = std::uint64_t(cmd->bounds.width()) * std::uint64_t(cmd->bounds.height()) / 4;
+    return cmd;
+}
+
+std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex *v, std::size_t triangleCount,
+                                                 Ref<Texture> texture,
+                                                 std::shared_ptr<const PixelProgram> program,
+                                                 BlendState blend, int targetWidth, int targetHeight) {
+    auto cmd = std::make_unique<TriangleCommand>();
+    const Rect area{0, 0, targetWidth, targetHeight};
+    Rect all{0, 0, 0, 0};
+    for (std::size_t t = 0; t < triangleCount; ++t) {
+        const TriVertex &a = v[3 * t];
+        const TriVertex &b = v[3 * t + 1];
+        const TriVertex &c = v[3 * t + 2];
+        const double area2 =
+            (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
+        if (!(std::fabs(area2) > 1e-12) || !std::isfinite(area2))
+            continue;
+        PreparedTriangle p;
+        // Inside where the edge function is negative for area2 > 0 (y down), as for sprites.
+        const double s = area2 > 0 ? -1.0 : 1.0;
+        const TriVertex *vs[3] = {&a, &b, &c};
+        for (int i = 0; i < 3; ++i)
+            p.edges[i] = makeEdge(vs[i]->x, vs[i]->y, vs[(i + 1) % 3]->x, vs[(i + 1) % 3]->y, s);
+        const double minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
+        const double minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
+        // Sample points are at integer coordinates: pixel px is inside when px lies in the range.
+        p.bounds = intersect(
+            Rect{ceilClamp(minX), ceilClamp(minY), floorClamp(maxX) + 1, floorClamp(maxY) + 1}, area);
+        if (p.bounds.empty())
+            continue;
+        for (int k = 0; k < 4; ++k) {
+            auto attr = [k](const TriVertex &q) {
+                return k == 0 ? double(q.u0) : k == 1 ? double(q.v0) : k == 2 ? double(q.u1) : double(q.v1);
+            };
+            // Solve the plane through the three vertices' attribute values.
+            const double fa = attr(a), fb = attr(b), fc = attr(c);
+            const double ax = ((fb - fa) * (double(c.y) - a.y) - (fc - fa) * (double(b.y) - a.y)) / area2;
+            const double ay = ((fc - fa) * (double(b.x) - a.x) - (fb - fa) * (double(c.x) - a.x)) / area2;
+            p.plane[k][0] = ax;
+            p.plane[k][1] = ay;
+            p.plane[k][2] = fa - ax * a.x - ay * a.y;
+        }
+        if (cmd->triangles.empty())
+            all = p.bounds;
+        else
+            all = {std::min(all.left, p.bounds.left), std::min(all.top, p.bounds.top),
+                   std::max(all.right, p.bounds.right), std::max(all.bottom, p.bounds.bottom)};
+        cmd->cost += std::uint64_t(p.bounds.width()) * std::uint64_t(p.bounds.height()) / 2;
+        cmd->triangles.push_back(p);
+    }
+    if (cmd->triangles.empty())
+        return nullptr;
+    if (texture && texture->mipsDirty())
+        texture->generateMipSubLevels();
+    cmd->bounds = all;
+    cmd->texture = std::move(texture);
+    cmd->program = std::move(program);
+    cmd->blend = blend;
+    // A pixel program costs far more per pixel than a copy.
+    if (cmd->program)
+        cmd->cost *= 8;
+    return cmd;
+}
+
+void blendSpan(std::uint32_t *dst, const std::uint32_t *src, int count) {
+    blendSpanModulated(dst, src, count, 0xFFFFFFFFu);
+}
+
+void modulateSpan(std::uint32_t *pixels, int count, Color color) {
+    for (int i = 0; i < count; ++i)
+        pixels[i] = modulatePixel(pixels[i], color);
+}
+
+// ---- 7. Worker pool ---------------------------------------------------------------------------
+
+Rasterizer::Rasterizer() {
+    setWorkerCount(0);
+}
+
+Rasterizer::~Rasterizer() {
+    stopThreads();
+}
+
+void Rasterizer::stopThreads() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    for (auto &t : threads_)
+        t.join();
+    threads_.clear();
+    quit_ = false;
+}
+
+void Rasterizer::setWorkerCount(int count) {
+    if (count <= 0)
+        count = int(std::max(1u, std::min(64u, std::thread::hardware_concurrency())));
+    count = std::min(count, 64);
+    if (count == workers_ && int(threads_.size()) == count - 1)
+        return;
+    stopThreads();
+    workers_ = count;
+    for (int i = 1; i < count; ++i)
+        threads_.emplace_back([this, i] { workerLoop(i); });
+}
+
+void Rasterizer::runBands(int worker) {
+    for (;;) {
+        const int b = nextBand_.fetch_add(1, std::memory_order_relaxed);
+        if (b >= jobBands_)
+            return;
+        Band band;
+        band.y0 = b * bandHeight_;
+        band.y1 = std::min(jobTarget_->height, band.y0 + bandHeight_);
+        band.worker = worker;
+        for (const auto &cmd : *jobList_)
+            if (cmd && cmd->bounds.bottom > band.y0 && cmd->bounds.top < band.y1)
+                cmd->draw(*jobTarget_, band);
+    }
+}
+
+void Rasterizer::workerLoop(int index) {
+    std::uint64_t seen = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+            if (quit_)
+                return;
+            seen = generation_;
+        }
+        runBands(index);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--pending_ == 0)
+                done_.notify_one();
+        }
+    }
+}
+
+void Rasterizer::execute(const RasterTarget &target, const DrawList &list) {
+    if (list.empty() || target.height <= 0)
+        return;
+    std::uint64_t cost = 0;
+    for (const auto &c : list)
+        if (c)
+            cost += c->cost;
+    // Small jobs are not worth waking the workers.
+    const bool threaded = workers_ > 1 && cost >= 65536 && target.height >= 2 * workers_;
+    if (!threaded) {
+        Band band{0, target.height, 0};
+        for (const auto &cmd : list)
+            if (cmd)
+                cmd->draw(target, band);
+        return;
+    }
+    jobTarget_ = &target;
+    jobList_ = &list;
+    // Twice as many bands as workers lets a worker that finished a light band take another.
+    jobBands_ = std::min(target.height, workers_ * 2);
+    bandHeight_ = (target.height + jobBands_ - 1) / jobBands_;
+    jobBands_ = (target.height + bandHeight_ - 1) / bandHeight_;
+    nextBand_.store(0, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_ = int(threads_.size());
+        ++generation_;
+    }
+    wake_.notify_all();
+    runBands(0);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return pending_ == 0; });
+    jobTarget_ = nullptr;
+    jobList_ = nullptr;
+}
+
+Rasterizer &rasterizer() {
+    static Rasterizer pool;
+    return pool;
+}
+
+} // namespace platform::gpu

@@ -1,0 +1,178 @@
+#pragma once
+// The rasteriser: draw commands recorded by the device and replayed into a 32-bit ARGB target,
+// band by band. A frame's command list is split into horizontal bands; each band replays the
+// whole list in order, clipped to its rows, so bands never touch the same pixel and no lock is
+// taken while drawing. Bands run on the worker pool (Rasterizer), the main thread being one of
+// the workers.
+//
+// Pixel rules (those of the interfaces the game was written for):
+//   - Sprites are placed in edge coordinates (pixel x covers [x, x+1)); a pixel is drawn when its
+//     centre lies inside the transformed quad, left and top edges inclusive. Texels are sampled
+//     bilinearly at their centres with clamped addressing, so an untransformed sprite at integer
+//     coordinates copies its texels exactly. Minified sprites use the texture's smaller levels
+//     (linear between two levels).
+//   - Pre-transformed triangles use pixel centres at integer coordinates (the quad
+//     (-0.5, -0.5)-(W-0.5, H-0.5) covers a W x H target, each pixel once) and the top-left rule.
+//   - Colours multiply per channel; alpha blending is out = src * a + dst * (1 - a) on all four
+//     channels, with results rounded to the nearest byte.
+#include "platform/gpu/GpuTypes.h"
+#include "platform/gpu/Resources.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform::gpu {
+
+/// Where commands draw: 32-bit pixels, pitch in pixels.
+struct RasterTarget {
+    std::uint32_t *pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
+    std::uint32_t *row(int y) const { return pixels + std::ptrdiff_t(y) * pitch; }
+};
+
+/// The rows [y0, y1) one worker draws, and that worker's index (0 .. workerCount-1), which a
+/// command may use to pick per-worker scratch memory.
+struct Band {
+    int y0 = 0;
+    int y1 = 0;
+    int worker = 0;
+};
+
+/// One recorded drawing operation. draw() is called once per band, possibly on several threads at
+/// once for different bands, so it must only read the command's own state and write the band's
+/// rows. bounds are the pixels the command may touch (already clipped to the target).
+class DrawCommand {
+public:
+    virtual ~DrawCommand() = default;
+    virtual void draw(const RasterTarget &target, const Band &band) const = 0;
+
+    Rect bounds;
+    /// About how many pixels it writes (decides whether the frame is worth spreading on threads).
+    std::uint64_t cost = 0;
+};
+
+using DrawList = std::vector<std::unique_ptr<DrawCommand>>;
+
+// ---- Custom pixel programs --------------------------------------------------------------------
+
+/// One span of pixels of a row for a pixel program: target pixels x .. x+count-1 of row y, with the
+/// interpolated texture coordinates of both sets per pixel (as the vertices give them: 0..1 across
+/// a texture). worker is the band's worker index (0 .. Rasterizer::workerCount()-1).
+struct SpanInput {
+    int x = 0;
+    int y = 0;
+    int count = 0;
+    int worker = 0;
+    const float *u0 = nullptr;
+    const float *v0 = nullptr;
+    const float *u1 = nullptr;
+    const float *v1 = nullptr;
+};
+
+/// A program that computes the colour of each pixel of a span (a pixel shader). runSpan writes
+/// count ARGB values to out; the device then blends them into the target with the draw's blend
+/// state. runSpan is called from several worker threads at once: it must not change shared
+/// state. The device keeps the program alive (shared_ptr) until the draw has been rasterised; the
+/// program must keep whatever it samples alive as long.
+class PixelProgram {
+public:
+    virtual ~PixelProgram() = default;
+    virtual void runSpan(const SpanInput &span, std::uint32_t *out) const = 0;
+};
+
+// ---- Commands ---------------------------------------------------------------------------------
+
+/// A 2D affine map, row-vector convention like Matrix: (x, y) -> (x*a + y*c + tx, x*b + y*d + ty).
+struct Affine {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+    static Affine fromMatrix(const Matrix &m) {
+        return {m.m[0][0], m.m[0][1], m.m[1][0], m.m[1][1], m.m[3][0], m.m[3][1]};
+    }
+};
+
+/// One textured quad of a sprite command: the source rectangle (level-0 texels) and the map from
+/// the quad's local pixels (0..width, 0..height) to target edge coordinates.
+struct SpriteItem {
+    Rect src;
+    Affine transform;
+};
+
+/// Sprites from one texture, drawn in order: filtered, colour-multiplied, blended (or copied).
+/// clip (may be null) limits the pixels drawn. Mip levels of the texture are rebuilt first when
+/// they are out of date.
+std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const SpriteItem *items,
+                                               std::size_t count, Color color, bool blend, const Rect *clip,
+                                               int targetWidth, int targetHeight);
+
+/// Fills a rectangle (clipped to the target) with a colour.
+std::unique_ptr<DrawCommand> makeFillCommand(const Rect &rect, Color color, int targetWidth,
+                                             int targetHeight);
+
+/// A pre-transformed vertex: position in target pixels (centres at integers) and two texture
+/// coordinate sets.
+struct TriVertex {
+    float x = 0, y = 0, u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+};
+
+/// Triangles (three vertices each) coloured by a pixel program, or when program is null by the
+/// texture (point sampled, wrapped; opaque white without a texture), then written with blend.
+std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex *vertices, std::size_t triangleCount,
+                                                 Ref<Texture> texture,
+                                                 std::shared_ptr<const PixelProgram> program,
+                                                 BlendState blend, int targetWidth, int targetHeight);
+
+// ---- Span kernels (exposed for tests and the benchmark) ---------------------------------------
+
+/// dst = src * a + dst * (1 - a) per channel, a = src alpha.
+void blendSpan(std::uint32_t *dst, const std::uint32_t *src, int count);
+/// Pixels multiplied by a colour per channel (in place).
+void modulateSpan(std::uint32_t *pixels, int count, Color color);
+
+// ---- Worker pool ------------------------------------------------------------------------------
+
+/// The pool of raster workers shared by every device. Main thread only (it blocks until the
+/// frame is drawn).
+class Rasterizer {
+public:
+    Rasterizer();
+    ~Rasterizer();
+    Rasterizer(const Rasterizer &) = delete;
+    Rasterizer &operator=(const Rasterizer &) = delete;
+
+    /// Number of threads drawing (1 = only the calling thread; 0 = one per hardware thread).
+    void setWorkerCount(int count);
+    int workerCount() const { return workers_; }
+    /// Replays the list into the target, band by band, and returns when every band is done.
+    void execute(const RasterTarget &target, const DrawList &list);
+
+private:
+    void stopThreads();
+    void workerLoop(int index);
+    void runBands(int worker);
+
+    int workers_ = 1;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::uint64_t generation_ = 0;
+    bool quit_ = false;
+    int pending_ = 0;
+    // The job in progress (read by workers after the wake-up).
+    const RasterTarget *jobTarget_ = nullptr;
+    const DrawList *jobList_ = nullptr;
+    int jobBands_ = 0;
+    int bandHeight_ = 0;
+    std::atomic<int> nextBand_{0};
+};
+
+/// The process-wide pool.
+Rasterizer &rasterizer();
+
+} // namespace platform::gpu

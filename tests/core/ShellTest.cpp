@@ -1,0 +1,327 @@
+// The application shell on the headless backend with a scripted graphics service: start-up
+// order, failures at start-up, the splash timing, the main loop's decisions, the frame pause and
+// the keyboard-poll accumulator.
+#include "core/Application.h"
+#include "core/DSound.h"
+#include "core/Engine.h"
+#include "core/FrameTimer.h"
+#include "core/Node.h"
+#include "core/SingleInstances.h"
+#include "platform/backend/Backend.h"
+#include "platform/backend/headless/HeadlessWindowBackend.h"
+#include "platform/window/WindowSystem.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace win = platform::window;
+using testsupport::TempDir;
+
+constexpr HRESULT kLost = static_cast<HRESULT>(0x88760868u);
+constexpr HRESULT kNotReset = static_cast<HRESULT>(0x88760869u);
+
+std::vector<std::string> &events() {
+    static std::vector<std::string> e;
+    return e;
+}
+
+// A graphics service that records what the shell asks of it and answers as scripted.
+class FakeGraphics final : public GraphicsService {
+public:
+    HRESULT initDevice() override {
+        events().push_back("initDevice");
+        return initResult;
+    }
+    HRESULT resetDevice() override {
+        events().push_back("resetDevice");
+        HRESULT r = resetResults.empty() ? S_OK : resetResults.front();
+        if (!resetResults.empty())
+            resetResults.erase(resetResults.begin());
+        if (SUCCEEDED(r))
+            state = S_OK;
+        return r;
+    }
+    void setWindowStyle() override { events().push_back("setWindowStyle"); }
+    HRESULT testCooperativeLevel() override { return state; }
+    std::uint32_t getWidth() const override { return 1024; }
+    std::uint32_t getHeight() const override { return 768; }
+    std::uint32_t getConfirmedWidth() const override { return 1024; }
+    std::uint32_t getConfirmedHeight() const override { return 768; }
+    bool isFullscreen() const override { return false; }
+    void saveConfig(Node *root) override { root->addChild(std::make_unique<Node>("Display")); }
+    bool hasConfirmationBox() const override { return answer != -2; }
+    int confirmationAnswer() const override { return answer; }
+    void confirmResolution() override {
+        events().push_back("confirm");
+        answer = -2;
+    }
+    void revertResolution() override {
+        events().push_back("revert");
+        answer = -2;
+    }
+    bool canToggleFullscreen(bool) override { return true; }
+    void setFullscreenFlag(bool) override {}
+    void changeResolution(bool) override {}
+    void loadSplash(std::string_view file) override {
+        events().push_back("loadSplash " + std::string(file));
+        platform::manualClock().advanceMillis(loadMillis);
+    }
+    void drawSplash() override {
+        ++splashFrames;
+        platform::manualClock().advanceMillis(100);
+    }
+
+    HRESULT initResult = S_OK;
+    HRESULT state = S_OK;
+    std::vector<HRESULT> resetResults;
+    int answer = -2; // -2: no box
+    double loadMillis = 0;
+    int splashFrames = 0;
+};
+
+FakeGraphics *gFake = nullptr;
+
+class FakeGlobals final : public APIGlobals {
+public:
+    FakeGlobals() { events().push_back("globals"); }
+    void loadSettings() override { events().push_back("globals.loadSettings"); }
+    void saveSettings(Node *root) override { root->addChild(std::make_unique<Node>("ANWENDUNG")); }
+    void loadResources() override {}
+    bool wantsIntro() const override { return false; }
+};
+
+class FakeFrontEnd final : public FrontEnd {
+public:
+    FakeFrontEnd() { events().push_back("frontEnd"); }
+    ~FakeFrontEnd() override { events().push_back("~frontEnd"); }
+    void update() override { ++updates; }
+    void render() override { ++renders; }
+    void buildMenu(int window) override { events().push_back("buildMenu " + std::to_string(window)); }
+    int updates = 0;
+    int renders = 0;
+};
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::selectBackend(platform::Backend::Headless);
+        win::resetWindowSystem();
+        singleInstances::destroyAll();
+        resetShellState();
+        events().clear();
+        testsupport::writeFile(work.file("Logs/.keep"), "");
+        fake = std::make_unique<FakeGraphics>();
+        gFake = fake.get();
+        factories.globals = [] { return std::make_unique<FakeGlobals>(); };
+        factories.d3d = [] {
+            events().push_back("d3d");
+            return static_cast<GraphicsService *>(gFake);
+        };
+        factories.frontEnd = [this] {
+            auto f = std::make_unique<FakeFrontEnd>();
+            front = f.get();
+            return f;
+        };
+    }
+    void TearDown() override {
+        singleInstances::destroyAll();
+        resetShellState();
+        win::resetWindowSystem();
+        gFake = nullptr;
+    }
+    static platform::headless::HeadlessWindowBackend &headless() {
+        return platform::headless::headlessWindow();
+    }
+    std::string configText() const { return testsupport::readFile(appData.file("Dunewick/config.cfg")); }
+
+    TempDir appData;
+    TempDir work;
+    testsupport::ScopedEnv env{"APPDATA", appData.path()};
+    testsupport::ScopedCwd cwd{work.path()};
+    std::unique_ptr<FakeGraphics> fake;
+    FakeFrontEnd *front = nullptr;
+    ShellFactories factories;
+};
+
+TEST_F(ShellTest, StartUpRunsInItsOrderAndTheWindowProcedureWaitsForTheEngine) {
+    ASSERT_TRUE(startUp(factories));
+    const std::vector<std::string> expected = {
+        "globals",        "d3d",        "globals.loadSettings",
+        "setWindowStyle", "initDevice", "loadSplash Menu\\splash_1024x768.jpg",
+        "frontEnd"};
+    EXPECT_EQ(events(), expected);
+    EXPECT_EQ(singleInstances::names(), (std::vector<std::string>{"Engine", "DSound", "DInput"}));
+    EXPECT_TRUE(shellState().engineUp);
+    const win::WindowHandle w = Engine::getInstance()->getMainWindow();
+    EXPECT_EQ(win::windowSystem().title(w), "Dunewick");
+    EXPECT_FALSE(headless().cursorVisible());
+    EXPECT_EQ(win::windowSystem().windowStyle(w) & win::style::OverlappedWindow,
+              win::style::OverlappedWindow);
+}
+
+TEST_F(ShellTest, SplashRunsUntilThreeSecondsSinceBeforeItsLoad) {
+    struct Case {
+        double loadMillis;
+        int frames;
+    };
+    for (const Case c : {Case{0, 30}, Case{2950, 1}, Case{3000, 0}, Case{5000, 0}}) {
+        SCOPED_TRACE(c.loadMillis);
+        TearDown();
+        SetUp();
+        fake->loadMillis = c.loadMillis;
+        ASSERT_TRUE(startUp(factories));
+        EXPECT_EQ(fake->splashFrames, c.frames);
+    }
+}
+
+TEST_F(ShellTest, FailedStartUpShowsOneBoxWritesTheSettingsAndFails) {
+    struct Case {
+        const char *name;
+        bool failDevice;
+        bool failInput;
+        const char *text;
+    };
+    for (const Case c : {Case{"device", true, false, "Failed to initialize Direct 3D!"},
+                         Case{"input", false, true, "Failed to initialize Direct Input!"}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.failDevice)
+            fake->initResult = E_FAIL;
+        if (c.failInput)
+            headless().setInputCreateResult(E_FAIL);
+        const int code = runApplication(factories);
+        EXPECT_NE(code, 0);
+        ASSERT_EQ(headless().messageBoxes().size(), 1u);
+        EXPECT_EQ(headless().messageBoxes()[0].text, c.text);
+        EXPECT_EQ(headless().messageBoxes()[0].caption, "Failure!");
+        EXPECT_EQ(headless().messageBoxes()[0].style, 0x10u);
+        EXPECT_EQ(front, nullptr);
+        EXPECT_NE(configText().find("<Display>"), std::string::npos);
+        EXPECT_TRUE(singleInstances::names().empty());
+        headless().setInputCreateResult(S_OK);
+    }
+}
+
+TEST_F(ShellTest, OneMessagePerPassAndNoFrameInThatPass) {
+    ASSERT_TRUE(startUp(factories));
+    const win::WindowHandle w = Engine::getInstance()->getMainWindow();
+    headless().injectMessage(w, win::msg::MouseMove, 0, 0);
+    headless().injectMessage(w, win::msg::MouseMove, 0, 0);
+    EXPECT_EQ(mainLoopPass(), LoopPass::Message);
+    EXPECT_EQ(mainLoopPass(), LoopPass::Message);
+    EXPECT_EQ(front->renders, 0);
+    EXPECT_EQ(mainLoopPass(), LoopPass::Frame);
+    EXPECT_EQ(front->renders, 1);
+    EXPECT_EQ(front->updates, 1);
+
+    // Closing the window posts the quit message, which ends the loop with its code.
+    win::windowSystem().destroyWindow(w);
+    EXPECT_EQ(mainLoopPass(), LoopPass::Quit);
+    EXPECT_EQ(shellState().exitCode, 0);
+}
+
+TEST_F(ShellTest, LostDeviceWaitsWithoutDrawingThenResetsOnce) {
+    ASSERT_TRUE(startUp(factories));
+    fake->state = kLost;
+    const std::int64_t before = platform::manualClock().micros();
+    EXPECT_EQ(mainLoopPass(), LoopPass::DeviceLost);
+    EXPECT_EQ(mainLoopPass(), LoopPass::DeviceLost);
+    EXPECT_EQ(front->renders, 0);
+    // The lost loop pauses instead of spinning at full load.
+    EXPECT_EQ(platform::manualClock().micros() - before, 2 * 10000);
+
+    fake->state = kNotReset;
+    fake->resetResults = {E_FAIL, E_FAIL};
+    EXPECT_EQ(mainLoopPass(), LoopPass::ResetFailed);
+    EXPECT_EQ(front->renders, 0);
+    EXPECT_EQ(mainLoopPass(), LoopPass::ResetFailed);
+    EXPECT_EQ(mainLoopPass(), LoopPass::DeviceReset);
+    EXPECT_EQ(mainLoopPass(), LoopPass::Frame);
+    EXPECT_EQ(front->renders, 1);
+    const std::string gameLog = testsupport::readFile(work.file("Logs/Game_Log.txt"));
+    EXPECT_NE(gameLog.find("WinMain   device not reset error: -> resetparams!"), std::string::npos);
+}
+
+TEST_F(ShellTest, AnyOtherDeviceAnswerRunsAFrame) {
+    ASSERT_TRUE(startUp(factories));
+    for (HRESULT hr : {S_OK, S_FALSE, E_FAIL}) {
+        fake->state = hr;
+        EXPECT_EQ(mainLoopPass(), LoopPass::Frame);
+    }
+    EXPECT_EQ(front->renders, 3);
+}
+
+TEST_F(ShellTest, ConfirmationAnswerIsAppliedAfterTheFrame) {
+    ASSERT_TRUE(startUp(factories));
+    struct Case {
+        int answer;
+        std::vector<std::string> expected;
+    };
+    for (const Case &c : {Case{-1, {}}, Case{0, {"revert", "buildMenu 2"}}, Case{1, {"confirm"}}}) {
+        SCOPED_TRACE(c.answer);
+        events().clear();
+        fake->answer = c.answer;
+        EXPECT_EQ(mainLoopPass(), LoopPass::Frame);
+        EXPECT_EQ(events(), c.expected);
+    }
+}
+
+TEST_F(ShellTest, FramePauseFollowsTheChangeOfFrameTime) {
+    struct Case {
+        double d;
+        double lastDelta;
+        int pause;
+    };
+    const Case cases[] = {
+        {0.020, 0.021, 9}, {0.020, 0.019, 10}, {0.020, 0.020, 10}, {3.2, 0.0, 13},
+        {0.010, 3.2, 6},   {0.0, 12.0, 0},     {-0.5, 0.0, 10},    {0.0, -4.0, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.d << " after " << c.lastDelta);
+        EXPECT_EQ(framePauseMillis(c.d, c.lastDelta), c.pause);
+    }
+}
+
+TEST_F(ShellTest, PollAccumulatorPollsPer25MsOfFrameTimeAndCarriesTheRest) {
+    struct Case {
+        const char *name;
+        double frame;
+        int frames;
+        int polls;
+        double rest;
+    };
+    const Case cases[] = {
+        {"short frames", 0.010, 10, 3, 0.025}, // polls after 30, 60 and 90 ms
+        {"exact steps do not poll", 0.025, 1, 0, 0.025},
+        {"long frames poll every frame", 0.040, 5, 5, 0.075},
+        {"a clock stepping back counts as nothing", -1.0, 3, 0, 0.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PollAccumulator acc;
+        int polls = 0;
+        for (int i = 0; i < c.frames; ++i)
+            polls += acc.add(c.frame) ? 1 : 0;
+        EXPECT_EQ(polls, c.polls);
+        EXPECT_NEAR(acc.sum(), c.rest, 1e-9);
+    }
+}
+
+TEST_F(ShellTest, FramePassesPauseByTheChangeOfFrameTime) {
+    ASSERT_TRUE(startUp(factories));
+    // The first frame's time includes the 3 s splash; each later frame lasts as long as its pause.
+    std::vector<int> pauses;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(mainLoopPass(), LoopPass::Frame);
+        pauses.push_back(shellState().lastPauseMillis);
+    }
+    EXPECT_EQ(pauses, (std::vector<int>{13, 7, 9, 10, 10}));
+}
+
+} // namespace

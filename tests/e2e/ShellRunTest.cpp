@@ -1,0 +1,147 @@
+// The whole program on the headless backend with the sample data, as loose files and from the
+// archive: the splash, then the start screen, and after the window is destroyed a clean exit
+// with the settings and the logs written.
+#include "core/Application.h"
+#include "core/Engine.h"
+#include "core/SingleInstances.h"
+#include "frontend/StartScreen.h"
+#include "gfx/D3D.h"
+#include "gfx/MyGlobals.h"
+#include "platform/backend/Backend.h"
+#include "platform/backend/headless/HeadlessWindowBackend.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/Image.h"
+#include "platform/window/WindowSystem.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace win = platform::window;
+using platform::gpu::PresentedFrame;
+
+// The start screen, watched: it remembers the last splash frame (shown before it existed) and its
+// own frames, and closes the window after a few.
+class WatchedStartScreen final : public FrontEnd {
+public:
+    WatchedStartScreen() { splash = platform::gpu::headlessGpu().lastFrame; }
+    void update() override { screen.update(); }
+    void render() override {
+        screen.render();
+        own = platform::gpu::headlessGpu().lastFrame;
+        if (++frames == 3)
+            platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
+                                                               win::msg::Destroy, 0, 0);
+    }
+    void buildMenu(int w) override { screen.buildMenu(w); }
+
+    static inline PresentedFrame splash;
+    static inline PresentedFrame own;
+    static inline int frames = 0;
+
+private:
+    StartScreen screen;
+};
+
+bool near(std::uint32_t a, std::uint32_t b) {
+    for (int shift : {0, 8, 16, 24})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2)
+            return false;
+    return true;
+}
+
+struct RunCase {
+    const char *name;
+    bool archive;
+};
+
+class ShellRunTest : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(ShellRunTest, SplashThenStartScreenThenCleanExit) {
+    const fs::path data = DW_DATA_DIR;
+    if (!fs::exists(data / "Menu" / "splash_1024x768.jpg") || !fs::exists(data / "Dunewick.gob"))
+        GTEST_SKIP() << "sample data not built (make data)";
+
+    testsupport::TempDir appData;
+    testsupport::TempDir work;
+    if (GetParam().archive) {
+        fs::copy_file(data / "Dunewick.gob", fs::path(work.path()) / "Dunewick.gob");
+    } else {
+        fs::copy(data, work.path(), fs::copy_options::recursive);
+        fs::remove(fs::path(work.path()) / "Dunewick.gob");
+    }
+    fs::create_directories(fs::path(work.path()) / "Logs");
+    testsupport::writeFile(appData.file("Dunewick/config.cfg"),
+                           testsupport::readFile(testsupport::fixture("shell/config.cfg")));
+    testsupport::ScopedEnv env("APPDATA", appData.path());
+    testsupport::ScopedCwd cwd(work.path());
+
+    platform::selectBackend(platform::Backend::Headless);
+    win::resetWindowSystem();
+    platform::gpu::headlessGpu().restoreDefaults();
+    platform::manualClock().setPresentStepMillis(16);
+    WatchedStartScreen::frames = 0;
+
+    ShellFactories factories;
+    factories.globals = [] { return std::make_unique<MyGlobals>(); };
+    factories.d3d = []() -> GraphicsService * { return D3D::getInstance(); };
+    factories.frontEnd = [] { return std::make_unique<WatchedStartScreen>(); };
+    const int code = runApplication(factories);
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(singleInstances::names().empty());
+    EXPECT_EQ(WatchedStartScreen::frames, 3);
+    const auto &titles = platform::headless::headlessWindow().titles();
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Dunewick  1024 x 768"), titles.end());
+
+    // The splash shows the picture over the whole back buffer; the start screen frames it on black.
+    platform::gpu::DecodedImage picture;
+    ASSERT_TRUE(platform::gpu::decodeImageFile((data / "Menu" / "splash_1024x768.jpg").string(), picture));
+    const PresentedFrame &splash = WatchedStartScreen::splash;
+    ASSERT_EQ(splash.width, 1024);
+    ASSERT_EQ(splash.height, 768);
+    for (auto [x, y] : {std::pair{5, 5}, std::pair{512, 384}, std::pair{1000, 700}})
+        EXPECT_TRUE(near(splash.at(x, y), picture.pixels[std::size_t(y) * 1024 + std::size_t(x)]))
+            << x << "," << y << std::hex << " " << splash.at(x, y);
+    const PresentedFrame &own = WatchedStartScreen::own;
+    ASSERT_EQ(own.width, 1024);
+    EXPECT_EQ(own.at(5, 5), 0xFF000000u);
+    EXPECT_NE(own.at(52, 52), 0xFF000000u); // the frame around the picture
+
+    const std::string config = testsupport::readFile(appData.file("Dunewick/config.cfg"));
+    EXPECT_NE(config.find("\t\t<Resolution> \"1024\" \"768\" </Resolution>\r\n"), std::string::npos);
+    EXPECT_NE(config.find("\t\t<Fullscreen> \"0\" </Fullscreen>\r\n"), std::string::npos);
+    EXPECT_NE(config.find("\t\t<INTRO> \"0\" </INTRO>\r\n"), std::string::npos);
+    const std::size_t display = config.find("<Display>"), sound = config.find("<Sound>"),
+                      musik = config.find("<Musik>"), anwendung = config.find("<ANWENDUNG>");
+    EXPECT_LT(display, sound);
+    EXPECT_LT(sound, musik);
+    EXPECT_LT(musik, anwendung);
+    EXPECT_NE(anwendung, std::string::npos);
+
+    const std::string d3dLog = testsupport::readFile(work.file("Logs/D3D_Log.txt"));
+    EXPECT_NE(d3dLog.find("D3D::loadTexture   Textur geladen:  menu\\splash_1024x768.jpg"),
+              std::string::npos);
+    EXPECT_NE(d3dLog.find("D3D::~D3D   D3D Device freigegeben!"), std::string::npos);
+    const std::string texLog = testsupport::readFile(work.file("Logs/Textures_Log.txt"));
+    EXPECT_NE(texLog.find("create Texturpart succeeded:misc.prt"), std::string::npos);
+    EXPECT_EQ(texLog.find("fehlgeschlagen"), std::string::npos);
+    const std::string mainLog = testsupport::readFile(work.file("Logs/Logger_Log.txt"));
+    const std::string lastLine = "Log::~Log   Log geschlossen!Logs/Logger_Log.txt\r\n";
+    ASSERT_GE(mainLog.size(), lastLine.size());
+    EXPECT_EQ(mainLog.substr(mainLog.size() - lastLine.size()), lastLine);
+
+    platform::manualClock().setPresentStepMillis(0);
+    win::resetWindowSystem();
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, ShellRunTest,
+                         ::testing::Values(RunCase{"LooseFiles", false}, RunCase{"Archive", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

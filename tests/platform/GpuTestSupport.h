@@ -1,0 +1,81 @@
+#pragma once
+// A headless device for the graphics tests, and small pixel helpers.
+#include "platform/backend/Backend.h"
+#include "platform/gpu/Device.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace gputest {
+
+using namespace platform::gpu;
+using platform::Rect;
+
+/// Selects the headless backend with a fresh script and makes a device of w x h.
+class GpuFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::selectBackend(platform::Backend::Headless);
+        headlessGpu().restoreDefaults();
+        rasterizer().setWorkerCount(1);
+    }
+    void TearDown() override {
+        device.reset();
+        adapter.reset();
+        headlessGpu().restoreDefaults();
+        rasterizer().setWorkerCount(0);
+    }
+
+    Device &makeDevice(int w, int h) {
+        adapter = Adapter::create();
+        EXPECT_TRUE(adapter);
+        PresentParameters pp;
+        pp.backBufferWidth = std::uint32_t(w);
+        pp.backBufferHeight = std::uint32_t(h);
+        pp.backBufferFormat = Format::X8R8G8B8;
+        pp.windowed = true;
+        pp.swapEffect = SwapEffect::Copy;
+        EXPECT_EQ(adapter->createDevice(nullptr, kCreateHardwareVertexProcessing, pp, device), S_OK);
+        return *device;
+    }
+
+    /// A texture of w x h filled from a list of pixels (row by row).
+    Ref<Texture> makeTexture(int w, int h, std::initializer_list<std::uint32_t> pixels,
+                             std::uint32_t usage = 0, Pool pool = Pool::Managed, std::uint32_t levels = 1) {
+        Ref<Texture> t;
+        EXPECT_EQ(device->createTexture(std::uint32_t(w), std::uint32_t(h), levels, usage, Format::A8R8G8B8,
+                                        pool, t.put()),
+                  S_OK);
+        LockedRect lr;
+        EXPECT_EQ(t->lockRect(0, lr, nullptr, 0), S_OK);
+        auto it = pixels.begin();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w && it != pixels.end(); ++x, ++it)
+                static_cast<std::uint32_t *>(lr.bits)[y * (lr.pitch / 4) + x] = *it;
+        t->unlockRect(0);
+        return t;
+    }
+
+    /// A pixel of a surface (after queued drawing has landed).
+    static std::uint32_t pixel(Surface *s, int x, int y) {
+        LockedRect lr;
+        if (FAILED(s->lockRect(lr, nullptr, kLockReadOnly)))
+            return 0xDEADBEEF;
+        const std::uint32_t v = static_cast<const std::uint32_t *>(lr.bits)[y * (lr.pitch / 4) + x];
+        s->unlockRect();
+        return v;
+    }
+
+    std::uint32_t backPixel(int x, int y) {
+        Ref<Surface> bb;
+        device->getBackBuffer(0, 0, bb.put());
+        return pixel(bb.get(), x, y);
+    }
+
+    std::unique_ptr<Adapter> adapter;
+    std::unique_ptr<Device> device;
+};
+
+} // namespace gputest

@@ -1,0 +1,289 @@
+// The sprite batch: placement, blending, filtering, transforms, pixel centres, mip levels, glyph
+// runs, and the banded rasteriser giving the same pixels on any number of workers.
+#include "platform/gpu/SpriteBatch.h"
+#include "platform/GpuTestSupport.h"
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+using namespace gputest;
+using platform::Matrix;
+using platform::Rect;
+using platform::Vec2;
+using platform::Vec3;
+
+namespace {
+
+class SpriteFixture : public GpuFixture {
+protected:
+    SpriteBatch &batch(int w, int h, std::uint32_t clearColor = 0xFF000000) {
+        Device &d = makeDevice(w, h);
+        d.clear(0, nullptr, kClearTarget, clearColor, 1.f, 0);
+        sprite = std::make_unique<SpriteBatch>(d);
+        return *sprite;
+    }
+    void TearDown() override {
+        sprite.reset();
+        GpuFixture::TearDown();
+    }
+    std::unique_ptr<SpriteBatch> sprite;
+};
+
+} // namespace
+
+TEST_F(SpriteFixture, UntransformedDrawCopiesTexelsExactly) {
+    SpriteBatch &sb = batch(8, 6, 0xFF000000);
+    auto tex = makeTexture(3, 2, {0xFF112233, 0xFF445566, 0xFF778899, 0xFFAABBCC, 0xFFDDEEFF, 0xFF010203});
+    ASSERT_EQ(sb.begin(kSpriteAlphaBlend | kSpriteSortDepthFrontToBack), S_OK);
+    const Vec3 pos{2, 1, 0};
+    ASSERT_EQ(sb.draw(tex.get(), nullptr, nullptr, &pos, 0xFFFFFFFF), S_OK);
+    // The same placement through a centre: the centre lands on the position.
+    const Vec3 centre{1, 1, 0}, pos2{4, 4, 0};
+    const Rect firstColumn{0, 0, 1, 2};
+    ASSERT_EQ(sb.draw(tex.get(), &firstColumn, &centre, &pos2, 0xFFFFFFFF), S_OK);
+    ASSERT_EQ(sb.end(), S_OK);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) {
+            std::uint32_t want = 0xFF000000;
+            if (x >= 2 && x < 5 && y >= 1 && y < 3)
+                want = tex->levelImage(0).row(y - 1)[x - 2];
+            if (x == 3 && (y == 3 || y == 4))
+                want = tex->levelImage(0).row(y - 3)[0];
+            EXPECT_EQ(backPixel(x, y), want) << x << "," << y;
+        }
+}
+
+struct BlendRuleCase {
+    const char *name;
+    std::uint32_t flags;
+    std::uint32_t texel;
+    std::uint32_t colour;
+    std::uint32_t dest;
+    std::uint32_t expected;
+};
+
+class SpriteBlendTest : public SpriteFixture, public ::testing::WithParamInterface<BlendRuleCase> {};
+
+TEST_P(SpriteBlendTest, OnePixel) {
+    const BlendRuleCase &c = GetParam();
+    SpriteBatch &sb = batch(2, 1, c.dest);
+    auto tex = makeTexture(1, 1, {c.texel});
+    sb.begin(c.flags);
+    sb.draw(tex.get(), nullptr, nullptr, nullptr, c.colour);
+    sb.end();
+    EXPECT_EQ(backPixel(0, 0), c.expected) << c.name;
+    EXPECT_EQ(backPixel(1, 0), c.dest) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, SpriteBlendTest,
+    ::testing::Values(
+        // out = src * a + dst * (1 - a) on all four channels: alpha becomes a*a + dst*(1-a).
+        BlendRuleCase{"half_alpha", kSpriteAlphaBlend, 0x80FF0000, 0xFFFFFFFF, 0xFF0000FF, 0xBF80007F},
+        BlendRuleCase{"transparent_texel_writes_nothing", kSpriteAlphaBlend, 0x00FFFFFF, 0xFFFFFFFF,
+                      0x40123456, 0x40123456},
+        BlendRuleCase{"opaque_replaces", kSpriteAlphaBlend, 0xFF804020, 0xFFFFFFFF, 0x00FFFFFF, 0xFF804020},
+        BlendRuleCase{"colour_multiplies_rgb", kSpriteAlphaBlend, 0xFF804020, 0xFF808080, 0xFF000000,
+                      0xFF402010},
+        BlendRuleCase{"colour_alpha_zero_draws_nothing", kSpriteAlphaBlend, 0xFFFFFFFF, 0x00FFFFFF,
+                      0xFF123456, 0xFF123456},
+        BlendRuleCase{"colour_alpha_halves", kSpriteAlphaBlend | kSpriteSortDepthFrontToBack, 0xFFFFFFFF,
+                      0x80FFFFFF, 0xFF000000, 0xBF808080},
+        BlendRuleCase{"flags_zero_copies_alpha_too", 0, 0x00FFFFFF, 0xFFFFFFFF, 0xFF123456, 0x00FFFFFF},
+        BlendRuleCase{"flags_zero_multiplies", 0, 0xFF808080, 0x80FFFFFF, 0xFF123456, 0x80808080}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SpriteFixture, ScaledDrawFiltersBilinearlyWithClampedEdges) {
+    SpriteBatch &sb = batch(6, 3, 0xFF0000FF);
+    auto tex = makeTexture(2, 1, {0xFF000000, 0xFFFFFFFF});
+    sb.begin(kSpriteAlphaBlend);
+    sb.setTransform(Matrix::scaling(2, 2));
+    sb.draw(tex.get(), nullptr, nullptr, nullptr, 0xFFFFFFFF);
+    sb.end();
+    const std::uint32_t row[6] = {0xFF000000, 0xFF404040, 0xFFBFBFBF, 0xFFFFFFFF, 0xFF0000FF, 0xFF0000FF};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(backPixel(x, y), y < 2 ? row[x] : 0xFF0000FFu) << x << "," << y;
+}
+
+TEST_F(SpriteFixture, RotationTurnsClockwiseAboutTheCentre) {
+    SpriteBatch &sb = batch(4, 4, 0xFF000000);
+    auto tex = makeTexture(2, 2, {0xFF0000A1, 0xFF0000B2, 0xFF0000C3, 0xFF0000D4});
+    sb.begin(kSpriteAlphaBlend);
+    // A half turn about the picture's middle at (1, 1): the picture flips in place at (1, 1).
+    const Vec2 centre{1, 1}, pos{1, 1};
+    sb.setTransform(
+        platform::transformation2D(nullptr, 0, nullptr, &centre, std::numbers::pi_v<float>, &pos));
+    sb.draw(tex.get(), nullptr, nullptr, nullptr, 0xFFFFFFFF);
+    // A quarter turn about the origin moved to (4, 0): the first row becomes the last column, top down.
+    const Vec2 pos2{4, 0};
+    const Rect top{0, 0, 2, 1};
+    sb.setTransform(
+        platform::transformation2D(nullptr, 0, nullptr, nullptr, std::numbers::pi_v<float> / 2, &pos2));
+    sb.draw(tex.get(), &top, nullptr, nullptr, 0xFFFFFFFF);
+    sb.end();
+    EXPECT_EQ(backPixel(1, 1), 0xFF0000D4u);
+    EXPECT_EQ(backPixel(2, 1), 0xFF0000C3u);
+    EXPECT_EQ(backPixel(1, 2), 0xFF0000B2u);
+    EXPECT_EQ(backPixel(2, 2), 0xFF0000A1u);
+    EXPECT_EQ(backPixel(3, 0), 0xFF0000A1u);
+    EXPECT_EQ(backPixel(3, 1), 0xFF0000B2u);
+    EXPECT_EQ(backPixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(backPixel(3, 2), 0xFF000000u);
+}
+
+TEST_F(SpriteFixture, ScaleAboutTheTopLeftThenTranslate) {
+    SpriteBatch &sb = batch(6, 5, 0xFF000000);
+    auto tex = makeTexture(1, 1, {0xFFFFFFFF});
+    sb.begin(kSpriteAlphaBlend);
+    const Vec2 scale{3, 2}, pos{1, 1};
+    sb.setTransform(platform::transformation2D(nullptr, 0, &scale, nullptr, 0, &pos));
+    sb.draw(tex.get(), nullptr, nullptr, nullptr, 0xFFFFFFFF);
+    sb.end();
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const bool in = x >= 1 && x < 4 && y >= 1 && y < 3;
+            EXPECT_EQ(backPixel(x, y), in ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+        }
+}
+
+struct CentreCase {
+    float x;
+    int coveredPixel; // the one pixel of a 1-texel sprite at (x, 0)
+};
+
+class SpritePixelCentreTest : public SpriteFixture, public ::testing::WithParamInterface<CentreCase> {};
+
+TEST_P(SpritePixelCentreTest, ACentreInsideTheQuadIsDrawn) {
+    SpriteBatch &sb = batch(4, 1, 0xFF000000);
+    auto tex = makeTexture(1, 1, {0xFFFFFFFF});
+    sb.begin(kSpriteAlphaBlend);
+    const Vec3 pos{GetParam().x, 0, 0};
+    sb.draw(tex.get(), nullptr, nullptr, &pos, 0xFFFFFFFF);
+    sb.end();
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(backPixel(x, 0), x == GetParam().coveredPixel ? 0xFFFFFFFFu : 0xFF000000u)
+            << "sprite at " << GetParam().x << ", pixel " << x;
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, SpritePixelCentreTest,
+                         ::testing::Values(CentreCase{0.f, 0}, CentreCase{0.49f, 0}, CentreCase{0.5f, 0},
+                                           CentreCase{0.51f, 1}, CentreCase{1.f, 1}, CentreCase{2.5f, 2}));
+
+TEST_F(SpriteFixture, MinifiedDrawUsesTheMipLevels) {
+    // Level 0 is black with a white 2x2 block in the middle: filtered at its centre it is white,
+    // its averaged smallest level is a quarter white.
+    SpriteBatch &sb = batch(2, 1, 0xFF000000);
+    Ref<Texture> mipped, flat;
+    for (Ref<Texture> *t : {&mipped, &flat}) {
+        const bool withMips = t == &mipped;
+        ASSERT_EQ(device->createTexture(4, 4, withMips ? 0 : 1, withMips ? kUsageAutoGenMipmap : 0,
+                                        Format::A8R8G8B8, Pool::Managed, t->put()),
+                  S_OK);
+        LockedRect lr;
+        (*t)->lockRect(0, lr, nullptr, 0);
+        auto *p = static_cast<std::uint32_t *>(lr.bits);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                p[y * 4 + x] = (x == 1 || x == 2) && (y == 1 || y == 2) ? 0xFFFFFFFF : 0xFF000000;
+        (*t)->unlockRect(0);
+    }
+    sb.begin(kSpriteAlphaBlend);
+    sb.setTransform(Matrix::scaling(0.25f, 0.25f));
+    sb.draw(mipped.get(), nullptr, nullptr, nullptr, 0xFFFFFFFF);
+    sb.setTransform(Matrix::scaling(0.25f, 0.25f) * Matrix::translation(1, 0));
+    sb.draw(flat.get(), nullptr, nullptr, nullptr, 0xFFFFFFFF);
+    sb.end();
+    EXPECT_EQ(backPixel(0, 0), 0xFF404040u);
+    EXPECT_EQ(backPixel(1, 0), 0xFFFFFFFFu);
+}
+
+TEST_F(SpriteFixture, TransformPersistsAndDrawsAreRecorded) {
+    SpriteBatch &sb = batch(8, 8, 0xFF000000);
+    auto tex = makeTexture(2, 2, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF});
+    EXPECT_EQ(sb.draw(tex.get(), nullptr, nullptr, nullptr, 0xFFFFFFFF), kErrInvalidCall); // not begun
+    ASSERT_EQ(sb.begin(kSpriteAlphaBlend), S_OK);
+    EXPECT_EQ(sb.begin(kSpriteAlphaBlend), kErrInvalidCall);
+    sb.setTransform(Matrix::translation(4, 4));
+    const Rect one{0, 0, 1, 1};
+    sb.draw(tex.get(), &one, nullptr, nullptr, 0xFF00FF00);
+    const Vec3 pos{2, 0, 0};
+    sb.draw(tex.get(), &one, nullptr, &pos, 0x80FFFFFF);
+    EXPECT_EQ(sb.draw(nullptr, nullptr, nullptr, nullptr, 0xFFFFFFFF), kErrInvalidCall);
+    sb.end();
+    EXPECT_EQ(backPixel(4, 4), 0xFF00FF00u);
+    EXPECT_EQ(backPixel(6, 4), 0xBF808080u);
+    EXPECT_EQ(backPixel(5, 4), 0xFF000000u);
+    Matrix now;
+    sb.getTransform(now);
+    EXPECT_TRUE(now == Matrix::translation(4, 4));
+
+    const auto &draws = headlessGpu().currentFrameDraws;
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].texture, tex.get());
+    EXPECT_EQ(draws[0].source, one);
+    EXPECT_EQ(draws[0].color, 0xFF00FF00u);
+    EXPECT_TRUE(draws[1].transform == Matrix::translation(4, 4));
+    EXPECT_EQ(draws[1].position.x, 2.f);
+    device->present();
+    EXPECT_EQ(headlessGpu().lastFrameDraws.size(), 2u);
+    EXPECT_TRUE(headlessGpu().currentFrameDraws.empty());
+}
+
+TEST_F(SpriteFixture, GlyphRunIsCopiedExactlyAndClipped) {
+    SpriteBatch &sb = batch(10, 4, 0xFF000000);
+    // An "atlas" of two glyphs, 2x2 each, side by side.
+    auto atlas = makeTexture(
+        4, 2,
+        {0xFF0000A0, 0xFF0000A1, 0xFF0000B0, 0xFF0000B1, 0xFF0000A2, 0xFF0000A3, 0xFF0000B2, 0xFF0000B3});
+    const SpriteBatch::RunQuad quads[] = {{{0, 0, 2, 2}, 1, 1}, {{2, 0, 4, 2}, 3, 1}, {{0, 0, 2, 2}, 7, 1}};
+    const Rect clip{0, 0, 8, 2}; // cuts the second row and the last glyph's right column
+    sb.begin(kSpriteAlphaBlend);
+    ASSERT_EQ(sb.drawRun(atlas.get(), quads, 3, 0xFFFFFFFF, &clip), S_OK);
+    sb.end();
+    EXPECT_EQ(backPixel(1, 1), 0xFF0000A0u);
+    EXPECT_EQ(backPixel(2, 1), 0xFF0000A1u);
+    EXPECT_EQ(backPixel(3, 1), 0xFF0000B0u);
+    EXPECT_EQ(backPixel(4, 1), 0xFF0000B1u);
+    EXPECT_EQ(backPixel(7, 1), 0xFF0000A0u);
+    EXPECT_EQ(backPixel(8, 1), 0xFF000000u); // outside the clip
+    EXPECT_EQ(backPixel(1, 2), 0xFF000000u); // outside the clip
+}
+
+TEST_F(SpriteFixture, EveryWorkerCountGivesTheSamePixels) {
+    // A busy scene of blended, scaled, rotated and tinted sprites, drawn on 1 and on 7 workers.
+    std::vector<std::uint32_t> frames[2];
+    const int workerCounts[2] = {1, 7};
+    for (int run = 0; run < 2; ++run) {
+        rasterizer().setWorkerCount(workerCounts[run]);
+        SpriteBatch &sb = batch(320, 240, 0xFF203040);
+        std::mt19937 rng(7);
+        std::vector<std::uint32_t> px(32 * 32);
+        for (auto &p : px)
+            p = rng();
+        Ref<Texture> tex;
+        ASSERT_EQ(
+            device->createTexture(32, 32, 0, kUsageAutoGenMipmap, Format::A8R8G8B8, Pool::Managed, tex.put()),
+            S_OK);
+        LockedRect lr;
+        tex->lockRect(0, lr, nullptr, 0);
+        std::memcpy(lr.bits, px.data(), px.size() * 4);
+        tex->unlockRect(0);
+        sb.begin(kSpriteAlphaBlend);
+        std::uniform_real_distribution<float> pos(-20.f, 330.f), scale(0.3f, 2.5f), angle(0.f, 6.3f);
+        for (int i = 0; i < 400; ++i) {
+            const Vec2 s{scale(rng), scale(rng)}, c{16, 16}, t{pos(rng), pos(rng) * 0.75f};
+            const float a = (i % 3 == 0) ? angle(rng) : 0.f;
+            sb.setTransform(platform::transformation2D(nullptr, 0, &s, &c, a, &t));
+            sb.draw(tex.get(), nullptr, nullptr, nullptr, i % 2 ? 0xFFFFFFFFu : 0xC0FF8040u);
+        }
+        sb.end();
+        device->present();
+        frames[run] = headlessGpu().lastFrame.pixels;
+        sprite.reset();
+        device.reset();
+    }
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    EXPECT_TRUE(frames[0] == frames[1]);
+}

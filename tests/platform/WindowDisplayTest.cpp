@@ -1,0 +1,209 @@
+// Showing frames: where a frame lands in the client area, how pointer positions map back, what
+// the headless backend counts, and (with an X display) the real window showing the pixels.
+#include "WindowTestSupport.h"
+
+#include "platform/window/Display.h"
+#include "support/TestSupport.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <vector>
+
+using namespace windowtest;
+using platform::Rect;
+
+TEST(Display, FrameIsFittedWithItsAspectRatioKept) {
+    struct Case {
+        int cw, ch, fw, fh;
+        Rect want;
+    } cases[] = {
+        {1024, 768, 1024, 768, {0, 0, 1024, 768}},     // a window of the frame's size: 1:1
+        {1920, 1080, 1024, 768, {240, 0, 1680, 1080}}, // wider screen: bars left and right
+        {1280, 1024, 1024, 768, {0, 32, 1280, 992}},   // taller screen: bars above and below
+        {1600, 1200, 800, 600, {0, 0, 1600, 1200}},    // same aspect, twice the size
+        {1023, 768, 1024, 768, {0, 0, 1023, 767}},     // a window manager took one column
+        {0, 768, 1024, 768, {}},
+        {1024, 768, 0, 0, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(platform::window::fitFrame(c.cw, c.ch, c.fw, c.fh), c.want) << c.cw << "x" << c.ch;
+}
+
+TEST(Display, ClientPointsMapOntoTheFrameThroughTheShownRectangle) {
+    const Rect shown{240, 0, 1680, 1080};
+    struct Case {
+        int x, y;
+        platform::window::PixelPoint want;
+    } cases[] = {
+        {240, 0, {0, 0}},  {1679, 1079, {1023, 767}}, {960, 540, {512, 384}},
+        {239, 0, {-1, 0}}, {1680, 0, {1024, 0}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(platform::window::clientToFrame(c.x, c.y, shown, 1024, 768), c.want) << c.x << "," << c.y;
+    EXPECT_EQ(platform::window::clientToFrame(5, 6, Rect{}, 1024, 768), (platform::window::PixelPoint{5, 6}));
+}
+
+TEST_F(HeadlessWindowTest, PresentIsCountedAndScaledIntoTheShownClientArea) {
+    std::vector<std::uint32_t> frame(1024 * 768, 0xFF336699u);
+    platform::window::presentFrame(frame.data(), 1024, 768, 1024 * 4); // before any window
+    EXPECT_EQ(headless().presentCount(), 1);
+
+    makeShownWindow();
+    // Nothing to show: not counted.
+    platform::window::presentFrame(nullptr, 1024, 768, 4096);
+    platform::window::presentFrame(frame.data(), 1024, 768, 100);
+    platform::window::presentFrame(frame.data(), 0, 768, 4096);
+    EXPECT_EQ(headless().presentCount(), 1);
+
+    platform::window::presentFrame(frame.data(), 1024, 768, 1024 * 4);
+    EXPECT_EQ(headless().presentedRect(), (Rect{0, 0, 1024, 768}));
+    EXPECT_EQ(platform::window::windowToBackBuffer(100, 200), (platform::window::PixelPoint{100, 200}));
+
+    platform::window::setFullscreen(true);
+    headless().setShownClientSize(1920, 1080);
+    platform::window::presentFrame(frame.data(), 1024, 768, 1024 * 4);
+    EXPECT_EQ(headless().presentCount(), 3);
+    EXPECT_EQ(headless().presentedRect(), (Rect{240, 0, 1680, 1080}));
+    EXPECT_EQ(platform::window::windowToBackBuffer(960, 540), (platform::window::PixelPoint{512, 384}));
+    EXPECT_TRUE(platform::window::isFullscreen());
+    EXPECT_TRUE(headless().fullscreen());
+
+    const Rect video{10, 20, 330, 260};
+    platform::window::presentFrame(frame.data(), 1024, 768, 1024 * 4, &video);
+    EXPECT_EQ(headless().presentedRect(), video);
+
+    EXPECT_FALSE(platform::window::isMinimized());
+    headless().setMinimized(true);
+    EXPECT_TRUE(platform::window::isMinimized());
+}
+
+namespace {
+
+// The few X11 calls the read-back needs, found at run time so that the tests do not link X11.
+struct X11 {
+    using GetImageFn = XImage *(*)(Display *, Drawable, int, int, unsigned, unsigned, unsigned long, int);
+    using SyncFn = int (*)(Display *, Bool);
+    using ErrorHandlerFn = XErrorHandler (*)(XErrorHandler);
+    void *lib = nullptr;
+    GetImageFn getImage = nullptr;
+    SyncFn sync = nullptr;
+    ErrorHandlerFn setErrorHandler = nullptr;
+
+    bool load() {
+        lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return false;
+        getImage = reinterpret_cast<GetImageFn>(dlsym(lib, "XGetImage"));
+        sync = reinterpret_cast<SyncFn>(dlsym(lib, "XSync"));
+        setErrorHandler = reinterpret_cast<ErrorHandlerFn>(dlsym(lib, "XSetErrorHandler"));
+        return getImage && sync && setErrorHandler;
+    }
+};
+
+int gXErrors = 0;
+int countXError(Display *, XErrorEvent *) {
+    ++gXErrors;
+    return 0;
+}
+
+SDL_Window *findSdlWindow(const char *title) {
+    for (Uint32 id = 1; id < 64; ++id)
+        if (SDL_Window *w = SDL_GetWindowFromID(id); w && std::string(SDL_GetWindowTitle(w)) == title)
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(RealDisplay, PresentedFrameReachesTheXWindow) {
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "no X display";
+    X11 x;
+    if (!x.load())
+        GTEST_SKIP() << "no X11 client library";
+    testsupport::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+    platform::selectBackend(platform::Backend::Sdl);
+    resetWindowSystem();
+    WindowSystem &ws = windowSystem();
+    ASSERT_TRUE(ws.registerClass(
+        {"REALCLASS", 0, [&ws](WindowHandle w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) {
+             return ws.defaultProcedure(w, m, wp, lp);
+         }}));
+    // A bordered full-screen-style window: its client area sits exactly at (0, 0).
+    const int W = 64, H = 48;
+    const WindowHandle w = ws.createWindow("REALCLASS", "display check", style::Border, -1, -1, W + 2, H + 2);
+    if (w == NoWindow) {
+        resetWindowSystem();
+        GTEST_SKIP() << "the X display refused a window";
+    }
+    ws.setPlacement(w, -1, -1, W + 2, H + 2, placement::Show);
+
+    // Left half red, right half blue, bottom row green.
+    std::vector<std::uint32_t> frame(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int i = 0; i < W; ++i)
+            frame[y * W + i] = y == H - 1 ? 0xFF00FF00u : (i < W / 2 ? 0xFFFF0000u : 0xFF0000FFu);
+    Message m;
+    while (ws.peekMessage(m, NoWindow, 0, 0, peek::Remove))
+        ws.dispatchMessage(m);
+    platform::window::presentFrame(frame.data(), W, H, W * 4);
+
+    SDL_Window *sdlWindow = findSdlWindow("display check");
+    ASSERT_NE(sdlWindow, nullptr);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(sdlWindow, &info));
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    // Reads the window's pixels at the given points (0xRRGGBB each).
+    auto readBack = [&](int width, int height, const std::vector<std::pair<int, int>> &points) {
+        std::vector<unsigned long> out;
+        XErrorHandler old = x.setErrorHandler(countXError);
+        x.sync(info.info.x11.display, False);
+        XImage *image = x.getImage(info.info.x11.display, info.info.x11.window, 0, 0, unsigned(width),
+                                   unsigned(height), ~0ul, ZPixmap);
+        x.sync(info.info.x11.display, False);
+        x.setErrorHandler(old);
+        if (!image)
+            return out;
+        for (auto [px, py] : points)
+            out.push_back(image->f.get_pixel(image, px, py) & 0xFFFFFF);
+        image->f.destroy_image(image);
+        return out;
+    };
+    EXPECT_EQ(readBack(W, H, {{5, 5}, {W - 5, 5}, {5, H - 1}}),
+              (std::vector<unsigned long>{0xFF0000, 0x0000FF, 0x00FF00}))
+        << "X errors: " << gXErrors;
+
+    // Full screen: the frame is scaled onto the display with its aspect ratio, the rest black.
+    platform::window::setFullscreen(true);
+    while (ws.peekMessage(m, NoWindow, 0, 0, peek::Remove))
+        ws.dispatchMessage(m);
+    platform::window::presentFrame(frame.data(), W, H, W * 4);
+    SDL_Rect bounds{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0);
+    const Rect shown = platform::window::fitFrame(bounds.w, bounds.h, W, H);
+    const int midY = (shown.top + shown.bottom) / 2;
+    std::vector<std::pair<int, int>> points = {{shown.left + shown.width() / 4, midY},
+                                               {shown.right - shown.width() / 4, midY}};
+    std::vector<unsigned long> want = {0xFF0000, 0x0000FF};
+    if (shown.top > 0) {
+        points.push_back({bounds.w / 2, shown.top / 2});
+        want.push_back(0);
+    }
+    if (shown.left > 0) {
+        points.push_back({shown.left / 2, bounds.h / 2});
+        want.push_back(0);
+    }
+    EXPECT_EQ(readBack(bounds.w, bounds.h, points), want) << "X errors: " << gXErrors;
+    // A click in the middle of the screen lands in the middle of the back buffer.
+    EXPECT_EQ(platform::window::windowToBackBuffer(shown.left + shown.width() / 2, midY),
+              (platform::window::PixelPoint{W / 2, H / 2}));
+
+    ASSERT_TRUE(ws.destroyWindow(w));
+    resetWindowSystem();
+    platform::selectBackend(platform::Backend::Headless);
+}
