@@ -165,10 +165,10 @@ TEST_F(PartikelTest, AlphaFadesInOverTheFirstHalfHoldsAndFadesOutOverTheLastQuar
     m.startEvent("E");
     frame(m, 0.25); // spawned at age 0
     std::vector<float> alphas;
-    for (int i = 0; i < 9 && !m.getRunning().empty(); ++i) {
+    for (int i = 0; i < 9; ++i) {
         frame(m, 0.25);
-        const auto& ps = m.getRunning()[0]->getParticles();
-        alphas.push_back(ps.empty() ? -1.f : ps[0]->alpha);
+        // Once the particle has died its stopped emitter is removed as well.
+        alphas.push_back(m.getRunning().empty() ? -1.f : m.getRunning()[0]->getParticles().at(0)->alpha);
     }
     // Ages 0.25 .. 2.0: +50 per step while below 1 s, held until 1.5 s, -100 per step after; at
     // exactly 2 s it is still alive and dies in the next update.
