@@ -27,6 +27,11 @@ class Sprite;
 class TexturenManager;
 class Textur;
 class GobArchive;
+class SearchPath;
+namespace platform::gpu {
+class Mesh;
+struct MeshMaterial;
+} // namespace platform::gpu
 
 using D3DDISPLAYMODE = platform::gpu::DisplayMode;
 
@@ -119,6 +124,15 @@ public:
     /// out. Logs "Textur geladen:  " or "Textur NICHT geladen:  " with the name.
     bool loadTexture(platform::gpu::Ref<platform::gpu::Texture> &out, const std::string &name,
                      GobArchive *archive);
+
+    // ---- meshes
+    /// Loads one X file (one leading backslash removed) from the archive or from disk, with each
+    /// material's ambient colour set to its diffuse and the textures the materials name requested
+    /// from the global texture cache through searchPaths (kept). False, with every output left
+    /// empty, when the file or any of its textures cannot be loaded.
+    bool loadMesh(std::unique_ptr<platform::gpu::Mesh> &mesh, std::vector<platform::gpu::MeshMaterial> &materials,
+                  std::vector<Textur *> &textures, std::uint32_t &materialCount, const std::string &path,
+                  const SearchPath *searchPaths, GobArchive *archive);
 
     // ---- state
     std::uint32_t getWidth() const override { return width; }

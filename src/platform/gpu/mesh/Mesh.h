@@ -10,6 +10,7 @@
 // All functions may be called from any thread; a Mesh is not synchronised.
 #include "platform/base/Result.h"
 #include "platform/base/Types.h"
+#include "platform/gpu/GpuTypes.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,7 +23,7 @@ namespace platform::gpu {
 /// Vertex-format flags (the values that data and callers compare against).
 inline constexpr std::uint32_t kFvfPosition = 0x002;
 inline constexpr std::uint32_t kFvfNormal = 0x010;
-inline constexpr std::uint32_t kFvfTex1 = 0x100;
+// kFvfTex1 (0x100, one texture coordinate set) comes from GpuTypes.h, shared with the device.
 inline constexpr std::uint32_t kFvfSupported = kFvfPosition | kFvfNormal | kFvfTex1;
 
 /// Result of a mesh operation on input data that does not describe a valid mesh.
