@@ -12,6 +12,9 @@
 #include "gfx/Canvas.h"
 #include "gfx/D3D.h"
 #include "gfx/D3DCanvas.h"
+#include "gfx/Glitter.h"
+#include "gfx/Partikel.h"
+#include "gfx/Poly.h"
 #include "gfx/MyGlobals.h"
 #include "gfx/ResourceArchive.h"
 #include "gfx/ResolutionConfirmBox.h"
@@ -39,6 +42,8 @@ std::string label(int i) {
 }
 
 TutorialManager* tutorial() { return Engine::getInstance()->getTutorialManager(); }
+
+constexpr const char* kClickBurst = "Upgrade";
 constexpr const char* kAnimationFile = "Menu\\startscreen.ani";
 constexpr const char* kHoverAnimation = "button_hover";
 constexpr const char* kMusicFile = "Musik\\game.mp3";
@@ -54,6 +59,11 @@ StartScreen::StartScreen() : GUIDrawKlasse(1, Engine::getInstance()->getFrameTim
         picture = d3d->getTexturenManager()->getTextur(&request, true);
     animations = std::make_unique<AnimationManager>();
     animations->loadFile(kAnimationFile);
+    // The front end owns the sparkles of every screen; the hub keeps them.
+    Engine::getInstance()->setGlittermanager(
+        ServicePtr<Glittermanager>(new Glittermanager(), [](Glittermanager* g) { delete g; }));
+    partikel = std::make_unique<PartikelManager>(0.f, 0.f, 1.f, 1.f);
+    partikel->load(kClickBurst);
     if (Textmanager* texts = Engine::getInstance()->getTextmanager())
         texts->loadTexte(kLanguageFile, globals ? globals->archive.get() : nullptr, -1);
     buildMenu(0);
@@ -129,6 +139,9 @@ void StartScreen::update() {
     DSound* sound = hub->getDSound();
     if (TutorialManager* t = tutorial())
         t->update();
+    partikel->update();
+    if (Glittermanager* g = hub->getGlittermanager())
+        g->update();
     MusicPlayer* music = hub->getMusicPlayer();
     if (!music || !sound)
         return;
@@ -184,6 +197,15 @@ int StartScreen::mouseLDown(float x, float y) {
     if (id < kFirstButton)
         return -1;
     logLine(9, 0, "StartScreen::mouseLDown   Klick auf Element " + std::to_string(id));
+    // The clicked button sparkles along its edge and gives off a burst from its centre.
+    const ScreenRect r = getHovered()->getRect().toRECT();
+    if (Glittermanager* g = Engine::getInstance()->getGlittermanager())
+        g->addGlitter(float(r.left), float(r.top), {0, 0, r.right - r.left, r.bottom - r.top}, 50, 2, 1.f, 1.f);
+    if (PartikelEmitter* burst = partikel->getVorlage(kClickBurst)) {
+        burst->setSpawnArea(std::make_unique<Poly>(1, 1.f, float(r.left + r.right) / 2.f,
+                                                   float(r.top + r.bottom) / 2.f));
+        partikel->startEvent(kClickBurst);
+    }
     return id;
 }
 
@@ -224,6 +246,9 @@ void StartScreen::render() {
     if (Sprite* sprite = d3d->getSprite())
         sprite->drawTexturInRect(picture, &source, &inner, 1, 1, 0xFFFFFFFFu);
     drawWindows();
+    partikel->draw();
+    if (Glittermanager* g = Engine::getInstance()->getGlittermanager())
+        g->draw();
     if (TutorialManager* t = tutorial())
         t->draw();
     if (ResolutionConfirmBox* box = d3d->getConfirmationBox())

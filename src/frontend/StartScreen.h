@@ -12,6 +12,7 @@
 #include <memory>
 
 class AnimationManager;
+class PartikelManager;
 class Textur;
 
 class StartScreen final : public FrontEnd, public GUIDrawKlasse, public MyControl {
@@ -53,6 +54,8 @@ public:
 private:
     Textur* picture = nullptr;
     std::unique_ptr<AnimationManager> animations;
+    /// The burst that a clicked button gives off.
+    std::unique_ptr<PartikelManager> partikel;
     std::vector<std::unique_ptr<Animation>> hoverAnimations;
     int framesDrawn = 0;
 };
