@@ -114,10 +114,6 @@ std::intptr_t WndProc(win::WindowHandle window, std::uint32_t message, std::uint
     return ws.defaultProcedure(window, message, wParam, lParam);
 }
 
-HRESULT playVideo(const char *, Engine *) {
-    return E_NOTIMPL;
-}
-
 // ---- splash ----------------------------------------------------------------------------------
 
 void drawSplash() {

@@ -107,7 +107,9 @@ HRESULT createMainWindow();
 /// The window procedure of the main window.
 std::intptr_t WndProc(platform::window::WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                       std::intptr_t lParam);
-/// Plays the intro video. Video playback is not available yet: returns E_NOTIMPL at once.
+/// Plays the intro video in the main window until its end or until Escape is held (checked
+/// once per pass of about 100 ms); handles the main window's messages meanwhile. Returns the
+/// last result (the render error when the file cannot be played). Defined in IntroVideo.cpp.
 HRESULT playVideo(const char *fileName, Engine *hub);
 /// Shows the splash picture until 3000 ms have passed since before its load.
 void showSplash();

@@ -20,18 +20,22 @@ public:
 class DInput {
 public:
     /// The service, created on first use.
-    static DInput *getInstance();
+    static DInput* getInstance();
 
     /// Opens the keyboard. instance: the process's module handle (unused here). S_OK or a failure.
-    HRESULT initDInput(void *instance);
+    HRESULT initDInput(void* instance);
     /// One keyboard poll and its receiver calls.
     void update();
     /// A window message the shell passes on once the engine is up.
     void handleMessage(platform::window::WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                        std::intptr_t lParam);
-    Mouse *getMouse() { return &mouse; }
+    Mouse* getMouse() { return &mouse; }
+    /// Left-button presses seen since start-up (the start screen plays its click from it until
+    /// receivers get the presses themselves).
+    int countLeftPresses() const { return leftPresses; }
 
 private:
     DInput() = default;
     Mouse mouse;
+    int leftPresses = 0;
 };

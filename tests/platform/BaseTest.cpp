@@ -22,7 +22,7 @@ TEST(CRuntime, RandFollowsTheGamesGenerator) {
 
 TEST(CRuntime, NumbersUseTheCLocaleWhateverTheUserChose) {
     // A locale with a decimal comma must not change parsing or formatting.
-    const char *old = std::setlocale(LC_ALL, nullptr);
+    const char* old = std::setlocale(LC_ALL, nullptr);
     std::string saved = old ? old : "C";
     std::setlocale(LC_ALL, "de_DE.UTF-8");
     EXPECT_DOUBLE_EQ(cAtof("1.5"), 1.5);
@@ -30,10 +30,10 @@ TEST(CRuntime, NumbersUseTheCLocaleWhateverTheUserChose) {
     std::setlocale(LC_ALL, saved.c_str());
 
     struct Case {
-        const char *in;
+        const char* in;
         int want;
     } cases[] = {{"  42abc", 42}, {"-7", -7}, {"abc", 0}, {"", 0}, {"99999999999", 2147483647}, {"3.9", 3}};
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(cAtoi(c.in), c.want) << c.in;
 }
 
@@ -44,7 +44,7 @@ TEST(CRuntime, FormatIntoCutsAtTheBufferSize) {
 }
 
 TEST(Text, Cp1252RoundTripsThroughUtf8) {
-    const std::string cp = "S\xC4TTIGUNG \x80 \xDF"; // SÄTTIGUNG € ß
+    const std::string cp = "S\xC4TTIGUNG \x80 \xDF";  // SÄTTIGUNG € ß
     const std::string utf8 = cp1252ToUtf8(cp);
     EXPECT_EQ(utf8, "S\xC3\x84TTIGUNG \xE2\x82\xAC \xC3\x9F");
     EXPECT_EQ(utf8ToCp1252(utf8), cp);
@@ -77,7 +77,7 @@ TEST(Files, ResolverIgnoresCaseAndSeparators) {
         base + "\\game\\leveldata\\objekte.CFG",
         base + "//GAME\\\\LevelData//objekte.cfg",
     };
-    for (const auto &p : cases) {
+    for (const auto& p : cases) {
         EXPECT_EQ(resolvePath(p), base + "/Game/LevelData/Objekte.cfg") << p;
         EXPECT_TRUE(fileExists(p)) << p;
     }

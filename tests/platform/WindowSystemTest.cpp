@@ -187,7 +187,7 @@ TEST_F(HeadlessWindowTest, FrameArithmeticForEachStyle) {
 TEST_F(HeadlessWindowTest, TheGamesWindowSetUpReachesTheNativeWindow) {
     // Created hidden for full screen, then switched to a centred window of 1024 x 768 client
     // pixels, with maximise and resize taken away.
-    const WindowHandle w = ws().createWindow("TESTCLASS", "Dunewick", style::Border, 0, 0, 1024, 768);
+    const WindowHandle w = ws().createWindow("TESTCLASS", "Demo", style::Border, 0, 0, 1024, 768);
     ASSERT_NE(w, NoWindow);
     EXPECT_FALSE(ws().isVisible(w));
     EXPECT_EQ(ws().primaryWindow(), w);
@@ -200,7 +200,7 @@ TEST_F(HeadlessWindowTest, TheGamesWindowSetUpReachesTheNativeWindow) {
     EXPECT_TRUE(ws().removeSystemMenuCommand(w, systemCommand::Size));
     EXPECT_FALSE(ws().removeSystemMenuCommand(w, systemCommand::Size));
     ws().setWindowStyle(w, ws().windowStyle(w) & ~style::MaximizeBox);
-    ws().setTitle(w, "Dunewick  1024 x 768");
+    ws().setTitle(w, "Demo  1024 x 768");
 
     EXPECT_EQ(ws().clientRect(w), (platform::Rect{0, 0, 1024, 768}));
     EXPECT_EQ(ws().windowStyle(w), (style::OverlappedWindow & ~style::MaximizeBox) | style::Visible);
@@ -209,8 +209,8 @@ TEST_F(HeadlessWindowTest, TheGamesWindowSetUpReachesTheNativeWindow) {
     const auto &g = headless().geometry().back();
     EXPECT_TRUE(g.visible);
     EXPECT_EQ(g.client, (platform::Rect{448, 151, 1472, 919}));
-    EXPECT_THAT(headless().titles(), ElementsAre("Dunewick", "Dunewick  1024 x 768"));
-    EXPECT_EQ(ws().title(w), "Dunewick  1024 x 768");
+    EXPECT_THAT(headless().titles(), ElementsAre("Demo", "Demo  1024 x 768"));
+    EXPECT_EQ(ws().title(w), "Demo  1024 x 768");
 
     // A window without a system menu has nothing to remove.
     ws().setWindowStyle(w, style::Border);
@@ -219,13 +219,13 @@ TEST_F(HeadlessWindowTest, TheGamesWindowSetUpReachesTheNativeWindow) {
 
 TEST_F(HeadlessWindowTest, MessageBoxIsRecordedAnsweredAndWrittenToStderr) {
     testing::internal::CaptureStderr();
-    const int got = ws().messageBox(NoWindow, "Failed to initialize Direct 3D!", "Failure!", box::IconError);
+    const int got = ws().messageBox(NoWindow, "Could not start the renderer!", "Failure!", box::IconError);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(got, answer::Ok);
     ASSERT_EQ(headless().messageBoxes().size(), 1u);
     EXPECT_EQ(headless().messageBoxes()[0].caption, "Failure!");
     EXPECT_EQ(headless().messageBoxes()[0].style, box::IconError);
-    EXPECT_NE(err.find("Failure!: Failed to initialize Direct 3D!"), std::string::npos);
+    EXPECT_NE(err.find("Failure!: Could not start the renderer!"), std::string::npos);
 
     // cp1252 texts reach stderr as UTF-8.
     testing::internal::CaptureStderr();

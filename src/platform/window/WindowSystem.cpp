@@ -464,7 +464,7 @@ bool WindowSystem::shownClientSize(int &width, int &height) {
 
 void WindowSystem::present(const std::uint32_t *argb, int width, int height, int pitchBytes,
                            const Rect *dest) {
-    if (!argb || width <= 0 || height <= 0 || pitchBytes < width * 4)
+    if (!argb || width <= 0 || height <= 0 || std::int64_t(pitchBytes) < std::int64_t(width) * 4)
         return;
     frameWidth_ = width;
     frameHeight_ = height;

@@ -40,6 +40,10 @@ public:
             SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
         if (videoReady_)
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // The last part of SDL to stop also releases what SDL set up for itself (its desktop-bus
+        // connection among others).
+        if ((videoReady_ || joystickReady_) && SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+            SDL_Quit();
     }
 
     // ---- video start-up -----------------------------------------------------------------------

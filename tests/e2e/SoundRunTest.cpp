@@ -1,0 +1,121 @@
+// The whole program on the headless backend with the sample data and the intro switched on: the
+// intro plays until Escape, the start screen loads the interface sounds, plays the click on a
+// left press and restarts the music at its end.
+#include "core/Application.h"
+#include "core/Engine.h"
+#include "frontend/StartScreen.h"
+#include "gfx/D3D.h"
+#include "gfx/MyGlobals.h"
+#include "platform/audio/SoundDevice.h"
+#include "platform/backend/Backend.h"
+#include "platform/backend/headless/HeadlessWindowBackend.h"
+#include "platform/input/KeyCodes.h"
+#include "platform/media/Graph.h"
+#include "platform/window/WindowSystem.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace win = platform::window;
+namespace media = platform::media;
+namespace audio = platform::audio;
+
+int count(const std::vector<std::string>& lines, const std::string& line) {
+    return int(std::count(lines.begin(), lines.end(), line));
+}
+
+// The start screen driven frame by frame: a press, the music's end, then the window closed.
+class ScriptedStartScreen final : public FrontEnd {
+public:
+    ScriptedStartScreen() { platform::headless::headlessWindow().releaseAllKeys(); }
+    void update() override {
+        screen.update();
+        const win::WindowHandle w = Engine::getInstance()->getMainWindow();
+        auto& backend = platform::headless::headlessWindow();
+        switch (++frames) {
+        case 2:
+            playsBeforeClick = countPlays();
+            backend.injectMessage(w, win::msg::LeftButtonDown, 1, (100 << 16) | 100);
+            break;
+        case 4:
+            playsAfterClick = countPlays();
+            media::completeAllHeadless();
+            break;
+        case 8:
+            backend.injectMessage(w, win::msg::Destroy, 0, 0);
+            break;
+        default:
+            break;
+        }
+    }
+    void render() override { screen.render(); }
+    void buildMenu(int w) override { screen.buildMenu(w); }
+
+    static int countPlays() {
+        const auto calls = audio::headlessCalls();
+        return int(std::count_if(calls.begin(), calls.end(),
+                                 [](const std::string& c) { return c.rfind("play #", 0) == 0; }));
+    }
+    static inline int frames = 0;
+    static inline int playsBeforeClick = -1;
+    static inline int playsAfterClick = -1;
+
+private:
+    StartScreen screen;
+};
+
+TEST(SoundRun, IntroThenClickSoundAndLoopingMusic) {
+    const fs::path data = DW_DATA_DIR;
+    if (!fs::exists(data / "Sound" / "klick_menu.wav") || !fs::exists(data / "intro.wmv"))
+        GTEST_SKIP() << "sample data not built (make data)";
+    testsupport::TempDir appData;
+    testsupport::TempDir work;
+    fs::copy(data, work.path(), fs::copy_options::recursive);
+    fs::remove(fs::path(work.path()) / "Dunewick.gob");
+    fs::create_directories(fs::path(work.path()) / "Logs");
+    std::string config = testsupport::readFile(testsupport::fixture("shell/config.cfg"));
+    config.replace(config.find("<INTRO> \"0\""), 11, "<INTRO> \"1\"");
+    testsupport::writeFile(appData.file("Dunewick/config.cfg"), config);
+    testsupport::ScopedEnv env("APPDATA", appData.path());
+    testsupport::ScopedCwd cwd(work.path());
+
+    platform::selectBackend(platform::Backend::Headless);
+    win::resetWindowSystem();
+    platform::manualClock().setPresentStepMillis(16);
+    media::clearHeadlessCalls();
+    audio::clearHeadlessCalls();
+    // Held from the start: the intro ends after its first pass.
+    platform::headless::headlessWindow().setKeyDown(platform::input::key::Escape, true);
+    ScriptedStartScreen::frames = 0;
+
+    ShellFactories factories;
+    factories.globals = [] { return std::make_unique<MyGlobals>(); };
+    factories.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
+    factories.frontEnd = [] { return std::make_unique<ScriptedStartScreen>(); };
+    EXPECT_EQ(runApplication(factories), 0);
+    EXPECT_EQ(ScriptedStartScreen::frames, 8);
+
+    const auto calls = media::headlessCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "render intro.wmv");
+    // Opened by the start screen, then again once it had ended; at the configured 50 %.
+    EXPECT_EQ(count(calls, "render Musik\\game.mp3"), 2);
+    EXPECT_GE(count(calls, "volume -693"), 1);
+    EXPECT_EQ(ScriptedStartScreen::playsAfterClick - ScriptedStartScreen::playsBeforeClick, 1);
+
+    const std::string soundLog = testsupport::readFile(work.file("Logs/DSound_Log.txt"));
+    EXPECT_NE(soundLog.find("DSound::loadSound   Sound geladen:  sound\\klick_menu.wav"), std::string::npos)
+        << soundLog;
+    EXPECT_NE(soundLog.find("DSound::~DSound   DirectSound freigegeben!"), std::string::npos);
+
+    platform::manualClock().setPresentStepMillis(0);
+    win::resetWindowSystem();
+}
+
+} // namespace
