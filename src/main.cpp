@@ -5,6 +5,7 @@
 #include "gfx/D3D.h"
 #include "gfx/MyGlobals.h"
 #include "platform/backend/Backend.h"
+#include "ui/Textmanager.h"
 
 int main() {
     platform::selectBackend(platform::Backend::Sdl);
@@ -12,5 +13,6 @@ int main() {
     factories.globals = [] { return std::make_unique<MyGlobals>(); };
     factories.d3d = []() -> GraphicsService * { return D3D::getInstance(); };
     factories.frontEnd = [] { return std::make_unique<StartScreen>(); };
+    linkTextmanager(factories.links);
     return runApplication(factories);
 }

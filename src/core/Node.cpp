@@ -198,7 +198,27 @@ std::unique_ptr<Node> Node::parseNode(const char *data, std::size_t &pos, std::s
 
 // ---- 4. Writer -------------------------------------------------------------------------------
 
+namespace {
+// The name as the format can carry it: the tag bytes inside a name, or the end byte in front of it,
+// would be read back as other tags and shift the rest of the file. They are left out and logged.
+std::string writableName(const std::string &name, const NodeSyntax &syntax) {
+    std::string out;
+    out.reserve(name.size());
+    for (char ch : name) {
+        if (ch == syntax.getOpen() || ch == syntax.getClose())
+            continue;
+        if (out.empty() && ch == syntax.getEnd())
+            continue;
+        out.push_back(ch);
+    }
+    if (out != name)
+        logLine(0, 1, "Node::writeNode   tag characters left out of the node name " + out);
+    return out;
+}
+} // namespace
+
 void Node::writeNode(int depth, std::string &out, const NodeSyntax &syntax) const {
+    const std::string name = writableName(this->name, syntax);
     const char blank = syntax.blank();
     const char lineEnd = syntax.lineEnd();
     const char indent = syntax.indent();

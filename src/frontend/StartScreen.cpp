@@ -3,29 +3,39 @@
 #include "core/DInput.h"
 #include "core/DSound.h"
 #include "core/Engine.h"
+#include "core/Logger.h"
 #include "core/MusicPlayer.h"
 #include "core/SearchPath.h"
+#include "gfx/Animation.h"
+#include "gfx/Canvas.h"
 #include "gfx/D3D.h"
+#include "gfx/D3DCanvas.h"
 #include "gfx/MyGlobals.h"
+#include "gfx/ResolutionConfirmBox.h"
 #include "gfx/Sprite.h"
 #include "gfx/Textur.h"
-#include "platform/gpu/SpriteBatch.h"
 
 #include <string>
 
-namespace gpu = platform::gpu;
-
 namespace {
-constexpr const char* kMusicFile = "Musik\\game.mp3";
-}
 
-StartScreen::StartScreen() {
+constexpr const char* kLabels[StartScreen::kButtonCount] = {"Spielen", "Optionen", "Beenden"};
+constexpr const char* kAnimationFile = "Menu\\startscreen.ani";
+constexpr const char* kHoverAnimation = "button_hover";
+constexpr const char* kMusicFile = "Musik\\game.mp3";
+
+} // namespace
+
+StartScreen::StartScreen() : GUIDrawKlasse(1, Engine::getInstance()->getFrameTimer()) {
     D3D* d3d = D3D::getInstance();
-    auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
     const std::string name = "Menu\\splash_1024x768.jpg";
+    auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
     const TexturRequest request(&name, nullptr, nullptr, globals ? globals->archive.get() : nullptr);
     if (d3d->getTexturenManager())
         picture = d3d->getTexturenManager()->getTextur(&request, true);
+    animations = std::make_unique<AnimationManager>();
+    animations->loadFile(kAnimationFile);
+    buildMenu(0);
 
     Engine* hub = Engine::getInstance();
     DSound* sound = hub->getDSound();
@@ -49,7 +59,40 @@ StartScreen::StartScreen() {
         pressesSeen = input->countLeftPresses();
 }
 
+StartScreen::~StartScreen() {
+    // The windows refer to the hover copies: delete them first.
+    clearWindows();
+    hoverAnimations.clear();
+    animations.reset();
+}
+
+void StartScreen::buildMenu(int) {
+    clearWindows();
+    hoverAnimations.clear();
+    GuiElementDesc rootDesc(0, nullptr, nullptr, nullptr, nullptr);
+    const GuiRect rootRect(0, -60, 660, 70);
+    const GuiAnchor centred{6, 0.5, 0.5};
+    const GuiBehaviour panel(this, nullptr, true, true, 0.0, 0.0, false);
+    const ScreenRect none;
+    auto root = std::make_unique<GuiElement>(&rootDesc, &rootRect, &none, &panel, &centred, "", GuiBorder{},
+                                             GuiBorder{});
+    for (int i = 0; i < kButtonCount; ++i) {
+        std::unique_ptr<Animation> glint = animations->getAnimation(kHoverAnimation);
+        if (glint)
+            glint->setSpeed(0.0);
+        GuiElementDesc desc(kFirstButton + i, glint.get(), kLabels[i]);
+        hoverAnimations.push_back(std::move(glint));
+        const GuiRect rect(10 + i * 220, 10, 200, 50);
+        const GuiBehaviour button(this, &GUIDrawKlasse::drawElement2, true, true, 0.25, 0.5, true);
+        root->addChild(std::make_unique<GuiElement>(&desc, &rect, &none, &button, nullptr, kLabels[i],
+                                                    GuiBorder{}, GuiBorder{}));
+    }
+    setWindow(0, std::move(root));
+    showWindow(0);
+}
+
 void StartScreen::update() {
+    GUIDrawKlasse::update();
     Engine* hub = Engine::getInstance();
     DSound* sound = hub->getDSound();
     auto* globals = dynamic_cast<MyGlobals*>(hub->getAPIGlobals());
@@ -70,26 +113,59 @@ void StartScreen::update() {
     music->setVolume(int(sound->musicVolume));
 }
 
+void StartScreen::mouseMove(float x, float y) {
+    mouseHit(x, y);
+}
+
+int StartScreen::mouseLDown(float x, float y) {
+    if (!mouseHit(x, y))
+        return -1;
+    const int id = getHovered()->getDesc().id;
+    if (id < kFirstButton)
+        return -1;
+    logLine(9, 0, "StartScreen::mouseLDown   Klick auf Element " + std::to_string(id));
+    return id;
+}
+
+void StartScreen::drawElement2(GuiElement* element, GuiRect* rect, ScreenRect*) {
+    Canvas* canvas = activeCanvas();
+    if (!canvas)
+        return;
+    const ScreenRect r = rect->toRECT();
+    const auto alpha = unsigned(element->getDesc().alpha) & 0xFF;
+    canvas->drawFrame(r, 16, (alpha << 24) | 0xFFFFFFu, (alpha << 24) | 0xFFFFFFu);
+    if (const GuiHover* hover = findHover(element)) {
+        // The highlight: a warm tint over the frame, as strong as the hover's fade.
+        const auto strength = unsigned(hover->fade * 160.0 * alpha / 255.0) & 0xFF;
+        canvas->drawFrame(r, 16, (strength << 24) | 0xFFD060u, (strength << 24) | 0xFFD060u);
+    }
+    if (Animation* glint = element->getDesc().hoverAnimation; glint && glint->speed != 0.0)
+        if (const AnimFrame* f = glint->getCurrentFrame())
+            canvas->drawSprite(f->texture, &f->rect, {1.f, 1.f},
+                               {float(r.right) + glint->offsetX - 10.f, float(r.top) + glint->offsetY + 10.f},
+                               0xFFFFFFFFu);
+    canvas->drawText("Tutorial", element->getText(), r, textFormat::kCenter | textFormat::kVCenter,
+                     0xFF000000u);
+}
+
 void StartScreen::render() {
     D3D* d3d = D3D::getInstance();
-    gpu::Device* device = d3d->getDevice();
-    if (!device)
+    Canvas* canvas = activeCanvas();
+    if (!d3d->getDevice() || !canvas)
         return;
-    device->clear(0, nullptr, gpu::kClearTarget, 0xFF000000u, 1.0f, 0);
-    device->beginScene();
-    Sprite* sprite = d3d->getSprite();
-    if (sprite && sprite->begin(gpu::kSpriteAlphaBlend)) {
-        const int w = int(d3d->getWidth());
-        const int h = int(d3d->getHeight());
-        const platform::Rect source{0, 0, 1024, 768};
-        const platform::Rect inner{w / 16, h / 16, w - w / 16, h - h / 16};
-        // The frame first: its centre part fills the whole rectangle, the picture lies on top.
-        if (auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals())) {
-            const platform::Rect frame = growRect(inner.left, inner.top, inner.right, inner.bottom, 16);
-            globals->drawRect2(frame.left, frame.top, frame.right, frame.bottom, 32, 0xFFFFFFFFu);
-        }
+    canvas->beginFrame(0xFF000000u);
+    const int w = int(d3d->getWidth());
+    const int h = int(d3d->getHeight());
+    const platform::Rect source{0, 0, 1024, 768};
+    const platform::Rect inner{w / 16, h / 16, w - w / 16, h - h / 16};
+    // The frame first: its centre part fills the whole rectangle, the picture lies on top.
+    const platform::Rect frame = growRect(inner.left, inner.top, inner.right, inner.bottom, 16);
+    canvas->drawFrame(frame, 32, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    if (Sprite* sprite = d3d->getSprite())
         sprite->drawTexturInRect(picture, &source, &inner, 1, 1, 0xFFFFFFFFu);
-    }
-    d3d->endScene();
+    drawWindows();
+    if (ResolutionConfirmBox* box = d3d->getConfirmationBox())
+        box->draw();
+    canvas->endFrame();
     ++framesDrawn;
 }

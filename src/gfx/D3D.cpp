@@ -1,5 +1,7 @@
 #include "gfx/D3D.h"
 
+#include "gfx/D3DCanvas.h"
+
 #include "core/DInput.h"
 #include "core/Engine.h"
 #include "core/GobArchive.h"
@@ -349,6 +351,8 @@ HRESULT D3D::initDevice() {
     loadFonts();
     screenRect = {0, 0, std::int32_t(width), std::int32_t(height)};
     device->getBackBuffer(0, 0, backBuffer.put());
+    // From here on screens, loading screens and animation stores draw and load through the device.
+    installDeviceServices();
     if (APIGlobals *globals = engine->getAPIGlobals())
         globals->loadResources();
     setWindowStyle();
@@ -357,6 +361,7 @@ HRESULT D3D::initDevice() {
 }
 
 void D3D::release() {
+    uninstallDeviceServices();
     if (fontManager) {
         fontManager->release();
         fontManager.reset();

@@ -2,7 +2,9 @@
 
 #include "core/Engine.h"
 #include "core/FrameTimer.h"
-#include "gfx/MyGlobals.h"
+#include "gfx/Canvas.h"
+
+#include <cstdio>
 
 namespace {
 bool strictlyInside(const platform::Rect &r, float x, float y) {
@@ -21,11 +23,22 @@ ResolutionConfirmBox::ResolutionConfirmBox(int left, int top, int right, int bot
 void ResolutionConfirmBox::draw() {
     if (FrameTimer *timer = Engine::getInstance()->getFrameTimer())
         countdown -= timer->getDelta();
-    // The message and the button labels are drawn in the "Tutorial" font once fonts exist.
-    if (auto *my = dynamic_cast<MyGlobals *>(globals)) {
-        my->drawRect2(box.left, box.top, box.right, box.bottom, 20, 0xFFFFFFFFu);
-        my->drawRect2(yes.left, yes.top, yes.right, yes.bottom, 20, 0xFFFFFFFFu);
-        my->drawRect2(no.left, no.top, no.right, no.bottom, 20, 0xFFFFFFFFu);
+    char message[1024] = {};
+    std::snprintf(message, sizeof message,
+                  "You have changed the Resolution! \n\n Klick 'Yes' if you want to keep it.\n\n\n Changes will be "
+                  "undone in %d seconds.",
+                  int(countdown));
+    if (Canvas *canvas = activeCanvas()) {
+        constexpr platform::Color kWhite = 0xFFFFFFFFu;
+        constexpr platform::Color kBlack = 0xFF000000u;
+        const std::uint32_t centred = textFormat::kCenter | textFormat::kVCenter;
+        canvas->drawFrame(box, 20, kWhite, kWhite);
+        const platform::Rect text{box.left + 20, box.top + 20, box.right - 20, box.bottom - 20};
+        canvas->drawText("Tutorial", message, text, centred | textFormat::kWordBreak, kBlack);
+        canvas->drawFrame(yes, 20, kWhite, kWhite);
+        canvas->drawText("Tutorial", "Yes!", yes, centred, kBlack);
+        canvas->drawFrame(no, 20, kWhite, kWhite);
+        canvas->drawText("Tutorial", "No!", no, centred, kBlack);
     }
     if (!(countdown > 0.0))
         result = 0;

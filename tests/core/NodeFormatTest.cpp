@@ -206,3 +206,15 @@ TEST(NodeFormat, LoadTakesTheArchiveWhenOpenAndOnlyThen) {
     EXPECT_EQ(Node::load("Game\\Loose.cfg", archive.get()), nullptr); // no loose file while open
     EXPECT_EQ(Node::loadFile("Game\\Nothing.cfg"), nullptr);
 }
+
+TEST(NodeFormat, NamesThatWouldReadAsOtherTagsAreWrittenWithoutTheTagBytes) {
+    // A name beginning with the end byte would be read back as a closing tag and every later node
+    // would land under the wrong parent; tag bytes inside a name would split it.
+    auto root = std::make_unique<Node>("PROFILE");
+    root->addChild(std::make_unique<Node>("/X"))->addValue(std::make_unique<NodeValue>("1"));
+    root->addChild(std::make_unique<Node>("A<B>C"));
+    root->addChild(std::make_unique<Node>("LAST"));
+    auto back = Node::parse(root->toText());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(describe(back.get()), "PROFILE{X[\"1\"],ABC,LAST}");
+}

@@ -101,6 +101,10 @@ public:
         n.window = win;
         n.client = client;
         n.bordered = !(flags & SDL_WINDOW_BORDERLESS);
+        // The renderer is made while the window is still hidden: making it later may make SDL
+        // recreate the native window for its drawing context, which the player sees as a flicker
+        // and which gives the window a new id under the window manager.
+        ensureRenderer(n);
         natives_[w] = n;
         return true;
     }

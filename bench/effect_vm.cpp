@@ -1,0 +1,108 @@
+// Pixel VM throughput: the sample blur and colour-grading effects shaded over a 1024 x 768
+// image on one thread, one span per row as the device's band workers run them.
+#include "platform/gpu/effect/ShaderEffect.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::gpu::ShaderEffect;
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+
+struct Image : platform::gpu::SampledTexture {
+    std::vector<std::uint32_t> pixels;
+    Image() : pixels(std::size_t(kWidth) * kHeight) {
+        std::uint32_t s = 12345;
+        for (auto &p : pixels) {
+            s = s * 1664525u + 1013904223u;
+            p = s | 0xFF000000u;
+        }
+    }
+    platform::gpu::TextureView textureView() const override {
+        platform::gpu::TextureView v;
+        v.argb = pixels.data();
+        v.width = kWidth;
+        v.height = kHeight;
+        v.pitchPixels = kWidth;
+        return v;
+    }
+};
+
+void shadeEffect(benchmark::State &state, const char *file) {
+    std::unique_ptr<ShaderEffect> fx;
+    std::string err;
+    std::string path = std::string(DW_SOURCE_DIR) + "/data/files/Effekte/" + file;
+    if (ShaderEffect::createFromFile(nullptr, path, fx, &err) != 0) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    // Pixel offsets into texel offsets, as the post effects set them up.
+    for (unsigned i = 0; fx->parameter(i) != 0; ++i) {
+        const char *source = nullptr;
+        if (fx->getString(fx->annotationByName(fx->parameter(i), "ConvertPixelsToTexels"), &source) != 0)
+            continue;
+        platform::gpu::EffectParameterDesc d;
+        fx->parameterDesc(fx->parameterByName(source), &d);
+        std::vector<platform::Vec4> v(d.bytes / 8);
+        fx->getVectorArray(fx->parameterByName(source), v.data(), unsigned(v.size()));
+        for (auto &e : v) {
+            e.x /= kWidth;
+            e.y /= kHeight;
+        }
+        fx->setVectorArray(fx->parameter(i), v.data(), unsigned(v.size()));
+    }
+    fx->setFloat(fx->parameterByName("g_Float_Param1"), 0.8f);
+    fx->setFloat(fx->parameterByName("g_Float_Param2"), 0.6f);
+    fx->setVector(fx->parameterByName("g_Vec4_Param1"), {1.0f, 0.9f, 0.8f, 1.2f});
+    Image src;
+    fx->setTexture(fx->parameterByName("g_Textur_SRC"), &src);
+    fx->setTexture(fx->parameterByName("g_Textur_ORG"), &src);
+    fx->begin(nullptr, 0);
+    fx->beginPass(0);
+    auto pass = fx->activePass();
+    std::vector<float> u(kWidth), v(kWidth);
+    for (int x = 0; x < kWidth; ++x)
+        u[std::size_t(x)] = (x + 0.5f) / kWidth;
+    std::vector<std::uint32_t> out(std::size_t(kWidth) * kHeight);
+    platform::gpu::SpanScratch scratch;
+    for (auto _ : state) {
+        for (int y = 0; y < kHeight; ++y) {
+            std::fill(v.begin(), v.end(), (y + 0.5f) / kHeight);
+            platform::gpu::runSpan(*pass, kWidth, u.data(), v.data(), u.data(), v.data(),
+                                   out.data() + std::size_t(y) * kWidth, scratch);
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    fx->endPass();
+    fx->end();
+    const double pixels = double(kWidth) * kHeight;
+    state.SetItemsProcessed(state.iterations() * std::int64_t(pixels));
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["instructions"] = double(pass->program->code.size());
+}
+
+void BM_BlurNineTaps(benchmark::State &state) {
+    shadeEffect(state, "Blur.fx");
+}
+void BM_ColorGrade(benchmark::State &state) {
+    shadeEffect(state, "ColorGrade.fx");
+}
+void BM_Saturate(benchmark::State &state) {
+    shadeEffect(state, "Saturate.fx");
+}
+
+BENCHMARK(BM_BlurNineTaps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColorGrade)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Saturate)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

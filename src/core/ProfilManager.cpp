@@ -1,0 +1,169 @@
+#include "core/ProfilManager.h"
+
+#include "core/Engine.h"
+#include "core/Logger.h"
+#include "core/Node.h"
+#include "core/SingleInstances.h"
+#include "platform/base/Files.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kProfilChannel = 1;
+
+ProfilManager* gInstance = nullptr;
+
+} // namespace
+
+ProfilManager* ProfilManager::getInstance() {
+    if (!gInstance) {
+        gInstance = new ProfilManager();
+        singleInstances::add("ProfilManager", [] {
+            delete gInstance;
+            gInstance = nullptr;
+        });
+    }
+    return gInstance;
+}
+
+bool ProfilManager::exists() {
+    return gInstance != nullptr;
+}
+
+std::string ProfilManager::readPath() {
+    return Engine::getSettingsDir() + "\\Profil.prf";
+}
+
+std::string ProfilManager::writePath() {
+    // The reader's spelling reaches a file of any letter case; writing through that same spelling
+    // replaces exactly the file that will be read next time, even if two spellings exist.
+    const std::string existing = readPath();
+    if (platform::fileExists(existing))
+        return existing;
+    return Engine::getSettingsDir() + "\\profil.prf";
+}
+
+ProfilManager::ProfilManager() {
+    // The profile file is the player's own: never taken from the resource archive.
+    std::unique_ptr<Node> root = Node::loadFile(readPath());
+    if (!root)
+        return;
+    const int count = root->countChildren("PROFIL");
+    for (int i = 0; i < count; ++i)
+        profiles.push_back(std::make_unique<Profil>(root->getChild(i, "PROFIL")));
+    if (const Node* last = root->getChild(0, "LASTACTIVE")) {
+        const int index = last->getInt(0, -1);
+        if (index >= 0 && index < getProfilCount())
+            active = index;
+    }
+}
+
+ProfilManager::~ProfilManager() {
+    profiles.clear();
+    logLine(kProfilChannel, 0, "ProfilManager::~ProfilManager   Profile freigegeben!");
+}
+
+Profil* ProfilManager::addProfil(std::unique_ptr<Profil> profil, bool select) {
+    if (!profil)
+        return nullptr;
+    if (profil->name.empty())
+        profil->name = "Player" + std::to_string(getProfilCount() + 1);
+    profiles.push_back(std::move(profil));
+    if (select)
+        active = getProfilCount() - 1;
+    return profiles.back().get();
+}
+
+void ProfilManager::setActiveProfil(const Profil* profil) {
+    for (int i = 0; i < getProfilCount(); ++i)
+        if (profiles[std::size_t(i)].get() == profil)
+            active = i;
+}
+
+bool ProfilManager::setActive(int index) {
+    if (index < 0 || index >= getProfilCount())
+        return false;
+    active = index;
+    return true;
+}
+
+Profil* ProfilManager::getProfil(int index) const {
+    if (index < 0 || index >= getProfilCount())
+        return nullptr;
+    return profiles[std::size_t(index)].get();
+}
+
+Profil* ProfilManager::getActiveProfil() const {
+    return getProfil(active);
+}
+
+int ProfilManager::getActiveIndex() const {
+    return active >= 0 && active < getProfilCount() ? active : -1;
+}
+
+void ProfilManager::afterRemoval(int i) {
+    if (active == i)
+        active = -1;
+    else if (active > i)
+        --active;
+}
+
+void ProfilManager::removeProfil(int index) {
+    if (index < 0 || index >= getProfilCount())
+        return;
+    profiles.erase(profiles.begin() + index);
+    afterRemoval(index);
+}
+
+void ProfilManager::deleteProfil(Profil* profil) {
+    for (int i = 0; i < getProfilCount(); ++i) {
+        if (profiles[std::size_t(i)].get() == profil) {
+            removeProfil(i);
+            return;
+        }
+    }
+}
+
+bool ProfilManager::save(int) {
+    auto root = std::make_unique<Node>("PROFILE");
+    for (const auto& p : profiles)
+        p->save(root.get());
+    auto last = std::make_unique<Node>("LASTACTIVE");
+    last->addValue(std::make_unique<NodeValue>(getActiveIndex()));
+    root->addChild(std::move(last));
+
+    const std::string path = writePath();
+    if (!Node::save(path, root.get())) {
+        // The previous file, if any, is still whole: the writer replaces it only when complete.
+        logLine(kProfilChannel, 2,
+                "ProfilManager::save   Profile konnten nicht gespeichert werden!  " + path);
+        return false;
+    }
+    logLine(kProfilChannel, 0, "ProfilManager::save   Profile gespeichert!");
+    return true;
+}
+
+std::unique_ptr<Node> ProfilManager::loadSavegame(int index) const {
+    std::unique_ptr<Node> root = Node::loadFile(readPath());
+    if (!root || index < 0)
+        return nullptr;
+    // Only the profile nodes count: LASTACTIVE or a stray node must not shift the positions.
+    const Node* profil = root->getChild(index, "PROFIL");
+    if (!profil)
+        return nullptr;
+    const Node* savegame = profil->getChild(0, "SAVEGAME");
+    return savegame ? savegame->clone() : nullptr;
+}
+
+void ProfilManager::reloadProfil(std::string name) {
+    std::unique_ptr<Node> root = Node::loadFile(readPath());
+    if (!root)
+        return;
+    const int count = std::min(root->countChildren("PROFIL"), getProfilCount());
+    for (int i = 0; i < count; ++i) {
+        auto& slot = profiles[std::size_t(i)];
+        if (slot->name == name)
+            slot = std::make_unique<Profil>(root->getChild(i, "PROFIL"));
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The drawing services that screens, animations, the loading screen and the display-mode box use:
+// the back-buffer size, whole-frame begin and present, sprites of a Textur, the nine-part frame
+// of the global resources and texts by font name. One implementation sits on the Direct3D
+// wrapper; tests install a recording one, so layout and drawing are checked without a device.
+//
+// The current canvas is process-wide (activeCanvas); whoever creates the device installs it and
+// removes it before the device goes. Main thread only.
+#include "platform/base/Types.h"
+
+#include <cstdint>
+#include <string>
+
+class Textur;
+
+/// Text placement bits, as the device fonts take them.
+namespace textFormat {
+inline constexpr std::uint32_t kCenter = 0x1;
+inline constexpr std::uint32_t kRight = 0x2;
+inline constexpr std::uint32_t kVCenter = 0x4;
+inline constexpr std::uint32_t kBottom = 0x8;
+inline constexpr std::uint32_t kWordBreak = 0x10;
+} // namespace textFormat
+
+class Canvas {
+public:
+    virtual ~Canvas() = default;
+
+    /// The back buffer's width and height in pixels.
+    virtual int getWidth() const = 0;
+    virtual int getHeight() const = 0;
+
+    /// Clears the back buffer (target and depth) to colour, begins the scene and opens the sprite
+    /// batch with alpha blending.
+    virtual void beginFrame(platform::Color clear) = 0;
+    /// Closes the sprite batch, ends the scene and presents the whole back buffer.
+    virtual void endFrame() = 0;
+
+    /// Draws source (null: the whole picture) of textur scaled about its top-left corner, placed
+    /// at position, tinted by colour. A null textur draws nothing.
+    virtual void drawSprite(const Textur* textur, const platform::Rect* source, platform::Vec2 scale,
+                            platform::Vec2 position, platform::Color colour) = 0;
+    /// The nine-part frame of the global resources around area, with the given corner size.
+    virtual void drawFrame(const platform::Rect& area, int corner, platform::Color colour,
+                           platform::Color lastColour) = 0;
+    /// A text (cp1252) in the named font inside area, placed by the textFormat bits.
+    virtual void drawText(const std::string& font, const std::string& text, const platform::Rect& area,
+                          std::uint32_t format, platform::Color colour) = 0;
+    /// The halo of a text: the text drawn in colour around its place (radius in pixels, the number
+    /// of directions and of steps along each).
+    virtual void drawTextOutline(const std::string& font, const std::string& text, const platform::Rect& area,
+                                 double radius, int directions, int steps, std::uint32_t format,
+                                 platform::Color colour) = 0;
+};
+
+/// The installed canvas, or null.
+Canvas* activeCanvas();
+/// Installs a canvas (the caller keeps ownership; null uninstalls).
+void setActiveCanvas(Canvas* canvas);
+
+/// The back-buffer size of the installed canvas, or the design size 1024 x 768 without one.
+int canvasWidth();
+int canvasHeight();

@@ -1,0 +1,504 @@
+// The pixel VM.
+//   1. Sampling: addressing, point and bilinear reads
+//   2. Instructions
+//   3. Pass states and spans
+//   4. Blending
+#include "platform/gpu/effect/PixelProgram.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#if defined(__GNUC__) && !defined(__clang__)
+// The instruction loops are the VM's hot path; let them be vectorised whatever the build type.
+#pragma GCC optimize("O3")
+#endif
+
+namespace platform::gpu {
+
+namespace {
+
+// ---- 1. Sampling ---------------------------------------------------------------------------
+
+struct ByteTable {
+    float v[256] = {};
+    ByteTable() {
+        for (int i = 0; i < 256; ++i)
+            v[i] = float(i) / 255.f;
+    }
+};
+const ByteTable kByteToFloat;
+
+// floor() without a library call: values of 2^23 and more are whole numbers already.
+inline float fastFloor(float x) {
+    if (!(std::fabs(x) < 8388608.f))
+        return x;
+    float t = float(int(x));
+    return t > x ? t - 1.f : t;
+}
+inline float fastCeil(float x) {
+    if (!(std::fabs(x) < 8388608.f))
+        return x;
+    float t = float(int(x));
+    return t < x ? t + 1.f : t;
+}
+
+// Texel index of a scaled coordinate, safe for NaN and huge values (a float outside int range
+// must never reach the conversion).
+inline int floorToInt(float x) {
+    if (!(x > -16777216.f))
+        return x != x ? 0 : -16777216;
+    if (x > 16777216.f)
+        return 16777216;
+    int i = int(x);
+    return float(i) > x ? i - 1 : i;
+}
+
+// The texel index to read for index i on an axis of the given size; -1 means the border colour.
+inline int addressIndex(int i, int size, TextureAddress mode) {
+    if (i >= 0 && i < size)
+        return i;
+    switch (mode) {
+    case TextureAddress::Wrap: {
+        int m = i % size;
+        return m < 0 ? m + size : m;
+    }
+    case TextureAddress::Mirror: {
+        int period = 2 * size;
+        int m = i % period;
+        if (m < 0)
+            m += period;
+        return m < size ? m : period - 1 - m;
+    }
+    case TextureAddress::MirrorOnce: {
+        int m = i < 0 ? -i - 1 : i;
+        return m < size ? m : size - 1;
+    }
+    case TextureAddress::Border:
+        return -1;
+    case TextureAddress::Clamp:
+    default:
+        return i < 0 ? 0 : size - 1;
+    }
+}
+
+inline std::uint32_t fetch(const TextureView &t, int x, int y, std::uint32_t border) {
+    if (x < 0 || y < 0)
+        return border;
+    return t.argb[std::size_t(y) * std::size_t(t.pitchPixels) + std::size_t(x)];
+}
+
+} // namespace
+
+void sampleTexture(const TextureView &t, const SamplerState &s, int n, const float *u, const float *v,
+                   float *r, float *g, float *b, float *a) {
+    if (!t.valid()) {
+        for (int i = 0; i < n; ++i) {
+            r[i] = g[i] = b[i] = 0.f;
+            a[i] = 1.f;
+        }
+        return;
+    }
+    const float w = float(t.width), h = float(t.height);
+    const std::uint32_t border = s.borderColor;
+    const float *tab = kByteToFloat.v;
+    if (!s.bilinear()) {
+        for (int i = 0; i < n; ++i) {
+            int x = addressIndex(floorToInt(u[i] * w), t.width, s.addressU);
+            int y = addressIndex(floorToInt(v[i] * h), t.height, s.addressV);
+            std::uint32_t c = fetch(t, x, y, border);
+            a[i] = tab[c >> 24];
+            r[i] = tab[(c >> 16) & 0xFF];
+            g[i] = tab[(c >> 8) & 0xFF];
+            b[i] = tab[c & 0xFF];
+        }
+        return;
+    }
+    const int maxX = t.width - 1, maxY = t.height - 1;
+    const std::size_t pitch = std::size_t(t.pitchPixels);
+    for (int i = 0; i < n; ++i) {
+        float fx = u[i] * w - 0.5f, fy = v[i] * h - 0.5f;
+        int x0 = floorToInt(fx), y0 = floorToInt(fy);
+        float wx = fx - float(x0), wy = fy - float(y0);
+        if (!(wx >= 0.f && wx <= 1.f)) // NaN or out of range after clamping huge values
+            wx = 0.f;
+        if (!(wy >= 0.f && wy <= 1.f))
+            wy = 0.f;
+        std::uint32_t c00, c10, c01, c11;
+        if (x0 >= 0 && x0 < maxX && y0 >= 0 && y0 < maxY) {
+            // All four texels inside: no addressing needed.
+            const std::uint32_t *row = t.argb + std::size_t(y0) * pitch + std::size_t(x0);
+            c00 = row[0];
+            c10 = row[1];
+            c01 = row[pitch];
+            c11 = row[pitch + 1];
+        } else {
+            int xa = addressIndex(x0, t.width, s.addressU), xb = addressIndex(x0 + 1, t.width, s.addressU);
+            int ya = addressIndex(y0, t.height, s.addressV), yb = addressIndex(y0 + 1, t.height, s.addressV);
+            c00 = fetch(t, xa, ya, border);
+            c10 = fetch(t, xb, ya, border);
+            c01 = fetch(t, xa, yb, border);
+            c11 = fetch(t, xb, yb, border);
+        }
+        float w00 = (1.f - wx) * (1.f - wy), w10 = wx * (1.f - wy), w01 = (1.f - wx) * wy, w11 = wx * wy;
+#if defined(__SSE2__)
+        // The four channels of a texel side by side in one register: b, g, r, a.
+        const __m128i zero = _mm_setzero_si128();
+        auto lanes = [&](std::uint32_t c) {
+            return _mm_cvtepi32_ps(
+                _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(c)), zero), zero));
+        };
+        __m128 sum = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(lanes(c00), _mm_set1_ps(w00)), _mm_mul_ps(lanes(c10), _mm_set1_ps(w10))),
+            _mm_add_ps(_mm_mul_ps(lanes(c01), _mm_set1_ps(w01)), _mm_mul_ps(lanes(c11), _mm_set1_ps(w11))));
+        alignas(16) float bgra[4];
+        _mm_store_ps(bgra, _mm_mul_ps(sum, _mm_set1_ps(1.f / 255.f)));
+        b[i] = bgra[0];
+        g[i] = bgra[1];
+        r[i] = bgra[2];
+        a[i] = bgra[3];
+#else
+        auto mix = [&](int shift) {
+            return tab[(c00 >> shift) & 0xFF] * w00 + tab[(c10 >> shift) & 0xFF] * w10 +
+                   tab[(c01 >> shift) & 0xFF] * w01 + tab[(c11 >> shift) & 0xFF] * w11;
+        };
+        a[i] = mix(24);
+        r[i] = mix(16);
+        g[i] = mix(8);
+        b[i] = mix(0);
+#endif
+    }
+}
+
+// ---- 2. Instructions -----------------------------------------------------------------------
+
+int operandCount(Op op) {
+    switch (op) {
+    case Op::Mov:
+    case Op::Neg:
+    case Op::Abs:
+    case Op::Frac:
+    case Op::Floor:
+    case Op::Ceil:
+    case Op::Trunc:
+    case Op::Sin:
+    case Op::Cos:
+    case Op::Tan:
+    case Op::Exp:
+    case Op::Exp2:
+    case Op::Log:
+    case Op::Log2:
+    case Op::Sqrt:
+    case Op::Rsqrt:
+    case Op::Sign:
+    case Op::Saturate:
+    case Op::Not:
+        return 1;
+    case Op::Mad:
+    case Op::Select:
+        return 3;
+    default:
+        return 2;
+    }
+}
+
+namespace {
+
+template <class F> inline void unary(int n, float *__restrict d, const float *a, F f) {
+    for (int i = 0; i < n; ++i)
+        d[i] = f(a[i]);
+}
+template <class F> inline void binary(int n, float *__restrict d, const float *a, const float *b, F f) {
+    for (int i = 0; i < n; ++i)
+        d[i] = f(a[i], b[i]);
+}
+inline float truthOf(bool b) {
+    return b ? 1.f : 0.f;
+}
+
+} // namespace
+
+void executeInstruction(const Instruction &in, int n, float *const *regs, const PassState *pass) {
+    float *d = regs[in.dst];
+    const float *a = regs[in.a];
+    const float *b = operandCount(in.op) >= 2 ? regs[in.b] : nullptr;
+    const float *c = operandCount(in.op) >= 3 ? regs[in.c] : nullptr;
+    switch (in.op) {
+    case Op::Mov:
+        unary(n, d, a, [](float x) { return x; });
+        break;
+    case Op::Add:
+        binary(n, d, a, b, [](float x, float y) { return x + y; });
+        break;
+    case Op::Sub:
+        binary(n, d, a, b, [](float x, float y) { return x - y; });
+        break;
+    case Op::Mul:
+        binary(n, d, a, b, [](float x, float y) { return x * y; });
+        break;
+    case Op::Div:
+        binary(n, d, a, b, [](float x, float y) { return x / y; });
+        break;
+    case Op::Mad:
+        for (int i = 0; i < n; ++i)
+            d[i] = a[i] * b[i] + c[i];
+        break;
+    case Op::Neg:
+        unary(n, d, a, [](float x) { return -x; });
+        break;
+    case Op::Min:
+        binary(n, d, a, b, [](float x, float y) { return y < x ? y : x; });
+        break;
+    case Op::Max:
+        binary(n, d, a, b, [](float x, float y) { return y > x ? y : x; });
+        break;
+    case Op::Abs:
+        unary(n, d, a, [](float x) { return std::fabs(x); });
+        break;
+    case Op::Frac:
+        unary(n, d, a, [](float x) { return x - fastFloor(x); });
+        break;
+    case Op::Floor:
+        unary(n, d, a, [](float x) { return fastFloor(x); });
+        break;
+    case Op::Ceil:
+        unary(n, d, a, [](float x) { return fastCeil(x); });
+        break;
+    case Op::Trunc:
+        unary(n, d, a, [](float x) { return std::trunc(x); });
+        break;
+    case Op::Sin:
+        unary(n, d, a, [](float x) { return std::sin(x); });
+        break;
+    case Op::Cos:
+        unary(n, d, a, [](float x) { return std::cos(x); });
+        break;
+    case Op::Tan:
+        unary(n, d, a, [](float x) { return std::tan(x); });
+        break;
+    case Op::Pow:
+        binary(n, d, a, b, [](float x, float y) { return std::pow(x, y); });
+        break;
+    case Op::Exp:
+        unary(n, d, a, [](float x) { return std::exp(x); });
+        break;
+    case Op::Exp2:
+        unary(n, d, a, [](float x) { return std::exp2(x); });
+        break;
+    case Op::Log:
+        unary(n, d, a, [](float x) { return std::log(x); });
+        break;
+    case Op::Log2:
+        unary(n, d, a, [](float x) { return std::log2(x); });
+        break;
+    case Op::Sqrt:
+        unary(n, d, a, [](float x) { return std::sqrt(x); });
+        break;
+    case Op::Rsqrt:
+        unary(n, d, a, [](float x) { return 1.f / std::sqrt(x); });
+        break;
+    case Op::Sign:
+        unary(n, d, a, [](float x) { return x > 0.f ? 1.f : (x < 0.f ? -1.f : 0.f); });
+        break;
+    case Op::Fmod:
+        binary(n, d, a, b, [](float x, float y) { return std::fmod(x, y); });
+        break;
+    case Op::Saturate:
+        unary(n, d, a, [](float x) { return x > 0.f ? (x < 1.f ? x : 1.f) : 0.f; });
+        break;
+    case Op::Lt:
+        binary(n, d, a, b, [](float x, float y) { return truthOf(x < y); });
+        break;
+    case Op::Le:
+        binary(n, d, a, b, [](float x, float y) { return truthOf(x <= y); });
+        break;
+    case Op::Gt:
+        binary(n, d, a, b, [](float x, float y) { return truthOf(x > y); });
+        break;
+    case Op::Ge:
+        binary(n, d, a, b, [](float x, float y) { return truthOf(x >= y); });
+        break;
+    case Op::Eq:
+        binary(n, d, a, b, [](float x, float y) { return truthOf(x == y); });
+        break;
+    case Op::Ne:
+        binary(n, d, a, b, [](float x, float y) { return truthOf(x != y); });
+        break;
+    case Op::And:
+        binary(n, d, a, b, [](float x, float y) { return truthOf(x != 0.f && y != 0.f); });
+        break;
+    case Op::Or:
+        binary(n, d, a, b, [](float x, float y) { return truthOf(x != 0.f || y != 0.f); });
+        break;
+    case Op::Not:
+        unary(n, d, a, [](float x) { return truthOf(x == 0.f); });
+        break;
+    case Op::Select:
+        for (int i = 0; i < n; ++i)
+            d[i] = a[i] != 0.f ? b[i] : c[i];
+        break;
+    case Op::Tex: {
+        static const TextureView kNone;
+        const TextureView *view = &kNone;
+        SamplerState state;
+        if (pass && pass->program && in.sampler < pass->program->samplers.size()) {
+            state = pass->program->samplers[in.sampler].state;
+            if (in.sampler < pass->textures.size())
+                view = &pass->textures[in.sampler];
+        }
+        sampleTexture(*view, state, n, a, b, d, regs[in.dst1], regs[in.dst2], regs[in.dst3]);
+        break;
+    }
+    }
+}
+
+// ---- 3. Pass states and spans --------------------------------------------------------------
+
+std::shared_ptr<const PassState> makePassState(std::shared_ptr<const PixelProgram> program,
+                                               std::span<const float> constants,
+                                               std::vector<TextureView> textures, BlendState blend) {
+    static std::atomic<std::uint64_t> serials{0};
+    auto state = std::make_shared<PassState>();
+    state->serial = ++serials;
+    state->blend = blend;
+    state->textures = std::move(textures);
+    if (program) {
+        state->textures.resize(program->samplers.size());
+        std::vector<float> &values = state->uniformValues;
+        values.assign(std::size_t(program->uniformRegisterCount), 0.f);
+        for (const auto &k : program->constants)
+            values[k.reg] = k.value;
+        for (const auto &p : program->parameterLoads)
+            values[p.reg] = p.offset < constants.size() ? constants[p.offset] : 0.f;
+        std::vector<float *> regs(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            regs[i] = &values[i];
+        for (const auto &in : program->uniformCode)
+            executeInstruction(in, 1, regs.data(), state.get());
+    }
+    state->program = std::move(program);
+    return state;
+}
+
+namespace {
+
+inline std::uint32_t toByte(float x) {
+    // Saturate (NaN becomes 0), then round to the nearest of 256 steps.
+    x = x > 0.f ? (x < 1.f ? x : 1.f) : 0.f;
+    return std::uint32_t(x * 255.f + 0.5f);
+}
+
+} // namespace
+
+void runSpan(const PassState &pass, int count, const float *u0, const float *v0, const float *u1,
+             const float *v1, std::uint32_t *out, SpanScratch &s) {
+    const PixelProgram *prog = pass.program.get();
+    if (!prog || count <= 0)
+        return;
+    constexpr int L = SpanScratch::kLanes;
+    const std::size_t regCount = std::size_t(prog->registerCount);
+    if (s.storage_.size() < regCount * L) {
+        s.storage_.assign(regCount * L, 0.f);
+        s.broadcastProgram_ = nullptr;
+    }
+    if (s.zeros_.size() < std::size_t(L))
+        s.zeros_.assign(L, 0.f);
+    s.regs_.resize(regCount);
+    for (std::size_t r = 0; r < regCount; ++r)
+        s.regs_[r] = s.storage_.data() + r * L;
+    if (s.broadcastSerial_ != pass.serial || s.broadcastProgram_ != prog) {
+        for (int r = 0; r < prog->uniformRegisterCount; ++r)
+            std::fill_n(s.regs_[r], L, pass.uniformValues[std::size_t(r)]);
+        s.broadcastSerial_ = pass.serial;
+        s.broadcastProgram_ = prog;
+    }
+    float **regs = s.regs_.data();
+    const int in = prog->inputBase;
+    for (int start = 0; start < count; start += L) {
+        const int n = std::min(L, count - start);
+        // Inputs are read in place from the caller's arrays; no instruction writes them.
+        regs[in + 0] = const_cast<float *>(u0 + start);
+        regs[in + 1] = const_cast<float *>(v0 + start);
+        regs[in + 2] = u1 ? const_cast<float *>(u1 + start) : s.zeros_.data();
+        regs[in + 3] = v1 ? const_cast<float *>(v1 + start) : s.zeros_.data();
+        for (const Instruction &instr : prog->code)
+            executeInstruction(instr, n, regs, &pass);
+        const float *r = regs[prog->output[0]];
+        const float *g = regs[prog->output[1]];
+        const float *b = regs[prog->output[2]];
+        const float *a = regs[prog->output[3]];
+        std::uint32_t *o = out + start;
+        for (int i = 0; i < n; ++i)
+            o[i] = (toByte(a[i]) << 24) | (toByte(r[i]) << 16) | (toByte(g[i]) << 8) | toByte(b[i]);
+    }
+}
+
+void runSpan(const PassState &pass, int count, const float *u0, const float *v0, const float *u1,
+             const float *v1, std::uint32_t *outArgb) {
+    thread_local SpanScratch scratch;
+    runSpan(pass, count, u0, v0, u1, v1, outArgb, scratch);
+}
+
+// ---- 4. Blending ---------------------------------------------------------------------------
+
+namespace {
+
+struct Rgba {
+    float r = 0, g = 0, b = 0, a = 0;
+};
+
+inline Rgba unpack(std::uint32_t c) {
+    const float *t = kByteToFloat.v;
+    return {t[(c >> 16) & 0xFF], t[(c >> 8) & 0xFF], t[c & 0xFF], t[c >> 24]};
+}
+
+inline Rgba factor(BlendFactor f, const Rgba &s, const Rgba &d) {
+    switch (f) {
+    case BlendFactor::Zero:
+        return {0, 0, 0, 0};
+    case BlendFactor::One:
+        return {1, 1, 1, 1};
+    case BlendFactor::SrcColor:
+        return s;
+    case BlendFactor::InvSrcColor:
+        return {1 - s.r, 1 - s.g, 1 - s.b, 1 - s.a};
+    case BlendFactor::SrcAlpha:
+        return {s.a, s.a, s.a, s.a};
+    case BlendFactor::InvSrcAlpha:
+        return {1 - s.a, 1 - s.a, 1 - s.a, 1 - s.a};
+    case BlendFactor::DestAlpha:
+        return {d.a, d.a, d.a, d.a};
+    case BlendFactor::InvDestAlpha:
+        return {1 - d.a, 1 - d.a, 1 - d.a, 1 - d.a};
+    case BlendFactor::DestColor:
+        return d;
+    case BlendFactor::InvDestColor:
+        return {1 - d.r, 1 - d.g, 1 - d.b, 1 - d.a};
+    case BlendFactor::SrcAlphaSat: {
+        float f2 = std::min(s.a, 1 - d.a);
+        return {f2, f2, f2, 1};
+    }
+    }
+    return {1, 1, 1, 1};
+}
+
+} // namespace
+
+void blendSpan(const BlendState &blend, int count, const std::uint32_t *src, std::uint32_t *dest) {
+    if (!blend.enabled) {
+        std::copy_n(src, std::max(count, 0), dest);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        Rgba s = unpack(src[i]), d = unpack(dest[i]);
+        Rgba fs = factor(blend.src, s, d), fd = factor(blend.dest, s, d);
+        dest[i] = (toByte(s.a * fs.a + d.a * fd.a) << 24) | (toByte(s.r * fs.r + d.r * fd.r) << 16) |
+                  (toByte(s.g * fs.g + d.g * fd.g) << 8) | toByte(s.b * fs.b + d.b * fd.b);
+    }
+}
+
+} // namespace platform::gpu

@@ -1,0 +1,287 @@
+// The pixel VM: sampling rules, shaders against plain C++ reference computations on small
+// images, spans longer than one chunk, threads, and blending.
+#include "EffectTestSupport.h"
+
+#include "platform/base/Types.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+using namespace effecttest;
+using platform::alphaOf;
+using platform::blueOf;
+using platform::colorFromFloats;
+using platform::greenOf;
+using platform::redOf;
+using platform::gpu::BlendFactor;
+using platform::gpu::BlendState;
+
+namespace {
+
+// ---- sampling -------------------------------------------------------------------------------
+
+struct SampleCase {
+    const char *filter;
+    const char *address; // nullptr: no sampler states at all (the defaults)
+    float u;
+    std::uint32_t want;
+};
+
+constexpr std::uint32_t kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu;
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// A 2 x 1 texture: black on the left, white on the right; v is always the middle row.
+const SampleCase kSamples[] = {
+    {"POINT", "CLAMP", 0.1f, kBlack},      {"POINT", "CLAMP", 0.9f, kWhite},
+    {"POINT", "CLAMP", 1.7f, kWhite},      {"POINT", "CLAMP", -0.3f, kBlack},
+    {"POINT", "WRAP", 1.2f, kBlack},       {"POINT", "WRAP", -0.2f, kWhite},
+    {"POINT", "MIRROR", 1.2f, kWhite},     {"POINT", "MIRROR", 1.7f, kBlack},
+    {"POINT", "BORDER", 1.5f, 0x00000000}, {"LINEAR", "CLAMP", 0.5f, 0xFF808080u},
+    {"LINEAR", "CLAMP", 0.25f, kBlack},    {"LINEAR", "CLAMP", 0.375f, 0xFF404040u},
+    {"LINEAR", "CLAMP", 0.0f, kBlack},     {"LINEAR", "WRAP", 0.0f, 0xFF808080u},
+    {"LINEAR", "CLAMP", kNaN, kBlack},     {"LINEAR", "CLAMP", 1e30f, kWhite},
+    {"POINT", "WRAP", -1e30f, kBlack},     {nullptr, nullptr, 1.2f, kBlack},
+};
+
+class EffectSampling : public ::testing::TestWithParam<SampleCase> {};
+
+TEST_P(EffectSampling, FollowsFilterAndAddressMode) {
+    const SampleCase &c = GetParam();
+    std::string states;
+    if (c.filter)
+        states = std::string(" MinFilter = ") + c.filter + "; MagFilter = " + c.filter +
+                 "; AddressU = " + c.address + "; AddressV = " + c.address + ";";
+    std::string err;
+    auto fx = compile("texture t; sampler2D s = sampler_state { Texture = <t>;" + states +
+                          " };\nfloat4 PS(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(s, uv); }\n"
+                          "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }",
+                      &err);
+    ASSERT_TRUE(fx) << err;
+    Image tex(2, 1, {kBlack, kWhite});
+    fx->setTexture(fx->parameterByName("t"), &tex);
+    auto got = shade(*fx, {{c.u, 0.5f, 0, 0}});
+    EXPECT_TRUE(colorNear(got[0], c.want, 0)) << "u = " << c.u;
+}
+
+INSTANTIATE_TEST_SUITE_P(Vm, EffectSampling, ::testing::ValuesIn(kSamples), [](const auto &info) {
+    const SampleCase &c = info.param;
+    return std::to_string(info.index) + "_" +
+           (c.filter ? std::string(c.filter) + "_" + c.address : "Defaults");
+});
+
+TEST(EffectSampling, UnboundTextureReadsOpaqueBlack) {
+    auto fx =
+        compile("texture t; sampler2D s = sampler_state { Texture = <t>; };\n"
+                "float4 PS(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(s, uv) + float4(0, 0, 0.5, 0); }\n"
+                "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }");
+    ASSERT_TRUE(fx);
+    EXPECT_EQ(shade(*fx, {{0.5f, 0.5f, 0, 0}})[0], 0xFF000080u);
+}
+
+// ---- reference computations -----------------------------------------------------------------
+
+struct Rgba {
+    float r = 0, g = 0, b = 0, a = 0;
+};
+Rgba unpack(std::uint32_t c) {
+    return {redOf(c) / 255.f, greenOf(c) / 255.f, blueOf(c) / 255.f, alphaOf(c) / 255.f};
+}
+std::uint32_t pack(const Rgba &c) {
+    return colorFromFloats(c.a, c.r, c.g, c.b);
+}
+
+std::vector<Coords> pixelCentres(int w, int h) {
+    std::vector<Coords> at;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            at.push_back({(x + 0.5f) / w, (y + 0.5f) / h, (x + 0.5f) / w, (y + 0.5f) / h});
+    return at;
+}
+
+const char *const kBlur = R"(
+texture g_Src;
+float2 g_Taps[9];
+static const float kW[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+sampler2D Src = sampler_state { Texture = <g_Src>; MinFilter = LINEAR; MagFilter = LINEAR; AddressU = CLAMP; AddressV = CLAMP; };
+float4 Blur(float2 uv : TEXCOORD0) : COLOR0 {
+    float4 sum = 0;
+    for (int i = 0; i < 9; i++) sum += tex2D(Src, uv + g_Taps[i]) * (kW[i] / 16);
+    return sum;
+}
+technique RenderPost { pass P0 { PixelShader = compile ps_2_0 Blur(); } }
+)";
+
+TEST(EffectReference, NineTapBlurMatchesPlainComputation) {
+    // 23 x 9 pixels in one span: more than one VM chunk.
+    const int w = 23, h = 9;
+    Image src = noiseImage(w, h, 7);
+    auto fx = compile(kBlur);
+    ASSERT_TRUE(fx);
+    std::vector<platform::Vec4> taps;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            taps.push_back({float(dx) / w, float(dy) / h, 0, 0});
+    ASSERT_EQ(fx->setVectorArray(fx->parameterByName("g_Taps"), taps.data(), 9), 0);
+    fx->setTexture(fx->parameterByName("g_Src"), &src);
+    auto got = shade(*fx, pixelCentres(w, h));
+    const float weights[3] = {1, 2, 1};
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            Rgba sum;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    Rgba t = unpack(src.at(std::clamp(x + dx, 0, w - 1), std::clamp(y + dy, 0, h - 1)));
+                    float k = weights[dx + 1] * weights[dy + 1] / 16.f;
+                    sum = {sum.r + t.r * k, sum.g + t.g * k, sum.b + t.b * k, sum.a + t.a * k};
+                }
+            }
+            ASSERT_TRUE(colorNear(got[std::size_t(y * w + x)], pack(sum))) << x << "," << y;
+        }
+    }
+}
+
+TEST(EffectReference, SaturationMatchesPlainComputation) {
+    const int w = 6, h = 5;
+    Image src = noiseImage(w, h, 11);
+    auto fx = compile(R"(
+texture g_Src;
+float g_Saturation = 1;
+sampler2D Src = sampler_state { Texture = <g_Src>; };
+float4 Saturate(float2 uv : TEXCOORD0) : COLOR0 {
+    float4 c = tex2D(Src, uv);
+    float grey = dot(c.rgb, float3(0.299, 0.587, 0.114));
+    c.rgb = lerp(grey.xxx, c.rgb, g_Saturation);
+    return c;
+}
+technique RenderPost { pass P0 { PixelShader = compile ps_2_0 Saturate(); } }
+)");
+    ASSERT_TRUE(fx);
+    fx->setTexture(fx->parameterByName("g_Src"), &src);
+    for (float s : {0.f, 0.3f, 1.6f}) {
+        fx->setFloat(fx->parameterByName("g_Saturation"), s);
+        auto got = shade(*fx, pixelCentres(w, h));
+        for (int i = 0; i < w * h; ++i) {
+            Rgba c = unpack(src.pixels[std::size_t(i)]);
+            float grey = c.r * 0.299f + c.g * 0.587f + c.b * 0.114f;
+            Rgba want{grey + (c.r - grey) * s, grey + (c.g - grey) * s, grey + (c.b - grey) * s, c.a};
+            ASSERT_TRUE(colorNear(got[std::size_t(i)], pack(want))) << "saturation " << s << " pixel " << i;
+        }
+    }
+}
+
+TEST(EffectReference, LerpWithOriginalReadsBothCoordinateSets) {
+    const int w = 5, h = 4;
+    Image src = noiseImage(w, h, 3), org = noiseImage(w, h, 5);
+    auto fx = compile(R"(
+texture g_Textur_SRC;
+texture g_Textur_ORG;
+float g_Float_Param1 = 0.25;
+sampler2D Src = sampler_state { Texture = <g_Textur_SRC>; AddressU = CLAMP; AddressV = CLAMP; };
+sampler2D Org = sampler_state { Texture = <g_Textur_ORG>; AddressU = CLAMP; AddressV = CLAMP; };
+float4 Mix(float2 uv : TEXCOORD0, float2 uvOrg : TEXCOORD1) : COLOR0 {
+    return lerp(tex2D(Src, uv), tex2D(Org, uvOrg), g_Float_Param1);
+}
+technique RenderPost { pass P0 { PixelShader = compile ps_2_0 Mix(); } }
+)");
+    ASSERT_TRUE(fx);
+    fx->setTexture(fx->parameterByName("g_Textur_SRC"), &src);
+    fx->setTexture(fx->parameterByName("g_Textur_ORG"), &org);
+    // The first set reads the source mirrored left to right, the second the original as it is.
+    std::vector<Coords> at = pixelCentres(w, h);
+    for (auto &c : at)
+        c.u0 = 1.f - c.u0;
+    auto got = shade(*fx, at);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            Rgba s = unpack(src.at(w - 1 - x, y)), o = unpack(org.at(x, y));
+            Rgba want{s.r + (o.r - s.r) * 0.25f, s.g + (o.g - s.g) * 0.25f, s.b + (o.b - s.b) * 0.25f,
+                      s.a + (o.a - s.a) * 0.25f};
+            ASSERT_TRUE(colorNear(got[std::size_t(y * w + x)], pack(want))) << x << "," << y;
+        }
+    }
+}
+
+TEST(EffectReference, OutputIsSaturatedAndRounded) {
+    auto fx = compile("float4 PS() : COLOR0 { return float4(-0.5, 2, 0.5 / 255 + 0.001, 127.6 / 255); }\n"
+                      "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }");
+    ASSERT_TRUE(fx);
+    EXPECT_EQ(shade(*fx, {{0, 0, 0, 0}})[0], 0x8000FF01u);
+}
+
+TEST(EffectThreads, OnePassStateShadesTheSameOnManyThreads) {
+    const int w = 64, h = 16;
+    Image src = noiseImage(w, h, 9);
+    auto fx = compile(kBlur);
+    ASSERT_TRUE(fx);
+    std::vector<platform::Vec4> taps(9, {1.f / w, 1.f / h, 0, 0});
+    fx->setVectorArray(fx->parameterByName("g_Taps"), taps.data(), 9);
+    fx->setTexture(fx->parameterByName("g_Src"), &src);
+    unsigned passes = 0;
+    fx->begin(&passes, 0);
+    fx->beginPass(0);
+    auto state = fx->activePass();
+    ASSERT_TRUE(state);
+    std::vector<Coords> at = pixelCentres(w, h);
+    std::vector<float> u, v;
+    for (const auto &c : at) {
+        u.push_back(c.u0);
+        v.push_back(c.v0);
+    }
+    // Each thread shades every row (one span per row), as band workers would.
+    auto shadeAll = [&](std::vector<std::uint32_t> &out) {
+        out.assign(at.size(), 0);
+        for (int y = 0; y < h; ++y)
+            platform::gpu::runSpan(*state, w, u.data() + y * w, v.data() + y * w, nullptr, nullptr,
+                                   out.data() + y * w);
+    };
+    std::vector<std::uint32_t> single;
+    shadeAll(single);
+    std::vector<std::vector<std::uint32_t>> results(4);
+    std::vector<std::thread> threads;
+    for (auto &r : results)
+        threads.emplace_back([&, out = &r] { shadeAll(*out); });
+    for (auto &t : threads)
+        t.join();
+    for (const auto &r : results)
+        EXPECT_EQ(r, single);
+    fx->endPass();
+    fx->end();
+}
+
+// ---- blending ---------------------------------------------------------------------------------
+
+struct BlendCase {
+    BlendState blend;
+    std::uint32_t src, dest, want;
+};
+
+const BlendCase kBlends[] = {
+    {{false, BlendFactor::SrcAlpha, BlendFactor::InvSrcAlpha}, 0x80FF0000u, 0xFF0000FFu, 0x80FF0000u},
+    {{true, BlendFactor::SrcAlpha, BlendFactor::InvSrcAlpha}, 0x80FF0000u, 0xFF0000FFu, 0xBF80007Fu},
+    {{true, BlendFactor::One, BlendFactor::One}, 0xFF404040u, 0xFF303030u, 0xFF707070u},
+    {{true, BlendFactor::One, BlendFactor::One}, 0xFFC0C0C0u, 0xFF808080u, 0xFFFFFFFFu},
+    {{true, BlendFactor::Zero, BlendFactor::SrcColor}, 0xFF808080u, 0xFFFFFF00u, 0xFF808000u},
+    {{true, BlendFactor::InvDestColor, BlendFactor::Zero}, 0xFFFFFFFFu, 0xFF000000u, 0x00FFFFFFu},
+};
+
+class EffectBlending : public ::testing::TestWithParam<BlendCase> {};
+
+TEST_P(EffectBlending, CombinesSourceAndDestination) {
+    const BlendCase &c = GetParam();
+    std::uint32_t dest = c.dest;
+    platform::gpu::blendSpan(c.blend, 1, &c.src, &dest);
+    EXPECT_TRUE(colorNear(dest, c.want, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Vm, EffectBlending, ::testing::ValuesIn(kBlends), [](const auto &info) {
+    const BlendState &b = info.param.blend;
+    return std::to_string(info.index) +
+           (b.enabled ? "_Src" + std::to_string(int(b.src)) + "_Dest" + std::to_string(int(b.dest))
+                      : std::string("_Off"));
+});
+
+} // namespace

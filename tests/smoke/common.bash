@@ -1,0 +1,67 @@
+# Shared steps of the whole-program checks under a virtual X server. Sourced by the *.sh checks
+# after they have set $dunewick, $data and $root; gives them:
+#   smoke_start_x           Xvfb on a free display (exits 0 with a message when Xvfb is missing)
+#   smoke_settings FILE     $tmp/appdata/Dunewick/config.cfg from FILE
+#   smoke_run [ENV=VAL...]  starts dunewick in the data folder; its pid in $app_pid
+#   fail MESSAGE            prints the message and the program's output, exits 1
+#   pixel FILE X Y          "r g b" of a picture's pixel; close_to "r g b" "r g b" (within 12)
+tmp="$(mktemp -d)"
+xvfb_pid=""
+app_pid=""
+smoke_cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$tmp"
+}
+trap smoke_cleanup EXIT
+fail() { echo "$(basename "$0"): $*" >&2; [ -f "$tmp/out.txt" ] && cat "$tmp/out.txt" >&2; exit 1; }
+
+smoke_start_x() {
+    if ! command -v Xvfb >/dev/null; then
+        echo "$(basename "$0"): Xvfb is not installed, skipping"
+        exit 0
+    fi
+    for tool in xdotool import convert; do
+        command -v "$tool" >/dev/null || fail "$tool is missing"
+    done
+    if [ ! -f "$data/Menu/splash_1024x768.jpg" ]; then
+        bash "$root/scripts/build-data" "$(dirname "$data")" >/dev/null || fail "no sample data"
+    fi
+    local display="" n
+    for n in $(seq 91 140); do
+        if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
+    done
+    [ -n "$display" ] || fail "no free display"
+    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$tmp/xvfb.txt" 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY="$display"
+    for _ in $(seq 1 100); do
+        xdotool getdisplaygeometry >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start"
+}
+
+smoke_settings() {
+    mkdir -p "$tmp/appdata/Dunewick" "$data/Logs"
+    cp "$1" "$tmp/appdata/Dunewick/config.cfg"
+}
+
+smoke_run() {
+    # Leaks are checked by the unit and whole-program tests; here the X and desktop-bus libraries
+    # under the real window would report their own.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    (cd "$data" && exec env APPDATA="$tmp/appdata" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$@" "$dunewick") \
+        >"$tmp/out.txt" 2>&1 &
+    app_pid=$!
+}
+
+pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info:; }
+close_to() {
+    set -- $1 $2
+    local i a b j d
+    for i in 1 2 3; do
+        a=${!i}; j=$((i + 3)); b=${!j}
+        d=$((a - b)); [ "${d#-}" -le 12 ] || return 1
+    done
+}

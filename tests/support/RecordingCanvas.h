@@ -1,0 +1,64 @@
+#pragma once
+// A canvas that records every draw as one line of text, with a back-buffer size set by the test.
+// Installed for the object's life.
+#include "gfx/Canvas.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class RecordingCanvas final : public Canvas {
+public:
+    RecordingCanvas(int w, int h) : width(w), height(h) { setActiveCanvas(this); }
+    ~RecordingCanvas() override { setActiveCanvas(nullptr); }
+
+    int getWidth() const override { return width; }
+    int getHeight() const override { return height; }
+    void beginFrame(platform::Color c) override { add("begin %08X", c); }
+    void endFrame() override { add("present"); }
+    void drawSprite(const Textur* t, const platform::Rect* s, platform::Vec2 scale, platform::Vec2 p,
+                    platform::Color c) override {
+        if (!t)
+            return;
+        platform::Rect r = s ? *s : platform::Rect{};
+        add("sprite %p src %d %d %d %d scale %.4f %.4f at %.2f %.2f colour %08X", static_cast<const void*>(t),
+            r.left, r.top, r.right, r.bottom, double(scale.x), double(scale.y), double(p.x), double(p.y), c);
+    }
+    void drawFrame(const platform::Rect& a, int corner, platform::Color c, platform::Color c2) override {
+        add("frame %d %d %d %d corner %d %08X %08X", a.left, a.top, a.right, a.bottom, corner, c, c2);
+    }
+    void drawText(const std::string& font, const std::string& text, const platform::Rect& a, std::uint32_t f,
+                  platform::Color c) override {
+        add("text %s [%s] %d %d %d %d fmt %X %08X", font.c_str(), text.c_str(), a.left, a.top, a.right,
+            a.bottom, f, c);
+    }
+    void drawTextOutline(const std::string& font, const std::string& text, const platform::Rect& a,
+                         double radius, int dirs, int steps, std::uint32_t f, platform::Color c) override {
+        add("halo %s [%s] %d %d %d %d r %.1f %d %d fmt %X %08X", font.c_str(), text.c_str(), a.left, a.top,
+            a.right, a.bottom, radius, dirs, steps, f, c);
+    }
+
+    /// The recorded lines that start with prefix.
+    std::vector<std::string> linesStarting(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& l : lines)
+            if (l.rfind(prefix, 0) == 0)
+                out.push_back(l);
+        return out;
+    }
+
+    int width = 1024;
+    int height = 768;
+    std::vector<std::string> lines;
+
+private:
+    template <class... A> void add(const char* fmt, A... a) {
+        char buf[512];
+        std::snprintf(buf, sizeof buf, fmt, a...);
+        lines.emplace_back(buf);
+    }
+};
+
+} // namespace testsupport
