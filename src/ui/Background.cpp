@@ -2,6 +2,7 @@
 
 #include "core/Engine.h"
 #include "core/Node.h"
+#include "gfx/Animation.h"
 #include "gfx/Textur.h"
 #include "ui/StoryCommon.h"
 #include "ui/StoryServices.h"
@@ -9,7 +10,8 @@
 #include <algorithm>
 
 Background::Background()
-    : engine(Engine::getInstance()), texturenManager(std::make_unique<TexturenManager>()) {}
+    : engine(Engine::getInstance()), texturenManager(std::make_unique<TexturenManager>()),
+      animationStore(std::make_unique<AnimationManager>()) {}
 
 Background::~Background() {
     if (unlockable)
@@ -80,6 +82,13 @@ void Background::load(Node* node) {
         if (Node* range = child->getChild(0, "ANIM_RANGE")) {
             if (Node* tex = range->getChild(0, "TEXTUR"))
                 item = std::make_unique<BackgroundItem>(texturenManager->getTexturFromNode(tex));
+            const Node* anim = range->getChild(0, "ANIM");
+            if (const Node* file = anim ? anim->getChild(0, "FILE") : nullptr) {
+                animationStore->loadFile(file->getText(0, ""));
+                // An animation the file does not hold leaves the item built so far.
+                if (std::unique_ptr<Animation> copy = animationStore->getAnimation(file->getText(1, "")))
+                    item = std::make_unique<BackgroundItem>(std::move(copy));
+            }
             if (item) {
                 item->name = child->getName();
                 readAlign(range->getChild(0, "ALIGN"), item.get());

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class AnimationManager;
 class Engine;
 class Node;
 class TexturenManager;
@@ -56,10 +57,12 @@ public:
     const std::vector<std::unique_ptr<BackgroundItem>>& getItems() const { return items; }
     const std::vector<std::string>& getUnlockedNames() const { return unlockedNames; }
     TexturenManager* getTexturenManager() const { return texturenManager.get(); }
+    AnimationManager* getAnimationStore() const { return animationStore.get(); }
 
 private:
     Engine* engine = nullptr;
     std::unique_ptr<TexturenManager> texturenManager;
+    std::unique_ptr<AnimationManager> animationStore;
     std::vector<std::string> unlockedNames;
     bool unlockable = false;
     std::vector<std::unique_ptr<BackgroundItem>> items;

@@ -1,6 +1,7 @@
 #include "ui/BackgroundItem.h"
 
 #include "core/Engine.h"
+#include "gfx/Animation.h"
 #include "gfx/Sprite.h"
 #include "gfx/Textur.h"
 #include "ui/StoryCommon.h"
@@ -9,15 +10,22 @@
 
 BackgroundItem::BackgroundItem(Textur* texture) : texture(texture) {}
 
+BackgroundItem::BackgroundItem(std::unique_ptr<Animation> animation) : animation(std::move(animation)) {}
+
 BackgroundItem::~BackgroundItem() = default;
 
 platform::Vec2 BackgroundItem::imageSize() const {
     if (texture)
         return {float(texture->getWidth()), float(texture->getHeight())};
+    if (animation)
+        if (const AnimFrame* frame = animation->getCurrentFrame())
+            return {float(frame->rect.right - frame->rect.left), float(frame->rect.bottom - frame->rect.top)};
     return {};
 }
 
 void BackgroundItem::update(double dt) {
+    if (animation)
+        animation->update(dt);
     timer = float(timer - dt);
     if (timer < -stay && stay != 0.f)
         timer = float(Engine::randomRange(timerLow, timerHigh));
@@ -60,10 +68,21 @@ platform::Rect BackgroundItem::getRect() const {
 }
 
 void BackgroundItem::draw(platform::Color colour) {
-    if (!visible || !texture)
+    if (!visible)
         return;
     Sprite* sprite = story::sprite();
     if (!sprite)
+        return;
+    const platform::Vec2 scale{scaleX, scaleY};
+    const platform::Vec2 position{x, y};
+    if (animation) {
+        // An animation shows its current frame whatever its timers say.
+        const AnimFrame* frame = animation->getCurrentFrame();
+        if (frame && frame->texture)
+            sprite->draw(frame->texture, &frame->rect, &scale, nullptr, 0.0, &position, colour);
+        return;
+    }
+    if (!texture)
         return;
     const platform::Rect source = texture->getRect();
     if (mode == 0 && !placed) {
@@ -75,8 +94,6 @@ void BackgroundItem::draw(platform::Color colour) {
     }
     if (stay != 0.f && timer >= 0.f)
         return;
-    const platform::Vec2 scale{scaleX, scaleY};
     const platform::Vec2 centre{float(texture->getWidth()) * 0.5f, float(texture->getHeight()) * 0.5f};
-    const platform::Vec2 position{x, y};
     sprite->draw(texture, &source, &scale, &centre, angle * story::kDegToRad, &position, colour);
 }

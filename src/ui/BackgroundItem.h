@@ -5,14 +5,18 @@
 // Main thread only.
 #include "platform/base/Types.h"
 
+#include <memory>
 #include <string>
 
+class Animation;
 class Textur;
 
 class BackgroundItem {
 public:
     /// A texture item (the texture may be null: it draws nothing).
     explicit BackgroundItem(Textur* texture);
+    /// An animation item; it owns the animation (a copy from the background's store).
+    explicit BackgroundItem(std::unique_ptr<Animation> animation);
     ~BackgroundItem();
     BackgroundItem(const BackgroundItem&) = delete;
     BackgroundItem& operator=(const BackgroundItem&) = delete;
@@ -29,10 +33,12 @@ public:
     void enterArea(float vx, float vy);
     /// (trunc x, trunc y, trunc(x + w * scale x), trunc(y + h * scale y)) with the image's size.
     platform::Rect getRect() const;
-    /// The size of what is drawn: the texture part's (0 x 0 without one).
+    /// The size of what is drawn: the texture part's, or the current frame's source rectangle
+    /// for an animation item (0 x 0 with neither).
     platform::Vec2 imageSize() const;
 
     Textur* texture = nullptr;
+    std::unique_ptr<Animation> animation;
     /// 0 still, 1 moving, 2 turning.
     int mode = 0;
     float x = 0.f;

@@ -2,12 +2,11 @@
 
 #include "core/Engine.h"
 #include "core/FrameTimer.h"
-#include "core/GobArchive.h"
 #include "core/GraphicsService.h"
 #include "core/Logger.h"
 #include "core/Node.h"
 #include "gfx/D3D.h"
-#include "gfx/MyGlobals.h"
+#include "gfx/ResourceArchive.h"
 
 #include <string>
 
@@ -27,10 +26,7 @@ Sprite* sprite() {
 }
 
 GobArchive* archive() {
-    if (!Engine::exists())
-        return nullptr;
-    auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
-    return globals ? globals->archive.get() : nullptr;
+    return resourceArchive();
 }
 
 double frameTime() {

@@ -2,16 +2,31 @@
 
 #include "core/DSound.h"
 #include "core/Engine.h"
+#include "core/Profil.h"
+#include "core/ProfilManager.h"
+#include "ui/Textmanager.h"
 
 namespace {
 
 StoryServices defaults() {
     StoryServices s;
-    // The glitter overlay, the profiles, the text table and the named fonts are wired here as
-    // their services become available; until then these calls draw or record nothing.
+    // The glitter overlay and the named fonts are wired here as their services become
+    // available; until then these calls draw nothing.
     s.addGlitter = [](platform::Vec2, platform::Rect, std::uint32_t, int, platform::Vec2) {};
-    s.addUnlock = [](const std::string&) {};
-    s.getText = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    s.addUnlock = [](const std::string& name) {
+        // No profile manager means no active profile: nothing to store.
+        if (!ProfilManager::exists())
+            return;
+        if (Profil* profil = ProfilManager::getInstance()->getActiveProfil())
+            profil->addUnlock(name);
+    };
+    s.getText = [](const std::string& key) -> std::optional<std::string> {
+        Textmanager* texts = Engine::exists() ? Engine::getInstance()->getTextmanager() : nullptr;
+        const std::string* text = texts ? texts->getText(key) : nullptr;
+        if (!text)
+            return std::nullopt;
+        return *text;
+    };
     s.drawText = [](const std::string&, const std::string&, platform::Rect, std::uint32_t, platform::Color) {
     };
     s.drawTextOutline = [](const std::string&, const std::string&, platform::Rect, double, int, int,
