@@ -5,6 +5,7 @@
 #include "core/Engine.h"
 #include "core/Node.h"
 #include "core/SoundManager.h"
+#include "gfx/Canvas.h"
 #include "gfx/Sprite.h"
 #include "gfx/Textur.h"
 #include "ui/Background.h"
@@ -280,19 +281,19 @@ void Dialog::update() {
 
 void Dialog::draw() {
     background->draw(0xFFFFFFFFu);
-    StoryServices& services = storyServices();
+    Canvas* canvas = activeCanvas();
     constexpr std::uint32_t kTextFormat = 0x14; // word break, vertically centred
     if (m_active_part) {
         m_active_part->drawGraphics();
-        if (!m_active_part->text.empty() && m_active_part->behave.empty())
-            services.drawText("Dialog", m_active_part->text, textRect, kTextFormat,
-                              withAlpha(0, m_active_part->m_alpha));
+        if (canvas && !m_active_part->text.empty() && m_active_part->behave.empty())
+            canvas->drawText("Dialog", m_active_part->text, textRect, kTextFormat,
+                             withAlpha(0, m_active_part->m_alpha));
     }
     if (m_next_part) {
         m_next_part->drawGraphics();
-        if (!m_next_part->text.empty() && m_next_part->behave.empty())
-            services.drawText("Dialog", m_next_part->text, m_next_part->textRect, kTextFormat,
-                              withAlpha(0, m_next_part->m_alpha));
+        if (canvas && !m_next_part->text.empty() && m_next_part->behave.empty())
+            canvas->drawText("Dialog", m_next_part->text, m_next_part->textRect, kTextFormat,
+                             withAlpha(0, m_next_part->m_alpha));
     }
     const story::ScreenSize screen = story::screenSize();
     if (Sprite* sprite = story::sprite(); sprite && cover) {
@@ -300,15 +301,14 @@ void Dialog::draw() {
         const platform::Rect target{0, 0, int(screen.w), int(screen.h)};
         sprite->drawTexturInRect(cover, &source, &target, 1, 1, withAlpha(0xFFFFFF, fadeinalpha));
     }
-    if (klicktimer < 0.0 && state == dia_running) {
-        if (const std::optional<std::string> hint = services.getText("DIALOG_FF")) {
+    if (canvas && klicktimer < 0.0 && state == dia_running) {
+        if (const std::optional<std::string> hint = storyServices().getText("DIALOG_FF")) {
             const int half = int(screen.w) / 2;
             const platform::Rect r{half - 200, 0, half + 200, 100};
             const double a = std::clamp(proceedalpha, 0.0, 255.0);
             constexpr std::uint32_t kCentred = 5; // centred both ways
-            services.drawTextOutline("Normal", *hint, r, 4.0, 10, 3, kCentred,
-                                     withAlpha(0xFFFFFF, a * 0.125));
-            services.drawText("Normal", *hint, r, kCentred, withAlpha(0, a));
+            canvas->drawTextOutline("Normal", *hint, r, 4.0, 10, 3, kCentred, withAlpha(0xFFFFFF, a * 0.125));
+            canvas->drawText("Normal", *hint, r, kCentred, withAlpha(0, a));
         }
     }
 }

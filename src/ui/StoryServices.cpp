@@ -10,8 +10,7 @@ namespace {
 
 StoryServices defaults() {
     StoryServices s;
-    // The glitter overlay and the named fonts are wired here as their services become
-    // available; until then these calls draw nothing.
+    // The glitter overlay is wired here once it exists; until then unlocks glitter nowhere.
     s.addGlitter = [](platform::Vec2, platform::Rect, std::uint32_t, int, platform::Vec2) {};
     s.addUnlock = [](const std::string& name) {
         // No profile manager means no active profile: nothing to store.
@@ -27,10 +26,6 @@ StoryServices defaults() {
             return std::nullopt;
         return *text;
     };
-    s.drawText = [](const std::string&, const std::string&, platform::Rect, std::uint32_t, platform::Color) {
-    };
-    s.drawTextOutline = [](const std::string&, const std::string&, platform::Rect, double, int, int,
-                           std::uint32_t, platform::Color) {};
     s.playSound = [](Sound* sound) {
         if (!sound || !Engine::exists())
             return;

@@ -1,8 +1,8 @@
 #pragma once
 // The services of other subsystems that layered backgrounds and story dialogs call: the glitter
-// overlay, the active profile's unlocks, the text table, text drawing by font name and sound
-// playing. Each is one function object, set by default to the system's own service (or to doing
-// nothing where that service is absent); tests swap them to watch the calls. Main thread only.
+// overlay, the active profile's unlocks, the text table and sound playing. Each is one function object, set
+// by default to the system's own service (or to doing nothing where that service is absent); tests swap them
+// to watch the calls. Main thread only.
 #include "platform/base/Types.h"
 
 #include <cstdint>
@@ -21,14 +21,6 @@ struct StoryServices {
     std::function<void(const std::string& name)> addUnlock;
     /// The text of a key in the active language, or none.
     std::function<std::optional<std::string>(const std::string& key)> getText;
-    /// Draws text by font name into a rectangle with a text-format word and a colour.
-    std::function<void(const std::string& font, const std::string& text, platform::Rect rect,
-                       std::uint32_t format, platform::Color color)>
-        drawText;
-    /// Draws the outline of a text: copies moved around the rectangle on a circle of radius.
-    std::function<void(const std::string& font, const std::string& text, platform::Rect rect, double radius,
-                       int directions, int steps, std::uint32_t format, platform::Color color)>
-        drawTextOutline;
     /// Plays a sound once (the sound service's queue); a null sound plays nothing.
     std::function<void(Sound* sound)> playSound;
 };
