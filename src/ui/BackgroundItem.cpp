@@ -16,7 +16,7 @@ BackgroundItem::~BackgroundItem() = default;
 
 platform::Vec2 BackgroundItem::imageSize() const {
     if (texture)
-        return {float(texture->getWidth()), float(texture->getHeight())};
+        return story::partSize(texture);
     if (animation)
         if (const AnimFrame* frame = animation->getCurrentFrame())
             return {float(frame->rect.right - frame->rect.left), float(frame->rect.bottom - frame->rect.top)};
@@ -94,6 +94,7 @@ void BackgroundItem::draw(platform::Color colour) {
     }
     if (stay != 0.f && timer >= 0.f)
         return;
-    const platform::Vec2 centre{float(texture->getWidth()) * 0.5f, float(texture->getHeight()) * 0.5f};
+    const platform::Vec2 size = story::partSize(texture);
+    const platform::Vec2 centre{size.x * 0.5f, size.y * 0.5f};
     sprite->draw(texture, &source, &scale, &centre, angle * story::kDegToRad, &position, colour);
 }

@@ -93,8 +93,9 @@ void Dialog::readAlign(Node* node, Part* part) {
     if (!node || !part || part->graphics.empty())
         return;
     PartGraphic& g = part->graphics.back();
-    const float w = g.texture ? float(g.texture->getWidth()) : 0.f;
-    const float h = g.texture ? float(g.texture->getHeight()) : 0.f;
+    const platform::Vec2 size = story::partSize(g.texture);
+    const float w = size.x;
+    const float h = size.y;
     story::applyAlign(node, w, h, story::screenSize(), g.scale);
 }
 
@@ -113,8 +114,9 @@ void Dialog::readGraphic(Node* node, Part& part) {
         g.texture = texturenManager->getTexturFromNode(tex);
     }
     readAlign(node->getChild(0, "ALIGN"), &part);
-    const float w = g.texture ? float(g.texture->getWidth()) : 0.f;
-    const float h = g.texture ? float(g.texture->getHeight()) : 0.f;
+    const platform::Vec2 size = story::partSize(g.texture);
+    const float w = size.x;
+    const float h = size.y;
 
     if (const Node* pos = node->getChild(0, "POSITION")) {
         float x = pos->getFloat(0, 0.f);

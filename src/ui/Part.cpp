@@ -92,11 +92,12 @@ platform::Rect Part::sourceRect(const PartGraphic& g) const {
     if (g.frames != 0 && g.texture) {
         const int n = g.frames;
         const int k = int(std::fmod(std::floor(g.frameCounter), double(n)));
-        const double fw = double(g.texture->getWidth()) / n;
+        const platform::Vec2 size = story::partSize(g.texture);
+        const double fw = double(size.x) / n;
         // The strip is counted from the part's own corner, so a strip cut from a sheet works too.
         const int left = source.left;
         const int top = source.top;
-        source = {left + int(k * fw), top, left + int((k + 1) * fw), top + g.texture->getHeight()};
+        source = {left + int(k * fw), top, left + int((k + 1) * fw), top + int(size.y)};
     }
     if (g.blinks && g.blinkTimer < 0.0)
         source = g.blinkRect;

@@ -7,6 +7,7 @@
 #include "core/Node.h"
 #include "gfx/D3D.h"
 #include "gfx/ResourceArchive.h"
+#include "gfx/Textur.h"
 
 #include <string>
 
@@ -34,6 +35,13 @@ double frameTime() {
         return 0.0;
     FrameTimer* timer = Engine::getInstance()->getFrameTimer();
     return timer ? timer->getDelta() : 0.0;
+}
+
+platform::Vec2 partSize(const Textur* texture) {
+    if (!texture)
+        return {};
+    const platform::Rect r = texture->getRect();
+    return {float(r.right - r.left), float(r.bottom - r.top)};
 }
 
 void logGame(std::string_view method, std::string_view text) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 class GobArchive;
+class Textur;
 class Node;
 class Sprite;
 
@@ -26,6 +27,10 @@ GobArchive* archive();
 
 /// The scaled frame time of the hub's frame timer (0 without one).
 double frameTime();
+
+/// The size of a texture part's rectangle (0 x 0 for null): what is drawn of it, not the
+/// padded texture it lies in.
+platform::Vec2 partSize(const Textur* texture);
 
 /// Writes "<method>   <text>" to the game log (channel 8).
 void logGame(std::string_view method, std::string_view text);
