@@ -242,3 +242,40 @@ TEST_F(DialogTest, PrintDetailsWritesThePartsOnlyWhenThereAreAny) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace storytest;
+
+class StorySampleTest : public StoryTest {};
+
+// The start screen's sample file: its background with every kind of item and its story dialog.
+TEST_F(StorySampleTest, TheMenuFileHoldsTheStartScreenBackgroundAndAStory) {
+    start(1024, 768);
+    testsupport::writeFile(work.file("Menu/Menu.cfg"),
+                           testsupport::readFile(std::string(DW_SOURCE_DIR) + "/data/files/Menu/Menu.cfg"));
+    Background background;
+    background.loadFile("Menu\\Menu.cfg");
+    EXPECT_TRUE(background.isUnlockable());
+    std::vector<std::string> names;
+    std::vector<int> modes;
+    for (const auto& item : background.getItems()) {
+        names.push_back(item->name);
+        modes.push_back(item->mode);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Himmel", "Duenen", "Palme", "Vogel", "Sonne", "Obelisk"}));
+    EXPECT_EQ(modes, (std::vector<int>{0, 0, 0, 1, 2, 0}));
+    EXPECT_FALSE(background.getItems().back()->visible);
+    EXPECT_EQ(background.getItems()[2]->stay, 6.f);
+
+    std::unique_ptr<Node> root = Node::load("Menu\\Menu.cfg", nullptr);
+    ASSERT_NE(root, nullptr);
+    Node* story =
+        root->getChild(0, "Dialogs") ? root->getChild(0, "Dialogs")->getChild(0, "Anfang") : nullptr;
+    ASSERT_NE(story, nullptr);
+    Dialog dialog(story);
+    EXPECT_EQ(dialog.countPendingParts(), 3);
+    EXPECT_EQ(dialog.getBackground()->getItems().size(), 2u);
+}
+
+} // namespace
