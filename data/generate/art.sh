@@ -23,6 +23,8 @@ pictures=(
     "glanzpunkt.svg      Misc/Glanzpunkt.png"
     "partikel.svg        Game/Partikel/partikel.png"
     "black.svg           Game/DialogData/black.png"
+    "himmel.svg          Menu/himmel.png"
+    "geschichte.svg      Menu/geschichte.png"
 )
 
 render() {

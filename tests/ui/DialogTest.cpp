@@ -1,0 +1,281 @@
+// The story dialog player on the manual clock: fades of the cover, part swaps and hand-overs,
+// the proceed hint, texts, a dialog without parts, and the state log.
+#include "StoryTestSupport.h"
+
+#include "core/DSound.h"
+#include "core/SoundTestSupport.h"
+#include "support/RecordingCanvas.h"
+#include "ui/Background.h"
+#include "ui/Dialog.h"
+#include "ui/Part.h"
+
+namespace {
+
+using namespace storytest;
+
+const char* const kGraphic =
+    "<GRAFIK><TEXTUR><FILE> \"bild.png\" </FILE></TEXTUR><POSITION> \"10\" \"10\" </POSITION></GRAFIK>";
+
+std::string part(const std::string& name, const std::string& in, const std::string& out,
+                 const std::string& extra = "") {
+    return "<" + name + "><IN> \"" + in + "\" </IN><OUT> \"" + out + "\" </OUT>" + kGraphic + extra + "</" +
+           name + ">";
+}
+
+class DialogTest : public StoryTest {
+protected:
+    void SetUp() override {
+        StoryTest::SetUp();
+        picture("bild.png", 64, 64);
+        picture("Game/DialogData/black.png", 64, 64);
+        testsupport::writeFile(work.file("Sound/klick.wav"), soundtest::wav(std::string(200, '\x80')));
+        start(800, 600);
+        ASSERT_EQ(Engine::getInstance()->getDSound()->initDSound(), S_OK);
+        storyServices().playSound = [this](Sound* s) { played.push_back(s); };
+        storyServices().getText = [](const std::string& key) -> std::optional<std::string> {
+            if (key == "DIALOG_FF")
+                return std::string("Weiter");
+            return std::nullopt;
+        };
+    }
+    std::unique_ptr<Dialog> make(const std::string& parts, bool withBackground = true) {
+        std::unique_ptr<Node> node =
+            tree("<Geschichte>" +
+                 std::string(withBackground
+                                 ? "<BG><Himmel><TEXTUR><FILE> \"bild.png\" </FILE></TEXTUR></Himmel></BG>"
+                                 : "") +
+                 parts + "</Geschichte>");
+        return std::make_unique<Dialog>(node.get());
+    }
+    /// Frames of dt until the dialog reaches the state or the time runs out; the seconds taken.
+    static double runUntil(Dialog& d, int wanted, double limit, double dt = 0.05) {
+        double t = 0.0;
+        while (d.state != wanted && t < limit) {
+            step(dt);
+            d.update();
+            t += dt;
+        }
+        return t;
+    }
+    static void run(Dialog& d, double seconds, double dt = 0.05) {
+        for (double t = 0; t < seconds - 1e-9; t += dt) {
+            step(dt);
+            d.update();
+        }
+    }
+    static void continueDialog(Dialog& d) {
+        d.state = dia_swapscreen;
+        d.fadeinalpha = 0.0;
+    }
+    std::string gameLog() const { return log("Game_Log.txt"); }
+
+    std::vector<Sound*> played;
+};
+
+TEST_F(DialogTest, ATypicalRunFadesInSwapsPartsOnEachContinueAndFadesOut) {
+    auto d = make("<PARTS>" + part("Eins", "FADE", "FADE_OUT", "<TEXT> \"Hallo\" </TEXT>") +
+                  part("Zwei", "FADE", "FADE_OUT", "<SOUND> \"Sound\\klick.wav\" </SOUND>") + "</PARTS>");
+    EXPECT_EQ(d->getName(), "Geschichte");
+    EXPECT_EQ(d->countPendingParts(), 2);
+    EXPECT_EQ(d->getTextRect(), (platform::Rect{200, 480, 560, 570}));
+    run(*d, 1.0);
+    EXPECT_EQ(d->state, notStarted) << "waits for its owner";
+    EXPECT_EQ(d->fadeinalpha, 255.0);
+
+    d->state = fade_in;
+    const double fadeIn = runUntil(*d, dia_running, 5.0);
+    EXPECT_NEAR(fadeIn, 2.55, 0.051);
+    ASSERT_NE(d->getActivePart(), nullptr);
+    EXPECT_EQ(d->getActivePart()->behave, "FADE");
+    EXPECT_NE(gameLog().find("Dialog::update   Dialog state: Laststate: fade_in new state: dia_swapscreen"),
+              std::string::npos);
+    run(*d, 1.75);
+    EXPECT_EQ(d->getActivePart()->behave, "");
+
+    continueDialog(*d);
+    step(0.05);
+    d->update();
+    EXPECT_EQ(d->state, dia_running);
+    ASSERT_NE(d->getNextPart(), nullptr);
+    EXPECT_EQ(d->getActivePart()->behave, "FADE_OUT");
+    EXPECT_EQ(d->getNextPart()->behave, "FADE");
+    Part* second = d->getNextPart();
+    ASSERT_NE(second->sound, nullptr);
+    runUntil(*d, -1, 1.8);
+    EXPECT_EQ(d->getActivePart(), second) << "the incoming part takes over once the other is gone";
+    EXPECT_EQ(d->getNextPart(), nullptr);
+    EXPECT_EQ(played, std::vector<Sound*>{second->sound});
+
+    continueDialog(*d);
+    step(0.05);
+    d->update();
+    EXPECT_EQ(d->state, fade_Out) << "the last part leaves and the cover comes back in the same frame";
+    const double fadeOut = runUntil(*d, dia_kill, 5.0);
+    EXPECT_NEAR(fadeOut, 1.7, 0.051);
+    EXPECT_EQ(d->fadeinalpha, 255.0);
+}
+
+TEST_F(DialogTest, ContinueDuringTheFadeInTakesTheFirstPartAtOnce) {
+    auto d = make("<PARTS>" + part("Eins", "INSTANT", "FADE_OUT") + "</PARTS>");
+    d->state = fade_in;
+    run(*d, 0.5);
+    continueDialog(*d);
+    step(0.05);
+    d->update();
+    EXPECT_EQ(d->state, dia_running);
+    ASSERT_NE(d->getActivePart(), nullptr);
+    EXPECT_EQ(d->getActivePart()->behave, "") << "INSTANT shows in the same update";
+    EXPECT_EQ(d->countPendingParts(), 0);
+}
+
+TEST_F(DialogTest, AFirstPartThatLeavesByKillHandsOverWithinTheUpdate) {
+    auto d = make("<PARTS>" + part("Eins", "INSTANT", "KILL") +
+                  part("Zwei", "INSTANT", "FADE_OUT", "<SOUND> \"Sound\\klick.wav\" </SOUND>") + "</PARTS>");
+    d->state = fade_in;
+    runUntil(*d, dia_running, 5.0);
+    Part* first = d->getActivePart();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(played.empty()) << "the first part comes in by the swap, not by a hand-over";
+    continueDialog(*d);
+    step(0.05);
+    d->update();
+    ASSERT_NE(d->getActivePart(), nullptr);
+    EXPECT_NE(d->getActivePart(), first);
+    EXPECT_EQ(d->getNextPart(), nullptr);
+    EXPECT_EQ(d->getActivePart()->behave, "");
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0], d->getActivePart()->sound);
+    EXPECT_EQ(d->state, dia_running);
+}
+
+TEST_F(DialogTest, TheProceedHintShowsThreeSecondsAfterTheSwapAndOnlyWhileRunning) {
+    auto d = make("<PARTS>" + part("Eins", "INSTANT", "FADE_OUT") + "</PARTS>");
+    testsupport::RecordingCanvas canvas(800, 600);
+    auto hints = [&] {
+        canvas.lines.clear();
+        drawsOf([&] { d->draw(); });
+        return canvas.linesStarting("text Normal").size() + canvas.linesStarting("halo Normal").size();
+    };
+    d->state = fade_in;
+    while (d->state != dia_running) {
+        step(0.05);
+        d->update();
+        ASSERT_EQ(hints(), 0u) << "never during the fade-in";
+    }
+    run(*d, 2.9);
+    EXPECT_EQ(hints(), 0u);
+    run(*d, 0.15);
+    ASSERT_EQ(hints(), 2u);
+    const double a = d->proceedalpha;
+    const auto halo = canvas.linesStarting("halo Normal");
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "halo Normal [Weiter] 200 0 600 100 r 4.0 10 3 fmt 5 %02XFFFFFF",
+                  int(a * 0.125));
+    EXPECT_EQ(halo[0], expected);
+    // The pulse runs 2.55 s from one end to the other.
+    d->proceedalpha = 255.0;
+    d->Proceedrichtung = -1;
+    run(*d, 2.5);
+    EXPECT_NEAR(d->proceedalpha, 5.0, 1e-6);
+    run(*d, 0.1);
+    EXPECT_EQ(d->Proceedrichtung, 1);
+    d->state = fade_Out;
+    EXPECT_EQ(hints(), 0u) << "not while fading out";
+}
+
+TEST_F(DialogTest, TextsShowOnlyWhileTheirPartRunsNoBehaviour) {
+    auto d = make("<PARTS>" + part("Eins", "INSTANT", "FADE_OUT", "<TEXT> \"Erster\" </TEXT>") +
+                  "<Zwei><IN> \"FADE\" </IN><OUT> \"FADE_OUT\" </OUT><GRAFIK>"
+                  "<TEXTUR><FILE> \"bild.png\" </FILE></TEXTUR><POSITION> \"100\" \"50\" </POSITION>"
+                  "<TEXT> \"Zweiter\" \"1\" \"2\" \"3\" \"4\" </TEXT></GRAFIK></Zwei></PARTS>");
+    testsupport::RecordingCanvas canvas(800, 600);
+    auto texts = [&] {
+        canvas.lines.clear();
+        drawsOf([&] { d->draw(); });
+        return canvas.linesStarting("text Dialog");
+    };
+    d->state = fade_in;
+    runUntil(*d, dia_running, 5.0);
+    run(*d, 0.05);
+    EXPECT_EQ(texts(), std::vector<std::string>{"text Dialog [Erster] 200 480 560 570 fmt 14 FF000000"});
+    // The first part fades out while the second fades in: neither text shows until the second's
+    // fade-in ends, and then in its own rectangle while it is still the incoming part.
+    continueDialog(*d);
+    run(*d, 0.05);
+    EXPECT_TRUE(texts().empty());
+    d->getActivePart()->outWord = "WAIT";
+    d->getActivePart()->behave = "WAIT";
+    run(*d, 1.8);
+    ASSERT_NE(d->getNextPart(), nullptr);
+    EXPECT_EQ(texts(), std::vector<std::string>{"text Dialog [Zweiter] 101 52 161 110 fmt 14 FF000000"});
+}
+
+TEST_F(DialogTest, ADialogWithoutPartsFadesOutAndEnds) {
+    auto d = make("", false);
+    const std::string log = gameLog();
+    EXPECT_NE(log.find("Dialog::Dialog   Keine Dialog bg-cfg gefunden...."), std::string::npos);
+    EXPECT_NE(log.find("Dialog::Dialog   Keine Dialog parts-cfg gefunden...."), std::string::npos);
+    EXPECT_NE(log.find("Dialog::Dialog   Dialog geladen....Geschichte"), std::string::npos);
+    d->state = fade_in;
+    runUntil(*d, dia_kill, 10.0);
+    EXPECT_EQ(d->state, dia_kill);
+    EXPECT_EQ(d->getActivePart(), nullptr);
+}
+
+TEST_F(DialogTest, PrintDetailsWritesThePartsOnlyWhenThereAreAny) {
+    auto d = make("<PARTS>" + part("Eins", "FADE", "FADE_OUT") + "</PARTS>");
+    d->printDetails();
+    d->state = fade_in;
+    runUntil(*d, dia_running, 5.0);
+    d->printDetails();
+    const std::string log = gameLog();
+    const std::string head = "Dialog::printDetails   ";
+    EXPECT_NE(log.find(head + "Dialog infos: Action: 0 fadeinalpha: 255 klicktimer: 3"), std::string::npos);
+    EXPECT_NE(
+        log.find(head + "Dialog infos: Name: Geschichte Partsize: 1 proceedalpha: 255 Proceedrichtung: -1"),
+        std::string::npos);
+    EXPECT_NE(log.find(head + "m_active_part behaves (act, in, out): FADE,FADE,FADE_OUT"), std::string::npos);
+    EXPECT_NE(log.find(head + "m_active_part->m_alpha 7.5"), std::string::npos);
+    EXPECT_EQ(log.find(head + "m_next_part"), std::string::npos);
+    EXPECT_EQ(log.find(head + "m_active_part"), log.rfind(head + "m_active_part behaves"))
+        << "the first call, without parts, wrote no part lines";
+}
+
+} // namespace
+
+namespace {
+
+using namespace storytest;
+
+class StorySampleTest : public StoryTest {};
+
+// The start screen's sample file: its background with every kind of item and its story dialog.
+TEST_F(StorySampleTest, TheMenuFileHoldsTheStartScreenBackgroundAndAStory) {
+    start(1024, 768);
+    testsupport::writeFile(work.file("Menu/Menu.cfg"),
+                           testsupport::readFile(std::string(DW_SOURCE_DIR) + "/data/files/Menu/Menu.cfg"));
+    Background background;
+    background.loadFile("Menu\\Menu.cfg");
+    EXPECT_TRUE(background.isUnlockable());
+    std::vector<std::string> names;
+    std::vector<int> modes;
+    for (const auto& item : background.getItems()) {
+        names.push_back(item->name);
+        modes.push_back(item->mode);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Himmel", "Duenen", "Palme", "Vogel", "Sonne", "Obelisk"}));
+    EXPECT_EQ(modes, (std::vector<int>{0, 0, 0, 1, 2, 0}));
+    EXPECT_FALSE(background.getItems().back()->visible);
+    EXPECT_EQ(background.getItems()[2]->stay, 6.f);
+
+    std::unique_ptr<Node> root = Node::load("Menu\\Menu.cfg", nullptr);
+    ASSERT_NE(root, nullptr);
+    Node* story =
+        root->getChild(0, "Dialogs") ? root->getChild(0, "Dialogs")->getChild(0, "Anfang") : nullptr;
+    ASSERT_NE(story, nullptr);
+    Dialog dialog(story);
+    EXPECT_EQ(dialog.countPendingParts(), 3);
+    EXPECT_EQ(dialog.getBackground()->getItems().size(), 2u);
+}
+
+} // namespace
