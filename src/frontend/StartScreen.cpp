@@ -3,6 +3,7 @@
 #include "core/DInput.h"
 #include "core/DSound.h"
 #include "core/Engine.h"
+#include "core/FrameTimer.h"
 #include "core/Logger.h"
 #include "core/InputState.h"
 #include "core/MusicPlayer.h"
@@ -20,6 +21,8 @@
 #include "gfx/ResolutionConfirmBox.h"
 #include "gfx/Sprite.h"
 #include "gfx/Textur.h"
+#include "ui/Background.h"
+#include "ui/Dialog.h"
 #include "ui/Textmanager.h"
 #include "ui/TutorialManager.h"
 
@@ -44,6 +47,9 @@ std::string label(int i) {
 TutorialManager* tutorial() { return Engine::getInstance()->getTutorialManager(); }
 
 constexpr const char* kClickBurst = "Upgrade";
+constexpr const char* kMenuFile = "Menu\\Menu.cfg";
+constexpr const char* kStory = "Anfang";
+constexpr int kStoryButton = 1;
 constexpr const char* kAnimationFile = "Menu\\startscreen.ani";
 constexpr const char* kHoverAnimation = "button_hover";
 constexpr const char* kMusicFile = "Musik\\game.mp3";
@@ -64,6 +70,9 @@ StartScreen::StartScreen() : GUIDrawKlasse(1, Engine::getInstance()->getFrameTim
         ServicePtr<Glittermanager>(new Glittermanager(), [](Glittermanager* g) { delete g; }));
     partikel = std::make_unique<PartikelManager>(0.f, 0.f, 1.f, 1.f);
     partikel->load(kClickBurst);
+    background = std::make_unique<Background>();
+    background->loadFile(kMenuFile);
+    menuTree = Node::load(kMenuFile, resourceArchive());
     if (Textmanager* texts = Engine::getInstance()->getTextmanager())
         texts->loadTexte(kLanguageFile, globals ? globals->archive.get() : nullptr, -1);
     buildMenu(0);
@@ -91,6 +100,7 @@ StartScreen::StartScreen() : GUIDrawKlasse(1, Engine::getInstance()->getFrameTim
 }
 
 StartScreen::~StartScreen() {
+    dialog.reset();
     if (DInput* input = Engine::getInstance()->getDInput())
         input->removeReceiver(this);
     if (TutorialManager* t = tutorial())
@@ -140,6 +150,15 @@ void StartScreen::update() {
     if (TutorialManager* t = tutorial())
         t->update();
     partikel->update();
+    background->update();
+    if (dialog) {
+        // The story starts fading in once frames come steadily (not in the long first frame).
+        if (dialog->state == notStarted && hub->getFrameTimer()->getDelta() < 0.1)
+            dialog->state = fade_in;
+        dialog->update();
+        if (dialog->state == dia_kill)
+            dialog.reset();
+    }
     if (Glittermanager* g = hub->getGlittermanager())
         g->update();
     MusicPlayer* music = hub->getMusicPlayer();
@@ -182,6 +201,14 @@ void StartScreen::mouseMove(float x, float y) {
 }
 
 int StartScreen::mouseLDown(float x, float y) {
+    if (dialog) {
+        // A running story takes every click: the next part comes.
+        if (dialog->state != fade_Out) {
+            dialog->state = dia_swapscreen;
+            dialog->fadeinalpha = 0;
+        }
+        return -1;
+    }
     const int hit = mouseHit(x, y) ? getHovered()->getDesc().id : -1;
     if (TutorialManager* t = tutorial()) {
         // The overlay may refuse the click (0), take it for itself (2) or let it pass (1, -1).
@@ -206,6 +233,10 @@ int StartScreen::mouseLDown(float x, float y) {
                                                    float(r.top + r.bottom) / 2.f));
         partikel->startEvent(kClickBurst);
     }
+    if (id == kStoryButton && menuTree)
+        if (Node* dialogs = menuTree->getChild(0, "Dialogs"))
+            if (Node* story = dialogs->getChild(0, kStory))
+                dialog = std::make_unique<Dialog>(story);
     return id;
 }
 
@@ -238,14 +269,21 @@ void StartScreen::render() {
     canvas->beginFrame(0xFF000000u);
     const int w = int(d3d->getWidth());
     const int h = int(d3d->getHeight());
-    const platform::Rect source{0, 0, 1024, 768};
-    const platform::Rect inner{w / 16, h / 16, w - w / 16, h - h / 16};
-    // The frame first: its centre part fills the whole rectangle, the picture lies on top.
-    const platform::Rect frame = growRect(inner.left, inner.top, inner.right, inner.bottom, 16);
-    canvas->drawFrame(frame, 32, 0xFFFFFFFFu, 0xFFFFFFFFu);
-    if (Sprite* sprite = d3d->getSprite())
-        sprite->drawTexturInRect(picture, &source, &inner, 1, 1, 0xFFFFFFFFu);
+    if (menuTree) {
+        background->draw(0xFFFFFFFFu);
+    } else {
+        // Without the menu file: the splash picture in a frame.
+        const platform::Rect source{0, 0, 1024, 768};
+        const platform::Rect inner{w / 16, h / 16, w - w / 16, h - h / 16};
+        // The frame first: its centre part fills the whole rectangle, the picture lies on top.
+        const platform::Rect frame = growRect(inner.left, inner.top, inner.right, inner.bottom, 16);
+        canvas->drawFrame(frame, 32, 0xFFFFFFFFu, 0xFFFFFFFFu);
+        if (Sprite* sprite = d3d->getSprite())
+            sprite->drawTexturInRect(picture, &source, &inner, 1, 1, 0xFFFFFFFFu);
+    }
     drawWindows();
+    if (dialog)
+        dialog->draw();
     partikel->draw();
     if (Glittermanager* g = Engine::getInstance()->getGlittermanager())
         g->draw();

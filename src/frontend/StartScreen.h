@@ -12,6 +12,9 @@
 #include <memory>
 
 class AnimationManager;
+class Background;
+class Dialog;
+class Node;
 class PartikelManager;
 class Textur;
 
@@ -54,6 +57,10 @@ public:
 private:
     Textur* picture = nullptr;
     std::unique_ptr<AnimationManager> animations;
+    /// The living backdrop and the story that the first button plays.
+    std::unique_ptr<Background> background;
+    std::unique_ptr<Node> menuTree;
+    std::unique_ptr<Dialog> dialog;
     /// The burst that a clicked button gives off.
     std::unique_ptr<PartikelManager> partikel;
     std::vector<std::unique_ptr<Animation>> hoverAnimations;

@@ -4,14 +4,19 @@
 #include "core/Engine.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
+#include "gfx/Glitter.h"
 #include "ui/Textmanager.h"
 
 namespace {
 
 StoryServices defaults() {
     StoryServices s;
-    // The glitter overlay is wired here once it exists; until then unlocks glitter nowhere.
-    s.addGlitter = [](platform::Vec2, platform::Rect, std::uint32_t, int, platform::Vec2) {};
+    s.addGlitter = [](platform::Vec2 offset, platform::Rect rect, std::uint32_t count, int mode,
+                      platform::Vec2 scale) {
+        Glittermanager* glitter = Engine::exists() ? Engine::getInstance()->getGlittermanager() : nullptr;
+        if (glitter)
+            glitter->addGlitter(offset.x, offset.y, rect, count, mode, scale.x, scale.y);
+    };
     s.addUnlock = [](const std::string& name) {
         // No profile manager means no active profile: nothing to store.
         if (!ProfilManager::exists())

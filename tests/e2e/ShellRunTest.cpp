@@ -99,7 +99,7 @@ TEST_P(ShellRunTest, SplashThenStartScreenThenCleanExit) {
     const auto &titles = platform::headless::headlessWindow().titles();
     EXPECT_NE(std::find(titles.begin(), titles.end(), "Dunewick  1024 x 768"), titles.end());
 
-    // The splash shows the picture over the whole back buffer; the start screen frames it on black.
+    // The splash shows the picture over the whole back buffer; the start screen its own backdrop.
     platform::gpu::DecodedImage picture;
     ASSERT_TRUE(platform::gpu::decodeImageFile((data / "Menu" / "splash_1024x768.jpg").string(), picture));
     const PresentedFrame &splash = WatchedStartScreen::splash;
@@ -110,8 +110,11 @@ TEST_P(ShellRunTest, SplashThenStartScreenThenCleanExit) {
             << x << "," << y << std::hex << " " << splash.at(x, y);
     const PresentedFrame &own = WatchedStartScreen::own;
     ASSERT_EQ(own.width, 1024);
-    EXPECT_EQ(own.at(5, 5), 0xFF000000u);
-    EXPECT_NE(own.at(52, 52), 0xFF000000u); // the frame around the picture
+    for (auto [x, y] : {std::pair{5, 5}, std::pair{1018, 762}}) {
+        EXPECT_EQ(own.at(x, y) >> 24, 0xFFu) << x << "," << y;
+        EXPECT_NE(own.at(x, y), 0xFF000000u) << x << "," << y << ": the backdrop covers the corners";
+        EXPECT_FALSE(near(own.at(x, y), splash.at(x, y))) << x << "," << y << ": not the splash any more";
+    }
 
     const std::string config = testsupport::readFile(appData.file("Dunewick/config.cfg"));
     EXPECT_NE(config.find("\t\t<Resolution> \"1024\" \"768\" </Resolution>\r\n"), std::string::npos);
