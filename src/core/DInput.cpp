@@ -172,8 +172,6 @@ void DInput::update() {
         if (GraphicsService* d3d = graphics(); d3d && d3d->canToggleFullscreen(d3d->isFullscreen())) {
             d3d->setFullscreenFlag(!d3d->isFullscreen());
             d3d->changeResolution(false);
-            if (confirmsToggleAtOnce && d3d->hasConfirmationBox())
-                d3d->confirmResolution();
         }
     }
 

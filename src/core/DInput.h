@@ -53,10 +53,6 @@ public:
     /// The input state; it begins with the Mouse, so callers may use it as one.
     InputState* getMouse() { return &input; }
 
-    /// Whether a permitted full-screen toggle is confirmed at once instead of waiting for the
-    /// display-mode confirmation box. True until the front end shows that box.
-    bool confirmsToggleAtOnce = true;
-
     // ---- key tables
     /// The character (or key value) of a key code: digits, lower-case letters, the German
     /// layout's signs, blank, Backspace 8, Return 13, Shift 16; the keypad digits and the arrow,

@@ -5,6 +5,7 @@
 #include "core/DInput.h"
 #include "core/Engine.h"
 #include "core/GobArchive.h"
+#include "core/InputState.h"
 #include "core/Logger.h"
 #include "core/Node.h"
 #include "core/SingleInstances.h"
@@ -353,6 +354,13 @@ HRESULT D3D::initDevice() {
     device->getBackBuffer(0, 0, backBuffer.put());
     // From here on screens, loading screens and animation stores draw and load through the device.
     installDeviceServices();
+    // While the display-mode box is open, a left press answers it instead of reaching the screens.
+    DInput::getInstance()->setConfirmationClick([](InputState *state) {
+        if (ResolutionConfirmBox *box = D3D::getInstance()->getConfirmationBox()) {
+            const platform::Vec2 p = state->getPosition();
+            box->click(&p);
+        }
+    });
     if (APIGlobals *globals = engine->getAPIGlobals())
         globals->loadResources();
     setWindowStyle();

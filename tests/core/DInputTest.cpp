@@ -237,7 +237,8 @@ TEST_F(DInputTest, LeftAltReturnTogglesFullScreenAfterTheReceiversSawTheKey) {
         bool allowed;
         Events toggle; // what the graphics service is asked after the receivers' calls
     };
-    const Events enter = {"canToggle entering", "fullscreen on", "changeResolution new", "confirm"};
+    // An allowed toggle applies the mode and leaves the display-mode box open for the player.
+    const Events enter = {"canToggle entering", "fullscreen on", "changeResolution new"};
     const Case cases[] = {
         {"left Alt held, then Return", {{key::LeftAlt}, {key::LeftAlt, key::Return}}, false, true, enter},
         {"both in one poll", {{key::LeftAlt, key::Return}}, false, true, enter},
@@ -245,7 +246,7 @@ TEST_F(DInputTest, LeftAltReturnTogglesFullScreenAfterTheReceiversSawTheKey) {
          {{key::LeftAlt, key::Return}},
          true,
          true,
-         {"canToggle leaving", "fullscreen off", "changeResolution new", "confirm"}},
+         {"canToggle leaving", "fullscreen off", "changeResolution new"}},
         {"refused", {{key::LeftAlt, key::Return}}, true, false, {"canToggle leaving"}},
         {"right Alt does not toggle", {{key::RightAlt}, {key::RightAlt, key::Return}}, false, true, {}},
         {"Return held, Alt pressed after", {{key::Return}, {key::Return, key::LeftAlt}}, false, true, {}},
@@ -256,6 +257,7 @@ TEST_F(DInputTest, LeftAltReturnTogglesFullScreenAfterTheReceiversSawTheKey) {
         SetUp();
         graphics.fullscreen = c.fullscreenBefore;
         graphics.allowToggle = c.allowed;
+        graphics.boxOpen = false;
         DInput* input = start();
         Receiver r("r");
         input->addReceiver(&r, true);
@@ -269,7 +271,7 @@ TEST_F(DInputTest, LeftAltReturnTogglesFullScreenAfterTheReceiversSawTheKey) {
         EXPECT_TRUE(receiverFirst);
         std::erase_if(got, [](const std::string& e) { return e.rfind("r.", 0) == 0; });
         EXPECT_EQ(got, c.toggle);
-        EXPECT_FALSE(graphics.boxOpen);
+        EXPECT_EQ(graphics.boxOpen, c.toggle.size() > 1) << "the box waits for the player's answer";
         input->removeReceiver(&r);
     }
 }

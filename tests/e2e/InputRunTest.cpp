@@ -150,7 +150,8 @@ TEST(InputRunTest, ClickAndKeyReachTheScreenAndAltReturnGoesFullScreen) {
         };
         return std::make_unique<Watch>([&] {
             D3D* d3d = D3D::getInstance();
-            fullscreenAtEnd = d3d->getConfirmedFullscreen() && !d3d->hasConfirmationBox();
+            // Full screen, with the display-mode box waiting for the player's answer.
+            fullscreenAtEnd = d3d->isFullscreen() && d3d->hasConfirmationBox();
             fontsAtEnd = d3d->getFontManager() ? d3d->getFontManager()->getFonts().size() : 0;
             widthAtEnd = d3d->getWidth();
         });
