@@ -28,6 +28,10 @@ class TexturenManager;
 class Textur;
 class GobArchive;
 
+namespace platform::gpu {
+class DeviceEffect;
+}
+
 using D3DDISPLAYMODE = platform::gpu::DisplayMode;
 
 /// The mode list rules, free of any device so that they can be checked on their own.
@@ -119,6 +123,14 @@ public:
     /// out. Logs "Textur geladen:  " or "Textur NICHT geladen:  " with the name.
     bool loadTexture(platform::gpu::Ref<platform::gpu::Texture> &out, const std::string &name,
                      GobArchive *archive);
+
+    // ---- effects
+    /// Compiles one effect file (one leading backslash removed) from the archive or from disk
+    /// into out. Channel 7 says what failed: "keine file geladen" (not in the archive),
+    /// " Kein Effekt geladen! Fehler code: " with the compiler's text (archive), "keine effekt
+    /// geladen" (loose file). out is null after a failure.
+    bool loadEffect(std::unique_ptr<platform::gpu::DeviceEffect> &out, const std::string &name,
+                    GobArchive *archive);
 
     // ---- state
     std::uint32_t getWidth() const override { return width; }
