@@ -47,12 +47,12 @@ Effect::~Effect() {
 
 void Effect::onReset() {
     if (effect)
-        effect->effect().onResetDevice();
+        effect->onResetDevice();
 }
 
 void Effect::onLostDevice() {
     if (effect)
-        effect->effect().onLostDevice();
+        effect->onLostDevice();
 }
 
 bool Effect::matches(const std::string* otherName, const SearchPath* paths) const {

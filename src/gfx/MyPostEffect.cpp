@@ -388,6 +388,8 @@ void MyPostEffect::render(PostQuad& quad, gpu::VertexBuffer* vertexBuffer, float
         }
         se.end();
     }
+    // The queued draws hold what they sample; the effect itself keeps no image between frames.
+    effect->unbindTextures();
     device->endScene();
     device->setRenderTarget(0, previous.get());
     previous.reset();

@@ -90,6 +90,17 @@ DeviceEffect::~DeviceEffect() {
     bound_.clear();
 }
 
+void DeviceEffect::unbindTextures() {
+    for (const auto& entry : bound_)
+        effect_->setTexture(entry.first, nullptr);
+    bound_.clear();
+}
+
+HRESULT DeviceEffect::onLostDevice() {
+    unbindTextures();
+    return effect_->onLostDevice();
+}
+
 HRESULT DeviceEffect::setTexture(EffectHandle handle, Texture* texture) {
     if (!texture) {
         const HRESULT hr = effect_->setTexture(handle, nullptr);

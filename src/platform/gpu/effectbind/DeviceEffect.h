@@ -79,6 +79,13 @@ public:
     /// reference to the texture until it is replaced or the effect is destroyed.
     HRESULT setTexture(EffectHandle handle, Texture* texture);
 
+    /// Unbinds every texture (a device reset must find no reference to a default-pool texture),
+    /// then tells the effect.
+    HRESULT onLostDevice();
+    HRESULT onResetDevice() { return effect_->onResetDevice(); }
+    /// Unbinds every texture bound through setTexture.
+    void unbindTextures();
+
     /// Everything else of the effect interface.
     ShaderEffect& effect() { return *effect_; }
     const ShaderEffect& effect() const { return *effect_; }
