@@ -434,19 +434,23 @@ TEST_F(PostEffectTest, AResetReleasesAndRecreatesEveryRenderTarget) {
     plain->fadeIn();
     plain->update(0.5);
     frame();
-    const gpu::Texture* before[3] = {plain->targets[0].get(), combo->children[0]->targets[0].get(),
-                                     manager->originalTexture.get()};
+    // Resource ids, not addresses: a new texture may be placed where a released one was.
+    const auto ids = [&] {
+        return std::vector<std::uint32_t>{plain->targets[0]->id(), combo->children[0]->targets[0]->id(),
+                                          manager->originalTexture->id()};
+    };
+    const std::vector<std::uint32_t> before = ids();
     ASSERT_NE(plain->targets[2].get(), nullptr);
 
     // The device reset fails when any render target, texture or buffer is still alive.
     ASSERT_EQ(d3d->resetDevice(), S_OK)
         << ::testing::PrintToString(gpu::headlessGpu().resets.back().liveResources);
-    const gpu::Texture* after[3] = {plain->targets[0].get(), combo->children[0]->targets[0].get(),
-                                    manager->originalTexture.get()};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_NE(after[i], nullptr) << i;
+    ASSERT_NE(plain->targets[0].get(), nullptr);
+    ASSERT_NE(combo->children[0]->targets[0].get(), nullptr);
+    ASSERT_NE(manager->originalTexture.get(), nullptr);
+    const std::vector<std::uint32_t> after = ids();
+    for (std::size_t i = 0; i < 3; ++i)
         EXPECT_NE(after[i], before[i]) << i;
-    }
     EXPECT_NE(plain->targets[2].get(), nullptr);
     EXPECT_FALSE(plain->needsInit());
     EXPECT_FLOAT_EQ(plain->float1.current, 0.25f);
