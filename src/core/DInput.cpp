@@ -51,6 +51,8 @@ DInput* DInput::getInstance() {
     return gInstance;
 }
 
+bool DInput::exists() { return gInstance != nullptr; }
+
 DInput::DInput() {
     input.updateScale();
 }

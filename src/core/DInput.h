@@ -33,6 +33,8 @@ public:
     // ---- service
     /// The service, created on the first call and registered as a single instance.
     static DInput* getInstance();
+    /// Whether the single instance has been created (and not yet destroyed).
+    static bool exists();
     /// Releases the devices (DInput::release).
     ~DInput();
     DInput(const DInput&) = delete;

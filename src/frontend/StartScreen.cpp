@@ -17,6 +17,7 @@
 #include "gfx/Partikel.h"
 #include "gfx/Poly.h"
 #include "gfx/MyGlobals.h"
+#include "gfx/MyPostEffect.h"
 #include "gfx/ResourceArchive.h"
 #include "gfx/ResolutionConfirmBox.h"
 #include "gfx/Sprite.h"
@@ -46,6 +47,14 @@ std::string label(int i) {
 
 TutorialManager* tutorial() { return Engine::getInstance()->getTutorialManager(); }
 
+MyPostEffectManager* postEffects() {
+    auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
+    return globals ? globals->postEffects.get() : nullptr;
+}
+
+constexpr int kBlurButton = 2;
+constexpr std::uint8_t kLightKey = 0x26; // L
+
 constexpr const char* kClickBurst = "Upgrade";
 constexpr const char* kMenuFile = "Menu\\Menu.cfg";
 constexpr const char* kStory = "Anfang";
@@ -73,6 +82,8 @@ StartScreen::StartScreen() : GUIDrawKlasse(1, Engine::getInstance()->getFrameTim
     background = std::make_unique<Background>();
     background->loadFile(kMenuFile);
     menuTree = Node::load(kMenuFile, resourceArchive());
+    if (MyPostEffectManager* pe = postEffects())
+        pe->setGame(this);
     if (Textmanager* texts = Engine::getInstance()->getTextmanager())
         texts->loadTexte(kLanguageFile, globals ? globals->archive.get() : nullptr, -1);
     buildMenu(0);
@@ -101,6 +112,10 @@ StartScreen::StartScreen() : GUIDrawKlasse(1, Engine::getInstance()->getFrameTim
 
 StartScreen::~StartScreen() {
     dialog.reset();
+    if (MyPostEffectManager* pe = postEffects()) {
+        pe->setGame(nullptr);
+        pe->clearPostEffects();
+    }
     if (DInput* input = Engine::getInstance()->getDInput())
         input->removeReceiver(this);
     if (TutorialManager* t = tutorial())
@@ -151,6 +166,14 @@ void StartScreen::update() {
         t->update();
     partikel->update();
     background->update();
+    if (MyPostEffectManager* pe = postEffects()) {
+        // The chain's fades run on raw time, so they also run while the timer is paused.
+        pe->update(hub->getFrameTimer()->getRawDelta());
+        if (blur && blur->isFading()) {
+            pe->delPostEffect(blur);
+            blur = nullptr;
+        }
+    }
     if (dialog) {
         // The story starts fading in once frames come steadily (not in the long first frame).
         if (dialog->state == notStarted && hub->getFrameTimer()->getDelta() < 0.1)
@@ -191,6 +214,14 @@ void StartScreen::mouseLDown(InputState* state) {
 void StartScreen::keyDown(InputState* state) {
     for (int i = 0; i < state->keyState.pressedCount(); ++i) {
         const int code = state->keyState.getPressed(i);
+        if (MyPostEffectManager* pe = postEffects(); pe && code == kLightKey) {
+            if (light) {
+                pe->delPostEffect(light);
+                light = nullptr;
+            } else if ((light = pe->getPostEffect("Licht").release())) {
+                pe->addPostEffect(light);
+            }
+        }
         logLine(9, 0, "StartScreen::keyDown   Taste: " + std::to_string(code) + " " +
                           std::string(1, char(DInput::scanCodeToChar(std::uint8_t(code)))));
     }
@@ -233,6 +264,14 @@ int StartScreen::mouseLDown(float x, float y) {
                                                    float(r.top + r.bottom) / 2.f));
         partikel->startEvent(kClickBurst);
     }
+    if (MyPostEffectManager* pe = postEffects(); pe && id == kBlurButton) {
+        if (!blur && (blur = pe->getPostEffect("BlurMenu").release())) {
+            pe->addPostEffect(blur);
+            blur->fadeIn();
+        } else if (blur) {
+            blur->fadeOut();
+        }
+    }
     if (id == kStoryButton && menuTree)
         if (Node* dialogs = menuTree->getChild(0, "Dialogs"))
             if (Node* story = dialogs->getChild(0, kStory))
@@ -261,6 +300,17 @@ void StartScreen::drawElement2(GuiElement* element, GuiRect* rect, ScreenRect*) 
                      0xFF000000u);
 }
 
+void StartScreen::drawScene() {
+    MyPostEffectManager* pe = postEffects();
+    Sprite* sprite = D3D::getInstance()->getSprite();
+    const bool ownBatch = pe && pe->hasPostEffects() && sprite;
+    if (ownBatch)
+        sprite->begin(platform::gpu::kSpriteAlphaBlend);
+    background->draw(0xFFFFFFFFu);
+    if (ownBatch)
+        sprite->end();
+}
+
 void StartScreen::render() {
     D3D* d3d = D3D::getInstance();
     Canvas* canvas = activeCanvas();
@@ -269,8 +319,18 @@ void StartScreen::render() {
     canvas->beginFrame(0xFF000000u);
     const int w = int(d3d->getWidth());
     const int h = int(d3d->getHeight());
-    if (menuTree) {
-        background->draw(0xFFFFFFFFu);
+    MyPostEffectManager* pe = postEffects();
+    if (pe && pe->hasPostEffects()) {
+        // The chain opens its own scenes; the windows are drawn after it, outside the effects.
+        if (Sprite* sprite = d3d->getSprite())
+            sprite->end();
+        d3d->getDevice()->endScene();
+        pe->render();
+        d3d->getDevice()->beginScene();
+        if (Sprite* sprite = d3d->getSprite())
+            sprite->begin(platform::gpu::kSpriteAlphaBlend);
+    } else if (menuTree) {
+        drawScene();
     } else {
         // Without the menu file: the splash picture in a frame.
         const platform::Rect source{0, 0, 1024, 768};

@@ -7,6 +7,7 @@
 // and loops the music track at the music volume. Replaced, not extended, by the main menu.
 #include "core/FrontEnd.h"
 #include "core/MyControl.h"
+#include "gfx/MyPostEffectManager.h"
 #include "ui/GUIDrawKlasse.h"
 
 #include <memory>
@@ -18,7 +19,7 @@ class Node;
 class PartikelManager;
 class Textur;
 
-class StartScreen final : public FrontEnd, public GUIDrawKlasse, public MyControl {
+class StartScreen final : public FrontEnd, public GUIDrawKlasse, public MyControl, public PostEffectScene {
 public:
     /// Installs the device's canvas, loads the picture and the hover animation, builds window 0.
     StartScreen();
@@ -38,6 +39,9 @@ public:
     void mouseLDown(InputState* state) override;
     void keyDown(InputState* state) override;
     void focusLost() override {}
+
+    /// The scene behind the window: the backdrop (through the post-effect chain when it runs).
+    void drawScene() override;
 
     /// The pointer moved: finds the hovered element.
     void mouseMove(float x, float y);
@@ -61,6 +65,10 @@ private:
     std::unique_ptr<Background> background;
     std::unique_ptr<Node> menuTree;
     std::unique_ptr<Dialog> dialog;
+    /// The blur that the second button fades in and out behind the window, and the light that
+    /// follows the mouse while L is on; both owned by the chain while in it.
+    MyPostEffect* blur = nullptr;
+    MyPostEffect* light = nullptr;
     /// The burst that a clicked button gives off.
     std::unique_ptr<PartikelManager> partikel;
     std::vector<std::unique_ptr<Animation>> hoverAnimations;

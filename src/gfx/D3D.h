@@ -29,6 +29,7 @@ class Textur;
 class GobArchive;
 class SearchPath;
 namespace platform::gpu {
+class DeviceEffect;
 class Mesh;
 struct MeshMaterial;
 } // namespace platform::gpu
@@ -133,6 +134,14 @@ public:
     bool loadMesh(std::unique_ptr<platform::gpu::Mesh> &mesh, std::vector<platform::gpu::MeshMaterial> &materials,
                   std::vector<Textur *> &textures, std::uint32_t &materialCount, const std::string &path,
                   const SearchPath *searchPaths, GobArchive *archive);
+
+    // ---- effects
+    /// Compiles one effect file (one leading backslash removed) from the archive or from disk
+    /// into out. Channel 7 says what failed: "keine file geladen" (not in the archive),
+    /// " Kein Effekt geladen! Fehler code: " with the compiler's text (archive), "keine effekt
+    /// geladen" (loose file). out is null after a failure.
+    bool loadEffect(std::unique_ptr<platform::gpu::DeviceEffect> &out, const std::string &name,
+                    GobArchive *archive);
 
     // ---- state
     std::uint32_t getWidth() const override { return width; }

@@ -4,6 +4,7 @@
 #include "core/Node.h"
 #include "core/SearchPath.h"
 #include "gfx/D3D.h"
+#include "gfx/MyPostEffectManager.h"
 #include "gfx/Sprite.h"
 #include "gfx/Textur.h"
 #include "platform/base/Clock.h"
@@ -71,9 +72,16 @@ void MyGlobals::saveSettings(Node *root) {
 }
 
 void MyGlobals::loadResources() {
-    // The post-effect manager comes with the post-effect work; until then there is none.
     if (!D3D::exists() || !D3D::getInstance()->getTexturenManager())
         return;
+    // Once per run, at the first device creation; after resets the manager recreates its own
+    // device resources.
+    if (!postEffects) {
+        postEffects = ServicePtr<MyPostEffectManager>(new MyPostEffectManager(),
+                                                      [](MyPostEffectManager *m) { delete m; });
+        std::unique_ptr<Node> tree = Node::load("Effekte\\PostEffects.efx", archive.get());
+        postEffects->load(tree.get(), archive.get());
+    }
     TexturenManager *textures = D3D::getInstance()->getTexturenManager();
     const SearchPath paths("Misc\\");
     const std::string list = "misc.prt";

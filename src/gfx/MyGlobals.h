@@ -32,7 +32,8 @@ public:
     void loadSettings() override;
     /// Appends "ANWENDUNG" with "INTRO" 1 or 0.
     void saveSettings(Node *root) override;
-    /// Requests the eighteen frame parts from the global texture cache (after each device
+    /// Creates the post-effect manager from "Effekte\PostEffects.efx" on the first call, then
+    /// requests the eighteen frame parts from the global texture cache (after each device
     /// creation and reset).
     void loadResources() override;
     bool wantsIntro() const override { return playIntro; }
@@ -47,7 +48,7 @@ public:
     Sound *hoverSound = nullptr;
     std::array<Textur *, 9> frameParts2{};
     std::array<Textur *, 9> frameParts3{};
-    /// Owned; created by the post-effect work (none in this build).
+    /// Owned; created by the first loadResources.
     ServicePtr<MyPostEffectManager> postEffects = noService<MyPostEffectManager>();
 
 private:

@@ -4,6 +4,7 @@
 #include "GfxTestSupport.h"
 
 #include "core/Node.h"
+#include "gfx/MyPostEffectManager.h"
 #include "gfx/ResetObjekt.h"
 #include "gfx/ResolutionConfirmBox.h"
 #include "gfx/Textur.h"
@@ -160,7 +161,11 @@ TEST_F(D3DTest, ResetCallsTheLastRegisteredFirstAndSurvivesFailingResets) {
               (std::vector<std::string>{"lost a", "lost b", "lost a", "reset a", "reset b", "reset a"}));
 
     d3d->removeResetObjekt(&a);
-    EXPECT_EQ(d3d->getResetList(), (std::vector<ResetObjekt *>{&b}));
+    // The post-effect manager of the global resources registered itself at the device's creation.
+    auto *globals = dynamic_cast<MyGlobals *>(Engine::getInstance()->getAPIGlobals());
+    ASSERT_NE(globals, nullptr);
+    EXPECT_EQ(d3d->getResetList(),
+              (std::vector<ResetObjekt *>{static_cast<ResetObjekt *>(globals->postEffects.get()), &b}));
 
     // Every attempt of this pass fails: the device stays lost, nobody is told it is back, and the
     // next pass resets it fully.

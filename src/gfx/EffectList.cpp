@@ -1,0 +1,75 @@
+#include "gfx/EffectList.h"
+
+#include "core/Logger.h"
+#include "core/SearchPath.h"
+#include "gfx/D3D.h"
+
+namespace {
+
+void log7(std::string_view method, std::string_view text) {
+    std::string line(method);
+    line += "   ";
+    line += text;
+    logLine(7, 2, line);
+}
+
+} // namespace
+
+Effect::Effect(const std::string* requested, const SearchPath* paths, GobArchive* archive) {
+    d3d = D3D::exists() ? D3D::getInstance() : nullptr;
+    if (d3d)
+        d3d->addResetObjekt(this);
+    name = requested ? *requested : std::string();
+    if (!d3d)
+        return;
+    if (paths) {
+        for (int i = 0; i < paths->count(); ++i) {
+            const std::string folder = paths->get(i);
+            if (!d3d->loadEffect(effect, SearchPath::makePath(folder, name), archive)) {
+                log7("Effect::Effect", "Konnte Effekt nicht laden:  " + name);
+                continue;
+            }
+            directory = folder;
+            log7("Effect::Effect", "Effekt geladen:  " + name);
+            return;
+        }
+        return;
+    }
+    if (!d3d->loadEffect(effect, name, archive))
+        log7("Effect::Effect", "Konnte Effekt nicht laden:  " + name);
+}
+
+Effect::~Effect() {
+    if (d3d && D3D::exists())
+        d3d->removeResetObjekt(this);
+    effect.reset();
+}
+
+void Effect::onReset() {
+    if (effect)
+        effect->onResetDevice();
+}
+
+void Effect::onLostDevice() {
+    if (effect)
+        effect->onLostDevice();
+}
+
+bool Effect::matches(const std::string* otherName, const SearchPath* paths) const {
+    if (!otherName || *otherName != name)
+        return false;
+    return !paths || paths->contains(directory);
+}
+
+Effect* EffectList::getEffect(const std::string* name, const SearchPath* paths, GobArchive* archive) {
+    for (const auto& e : list)
+        if (e->matches(name, paths))
+            return e.get();
+    list.push_back(std::make_unique<Effect>(name, paths, archive));
+    return list.back().get();
+}
+
+void EffectList::clear() {
+    list.clear();
+    list.shrink_to_fit();
+}

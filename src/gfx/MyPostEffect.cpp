@@ -1,0 +1,451 @@
+// The post-effect pass. Sections: transitions | construction | init | render | update and fades.
+#include "gfx/MyPostEffect.h"
+
+#include "core/Engine.h"
+#include "core/Logger.h"
+#include "core/Node.h"
+#include "gfx/D3D.h"
+#include "gfx/EffectList.h"
+#include "gfx/MyGlobals.h"
+#include "gfx/MyPostEffectManager.h"
+#include "platform/gpu/effectbind/DeviceEffect.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace gpu = platform::gpu;
+using platform::Vec2;
+using platform::Vec4;
+
+namespace {
+
+int gEffectCounter = 0;
+
+float lerpValue(float a, float b, float t) {
+    return a + (b - a) * t;
+}
+Vec4 lerpValue(const Vec4& a, const Vec4& b, float t) {
+    return {lerpValue(a.x, b.x, t), lerpValue(a.y, b.y, t), lerpValue(a.z, b.z, t), lerpValue(a.w, b.w, t)};
+}
+Vec2 lerpValue(const Vec2& a, const Vec2& b, float t) {
+    return {lerpValue(a.x, b.x, t), lerpValue(a.y, b.y, t)};
+}
+
+bool keyBool(const Node* key, int i, bool fallback) {
+    return key ? key->getInt(i, fallback ? 1 : 0) != 0 : fallback;
+}
+
+} // namespace
+
+// ---- transitions -------------------------------------------------------------------------------
+
+template <class T> void ParamTween<T>::moveTo(const T& v, double seconds) {
+    if (seconds > 0.0) {
+        from = current;
+        target = v;
+        elapsed = 0.0;
+        duration = seconds;
+    } else {
+        rest(v);
+    }
+}
+
+template <class T> void ParamTween<T>::update(double seconds) {
+    elapsed += seconds;
+    // A transition of no length is at its end (and t would divide by zero).
+    if ((elapsed > duration && clamp) || duration <= 0.0) {
+        current = target;
+        return;
+    }
+    double t = elapsed / duration;
+    if (exponent != 1.0)
+        t = std::pow(t, exponent);
+    current = lerpValue(from, target, float(t));
+}
+
+template struct ParamTween<float>;
+template struct ParamTween<Vec4>;
+template struct ParamTween<Vec2>;
+
+PostQuad unitQuad(float w, float h) {
+    PostQuad q;
+    q[0].x = -0.5f;
+    q[0].y = -0.5f;
+    q[1].x = w - 0.5f;
+    q[1].y = -0.5f;
+    q[2].x = -0.5f;
+    q[2].y = h - 0.5f;
+    q[3].x = w - 0.5f;
+    q[3].y = h - 0.5f;
+    const float uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        q[std::size_t(i)].tu0 = q[std::size_t(i)].tu1 = uv[i][0];
+        q[std::size_t(i)].tv0 = q[std::size_t(i)].tv1 = uv[i][1];
+    }
+    return q;
+}
+
+bool uploadQuad(gpu::VertexBuffer* buffer, const PostQuad& quad) {
+    static_assert(sizeof(PostQuad) == kPostQuadBytes);
+    void* data = nullptr;
+    if (!buffer || FAILED(buffer->lock(0, 0, &data, gpu::kLockDiscard)) || !data)
+        return false;
+    std::memcpy(data, quad.data(), std::min<std::size_t>(kPostQuadBytes, buffer->length()));
+    buffer->unlock();
+    return true;
+}
+
+const Node* postEffectKey(const Node* node, const char* key) {
+    return node ? node->getChild(0, key) : nullptr;
+}
+
+float postEffectFloat(const Node* node, const char* key, int i, float fallback) {
+    const Node* k = postEffectKey(node, key);
+    return k ? k->getFloat(i, fallback) : fallback;
+}
+
+// ---- construction ------------------------------------------------------------------------------
+
+void MyPostEffect::log(const char* method, const std::string& text) {
+    std::string line = method;
+    line += "   ";
+    line += text;
+    logLine(7, 2, line);
+}
+
+std::string MyPostEffect::tag() const {
+    return std::string(className()) + " NR." + std::to_string(number);
+}
+
+Vec2 MyPostEffect::backBufferSize() {
+    if (!D3D::exists())
+        return {1024.f, 768.f};
+    const D3D* d = D3D::getInstance();
+    return {float(d->getWidth()), float(d->getHeight())};
+}
+
+MyPostEffect::MyPostEffect(const Node* node) {
+    number = ++gEffectCounter;
+    vec1.rest({});
+    vec2.rest({});
+    float1.rest(0.f);
+    float2.rest(0.f);
+    scaling.rest({1.f, 1.f});
+    d3d = D3D::exists() ? D3D::getInstance() : nullptr;
+    engine = Engine::exists() ? Engine::getInstance() : nullptr;
+    globals = engine ? engine->getAPIGlobals() : nullptr;
+    if (d3d)
+        d3d->addResetObjekt(this);
+    if (!node)
+        return;
+    if (const Node* k = postEffectKey(node, "NAME"))
+        name = k->getText(0, name);
+    if (const Node* k = postEffectKey(node, "FX_NAME"))
+        fxName = k->getText(0, fxName);
+    extra1 = keyBool(postEffectKey(node, "EXTRA1"), 0, extra1);
+    extra2 = keyBool(postEffectKey(node, "EXTRA2"), 0, extra2);
+    if (const Node* k = postEffectKey(node, "ACTUAL_RENDER"))
+        actualRender = k->getInt(0, actualRender);
+    makeOriginal = keyBool(postEffectKey(node, "MAKE_ORIGINAL"), 0, makeOriginal);
+    if (const Node* k = postEffectKey(node, "SCALING"))
+        scaling.rest({k->getFloat(0, 1.f), k->getFloat(1, 1.f)});
+    if (const Node* k = postEffectKey(node, "SCALING_END")) {
+        // From and current keep the "SCALING" value; the transition runs towards the end value.
+        scaling.target = {k->getFloat(0, scaling.current.x), k->getFloat(1, scaling.current.y)};
+        const double seconds = k->getDouble(2, 0.0);
+        scaling.elapsed = 0.0;
+        scaling.duration = seconds;
+        if (seconds == 0.0)
+            scaling.elapsed = scaling.duration = TweenVec2::kRest;
+        if (k->getValueCount() > 3)
+            divideScaling = k->getInt(3, 0) != 0;
+    }
+    if (const Node* k = postEffectKey(node, "ALPHA_BLENDING")) {
+        fades = true;
+        fadeFrom = k->getFloat(0, fadeFrom);
+        fadeTo = k->getFloat(1, fadeTo);
+        fadeSeconds = k->getDouble(2, fadeSeconds);
+    }
+    if (const Node* k = postEffectKey(node, "PARAM_V4_1"))
+        vec1.rest({k->getFloat(0, 0.f), k->getFloat(1, 0.f), k->getFloat(2, 0.f), k->getFloat(3, 0.f)});
+    if (const Node* k = postEffectKey(node, "PARAM_V4_2"))
+        vec2.rest({k->getFloat(0, 0.f), k->getFloat(1, 0.f), k->getFloat(2, 0.f), k->getFloat(3, 0.f)});
+    if (const Node* k = postEffectKey(node, "PARAM_F_1"))
+        float1.rest(k->getFloat(0, 0.f));
+    if (const Node* k = postEffectKey(node, "PARAM_F_2"))
+        float2.rest(k->getFloat(0, 0.f));
+}
+
+MyPostEffect::MyPostEffect(const MyPostEffect& other)
+    : ResetObjekt(other), fades(other.fades), fxName(other.fxName), name(other.name), effect(other.effect),
+      d3d(other.d3d), engine(other.engine), globals(other.globals), manager(other.manager), time(other.time),
+      vec1(other.vec1), vec2(other.vec2), float1(other.float1), float2(other.float2), scaling(other.scaling),
+      divideScaling(other.divideScaling), makeOriginal(other.makeOriginal), rendered(other.rendered),
+      updated(true), extra1(other.extra1), extra2(other.extra2), fadeFrom(other.fadeFrom),
+      fadeTo(other.fadeTo), fadeSeconds(other.fadeSeconds), actualRender(other.actualRender) {
+    number = ++gEffectCounter;
+    if (d3d)
+        d3d->addResetObjekt(this);
+    log("MyPostEffect::MyPostEffect",
+        std::string(other.className()) + " NR." + std::to_string(number) + " copied");
+}
+
+MyPostEffect::~MyPostEffect() {
+    releaseTargets();
+    notInitialised = true;
+    log("MyPostEffect::onLostDevice", "class MyPostEffect NR." + std::to_string(number) + " onLostDevice()");
+    if (d3d && D3D::exists())
+        d3d->removeResetObjekt(this);
+    log("MyPostEffect::~MyPostEffect", "class MyPostEffect NR." + std::to_string(number) + " deleted");
+}
+
+std::unique_ptr<MyPostEffect> MyPostEffect::clone() const {
+    return std::unique_ptr<MyPostEffect>(new MyPostEffect(*this));
+}
+
+void MyPostEffect::releaseTargets() {
+    for (auto& s : targetSurfaces)
+        s.reset();
+    for (auto& t : targets)
+        t.reset();
+}
+
+void MyPostEffect::onLostDevice() {
+    releaseTargets();
+    notInitialised = true;
+    log("MyPostEffect::onLostDevice", tag() + " onLostDevice()");
+}
+
+void MyPostEffect::onReset() {
+    log("MyPostEffect::onReset", tag() + " onReset()");
+    if (wasInitialised)
+        init();
+}
+
+// ---- init --------------------------------------------------------------------------------------
+
+void MyPostEffect::init() {
+    log("MyPostEffect::init", tag() + " init()");
+    effect = nullptr;
+    Effect* wrapper = nullptr;
+    if (d3d && d3d->getEffectList() && d3d->getDevice()) {
+        GobArchive* archive = nullptr;
+        if (auto* my = dynamic_cast<MyGlobals*>(globals))
+            archive = my->archive.get();
+        wrapper = d3d->getEffectList()->getEffect(&fxName, nullptr, archive);
+    }
+    if (!wrapper || !wrapper->effect) {
+        log("MyPostEffect::init", "Kein Effekt vorhanden:  " + fxName);
+        return;
+    }
+    gpu::DeviceEffect* fx = wrapper->effect.get();
+    gpu::ShaderEffect& se = fx->effect();
+    srcHandle = se.parameterByName("g_Textur_SRC");
+    orgHandle = se.parameterByName("g_Textur_ORG");
+    extraHandle = se.parameterByName("g_Textur_EXTRA");
+    technique = se.techniqueByName("RenderPost");
+    vec1Handle = se.parameterByName("g_Vec4_Param1");
+    vec2Handle = se.parameterByName("g_Vec4_Param2");
+    float1Handle = se.parameterByName("g_Float_Param1");
+    float2Handle = se.parameterByName("g_Float_Param2");
+    timeHandle = se.parameterByName("g_time");
+
+    // Targets of an earlier init are let go first, so a repeated init never piles them up.
+    releaseTargets();
+    const Vec2 size = backBufferSize();
+    gpu::Device* device = d3d->getDevice();
+    const bool wanted[4] = {true, true, extra1, extra2};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!wanted[i])
+            continue;
+        if (FAILED(device->createTexture(std::uint32_t(size.x), std::uint32_t(size.y), 1,
+                                         gpu::kUsageRenderTarget, gpu::Format::A8R8G8B8, gpu::Pool::Default,
+                                         targets[i].put())) ||
+            !targets[i]) {
+            releaseTargets();
+            log("MyPostEffect::init", "kein rendertarget erstellt:  " + fxName);
+            return;
+        }
+    }
+    for (std::size_t i = 0; i < 4; ++i)
+        if (targets[i])
+            targets[i]->surfaceLevel(0, targetSurfaces[i].put());
+    convertPixelsToTexels(se, size.x, size.y);
+    effect = fx;
+    notInitialised = false;
+    wasInitialised = true;
+}
+
+void MyPostEffect::convertPixelsToTexels(gpu::ShaderEffect& se, float w, float h) {
+    for (unsigned i = 0;; ++i) {
+        const gpu::EffectHandle param = se.parameter(i);
+        if (param == 0)
+            break;
+        const gpu::EffectHandle note = se.annotationByName(param, "ConvertPixelsToTexels");
+        const char* text = nullptr;
+        if (note == 0 || FAILED(se.getString(note, &text)) || !text)
+            continue;
+        const gpu::EffectHandle source = se.parameterByName(text);
+        gpu::EffectParameterDesc desc;
+        if (source == 0 || FAILED(se.parameterDesc(source, &desc)))
+            continue;
+        // One element per two floats: the pixel values are pairs (x, y).
+        const unsigned count = desc.bytes / 8;
+        if (count == 0)
+            continue;
+        std::vector<Vec4> values(count);
+        if (FAILED(se.getVectorArray(source, values.data(), count)))
+            continue;
+        for (Vec4& v : values) {
+            v.x /= w;
+            v.y /= h;
+        }
+        se.setVectorArray(param, values.data(), count);
+    }
+}
+
+// ---- render ------------------------------------------------------------------------------------
+
+void MyPostEffect::render(PostQuad& quad, gpu::VertexBuffer* vertexBuffer, float& scaleX, float& scaleY,
+                          const TextureSlot*& source) {
+    rendered = false;
+    if (!effect || !manager || notInitialised || !updated || !d3d || !d3d->getDevice() || !targetSurfaces[0])
+        return;
+    gpu::Device* device = d3d->getDevice();
+    gpu::ShaderEffect& se = effect->effect();
+
+    gpu::Ref<gpu::Surface> previous;
+    device->getRenderTarget(0, previous.put());
+    se.setTechnique(technique);
+
+    const TextureSlot* src = source ? source : manager->getPreviousOutputSlot();
+    if (srcHandle)
+        effect->setTexture(srcHandle, src ? src->get() : nullptr);
+    if (orgHandle) {
+        const TextureSlot* org = manager->getOriginalSlot();
+        effect->setTexture(orgHandle, org ? org->get() : nullptr);
+    }
+    if (timeHandle)
+        se.setFloat(timeHandle, float(time));
+    if (float1Handle)
+        se.setFloat(float1Handle, float1.current);
+    if (float2Handle)
+        se.setFloat(float2Handle, float2.current);
+    if (vec1Handle)
+        se.setVector(vec1Handle, vec1.current);
+    if (vec2Handle)
+        se.setVector(vec2Handle, vec2.current);
+
+    device->setRenderTarget(0, targetSurfaces[0].get());
+    device->beginScene();
+    device->clear(0, nullptr, gpu::kClearTarget | gpu::kClearZBuffer | gpu::kClearStencil, 0xFF000000u, 1.f,
+                  0);
+
+    unsigned passes = 0;
+    if (SUCCEEDED(se.begin(&passes, 0))) {
+        for (unsigned i = 0; i < passes; ++i) {
+            se.beginPass(i);
+            bool changed = false;
+            if (quad[1].tu0 != scaleX || quad[3].tu0 != scaleX) {
+                quad[1].tu0 = quad[3].tu0 = scaleX;
+                changed = true;
+            }
+            if (quad[2].tv0 != scaleY || quad[3].tv0 != scaleY) {
+                quad[2].tv0 = quad[3].tv0 = scaleY;
+                changed = true;
+            }
+            float fx = 1.f, fy = 1.f;
+            const gpu::EffectHandle pass = se.pass(technique, i);
+            if (const gpu::EffectHandle a = se.annotationByName(pass, "fScaleX"))
+                se.getFloat(a, &fx);
+            if (const gpu::EffectHandle a = se.annotationByName(pass, "fScaleY"))
+                se.getFloat(a, &fy);
+            if (divideScaling) {
+                fx = fx / scaling.current.x;
+                fy = fy / scaling.current.y;
+            } else {
+                fx = scaling.current.x * fx;
+                fy = scaling.current.y * fy;
+            }
+            if (fx != 1.f) {
+                quad[1].x = (quad[1].x + 0.5f) * fx - 0.5f;
+                quad[3].x = (quad[3].x + 0.5f) * fx - 0.5f;
+                changed = true;
+            }
+            if (fy != 1.f) {
+                quad[2].y = (quad[2].y + 0.5f) * fy - 0.5f;
+                quad[3].y = (quad[3].y + 0.5f) * fy - 0.5f;
+                changed = true;
+            }
+            if (changed)
+                uploadQuad(vertexBuffer, quad);
+            scaleX *= fx;
+            scaleY *= fy;
+            device->setStreamSource(0, vertexBuffer, 0, sizeof(PostVertex));
+            device->setFVF(kPostQuadFvf);
+            device->drawPrimitive(gpu::PrimitiveType::TriangleStrip, 0, 2);
+            se.endPass();
+        }
+        se.end();
+    }
+    // The queued draws hold what they sample; the effect itself keeps no image between frames.
+    effect->unbindTextures();
+    device->endScene();
+    device->setRenderTarget(0, previous.get());
+    previous.reset();
+
+    source = &targets[0];
+    rendered = true;
+}
+
+// ---- update and fades --------------------------------------------------------------------------
+
+void MyPostEffect::update(const double& seconds) {
+    time += seconds;
+    vec1.update(seconds);
+    vec2.update(seconds);
+    float1.update(seconds);
+    float2.update(seconds);
+    scaling.update(seconds);
+    updated = true;
+}
+
+void MyPostEffect::fadeIn() {
+    if (!fades)
+        return;
+    float1.from = float1.current = fadeFrom;
+    float1.target = fadeTo;
+    float1.elapsed = 0.0;
+    float1.duration = fadeSeconds;
+    if (fadeSeconds == 0.0)
+        float1.elapsed = float1.duration = TweenFloat::kRest;
+}
+
+void MyPostEffect::fadeOut() {
+    if (!fades)
+        return;
+    float1.from = float1.current = fadeTo;
+    float1.target = fadeFrom;
+    float1.elapsed = 0.0;
+    float1.duration = fadeSeconds;
+    if (fadeSeconds == 0.0)
+        float1.elapsed = float1.duration = TweenFloat::kRest;
+}
+
+bool MyPostEffect::isFading() const {
+    return fades && float1.done() && float1.target == 0.f;
+}
+
+void MyPostEffect::setScaling(float x, float y, bool divide, double seconds) {
+    divideScaling = divide;
+    scaling.moveTo({x, y}, seconds);
+}
+
+void MyPostEffect::restartScaling() {
+    scaling.current = scaling.from;
+    scaling.elapsed = 0.0;
+}
+
+bool MyPostEffect::areTransitionsDone() const {
+    return vec1.done() && vec2.done() && float1.done() && float2.done() && scaling.done();
+}

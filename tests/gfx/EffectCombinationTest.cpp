@@ -1,0 +1,215 @@
+// Effect combinations: children run as one step, the cancel that restores source, quad and scale,
+// the fades of the children, cycles of names, and the sample "BlurMenu" on a known scene.
+#include "PostEffectTestSupport.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using namespace posteffecttest;
+
+// "Half" renders and halves the quad; "Broken" cannot render (its effect file is missing).
+const char* const kMembers =
+    "<POST_EFFECT><NAME> \"Half\" </NAME><FX_NAME> \"Effekte\\Downsample.fx\" </FX_NAME></POST_EFFECT>"
+    "<POST_EFFECT><NAME> \"Broken\" </NAME><FX_NAME> \"Effekte\\missing.fx\" </FX_NAME>"
+    "<MAKE_ORIGINAL> \"1\" </MAKE_ORIGINAL></POST_EFFECT>"
+    "<POST_EFFECT><NAME> \"FadeA\" </NAME><FX_NAME> \"Effekte\\Probe.fx\" </FX_NAME>"
+    "<ALPHA_BLENDING> \"0\" \"1\" \"0.5\" </ALPHA_BLENDING></POST_EFFECT>"
+    "<POST_EFFECT><NAME> \"FadeB\" </NAME><FX_NAME> \"Effekte\\Probe.fx\" </FX_NAME>"
+    "<ALPHA_BLENDING> \"0\" \"1\" \"2\" </ALPHA_BLENDING></POST_EFFECT>"
+    "<POST_EFFECT><NAME> \"Steady\" </NAME><FX_NAME> \"Effekte\\Probe.fx\" </FX_NAME></POST_EFFECT>";
+
+std::string combination(const char* name, const char* list, const char* cancel) {
+    std::string s = std::string("<PE_COMBINATION><NAME> \"") + name + "\" </NAME><POST_EFFECT_LISTE> " +
+                    list + " </POST_EFFECT_LISTE>";
+    if (cancel)
+        s += std::string("<CANCEL_ON_FAILURE> \"") + cancel + "\" </CANCEL_ON_FAILURE>";
+    return s + "</PE_COMBINATION>";
+}
+
+struct CancelCase {
+    const char* label;
+    const char* list;
+    const char* cancel;
+    bool rendered;
+    bool sourceIsFirstChild; // else the source before the step
+    float scaleX;
+    bool newOriginal;
+};
+
+void PrintTo(const CancelCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class CombinationCancelTest : public PostEffectTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CombinationCancelTest, AChildThatDoesNotRenderCancelsTheStepOrIsPassedBy) {
+    const CancelCase& c = GetParam();
+    load(std::string(kMembers) + combination("C", c.list, c.cancel));
+    std::unique_ptr<MyPostEffect> fx = manager->getPostEffect("C");
+    auto* combo = dynamic_cast<MyPE_EffectCombination*>(fx.get());
+    ASSERT_NE(combo, nullptr);
+    combo->setManager(manager.get());
+    combo->init();
+    combo->update(0.01);
+    const PostQuad before = manager->quad;
+    const TextureSlot* start = manager->getOriginalSlot();
+    const TextureSlot* source = start;
+    combo->render(manager->quad, manager->vertexBuffer.get(), manager->scaleX, manager->scaleY, source);
+    EXPECT_EQ(combo->hasRendered(), c.rendered);
+    EXPECT_EQ(source, c.sourceIsFirstChild ? combo->children.front()->getOutputSlot() : start);
+    EXPECT_FLOAT_EQ(manager->scaleX, c.scaleX);
+    if (c.scaleX == 1.f) {
+        EXPECT_EQ(manager->quad, before);
+        PostQuad uploaded;
+        std::memcpy(uploaded.data(), manager->vertexBuffer->data(), sizeof uploaded);
+        EXPECT_EQ(uploaded, before);
+    }
+    EXPECT_EQ(combo->isNewOriginal(), c.newOriginal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cancel, CombinationCancelTest,
+    ::testing::Values(CancelCase{"cancel restores what was before the first child", "\"Half\" \"Broken\"",
+                                 nullptr, false, false, 1.f, false},
+                      CancelCase{"without cancel the broken child is passed by", "\"Half\" \"Broken\"", "0",
+                                 true, true, 0.5f, false},
+                      CancelCase{"names without effects render nothing and count as rendered",
+                                 "\"nobody\" \"none\"", "1", true, false, 1.f, false}));
+
+TEST_F(PostEffectTest, TheLastChildAnswersWhetherTheCombinationMadeANewOriginal) {
+    load(std::string(kMembers) + combination("C", "\"Half\" \"Broken\"", "0"));
+    auto* combo = static_cast<MyPE_EffectCombination*>(chainCopy("C"));
+    ASSERT_EQ(combo->children.size(), 2u);
+    // Broken carries MAKE_ORIGINAL but never renders.
+    combo->children.back()->rendered = true;
+    EXPECT_TRUE(combo->isNewOriginal());
+    EXPECT_EQ(combo->findEffect("Half"), combo->children.front().get());
+    EXPECT_EQ(combo->findEffect("nobody"), nullptr);
+}
+
+struct CombinationFadeCase {
+    const char* label;
+    const char* list;
+    bool fadeOut;
+    bool fadingAfterHalfASecond;
+};
+
+void PrintTo(const CombinationFadeCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class CombinationFadeTest : public PostEffectTest,
+                            public ::testing::WithParamInterface<CombinationFadeCase> {};
+
+TEST_P(CombinationFadeTest, TheFirstFadingChildDecides) {
+    const CombinationFadeCase& c = GetParam();
+    load(std::string(kMembers) + combination("C", c.list, nullptr));
+    MyPostEffect* combo = chainCopy("C");
+    combo->fadeIn();
+    manager->update(1.0);
+    if (c.fadeOut)
+        combo->fadeOut();
+    EXPECT_FALSE(combo->isFading());
+    manager->update(0.25);
+    EXPECT_FALSE(combo->isFading());
+    manager->update(0.25);
+    EXPECT_EQ(combo->isFading(), c.fadingAfterHalfASecond);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fades, CombinationFadeTest,
+    ::testing::Values(CombinationFadeCase{"fading out over half a second", "\"Steady\" \"FadeA\" \"FadeB\"",
+                                          true, true},
+                      CombinationFadeCase{"fading in never counts as faded out", "\"FadeA\"", false, false},
+                      CombinationFadeCase{"children that do not fade", "\"Steady\" \"Half\"", true, false}));
+
+TEST_F(PostEffectTest, ACombinationNamingItselfOrACycleIsBuiltOnceAndLogged) {
+    load(std::string(kMembers) + combination("Self", "\"Self\" \"Steady\"", nullptr) +
+         combination("Ping", "\"Pong\"", nullptr) + combination("Pong", "\"Ping\" \"Steady\"", nullptr));
+    auto* self = static_cast<MyPE_EffectCombination*>(chainCopy("Self"));
+    ASSERT_EQ(self->children.size(), 1u);
+    EXPECT_EQ(self->children[0]->name, "Steady");
+    auto* ping = static_cast<MyPE_EffectCombination*>(chainCopy("Ping"));
+    ASSERT_EQ(ping->children.size(), 1u);
+    auto* pong = static_cast<MyPE_EffectCombination*>(ping->children[0].get());
+    ASSERT_EQ(pong->children.size(), 1u);
+    EXPECT_EQ(pong->children[0]->name, "Steady");
+    EXPECT_NE(log("Effects_Log.txt").find("Self wird schon initialisiert"), std::string::npos);
+    EXPECT_NE(log("Effects_Log.txt").find("Ping wird schon initialisiert"), std::string::npos);
+    scene.left = scene.right = 0xFF808080;
+    frame();
+    EXPECT_TRUE(self->hasRendered());
+    EXPECT_TRUE(ping->hasRendered());
+}
+
+// ---- the sample "BlurMenu" ---------------------------------------------------------------------
+
+/// The sample file's "BlurMenu" over a uniform scene: every blur of a uniform image is the image,
+/// so the result is the original mixed with its darkened, desaturated self by the fade value.
+std::uint32_t expectedBlurMenu(std::uint32_t scene, float fade) {
+    const float r = float(platform::redOf(scene)) / 255.f, g = float(platform::greenOf(scene)) / 255.f,
+                b = float(platform::blueOf(scene)) / 255.f;
+    const float grey = r * 0.299f + g * 0.587f + b * 0.114f;
+    auto channel = [&](float c) {
+        const float blurred = std::min(1.f, (grey + (c - grey) * 0.6f) * 0.8f);
+        return unsigned(std::lround((c + (blurred - c) * fade) * 255.f));
+    };
+    return platform::makeArgb(255, channel(r), channel(g), channel(b));
+}
+
+class BlurMenuTest : public PostEffectTest {
+protected:
+    void SetUp() override {
+        PostEffectTest::SetUp();
+        manager = std::make_unique<MyPostEffectManager>();
+        std::unique_ptr<Node> root =
+            Node::load(std::string(DW_SOURCE_DIR) + "/data/files/Effekte/PostEffects.efx", nullptr);
+        ASSERT_NE(root, nullptr);
+        manager->load(root.get(), nullptr);
+    }
+};
+
+TEST_F(BlurMenuTest, FadesInOverTheSceneAndOutAgain) {
+    scene.left = scene.right = 0xFF3070C0;
+    MyPostEffect* blur = chainCopy("BlurMenu");
+    ASSERT_EQ(static_cast<MyPE_EffectCombination*>(blur)->children.size(), 4u);
+    blur->fadeIn();
+    manager->update(0.0);
+    const std::uint32_t start = frame();
+    manager->update(1.0);
+    const std::uint32_t full = frame();
+    const auto near = [](std::uint32_t a, std::uint32_t b) {
+        for (int shift = 0; shift < 32; shift += 8)
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 1)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(near(start, 0xFF3070C0)) << std::hex << start;
+    EXPECT_TRUE(near(full, expectedBlurMenu(0xFF3070C0, 1.f))) << std::hex << full;
+    EXPECT_TRUE(near(backPixel(0, 0), full)) << std::hex << backPixel(0, 0);
+    EXPECT_TRUE(near(backPixel(1023, 767), full)) << std::hex << backPixel(1023, 767);
+    EXPECT_FALSE(blur->isFading());
+    blur->fadeOut();
+    manager->update(1.0);
+    EXPECT_TRUE(blur->isFading());
+    EXPECT_TRUE(near(frame(), 0xFF3070C0)) << std::hex << backPixel(512, 384);
+}
+
+TEST_F(BlurMenuTest, AnEdgeIsBlurredAcrossSeveralPixels) {
+    scene.left = 0xFF000000;
+    scene.right = 0xFFFFFFFF;
+    MyPostEffect* blur = chainCopy("BlurMenu");
+    blur->fadeIn();
+    manager->update(1.0);
+    frame();
+    // Far from the edge the halves keep their (darkened) colour; next to it they mix.
+    EXPECT_EQ(platform::greenOf(backPixel(100, 384)), 0u);
+    EXPECT_EQ(platform::greenOf(backPixel(900, 384)), 204u); // 0.8 of white
+    const unsigned nearEdge = platform::greenOf(backPixel(510, 384));
+    EXPECT_GT(nearEdge, 10u);
+    EXPECT_LT(nearEdge, 194u);
+}
+
+} // namespace
