@@ -53,9 +53,7 @@ std::vector<std::uint8_t> Mesh::vertexBytes() const {
 }
 
 HRESULT Mesh::boundingSphere(BoundingSphere &out) const {
-    if (vertices_.empty())
-        return E_INVALIDARG;
-    return computeBoundingSphere(&vertices_[0].position, vertexCount(), sizeof(MeshVertex), out);
+    return detail::boundingSphereOf(vertices_, out);
 }
 
 std::unique_ptr<Mesh> Mesh::clone() const {
@@ -63,16 +61,11 @@ std::unique_ptr<Mesh> Mesh::clone() const {
 }
 
 HRESULT Mesh::cloneWithFvf(std::uint32_t fvf, std::unique_ptr<Mesh> &out) const {
-    if ((fvf & ~kFvfSupported) != 0 || (fvf & kFvfPosition) == 0)
+    if (!detail::fvfIsSupported(fvf))
         return E_INVALIDARG;
     auto copy = std::make_unique<Mesh>(*this);
     copy->fvf_ = fvf;
-    for (MeshVertex &v : copy->vertices_) {
-        if (!(fvf & kFvfNormal))
-            v.normal = {};
-        if (!(fvf & kFvfTex1))
-            v.texCoord = {};
-    }
+    detail::clearMissingComponents(copy->vertices_, fvf);
     out = std::move(copy);
     return S_OK;
 }
@@ -85,7 +78,7 @@ HRESULT makeMesh(std::vector<MeshVertex> vertices, std::vector<std::uint32_t> in
             *error = why;
         return kMeshInvalidData;
     };
-    if ((fvf & ~kFvfSupported) != 0 || (fvf & kFvfPosition) == 0)
+    if (!detail::fvfIsSupported(fvf))
         return fail("unsupported vertex format");
     if (indices.size() % 3 != 0)
         return fail("index count is not a multiple of three");

@@ -611,9 +611,7 @@ void ProgressiveMesh::setVertexCount(std::uint32_t vertices) {
 }
 
 HRESULT ProgressiveMesh::boundingSphere(BoundingSphere &out) const {
-    if (vertexCount() == 0)
-        return E_INVALIDARG;
-    return computeBoundingSphere(&vertices_[0].position, vertexCount(), sizeof(MeshVertex), out);
+    return detail::boundingSphereOf(vertices(), out);
 }
 
 std::unique_ptr<ProgressiveMesh> ProgressiveMesh::clone() const {
@@ -621,16 +619,11 @@ std::unique_ptr<ProgressiveMesh> ProgressiveMesh::clone() const {
 }
 
 HRESULT ProgressiveMesh::cloneWithFvf(std::uint32_t fvf, std::unique_ptr<ProgressiveMesh> &out) const {
-    if ((fvf & ~kFvfSupported) != 0 || (fvf & kFvfPosition) == 0)
+    if (!detail::fvfIsSupported(fvf))
         return E_INVALIDARG;
     auto copy = std::make_unique<ProgressiveMesh>(*this);
     copy->fvf_ = fvf;
-    for (MeshVertex &v : copy->vertices_) {
-        if (!(fvf & kFvfNormal))
-            v.normal = {};
-        if (!(fvf & kFvfTex1))
-            v.texCoord = {};
-    }
+    detail::clearMissingComponents(copy->vertices_, fvf);
     out = std::move(copy);
     return S_OK;
 }
