@@ -1,5 +1,6 @@
 #include "core/GobArchive.h"
 
+#include "platform/base/Bytes.h"
 #include "platform/base/CRuntime.h"
 #include "platform/base/Clock.h"
 
@@ -7,11 +8,6 @@
 #include <cstring>
 
 namespace {
-
-std::uint32_t readLe32(const unsigned char *p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
 
 char foldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
@@ -45,7 +41,7 @@ bool GobArchive::headerValid() {
     unsigned char head[kHeaderSize];
     if (!stream.seek(0) || stream.read(head, sizeof head) != sizeof head)
         return false;
-    return std::memcmp(head, "GOB\0", 4) == 0 && readLe32(head + 4) != 0;
+    return std::memcmp(head, "GOB\0", 4) == 0 && platform::readLe32(head + 4) != 0;
 }
 
 std::string GobArchive::normalizeName(std::string_view name) {
@@ -70,7 +66,7 @@ GobArchive *GobArchive::find(GobArchive *archive, std::string_view name, std::ui
     unsigned char head[kHeaderSize];
     archive->stream.seek(0);
     archive->stream.read(head, sizeof head);
-    const std::uint32_t count = readLe32(head + 4);
+    const std::uint32_t count = platform::readLe32(head + 4);
     const std::uint64_t fileSize = std::uint64_t(std::max<std::int64_t>(archive->stream.size(), 0));
 
     unsigned char entry[kEntrySize];
@@ -78,8 +74,8 @@ GobArchive *GobArchive::find(GobArchive *archive, std::string_view name, std::ui
         // A count larger than the table the file holds ends at the end of the file.
         if (archive->stream.read(entry, sizeof entry) != sizeof entry)
             return nullptr;
-        const std::uint32_t offset = readLe32(entry);
-        const std::uint32_t length = readLe32(entry + 4);
+        const std::uint32_t offset = platform::readLe32(entry);
+        const std::uint32_t length = platform::readLe32(entry + 4);
         const char *field = reinterpret_cast<const char *>(entry + 8);
         // A name without its terminating zero is taken as the whole field.
         const std::size_t nameLen = strnlen(field, kNameSize);

@@ -1,23 +1,13 @@
 #include "platform/audio/Riff.h"
 
+#include "platform/base/Bytes.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace platform::audio {
 
 namespace {
-
-std::uint32_t le32(const std::uint8_t *p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-
-void putLe32(std::uint8_t *p, std::uint32_t v) {
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
 
 // A block of memory, owned or borrowed.
 struct MemoryIo final : RiffStream::Io {
@@ -127,8 +117,8 @@ RiffStatus RiffStream::readHeader(std::int64_t at, std::int64_t limit, ChunkInfo
     if (io_->readAt(at, head, 8) != 8)
         return RiffStatus::IoError;
     ChunkInfo c;
-    c.id = le32(head);
-    c.size = le32(head + 4);
+    c.id = readLe32(head);
+    c.size = readLe32(head + 4);
     c.dataOffset = at + 8;
     if (c.dataEnd() > limit)
         return RiffStatus::Corrupt;
@@ -137,7 +127,7 @@ RiffStatus RiffStream::readHeader(std::int64_t at, std::int64_t limit, ChunkInfo
             return RiffStatus::Corrupt;
         if (io_->readAt(at + 8, head + 8, 4) != 4)
             return RiffStatus::IoError;
-        c.formType = le32(head + 8);
+        c.formType = readLe32(head + 8);
     }
     out = c;
     return RiffStatus::Ok;
@@ -199,7 +189,7 @@ RiffStatus RiffStream::ascend(ChunkInfo &chunk) {
                 return RiffStatus::IoError;
         }
         std::uint8_t sizeBytes[4];
-        putLe32(sizeBytes, std::uint32_t(written));
+        writeLe32(sizeBytes, std::uint32_t(written));
         if (io_->writeAt(chunk.dataOffset - 4, sizeBytes, 4) != 4)
             return RiffStatus::IoError;
         chunk.size = std::uint32_t(written);
@@ -270,11 +260,11 @@ RiffStatus RiffWriter::createChunk(ChunkInfo &chunk) {
     if (!io_)
         return RiffStatus::NotOpen;
     std::uint8_t head[12];
-    putLe32(head, chunk.id);
-    putLe32(head + 4, chunk.size);
+    writeLe32(head, chunk.id);
+    writeLe32(head + 4, chunk.size);
     std::size_t n = 8;
     if (chunk.isContainer()) {
-        putLe32(head + 8, chunk.formType);
+        writeLe32(head + 8, chunk.formType);
         n = 12;
     }
     if (io_->writeAt(pos_, head, n) != n) {

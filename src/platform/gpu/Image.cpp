@@ -10,6 +10,7 @@
 //   7. PNG encoding and saving
 #include "platform/gpu/Image.h"
 
+#include "platform/base/Bytes.h"
 #include "platform/base/Files.h"
 
 #include <png.h>
@@ -37,13 +38,6 @@ bool fail(std::string *error, const char *why) {
     return false;
 }
 
-std::uint16_t le16(const std::uint8_t *p) {
-    return std::uint16_t(p[0] | (p[1] << 8));
-}
-std::uint32_t le32(const std::uint8_t *p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
 
 bool looksLikeTga(const std::uint8_t *p, std::size_t n) {
     if (n < 18)
@@ -53,7 +47,7 @@ bool looksLikeTga(const std::uint8_t *p, std::size_t n) {
         return false;
     if (type != 2 && type != 3 && type != 10 && type != 11)
         return false;
-    if (le16(p + 12) == 0 || le16(p + 14) == 0)
+    if (readLe16(p + 12) == 0 || readLe16(p + 14) == 0)
         return false;
     if (type == 2 || type == 10)
         return depth == 15 || depth == 16 || depth == 24 || depth == 32;
@@ -270,8 +264,8 @@ unsigned fieldValue(std::uint32_t v, std::uint32_t mask) {
 bool decodeBmp(const std::uint8_t *p, std::size_t n, DecodedImage &out, std::string *error) {
     if (n < 26)
         return fail(error, "truncated bmp header");
-    const std::uint32_t dataOffset = le32(p + 10);
-    const std::uint32_t hdr = le32(p + 14);
+    const std::uint32_t dataOffset = readLe32(p + 10);
+    const std::uint32_t hdr = readLe32(p + 14);
     if (hdr < 12 || 14 + std::size_t(hdr) > n)
         return fail(error, "bad bmp header");
     long long w = 0, h = 0;
@@ -280,29 +274,29 @@ bool decodeBmp(const std::uint8_t *p, std::size_t n, DecodedImage &out, std::str
     std::uint32_t rMask = 0, gMask = 0, bMask = 0, aMask = 0;
     std::size_t paletteEntry = 4;
     if (hdr == 12) {
-        w = le16(p + 18);
-        h = std::int16_t(le16(p + 20));
-        bpp = le16(p + 24);
+        w = readLe16(p + 18);
+        h = std::int16_t(readLe16(p + 20));
+        bpp = readLe16(p + 24);
         paletteEntry = 3;
     } else {
         if (hdr < 40)
             return fail(error, "bad bmp header");
-        w = std::int32_t(le32(p + 18));
-        h = std::int32_t(le32(p + 22));
-        bpp = le16(p + 28);
-        compression = le32(p + 30);
-        colorsUsed = le32(p + 46);
+        w = std::int32_t(readLe32(p + 18));
+        h = std::int32_t(readLe32(p + 22));
+        bpp = readLe16(p + 28);
+        compression = readLe32(p + 30);
+        colorsUsed = readLe32(p + 46);
         if (compression == 3 || compression == 6) {
             // Masks follow a 40-byte header, or sit inside a larger one.
             const std::size_t at = 14 + 40;
             const std::size_t need = at + (compression == 6 || hdr >= 56 ? 16 : 12);
             if (need > n)
                 return fail(error, "truncated bmp masks");
-            rMask = le32(p + at);
-            gMask = le32(p + at + 4);
-            bMask = le32(p + at + 8);
+            rMask = readLe32(p + at);
+            gMask = readLe32(p + at + 4);
+            bMask = readLe32(p + at + 8);
             if (compression == 6 || hdr >= 56)
-                aMask = le32(p + at + 12);
+                aMask = readLe32(p + at + 12);
         }
     }
     const bool topDown = h < 0;
@@ -350,7 +344,7 @@ bool decodeBmp(const std::uint8_t *p, std::size_t n, DecodedImage &out, std::str
                 const std::uint8_t *q = row + 3 * x;
                 c = makeArgb(255, q[2], q[1], q[0]);
             } else {
-                const std::uint32_t v = bpp == 16 ? le16(row + 2 * x) : le32(row + 4 * x);
+                const std::uint32_t v = bpp == 16 ? readLe16(row + 2 * x) : readLe32(row + 4 * x);
                 if (bpp == 32 && compression == 0) {
                     c = v | 0xFF000000u;
                 } else {
@@ -375,8 +369,8 @@ bool decodeTga(const std::uint8_t *p, std::size_t n, DecodedImage &out, std::str
     if (!looksLikeTga(p, n))
         return fail(error, "not a tga file");
     const unsigned idLen = p[0], cmapType = p[1], type = p[2];
-    const unsigned cmapLen = le16(p + 5), cmapDepth = p[7];
-    const int w = le16(p + 12), h = le16(p + 14);
+    const unsigned cmapLen = readLe16(p + 5), cmapDepth = p[7];
+    const int w = readLe16(p + 12), h = readLe16(p + 14);
     const unsigned depth = p[16], desc = p[17];
     std::size_t pos = 18 + idLen;
     if (cmapType == 1)
@@ -390,7 +384,7 @@ bool decodeTga(const std::uint8_t *p, std::size_t n, DecodedImage &out, std::str
         if (gray)
             return makeArgb(depth == 16 ? q[1] : 255, q[0], q[0], q[0]);
         if (depth == 15 || depth == 16) {
-            const unsigned v = le16(q);
+            const unsigned v = readLe16(q);
             const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
             const unsigned a = (depth == 16 && (desc & 0x0F)) ? ((v & 0x8000) ? 255 : 0) : 255;
             return makeArgb(a, (r << 3) | (r >> 2), (g << 3) | (g >> 2), (b << 3) | (b >> 2));
