@@ -3,26 +3,10 @@
 #include "platform/base/Bytes.h"
 #include "platform/base/CRuntime.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Text.h"
 
 #include <algorithm>
 #include <cstring>
-
-namespace {
-
-char foldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool equalsAsciiNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (foldAscii(a[i]) != foldAscii(b[i]))
-            return false;
-    return true;
-}
-
-} // namespace
 
 // ---- Archive ---------------------------------------------------------------------------------
 
@@ -80,7 +64,7 @@ GobArchive *GobArchive::find(GobArchive *archive, std::string_view name, std::ui
         // A name without its terminating zero is taken as the whole field.
         const std::size_t nameLen = strnlen(field, kNameSize);
         const std::string entryName = normalizeName(std::string_view(field, nameLen));
-        if (!equalsAsciiNoCase(entryName, want))
+        if (!platform::equalsNoCaseAscii(entryName, want))
             continue;
         if (std::uint64_t(offset) + length > fileSize)
             continue; // the data is not in the file: the entry is absent

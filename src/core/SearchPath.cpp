@@ -1,6 +1,7 @@
 #include "core/SearchPath.h"
 
 #include "core/Node.h"
+#include "platform/base/Text.h"
 
 namespace {
 
@@ -10,14 +11,6 @@ std::string_view stripBackslashes(std::string_view s) {
     while (!s.empty() && s.front() == '\\')
         s.remove_prefix(1);
     return s;
-}
-
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return out;
 }
 
 } // namespace
@@ -63,8 +56,8 @@ bool SearchPath::contains(std::string_view folder) const {
 }
 
 std::string SearchPath::makePath(std::string_view folder, std::string_view name) {
-    const std::string f = lowerAscii(stripBackslashes(folder));
-    const std::string n = lowerAscii(stripBackslashes(name));
+    const std::string f = platform::toLowerAscii(stripBackslashes(folder));
+    const std::string n = platform::toLowerAscii(stripBackslashes(name));
     if (f.empty())
         return n;
     return f + "\\" + n;

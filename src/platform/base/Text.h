@@ -30,4 +30,10 @@ std::string toUpperCp1252(std::string_view cp1252);
 /// Compares two cp1252 texts without regard to case.
 bool equalsNoCase(std::string_view a, std::string_view b);
 
+/// Lower-cases A-Z only; every other byte stays as it is (for keywords and names of formats that
+/// fold ASCII letters alone).
+std::string toLowerAscii(std::string_view text);
+/// Compares two texts with A-Z and a-z taken as equal; every other byte must match exactly.
+bool equalsNoCaseAscii(std::string_view a, std::string_view b);
+
 } // namespace platform

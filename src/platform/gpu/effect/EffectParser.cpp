@@ -5,6 +5,8 @@
 //      expressions, techniques and passes
 #include "platform/gpu/effect/EffectAst.h"
 
+#include "platform/base/Text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -343,13 +345,6 @@ private:
 
 // ---- 3. Parser -----------------------------------------------------------------------------
 
-std::string lower(std::string s) {
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
-}
-
 class Parser {
 public:
     explicit Parser(std::vector<Token> toks) : toks_(std::move(toks)) {
@@ -396,7 +391,7 @@ private:
         return peek(k).kind == Tok::Ident && peek(k).text == w;
     }
     bool isWordLower(const char *w, std::size_t k = 0) const {
-        return peek(k).kind == Tok::Ident && lower(peek(k).text) == w;
+        return peek(k).kind == Tok::Ident && toLowerAscii(peek(k).text) == w;
     }
     bool acceptPunct(const char *p) {
         if (!isPunct(p))
@@ -447,7 +442,7 @@ private:
     }
     bool parseTypeWord(const std::string &w, Type *out) const {
         Type t;
-        std::string l = lower(w);
+        std::string l = toLowerAscii(w);
         if (l == "texture" || l == "texture2d") {
             t.base = Base::Texture;
         } else if (l == "sampler" || l == "sampler2d") {

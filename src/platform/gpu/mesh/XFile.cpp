@@ -9,6 +9,7 @@
 #include "platform/gpu/mesh/XFile.h"
 
 #include "platform/base/Files.h"
+#include "platform/base/Text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -30,21 +31,6 @@ struct LoadError {
 
 [[noreturn]] void fail(std::size_t line, const std::string &what) {
     throw LoadError{kMeshInvalidData, "line " + std::to_string(line) + ": " + what};
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 // ---- 1. Header check ---------------------------------------------------------------------------
@@ -401,7 +387,7 @@ private:
 using MaterialIndex = std::unordered_map<std::string_view, const Object *>;
 
 void indexMaterials(const Object &obj, MaterialIndex &index) {
-    if (equalsNoCase(obj.type, "Material") && !obj.name.empty())
+    if (equalsNoCaseAscii(obj.type, "Material") && !obj.name.empty())
         index.emplace(obj.name, &obj);
     for (const Child &c : obj.children)
         if (c.object)
@@ -426,7 +412,7 @@ MeshMaterial readMaterial(const Object &obj) {
     m.emissive.a = 1.f;
     r.expectEnd();
     for (const Child &c : obj.children) {
-        if (c.object && equalsNoCase(c.object->type, "TextureFilename")) {
+        if (c.object && equalsNoCaseAscii(c.object->type, "TextureFilename")) {
             Reader t(*c.object);
             m.textureFilename = std::string(t.string("file name"));
             t.expectEnd();
@@ -510,7 +496,7 @@ void readMaterialList(const Object &obj, const MaterialIndex &named, RawMesh &me
         if (mesh.materials.size() == materials)
             break;
         if (c.object) {
-            if (equalsNoCase(c.object->type, "Material"))
+            if (equalsNoCaseAscii(c.object->type, "Material"))
                 mesh.materials.push_back(readMaterial(*c.object));
         } else {
             auto it = named.find(c.reference);
@@ -552,11 +538,11 @@ RawMesh readMesh(const Object &obj, const MaterialIndex &named) {
         if (!c.object)
             continue;
         const std::string_view type = c.object->type;
-        if (equalsNoCase(type, "MeshNormals"))
+        if (equalsNoCaseAscii(type, "MeshNormals"))
             readNormals(*c.object, mesh);
-        else if (equalsNoCase(type, "MeshTextureCoords"))
+        else if (equalsNoCaseAscii(type, "MeshTextureCoords"))
             readTexCoords(*c.object, mesh);
-        else if (equalsNoCase(type, "MeshMaterialList"))
+        else if (equalsNoCaseAscii(type, "MeshMaterialList"))
             readMaterialList(*c.object, named, mesh);
     }
     return mesh;
@@ -581,15 +567,15 @@ Matrix readFrameMatrix(const Object &obj) {
 
 void collectMeshes(const Object &obj, const Matrix &parent, const MaterialIndex &named,
                    std::vector<PlacedMesh> &out) {
-    if (equalsNoCase(obj.type, "Mesh")) {
+    if (equalsNoCaseAscii(obj.type, "Mesh")) {
         out.push_back(PlacedMesh{readMesh(obj, named), parent});
         return;
     }
-    if (!equalsNoCase(obj.type, "Frame"))
+    if (!equalsNoCaseAscii(obj.type, "Frame"))
         return;
     Matrix world = parent;
     for (const Child &c : obj.children)
-        if (c.object && equalsNoCase(c.object->type, "FrameTransformMatrix"))
+        if (c.object && equalsNoCaseAscii(c.object->type, "FrameTransformMatrix"))
             world = readFrameMatrix(*c.object) * parent;
     for (const Child &c : obj.children)
         if (c.object)
