@@ -17,7 +17,7 @@ std::unique_ptr<GobArchive> GobArchive::open(std::string_view path) {
     return archive;
 }
 
-void GobArchive::close(std::unique_ptr<GobArchive> &archive) {
+void GobArchive::close(std::unique_ptr<GobArchive>& archive) {
     archive.reset();
 }
 
@@ -41,7 +41,7 @@ std::string GobArchive::normalizeName(std::string_view name) {
     return out;
 }
 
-GobArchive *GobArchive::find(GobArchive *archive, std::string_view name, std::uint32_t *size) {
+GobArchive* GobArchive::find(GobArchive* archive, std::string_view name, std::uint32_t* size) {
     if (!archive || name.empty())
         return nullptr;
     const std::string want = normalizeName(name);
@@ -60,7 +60,7 @@ GobArchive *GobArchive::find(GobArchive *archive, std::string_view name, std::ui
             return nullptr;
         const std::uint32_t offset = platform::readLe32(entry);
         const std::uint32_t length = platform::readLe32(entry + 4);
-        const char *field = reinterpret_cast<const char *>(entry + 8);
+        const char* field = reinterpret_cast<const char*>(entry + 8);
         // A name without its terminating zero is taken as the whole field.
         const std::size_t nameLen = strnlen(field, kNameSize);
         const std::string entryName = normalizeName(std::string_view(field, nameLen));
@@ -77,7 +77,7 @@ GobArchive *GobArchive::find(GobArchive *archive, std::string_view name, std::ui
     return nullptr;
 }
 
-std::size_t GobArchive::read(void *buffer, std::size_t n) {
+std::size_t GobArchive::read(void* buffer, std::size_t n) {
     return stream.read(buffer, n);
 }
 
@@ -91,7 +91,7 @@ std::optional<std::vector<std::uint8_t>> GobArchive::readMember(std::string_view
     return bytes;
 }
 
-std::string GobArchive::extract(GobArchive *archive, std::string_view name, std::string_view target) {
+std::string GobArchive::extract(GobArchive* archive, std::string_view name, std::string_view target) {
     if (!archive)
         return {};
     const auto bytes = archive->readMember(name);
@@ -105,7 +105,7 @@ std::string GobArchive::extract(GobArchive *archive, std::string_view name, std:
     return std::string(target);
 }
 
-void GobArchive::removeExtracted(std::string &path) {
+void GobArchive::removeExtracted(std::string& path) {
     if (path.empty())
         return;
     {
@@ -124,7 +124,7 @@ GobTempFile::~GobTempFile() {
     close();
 }
 
-platform::File *GobTempFile::open(std::string_view name, GobArchive *archive) {
+platform::File* GobTempFile::open(std::string_view name, GobArchive* archive) {
     close();
     if (!archive)
         return nullptr;

@@ -23,7 +23,7 @@ SearchPath::SearchPath(std::string folder) {
     add(folder);
 }
 
-SearchPath::SearchPath(const Node *node) {
+SearchPath::SearchPath(const Node* node) {
     if (!node) {
         paths.emplace_back();
         return;
@@ -35,7 +35,7 @@ void SearchPath::add(std::string_view folder) {
     paths.emplace_back(stripBackslashes(folder));
 }
 
-void SearchPath::addNode(const Node *node) {
+void SearchPath::addNode(const Node* node) {
     if (!node)
         return;
     for (int i = 0; i < node->getValueCount(); ++i)
@@ -49,7 +49,7 @@ std::string SearchPath::get(int i) const {
 }
 
 bool SearchPath::contains(std::string_view folder) const {
-    for (const auto &p : paths)
+    for (const auto& p : paths)
         if (p == folder)
             return true;
     return false;

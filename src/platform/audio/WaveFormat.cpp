@@ -15,7 +15,7 @@ WaveFormat WaveFormat::pcm(std::uint16_t channels, std::uint32_t rate, std::uint
     return f;
 }
 
-bool WaveFormat::parse(const std::uint8_t *bytes, std::size_t n, WaveFormat *out) {
+bool WaveFormat::parse(const std::uint8_t* bytes, std::size_t n, WaveFormat* out) {
     if (!bytes || !out || n < kBaseBytes)
         return false;
     WaveFormat f;

@@ -32,14 +32,13 @@ bool sizeAllowed(long long w, long long h) {
     return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= (64ll << 20);
 }
 
-bool fail(std::string *error, const char *why) {
+bool fail(std::string* error, const char* why) {
     if (error)
         *error = why;
     return false;
 }
 
-
-bool looksLikeTga(const std::uint8_t *p, std::size_t n) {
+bool looksLikeTga(const std::uint8_t* p, std::size_t n) {
     if (n < 18)
         return false;
     const unsigned cmapType = p[1], type = p[2], depth = p[16];
@@ -56,8 +55,8 @@ bool looksLikeTga(const std::uint8_t *p, std::size_t n) {
 
 } // namespace
 
-ImageFileFormat detectImageFormat(const void *data, std::size_t size) {
-    const auto *p = static_cast<const std::uint8_t *>(data);
+ImageFileFormat detectImageFormat(const void* data, std::size_t size) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
     if (!p)
         return ImageFileFormat::Unknown;
     static const std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -79,7 +78,7 @@ namespace {
 // ---- 2. PNG -----------------------------------------------------------------------------------
 
 struct PngSource {
-    const std::uint8_t *data = nullptr;
+    const std::uint8_t* data = nullptr;
     std::size_t size = 0;
     std::size_t pos = 0;
     std::string error;
@@ -87,7 +86,7 @@ struct PngSource {
 };
 
 void pngRead(png_structp png, png_bytep out, png_size_t n) {
-    auto *src = static_cast<PngSource *>(png_get_io_ptr(png));
+    auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
     if (n > src->size - src->pos)
         png_error(png, "truncated file");
     std::memcpy(out, src->data + src->pos, n);
@@ -95,7 +94,7 @@ void pngRead(png_structp png, png_bytep out, png_size_t n) {
 }
 
 void pngError(png_structp png, png_const_charp msg) {
-    auto *src = static_cast<PngSource *>(png_get_error_ptr(png));
+    auto* src = static_cast<PngSource*>(png_get_error_ptr(png));
     if (src)
         src->error = msg ? msg : "png error";
     png_longjmp(png, 1);
@@ -105,7 +104,7 @@ void pngWarning(png_structp, png_const_charp) {}
 
 // Everything that changes after setjmp lives behind pointers that do not, so a longjmp back into
 // this frame finds it intact.
-bool decodePng(const std::uint8_t *data, std::size_t size, DecodedImage &out, std::string *error) {
+bool decodePng(const std::uint8_t* data, std::size_t size, DecodedImage& out, std::string* error) {
     auto src = std::make_unique<PngSource>();
     src->data = data;
     src->size = size;
@@ -177,14 +176,14 @@ struct JpegState {
 };
 
 void jpegErrorExit(j_common_ptr cinfo) {
-    auto *st = reinterpret_cast<JpegState *>(cinfo->client_data);
+    auto* st = reinterpret_cast<JpegState*>(cinfo->client_data);
     (*cinfo->err->format_message)(cinfo, st->message);
     std::longjmp(st->jump, 1);
 }
 
 void jpegOutputMessage(j_common_ptr) {}
 
-bool decodeJpeg(const std::uint8_t *data, std::size_t size, DecodedImage &out, std::string *error) {
+bool decodeJpeg(const std::uint8_t* data, std::size_t size, DecodedImage& out, std::string* error) {
     auto st = std::make_unique<JpegState>();
     st->cinfo.err = jpeg_std_error(&st->err);
     st->err.error_exit = jpegErrorExit;
@@ -220,14 +219,14 @@ bool decodeJpeg(const std::uint8_t *data, std::size_t size, DecodedImage &out, s
             break;
         if (cmyk) {
             // Inverted CMYK as the common writers store it: each channel times K.
-            std::uint32_t *dst = out.pixels.data() + std::size_t(y) * w;
+            std::uint32_t* dst = out.pixels.data() + std::size_t(y) * w;
             for (int x = 0; x < w; ++x) {
-                const std::uint8_t *p = st->row.data() + 4 * x;
+                const std::uint8_t* p = st->row.data() + 4 * x;
                 const unsigned k = p[3];
                 dst[x] = makeArgb(255, p[0] * k / 255, p[1] * k / 255, p[2] * k / 255);
             }
         } else {
-            std::uint32_t *dst = out.pixels.data() + std::size_t(y) * w;
+            std::uint32_t* dst = out.pixels.data() + std::size_t(y) * w;
             for (int x = 0; x < w; ++x)
                 dst[x] |= 0xFF000000u;
         }
@@ -261,7 +260,7 @@ unsigned fieldValue(std::uint32_t v, std::uint32_t mask) {
     return unsigned((std::uint64_t((v & mask) >> s) * 255 + m / 2) / m);
 }
 
-bool decodeBmp(const std::uint8_t *p, std::size_t n, DecodedImage &out, std::string *error) {
+bool decodeBmp(const std::uint8_t* p, std::size_t n, DecodedImage& out, std::string* error) {
     if (n < 26)
         return fail(error, "truncated bmp header");
     const std::uint32_t dataOffset = readLe32(p + 10);
@@ -322,7 +321,7 @@ bool decodeBmp(const std::uint8_t *p, std::size_t n, DecodedImage &out, std::str
         if (at + count * paletteEntry > n)
             return fail(error, "truncated bmp palette");
         for (std::size_t i = 0; i < count; ++i) {
-            const std::uint8_t *e = p + at + i * paletteEntry;
+            const std::uint8_t* e = p + at + i * paletteEntry;
             palette.push_back(makeArgb(255, e[2], e[1], e[0]));
         }
     }
@@ -332,8 +331,8 @@ bool decodeBmp(const std::uint8_t *p, std::size_t n, DecodedImage &out, std::str
     out.pixels.assign(std::size_t(w * h), 0u);
     bool anyAlpha = false;
     for (long long y = 0; y < h; ++y) {
-        const std::uint8_t *row = p + dataOffset + std::size_t(y) * stride;
-        std::uint32_t *dst = out.pixels.data() + std::size_t(topDown ? y : h - 1 - y) * std::size_t(w);
+        const std::uint8_t* row = p + dataOffset + std::size_t(y) * stride;
+        std::uint32_t* dst = out.pixels.data() + std::size_t(topDown ? y : h - 1 - y) * std::size_t(w);
         for (long long x = 0; x < w; ++x) {
             std::uint32_t c = 0;
             if (bpp <= 8) {
@@ -341,7 +340,7 @@ bool decodeBmp(const std::uint8_t *p, std::size_t n, DecodedImage &out, std::str
                 const unsigned idx = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
                 c = idx < palette.size() ? palette[idx] : 0xFF000000u;
             } else if (bpp == 24) {
-                const std::uint8_t *q = row + 3 * x;
+                const std::uint8_t* q = row + 3 * x;
                 c = makeArgb(255, q[2], q[1], q[0]);
             } else {
                 const std::uint32_t v = bpp == 16 ? readLe16(row + 2 * x) : readLe32(row + 4 * x);
@@ -365,7 +364,7 @@ bool decodeBmp(const std::uint8_t *p, std::size_t n, DecodedImage &out, std::str
 
 // ---- 5. TGA -----------------------------------------------------------------------------------
 
-bool decodeTga(const std::uint8_t *p, std::size_t n, DecodedImage &out, std::string *error) {
+bool decodeTga(const std::uint8_t* p, std::size_t n, DecodedImage& out, std::string* error) {
     if (!looksLikeTga(p, n))
         return fail(error, "not a tga file");
     const unsigned idLen = p[0], cmapType = p[1], type = p[2];
@@ -380,7 +379,7 @@ bool decodeTga(const std::uint8_t *p, std::size_t n, DecodedImage &out, std::str
     const bool rle = type == 10 || type == 11, gray = type == 3 || type == 11;
     const std::size_t bytes = (depth + 7) / 8;
     const bool alpha = depth == 32 || (gray && depth == 16) || (depth == 16 && (desc & 0x0F) != 0);
-    auto pixel = [&](const std::uint8_t *q) -> std::uint32_t {
+    auto pixel = [&](const std::uint8_t* q) -> std::uint32_t {
         if (gray)
             return makeArgb(depth == 16 ? q[1] : 255, q[0], q[0], q[0]);
         if (depth == 15 || depth == 16) {
@@ -449,9 +448,9 @@ std::uint32_t nextPow2(std::uint32_t v) {
 
 } // namespace
 
-bool decodeImage(const void *data, std::size_t size, DecodedImage &out, std::string *error) {
+bool decodeImage(const void* data, std::size_t size, DecodedImage& out, std::string* error) {
     out = DecodedImage{};
-    const auto *p = static_cast<const std::uint8_t *>(data);
+    const auto* p = static_cast<const std::uint8_t*>(data);
     switch (detectImageFormat(data, size)) {
     case ImageFileFormat::Png:
         return decodePng(p, size, out, error);
@@ -469,7 +468,7 @@ bool decodeImage(const void *data, std::size_t size, DecodedImage &out, std::str
     return fail(error, "unknown image format");
 }
 
-bool decodeImageFile(std::string_view path, DecodedImage &out, std::string *error) {
+bool decodeImageFile(std::string_view path, DecodedImage& out, std::string* error) {
     const auto bytes = readFileBytes(path);
     if (!bytes)
         return fail(error, "file cannot be read");
@@ -478,7 +477,7 @@ bool decodeImageFile(std::string_view path, DecodedImage &out, std::string *erro
 
 // ---- 6. Textures from pictures ----------------------------------------------------------------
 
-HRESULT imageInfoFromMemory(const void *data, std::size_t size, ImageInfo &info) {
+HRESULT imageInfoFromMemory(const void* data, std::size_t size, ImageInfo& info) {
     DecodedImage img;
     if (!decodeImage(data, size, img))
         return kErrInvalidData;
@@ -490,10 +489,10 @@ HRESULT imageInfoFromMemory(const void *data, std::size_t size, ImageInfo &info)
     return S_OK;
 }
 
-HRESULT createTextureFromMemory(Device &device, const void *data, std::size_t size, std::uint32_t width,
+HRESULT createTextureFromMemory(Device& device, const void* data, std::size_t size, std::uint32_t width,
                                 std::uint32_t height, std::uint32_t mipLevels, std::uint32_t usage,
                                 Format format, Pool pool, std::uint32_t, std::uint32_t, Color colorKey,
-                                ImageInfo *info, Texture **out) {
+                                ImageInfo* info, Texture** out) {
     if (!out)
         return kErrInvalidCall;
     *out = nullptr;
@@ -521,11 +520,11 @@ HRESULT createTextureFromMemory(Device &device, const void *data, std::size_t si
     const HRESULT hr = device.createTexture(tw, th, levels, usage, format, pool, tex.put());
     if (FAILED(hr))
         return hr;
-    PixelImage &level0 = tex->levelImage(0);
+    PixelImage& level0 = tex->levelImage(0);
     const int cw = std::min(level0.width, img.width), ch = std::min(level0.height, img.height);
     for (int y = 0; y < ch; ++y) {
-        const std::uint32_t *src = img.pixels.data() + std::size_t(y) * std::size_t(img.width);
-        std::uint32_t *dst = level0.row(y);
+        const std::uint32_t* src = img.pixels.data() + std::size_t(y) * std::size_t(img.width);
+        std::uint32_t* dst = level0.row(y);
         for (int x = 0; x < cw; ++x) {
             std::uint32_t c = src[x];
             if (colorKey != 0 && c == colorKey)
@@ -548,10 +547,10 @@ HRESULT createTextureFromMemory(Device &device, const void *data, std::size_t si
     return S_OK;
 }
 
-HRESULT createTextureFromFile(Device &device, std::string_view path, std::uint32_t width,
+HRESULT createTextureFromFile(Device& device, std::string_view path, std::uint32_t width,
                               std::uint32_t height, std::uint32_t mipLevels, std::uint32_t usage,
                               Format format, Pool pool, std::uint32_t filter, std::uint32_t mipFilter,
-                              Color colorKey, ImageInfo *info, Texture **out) {
+                              Color colorKey, ImageInfo* info, Texture** out) {
     if (!out)
         return kErrInvalidCall;
     *out = nullptr;
@@ -566,18 +565,18 @@ HRESULT createTextureFromFile(Device &device, std::string_view path, std::uint32
 
 namespace {
 struct PngSink {
-    std::vector<std::uint8_t> *bytes = nullptr;
+    std::vector<std::uint8_t>* bytes = nullptr;
     std::vector<png_bytep> rows;
 };
 void pngWrite(png_structp png, png_bytep data, png_size_t n) {
-    auto *sink = static_cast<PngSink *>(png_get_io_ptr(png));
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
     sink->bytes->insert(sink->bytes->end(), data, data + n);
 }
 void pngFlush(png_structp) {}
 } // namespace
 
-bool encodePng(const std::uint32_t *argb, int width, int height, int pitch, bool withAlpha,
-               std::vector<std::uint8_t> &out) {
+bool encodePng(const std::uint32_t* argb, int width, int height, int pitch, bool withAlpha,
+               std::vector<std::uint8_t>& out) {
     out.clear();
     if (!argb || width <= 0 || height <= 0 || pitch < width)
         return false;
@@ -608,15 +607,15 @@ bool encodePng(const std::uint32_t *argb, int width, int height, int pitch, bool
     sink->rows.resize(std::size_t(height));
     for (int y = 0; y < height; ++y)
         sink->rows[std::size_t(y)] = reinterpret_cast<png_bytep>(
-            const_cast<std::uint32_t *>(argb + std::size_t(y) * std::size_t(pitch)));
+            const_cast<std::uint32_t*>(argb + std::size_t(y) * std::size_t(pitch)));
     png_write_image(png, sink->rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
-HRESULT saveSurfaceToFile(std::string_view path, ImageFileFormat format, Surface *surface,
-                          const Rect *source) {
+HRESULT saveSurfaceToFile(std::string_view path, ImageFileFormat format, Surface* surface,
+                          const Rect* source) {
     if (!surface)
         return kErrInvalidCall;
     if (format != ImageFileFormat::Png)
@@ -629,12 +628,12 @@ HRESULT saveSurfaceToFile(std::string_view path, ImageFileFormat format, Surface
     const int h = source ? source->height() : surface->height();
     std::vector<std::uint8_t> bytes;
     const bool ok = w > 0 && h > 0 &&
-                    encodePng(static_cast<const std::uint32_t *>(lr.bits), w, h, lr.pitch / 4,
+                    encodePng(static_cast<const std::uint32_t*>(lr.bits), w, h, lr.pitch / 4,
                               surface->desc().format == Format::A8R8G8B8, bytes);
     surface->unlockRect();
     if (!ok)
         return E_FAIL;
-    if (!writeFileAtomic(path, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size())))
+    if (!writeFileAtomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
         return E_FAIL;
     return S_OK;
 }

@@ -60,11 +60,11 @@ inline HRESULT boundingSphereOf(std::span<const MeshVertex> vertices, BoundingSp
 }
 
 /// True when every entry names an existing face or none, and there are three per face.
-bool adjacencyIsValid(const Mesh &mesh, std::span<const std::uint32_t> adjacency);
+bool adjacencyIsValid(const Mesh& mesh, std::span<const std::uint32_t> adjacency);
 
 /// For every vertex index the smallest vertex index of the same point: the corners that two
 /// neighbouring faces have at the ends of their shared edge are one point. The adjacency must be
 /// valid.
-std::vector<std::uint32_t> pointRepresentatives(const Mesh &mesh, std::span<const std::uint32_t> adjacency);
+std::vector<std::uint32_t> pointRepresentatives(const Mesh& mesh, std::span<const std::uint32_t> adjacency);
 
 } // namespace platform::gpu::detail
