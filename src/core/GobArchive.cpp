@@ -1,32 +1,12 @@
 #include "core/GobArchive.h"
 
+#include "platform/base/Bytes.h"
 #include "platform/base/CRuntime.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Text.h"
 
 #include <algorithm>
 #include <cstring>
-
-namespace {
-
-std::uint32_t readLe32(const unsigned char *p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-
-char foldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool equalsAsciiNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (foldAscii(a[i]) != foldAscii(b[i]))
-            return false;
-    return true;
-}
-
-} // namespace
 
 // ---- Archive ---------------------------------------------------------------------------------
 
@@ -37,7 +17,7 @@ std::unique_ptr<GobArchive> GobArchive::open(std::string_view path) {
     return archive;
 }
 
-void GobArchive::close(std::unique_ptr<GobArchive> &archive) {
+void GobArchive::close(std::unique_ptr<GobArchive>& archive) {
     archive.reset();
 }
 
@@ -45,7 +25,7 @@ bool GobArchive::headerValid() {
     unsigned char head[kHeaderSize];
     if (!stream.seek(0) || stream.read(head, sizeof head) != sizeof head)
         return false;
-    return std::memcmp(head, "GOB\0", 4) == 0 && readLe32(head + 4) != 0;
+    return std::memcmp(head, "GOB\0", 4) == 0 && platform::readLe32(head + 4) != 0;
 }
 
 std::string GobArchive::normalizeName(std::string_view name) {
@@ -61,7 +41,7 @@ std::string GobArchive::normalizeName(std::string_view name) {
     return out;
 }
 
-GobArchive *GobArchive::find(GobArchive *archive, std::string_view name, std::uint32_t *size) {
+GobArchive* GobArchive::find(GobArchive* archive, std::string_view name, std::uint32_t* size) {
     if (!archive || name.empty())
         return nullptr;
     const std::string want = normalizeName(name);
@@ -70,7 +50,7 @@ GobArchive *GobArchive::find(GobArchive *archive, std::string_view name, std::ui
     unsigned char head[kHeaderSize];
     archive->stream.seek(0);
     archive->stream.read(head, sizeof head);
-    const std::uint32_t count = readLe32(head + 4);
+    const std::uint32_t count = platform::readLe32(head + 4);
     const std::uint64_t fileSize = std::uint64_t(std::max<std::int64_t>(archive->stream.size(), 0));
 
     unsigned char entry[kEntrySize];
@@ -78,13 +58,13 @@ GobArchive *GobArchive::find(GobArchive *archive, std::string_view name, std::ui
         // A count larger than the table the file holds ends at the end of the file.
         if (archive->stream.read(entry, sizeof entry) != sizeof entry)
             return nullptr;
-        const std::uint32_t offset = readLe32(entry);
-        const std::uint32_t length = readLe32(entry + 4);
-        const char *field = reinterpret_cast<const char *>(entry + 8);
+        const std::uint32_t offset = platform::readLe32(entry);
+        const std::uint32_t length = platform::readLe32(entry + 4);
+        const char* field = reinterpret_cast<const char*>(entry + 8);
         // A name without its terminating zero is taken as the whole field.
         const std::size_t nameLen = strnlen(field, kNameSize);
         const std::string entryName = normalizeName(std::string_view(field, nameLen));
-        if (!equalsAsciiNoCase(entryName, want))
+        if (!platform::equalsNoCaseAscii(entryName, want))
             continue;
         if (std::uint64_t(offset) + length > fileSize)
             continue; // the data is not in the file: the entry is absent
@@ -97,7 +77,7 @@ GobArchive *GobArchive::find(GobArchive *archive, std::string_view name, std::ui
     return nullptr;
 }
 
-std::size_t GobArchive::read(void *buffer, std::size_t n) {
+std::size_t GobArchive::read(void* buffer, std::size_t n) {
     return stream.read(buffer, n);
 }
 
@@ -111,7 +91,7 @@ std::optional<std::vector<std::uint8_t>> GobArchive::readMember(std::string_view
     return bytes;
 }
 
-std::string GobArchive::extract(GobArchive *archive, std::string_view name, std::string_view target) {
+std::string GobArchive::extract(GobArchive* archive, std::string_view name, std::string_view target) {
     if (!archive)
         return {};
     const auto bytes = archive->readMember(name);
@@ -125,7 +105,7 @@ std::string GobArchive::extract(GobArchive *archive, std::string_view name, std:
     return std::string(target);
 }
 
-void GobArchive::removeExtracted(std::string &path) {
+void GobArchive::removeExtracted(std::string& path) {
     if (path.empty())
         return;
     {
@@ -144,7 +124,7 @@ GobTempFile::~GobTempFile() {
     close();
 }
 
-platform::File *GobTempFile::open(std::string_view name, GobArchive *archive) {
+platform::File* GobTempFile::open(std::string_view name, GobArchive* archive) {
     close();
     if (!archive)
         return nullptr;

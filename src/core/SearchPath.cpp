@@ -1,6 +1,7 @@
 #include "core/SearchPath.h"
 
 #include "core/Node.h"
+#include "platform/base/Text.h"
 
 namespace {
 
@@ -10,14 +11,6 @@ std::string_view stripBackslashes(std::string_view s) {
     while (!s.empty() && s.front() == '\\')
         s.remove_prefix(1);
     return s;
-}
-
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return out;
 }
 
 } // namespace
@@ -30,7 +23,7 @@ SearchPath::SearchPath(std::string folder) {
     add(folder);
 }
 
-SearchPath::SearchPath(const Node *node) {
+SearchPath::SearchPath(const Node* node) {
     if (!node) {
         paths.emplace_back();
         return;
@@ -42,7 +35,7 @@ void SearchPath::add(std::string_view folder) {
     paths.emplace_back(stripBackslashes(folder));
 }
 
-void SearchPath::addNode(const Node *node) {
+void SearchPath::addNode(const Node* node) {
     if (!node)
         return;
     for (int i = 0; i < node->getValueCount(); ++i)
@@ -56,15 +49,15 @@ std::string SearchPath::get(int i) const {
 }
 
 bool SearchPath::contains(std::string_view folder) const {
-    for (const auto &p : paths)
+    for (const auto& p : paths)
         if (p == folder)
             return true;
     return false;
 }
 
 std::string SearchPath::makePath(std::string_view folder, std::string_view name) {
-    const std::string f = lowerAscii(stripBackslashes(folder));
-    const std::string n = lowerAscii(stripBackslashes(name));
+    const std::string f = platform::toLowerAscii(stripBackslashes(folder));
+    const std::string n = platform::toLowerAscii(stripBackslashes(name));
     if (f.empty())
         return n;
     return f + "\\" + n;

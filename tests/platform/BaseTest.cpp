@@ -51,6 +51,14 @@ TEST(Text, Cp1252RoundTripsThroughUtf8) {
     EXPECT_EQ(toLowerCp1252("GEB\xC4UDE"), "geb\xE4ude");
 }
 
+TEST(Text, AsciiFoldingLeavesOtherBytesAlone) {
+    EXPECT_EQ(toLowerAscii("CAF\xC9.X"), "caf\xC9.x"); // CAFÉ.X: the É stays a capital
+    EXPECT_TRUE(equalsNoCaseAscii("Folder\\Name.TXT", "folder\\name.txt"));
+    EXPECT_FALSE(equalsNoCaseAscii("\xC4", "\xE4")); // Ä, ä
+    EXPECT_TRUE(equalsNoCase("\xC4", "\xE4"));       // while the cp1252 comparison folds them
+    EXPECT_FALSE(equalsNoCaseAscii("abc", "abcd"));
+}
+
 TEST(Clock, ManualClockMovesOnlyWhenTold) {
     ManualClock c;
     EXPECT_EQ(c.performanceCounter(), 0);

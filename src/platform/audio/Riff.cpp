@@ -1,5 +1,7 @@
 #include "platform/audio/Riff.h"
 
+#include "platform/base/Bytes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,32 +9,20 @@ namespace platform::audio {
 
 namespace {
 
-std::uint32_t le32(const std::uint8_t *p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-
-void putLe32(std::uint8_t *p, std::uint32_t v) {
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
-
 // A block of memory, owned or borrowed.
 struct MemoryIo final : RiffStream::Io {
     std::vector<std::uint8_t> owned;
-    const std::uint8_t *data = nullptr;
+    const std::uint8_t* data = nullptr;
     std::size_t n = 0;
 
-    std::size_t readAt(std::int64_t pos, void *buf, std::size_t count) override {
+    std::size_t readAt(std::int64_t pos, void* buf, std::size_t count) override {
         if (pos < 0 || std::uint64_t(pos) >= n)
             return 0;
         const std::size_t take = std::min(count, n - std::size_t(pos));
         std::memcpy(buf, data + pos, take);
         return take;
     }
-    std::size_t writeAt(std::int64_t, const void *, std::size_t) override { return 0; }
+    std::size_t writeAt(std::int64_t, const void*, std::size_t) override { return 0; }
     std::int64_t size() const override { return std::int64_t(n); }
 };
 
@@ -54,7 +44,7 @@ struct FileIo final : RiffStream::Io {
         last = op;
         return true;
     }
-    std::size_t readAt(std::int64_t pos, void *buf, std::size_t count) override {
+    std::size_t readAt(std::int64_t pos, void* buf, std::size_t count) override {
         if (pos < 0 || pos >= fileSize || !moveTo(pos, Last::Read))
             return 0;
         count = std::size_t(std::min<std::int64_t>(std::int64_t(count), fileSize - pos));
@@ -62,7 +52,7 @@ struct FileIo final : RiffStream::Io {
         filePos += std::int64_t(got);
         return got;
     }
-    std::size_t writeAt(std::int64_t pos, const void *buf, std::size_t count) override {
+    std::size_t writeAt(std::int64_t pos, const void* buf, std::size_t count) override {
         if (pos < 0 || !moveTo(pos, Last::Write))
             return 0;
         const std::size_t put = file.write(buf, count);
@@ -103,7 +93,7 @@ bool RiffStream::seek(std::int64_t offset, int origin) {
     return true;
 }
 
-std::size_t RiffStream::read(void *buf, std::size_t n, const ChunkInfo *within) {
+std::size_t RiffStream::read(void* buf, std::size_t n, const ChunkInfo* within) {
     if (!io_ || !buf)
         return 0;
     std::int64_t end = io_->size();
@@ -120,15 +110,15 @@ std::size_t RiffStream::read(void *buf, std::size_t n, const ChunkInfo *within) 
 // ---- RiffStream: the chunk walk --------------------------------------------------------------
 
 // Reads and checks the header of the chunk at `at`; the chunk must end by `limit`.
-RiffStatus RiffStream::readHeader(std::int64_t at, std::int64_t limit, ChunkInfo &out) {
+RiffStatus RiffStream::readHeader(std::int64_t at, std::int64_t limit, ChunkInfo& out) {
     std::uint8_t head[12] = {};
     if (at + 8 > limit)
         return at >= limit ? RiffStatus::NotFound : RiffStatus::Corrupt;
     if (io_->readAt(at, head, 8) != 8)
         return RiffStatus::IoError;
     ChunkInfo c;
-    c.id = le32(head);
-    c.size = le32(head + 4);
+    c.id = readLe32(head);
+    c.size = readLe32(head + 4);
     c.dataOffset = at + 8;
     if (c.dataEnd() > limit)
         return RiffStatus::Corrupt;
@@ -137,13 +127,13 @@ RiffStatus RiffStream::readHeader(std::int64_t at, std::int64_t limit, ChunkInfo
             return RiffStatus::Corrupt;
         if (io_->readAt(at + 8, head + 8, 4) != 4)
             return RiffStatus::IoError;
-        c.formType = le32(head + 8);
+        c.formType = readLe32(head + 8);
     }
     out = c;
     return RiffStatus::Ok;
 }
 
-RiffStatus RiffStream::descend(ChunkInfo &chunk, const ChunkInfo *parent, RiffFind find) {
+RiffStatus RiffStream::descend(ChunkInfo& chunk, const ChunkInfo* parent, RiffFind find) {
     if (!io_)
         return RiffStatus::NotOpen;
     std::int64_t limit = io_->size();
@@ -185,7 +175,7 @@ RiffStatus RiffStream::descend(ChunkInfo &chunk, const ChunkInfo *parent, RiffFi
     }
 }
 
-RiffStatus RiffStream::ascend(ChunkInfo &chunk) {
+RiffStatus RiffStream::ascend(ChunkInfo& chunk) {
     if (!io_)
         return RiffStatus::NotOpen;
     if (chunk.created) {
@@ -199,7 +189,7 @@ RiffStatus RiffStream::ascend(ChunkInfo &chunk) {
                 return RiffStatus::IoError;
         }
         std::uint8_t sizeBytes[4];
-        putLe32(sizeBytes, std::uint32_t(written));
+        writeLe32(sizeBytes, std::uint32_t(written));
         if (io_->writeAt(chunk.dataOffset - 4, sizeBytes, 4) != 4)
             return RiffStatus::IoError;
         chunk.size = std::uint32_t(written);
@@ -237,10 +227,10 @@ void RiffReader::openMemory(std::vector<std::uint8_t> bytes) {
     io_ = std::move(io);
 }
 
-void RiffReader::openMemoryView(const void *data, std::size_t n) {
+void RiffReader::openMemoryView(const void* data, std::size_t n) {
     close();
     auto io = std::make_unique<MemoryIo>();
-    io->data = static_cast<const std::uint8_t *>(data);
+    io->data = static_cast<const std::uint8_t*>(data);
     io->n = data ? n : 0;
     io_ = std::move(io);
 }
@@ -266,15 +256,15 @@ bool RiffWriter::create(std::string_view path) {
     return true;
 }
 
-RiffStatus RiffWriter::createChunk(ChunkInfo &chunk) {
+RiffStatus RiffWriter::createChunk(ChunkInfo& chunk) {
     if (!io_)
         return RiffStatus::NotOpen;
     std::uint8_t head[12];
-    putLe32(head, chunk.id);
-    putLe32(head + 4, chunk.size);
+    writeLe32(head, chunk.id);
+    writeLe32(head + 4, chunk.size);
     std::size_t n = 8;
     if (chunk.isContainer()) {
-        putLe32(head + 8, chunk.formType);
+        writeLe32(head + 8, chunk.formType);
         n = 12;
     }
     if (io_->writeAt(pos_, head, n) != n) {
@@ -287,7 +277,7 @@ RiffStatus RiffWriter::createChunk(ChunkInfo &chunk) {
     return RiffStatus::Ok;
 }
 
-std::size_t RiffWriter::write(const void *buf, std::size_t n) {
+std::size_t RiffWriter::write(const void* buf, std::size_t n) {
     if (!io_ || !buf)
         return 0;
     const std::size_t put = io_->writeAt(pos_, buf, n);
@@ -301,7 +291,7 @@ bool RiffWriter::close() {
     if (!io_)
         return !failed_;
     bool ok = io_->flush() && !failed_;
-    auto *fio = static_cast<FileIo *>(io_.get());
+    auto* fio = static_cast<FileIo*>(io_.get());
     ok = !fio->file.error() && ok;
     fio->file.close();
     io_.reset();
@@ -310,7 +300,7 @@ bool RiffWriter::close() {
     return ok;
 }
 
-bool loadModuleResource(std::string_view, std::string_view, std::vector<std::uint8_t> *) {
+bool loadModuleResource(std::string_view, std::string_view, std::vector<std::uint8_t>*) {
     return false;
 }
 

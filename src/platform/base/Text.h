@@ -12,6 +12,10 @@ char32_t cp1252ToUnicode(unsigned char c);
 /// The cp1252 byte of a code point, or '?' when cp1252 has none.
 unsigned char unicodeToCp1252(char32_t cp);
 
+/// Appends the UTF-8 bytes of one code point to out (one to four bytes; values are not checked,
+/// so a lone surrogate is written as its three-byte form).
+void appendUtf8(std::string& out, char32_t cp);
+
 std::string cp1252ToUtf8(std::string_view cp1252);
 /// Invalid UTF-8 bytes are taken as cp1252 bytes; code points outside cp1252 become '?'.
 std::string utf8ToCp1252(std::string_view utf8);
@@ -25,5 +29,11 @@ std::string toLowerCp1252(std::string_view cp1252);
 std::string toUpperCp1252(std::string_view cp1252);
 /// Compares two cp1252 texts without regard to case.
 bool equalsNoCase(std::string_view a, std::string_view b);
+
+/// Lower-cases A-Z only; every other byte stays as it is (for keywords and names of formats that
+/// fold ASCII letters alone).
+std::string toLowerAscii(std::string_view text);
+/// Compares two texts with A-Z and a-z taken as equal; every other byte must match exactly.
+bool equalsNoCaseAscii(std::string_view a, std::string_view b);
 
 } // namespace platform

@@ -10,6 +10,7 @@
 //   7. PNG encoding and saving
 #include "platform/gpu/Image.h"
 
+#include "platform/base/Bytes.h"
 #include "platform/base/Files.h"
 
 #include <png.h>
@@ -31,21 +32,13 @@ bool sizeAllowed(long long w, long long h) {
     return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= (64ll << 20);
 }
 
-bool fail(std::string *error, const char *why) {
+bool fail(std::string* error, const char* why) {
     if (error)
         *error = why;
     return false;
 }
 
-std::uint16_t le16(const std::uint8_t *p) {
-    return std::uint16_t(p[0] | (p[1] << 8));
-}
-std::uint32_t le32(const std::uint8_t *p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-
-bool looksLikeTga(const std::uint8_t *p, std::size_t n) {
+bool looksLikeTga(const std::uint8_t* p, std::size_t n) {
     if (n < 18)
         return false;
     const unsigned cmapType = p[1], type = p[2], depth = p[16];
@@ -53,7 +46,7 @@ bool looksLikeTga(const std::uint8_t *p, std::size_t n) {
         return false;
     if (type != 2 && type != 3 && type != 10 && type != 11)
         return false;
-    if (le16(p + 12) == 0 || le16(p + 14) == 0)
+    if (readLe16(p + 12) == 0 || readLe16(p + 14) == 0)
         return false;
     if (type == 2 || type == 10)
         return depth == 15 || depth == 16 || depth == 24 || depth == 32;
@@ -62,8 +55,8 @@ bool looksLikeTga(const std::uint8_t *p, std::size_t n) {
 
 } // namespace
 
-ImageFileFormat detectImageFormat(const void *data, std::size_t size) {
-    const auto *p = static_cast<const std::uint8_t *>(data);
+ImageFileFormat detectImageFormat(const void* data, std::size_t size) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
     if (!p)
         return ImageFileFormat::Unknown;
     static const std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -85,7 +78,7 @@ namespace {
 // ---- 2. PNG -----------------------------------------------------------------------------------
 
 struct PngSource {
-    const std::uint8_t *data = nullptr;
+    const std::uint8_t* data = nullptr;
     std::size_t size = 0;
     std::size_t pos = 0;
     std::string error;
@@ -93,7 +86,7 @@ struct PngSource {
 };
 
 void pngRead(png_structp png, png_bytep out, png_size_t n) {
-    auto *src = static_cast<PngSource *>(png_get_io_ptr(png));
+    auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
     if (n > src->size - src->pos)
         png_error(png, "truncated file");
     std::memcpy(out, src->data + src->pos, n);
@@ -101,7 +94,7 @@ void pngRead(png_structp png, png_bytep out, png_size_t n) {
 }
 
 void pngError(png_structp png, png_const_charp msg) {
-    auto *src = static_cast<PngSource *>(png_get_error_ptr(png));
+    auto* src = static_cast<PngSource*>(png_get_error_ptr(png));
     if (src)
         src->error = msg ? msg : "png error";
     png_longjmp(png, 1);
@@ -111,7 +104,7 @@ void pngWarning(png_structp, png_const_charp) {}
 
 // Everything that changes after setjmp lives behind pointers that do not, so a longjmp back into
 // this frame finds it intact.
-bool decodePng(const std::uint8_t *data, std::size_t size, DecodedImage &out, std::string *error) {
+bool decodePng(const std::uint8_t* data, std::size_t size, DecodedImage& out, std::string* error) {
     auto src = std::make_unique<PngSource>();
     src->data = data;
     src->size = size;
@@ -183,14 +176,14 @@ struct JpegState {
 };
 
 void jpegErrorExit(j_common_ptr cinfo) {
-    auto *st = reinterpret_cast<JpegState *>(cinfo->client_data);
+    auto* st = reinterpret_cast<JpegState*>(cinfo->client_data);
     (*cinfo->err->format_message)(cinfo, st->message);
     std::longjmp(st->jump, 1);
 }
 
 void jpegOutputMessage(j_common_ptr) {}
 
-bool decodeJpeg(const std::uint8_t *data, std::size_t size, DecodedImage &out, std::string *error) {
+bool decodeJpeg(const std::uint8_t* data, std::size_t size, DecodedImage& out, std::string* error) {
     auto st = std::make_unique<JpegState>();
     st->cinfo.err = jpeg_std_error(&st->err);
     st->err.error_exit = jpegErrorExit;
@@ -226,14 +219,14 @@ bool decodeJpeg(const std::uint8_t *data, std::size_t size, DecodedImage &out, s
             break;
         if (cmyk) {
             // Inverted CMYK as the common writers store it: each channel times K.
-            std::uint32_t *dst = out.pixels.data() + std::size_t(y) * w;
+            std::uint32_t* dst = out.pixels.data() + std::size_t(y) * w;
             for (int x = 0; x < w; ++x) {
-                const std::uint8_t *p = st->row.data() + 4 * x;
+                const std::uint8_t* p = st->row.data() + 4 * x;
                 const unsigned k = p[3];
                 dst[x] = makeArgb(255, p[0] * k / 255, p[1] * k / 255, p[2] * k / 255);
             }
         } else {
-            std::uint32_t *dst = out.pixels.data() + std::size_t(y) * w;
+            std::uint32_t* dst = out.pixels.data() + std::size_t(y) * w;
             for (int x = 0; x < w; ++x)
                 dst[x] |= 0xFF000000u;
         }
@@ -267,11 +260,11 @@ unsigned fieldValue(std::uint32_t v, std::uint32_t mask) {
     return unsigned((std::uint64_t((v & mask) >> s) * 255 + m / 2) / m);
 }
 
-bool decodeBmp(const std::uint8_t *p, std::size_t n, DecodedImage &out, std::string *error) {
+bool decodeBmp(const std::uint8_t* p, std::size_t n, DecodedImage& out, std::string* error) {
     if (n < 26)
         return fail(error, "truncated bmp header");
-    const std::uint32_t dataOffset = le32(p + 10);
-    const std::uint32_t hdr = le32(p + 14);
+    const std::uint32_t dataOffset = readLe32(p + 10);
+    const std::uint32_t hdr = readLe32(p + 14);
     if (hdr < 12 || 14 + std::size_t(hdr) > n)
         return fail(error, "bad bmp header");
     long long w = 0, h = 0;
@@ -280,29 +273,29 @@ bool decodeBmp(const std::uint8_t *p, std::size_t n, DecodedImage &out, std::str
     std::uint32_t rMask = 0, gMask = 0, bMask = 0, aMask = 0;
     std::size_t paletteEntry = 4;
     if (hdr == 12) {
-        w = le16(p + 18);
-        h = std::int16_t(le16(p + 20));
-        bpp = le16(p + 24);
+        w = readLe16(p + 18);
+        h = std::int16_t(readLe16(p + 20));
+        bpp = readLe16(p + 24);
         paletteEntry = 3;
     } else {
         if (hdr < 40)
             return fail(error, "bad bmp header");
-        w = std::int32_t(le32(p + 18));
-        h = std::int32_t(le32(p + 22));
-        bpp = le16(p + 28);
-        compression = le32(p + 30);
-        colorsUsed = le32(p + 46);
+        w = std::int32_t(readLe32(p + 18));
+        h = std::int32_t(readLe32(p + 22));
+        bpp = readLe16(p + 28);
+        compression = readLe32(p + 30);
+        colorsUsed = readLe32(p + 46);
         if (compression == 3 || compression == 6) {
             // Masks follow a 40-byte header, or sit inside a larger one.
             const std::size_t at = 14 + 40;
             const std::size_t need = at + (compression == 6 || hdr >= 56 ? 16 : 12);
             if (need > n)
                 return fail(error, "truncated bmp masks");
-            rMask = le32(p + at);
-            gMask = le32(p + at + 4);
-            bMask = le32(p + at + 8);
+            rMask = readLe32(p + at);
+            gMask = readLe32(p + at + 4);
+            bMask = readLe32(p + at + 8);
             if (compression == 6 || hdr >= 56)
-                aMask = le32(p + at + 12);
+                aMask = readLe32(p + at + 12);
         }
     }
     const bool topDown = h < 0;
@@ -328,7 +321,7 @@ bool decodeBmp(const std::uint8_t *p, std::size_t n, DecodedImage &out, std::str
         if (at + count * paletteEntry > n)
             return fail(error, "truncated bmp palette");
         for (std::size_t i = 0; i < count; ++i) {
-            const std::uint8_t *e = p + at + i * paletteEntry;
+            const std::uint8_t* e = p + at + i * paletteEntry;
             palette.push_back(makeArgb(255, e[2], e[1], e[0]));
         }
     }
@@ -338,8 +331,8 @@ bool decodeBmp(const std::uint8_t *p, std::size_t n, DecodedImage &out, std::str
     out.pixels.assign(std::size_t(w * h), 0u);
     bool anyAlpha = false;
     for (long long y = 0; y < h; ++y) {
-        const std::uint8_t *row = p + dataOffset + std::size_t(y) * stride;
-        std::uint32_t *dst = out.pixels.data() + std::size_t(topDown ? y : h - 1 - y) * std::size_t(w);
+        const std::uint8_t* row = p + dataOffset + std::size_t(y) * stride;
+        std::uint32_t* dst = out.pixels.data() + std::size_t(topDown ? y : h - 1 - y) * std::size_t(w);
         for (long long x = 0; x < w; ++x) {
             std::uint32_t c = 0;
             if (bpp <= 8) {
@@ -347,10 +340,10 @@ bool decodeBmp(const std::uint8_t *p, std::size_t n, DecodedImage &out, std::str
                 const unsigned idx = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
                 c = idx < palette.size() ? palette[idx] : 0xFF000000u;
             } else if (bpp == 24) {
-                const std::uint8_t *q = row + 3 * x;
+                const std::uint8_t* q = row + 3 * x;
                 c = makeArgb(255, q[2], q[1], q[0]);
             } else {
-                const std::uint32_t v = bpp == 16 ? le16(row + 2 * x) : le32(row + 4 * x);
+                const std::uint32_t v = bpp == 16 ? readLe16(row + 2 * x) : readLe32(row + 4 * x);
                 if (bpp == 32 && compression == 0) {
                     c = v | 0xFF000000u;
                 } else {
@@ -371,12 +364,12 @@ bool decodeBmp(const std::uint8_t *p, std::size_t n, DecodedImage &out, std::str
 
 // ---- 5. TGA -----------------------------------------------------------------------------------
 
-bool decodeTga(const std::uint8_t *p, std::size_t n, DecodedImage &out, std::string *error) {
+bool decodeTga(const std::uint8_t* p, std::size_t n, DecodedImage& out, std::string* error) {
     if (!looksLikeTga(p, n))
         return fail(error, "not a tga file");
     const unsigned idLen = p[0], cmapType = p[1], type = p[2];
-    const unsigned cmapLen = le16(p + 5), cmapDepth = p[7];
-    const int w = le16(p + 12), h = le16(p + 14);
+    const unsigned cmapLen = readLe16(p + 5), cmapDepth = p[7];
+    const int w = readLe16(p + 12), h = readLe16(p + 14);
     const unsigned depth = p[16], desc = p[17];
     std::size_t pos = 18 + idLen;
     if (cmapType == 1)
@@ -386,11 +379,11 @@ bool decodeTga(const std::uint8_t *p, std::size_t n, DecodedImage &out, std::str
     const bool rle = type == 10 || type == 11, gray = type == 3 || type == 11;
     const std::size_t bytes = (depth + 7) / 8;
     const bool alpha = depth == 32 || (gray && depth == 16) || (depth == 16 && (desc & 0x0F) != 0);
-    auto pixel = [&](const std::uint8_t *q) -> std::uint32_t {
+    auto pixel = [&](const std::uint8_t* q) -> std::uint32_t {
         if (gray)
             return makeArgb(depth == 16 ? q[1] : 255, q[0], q[0], q[0]);
         if (depth == 15 || depth == 16) {
-            const unsigned v = le16(q);
+            const unsigned v = readLe16(q);
             const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
             const unsigned a = (depth == 16 && (desc & 0x0F)) ? ((v & 0x8000) ? 255 : 0) : 255;
             return makeArgb(a, (r << 3) | (r >> 2), (g << 3) | (g >> 2), (b << 3) | (b >> 2));
@@ -455,9 +448,9 @@ std::uint32_t nextPow2(std::uint32_t v) {
 
 } // namespace
 
-bool decodeImage(const void *data, std::size_t size, DecodedImage &out, std::string *error) {
+bool decodeImage(const void* data, std::size_t size, DecodedImage& out, std::string* error) {
     out = DecodedImage{};
-    const auto *p = static_cast<const std::uint8_t *>(data);
+    const auto* p = static_cast<const std::uint8_t*>(data);
     switch (detectImageFormat(data, size)) {
     case ImageFileFormat::Png:
         return decodePng(p, size, out, error);
@@ -475,7 +468,7 @@ bool decodeImage(const void *data, std::size_t size, DecodedImage &out, std::str
     return fail(error, "unknown image format");
 }
 
-bool decodeImageFile(std::string_view path, DecodedImage &out, std::string *error) {
+bool decodeImageFile(std::string_view path, DecodedImage& out, std::string* error) {
     const auto bytes = readFileBytes(path);
     if (!bytes)
         return fail(error, "file cannot be read");
@@ -484,7 +477,7 @@ bool decodeImageFile(std::string_view path, DecodedImage &out, std::string *erro
 
 // ---- 6. Textures from pictures ----------------------------------------------------------------
 
-HRESULT imageInfoFromMemory(const void *data, std::size_t size, ImageInfo &info) {
+HRESULT imageInfoFromMemory(const void* data, std::size_t size, ImageInfo& info) {
     DecodedImage img;
     if (!decodeImage(data, size, img))
         return kErrInvalidData;
@@ -496,10 +489,10 @@ HRESULT imageInfoFromMemory(const void *data, std::size_t size, ImageInfo &info)
     return S_OK;
 }
 
-HRESULT createTextureFromMemory(Device &device, const void *data, std::size_t size, std::uint32_t width,
+HRESULT createTextureFromMemory(Device& device, const void* data, std::size_t size, std::uint32_t width,
                                 std::uint32_t height, std::uint32_t mipLevels, std::uint32_t usage,
                                 Format format, Pool pool, std::uint32_t, std::uint32_t, Color colorKey,
-                                ImageInfo *info, Texture **out) {
+                                ImageInfo* info, Texture** out) {
     if (!out)
         return kErrInvalidCall;
     *out = nullptr;
@@ -527,11 +520,11 @@ HRESULT createTextureFromMemory(Device &device, const void *data, std::size_t si
     const HRESULT hr = device.createTexture(tw, th, levels, usage, format, pool, tex.put());
     if (FAILED(hr))
         return hr;
-    PixelImage &level0 = tex->levelImage(0);
+    PixelImage& level0 = tex->levelImage(0);
     const int cw = std::min(level0.width, img.width), ch = std::min(level0.height, img.height);
     for (int y = 0; y < ch; ++y) {
-        const std::uint32_t *src = img.pixels.data() + std::size_t(y) * std::size_t(img.width);
-        std::uint32_t *dst = level0.row(y);
+        const std::uint32_t* src = img.pixels.data() + std::size_t(y) * std::size_t(img.width);
+        std::uint32_t* dst = level0.row(y);
         for (int x = 0; x < cw; ++x) {
             std::uint32_t c = src[x];
             if (colorKey != 0 && c == colorKey)
@@ -554,10 +547,10 @@ HRESULT createTextureFromMemory(Device &device, const void *data, std::size_t si
     return S_OK;
 }
 
-HRESULT createTextureFromFile(Device &device, std::string_view path, std::uint32_t width,
+HRESULT createTextureFromFile(Device& device, std::string_view path, std::uint32_t width,
                               std::uint32_t height, std::uint32_t mipLevels, std::uint32_t usage,
                               Format format, Pool pool, std::uint32_t filter, std::uint32_t mipFilter,
-                              Color colorKey, ImageInfo *info, Texture **out) {
+                              Color colorKey, ImageInfo* info, Texture** out) {
     if (!out)
         return kErrInvalidCall;
     *out = nullptr;
@@ -572,18 +565,18 @@ HRESULT createTextureFromFile(Device &device, std::string_view path, std::uint32
 
 namespace {
 struct PngSink {
-    std::vector<std::uint8_t> *bytes = nullptr;
+    std::vector<std::uint8_t>* bytes = nullptr;
     std::vector<png_bytep> rows;
 };
 void pngWrite(png_structp png, png_bytep data, png_size_t n) {
-    auto *sink = static_cast<PngSink *>(png_get_io_ptr(png));
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
     sink->bytes->insert(sink->bytes->end(), data, data + n);
 }
 void pngFlush(png_structp) {}
 } // namespace
 
-bool encodePng(const std::uint32_t *argb, int width, int height, int pitch, bool withAlpha,
-               std::vector<std::uint8_t> &out) {
+bool encodePng(const std::uint32_t* argb, int width, int height, int pitch, bool withAlpha,
+               std::vector<std::uint8_t>& out) {
     out.clear();
     if (!argb || width <= 0 || height <= 0 || pitch < width)
         return false;
@@ -614,15 +607,15 @@ bool encodePng(const std::uint32_t *argb, int width, int height, int pitch, bool
     sink->rows.resize(std::size_t(height));
     for (int y = 0; y < height; ++y)
         sink->rows[std::size_t(y)] = reinterpret_cast<png_bytep>(
-            const_cast<std::uint32_t *>(argb + std::size_t(y) * std::size_t(pitch)));
+            const_cast<std::uint32_t*>(argb + std::size_t(y) * std::size_t(pitch)));
     png_write_image(png, sink->rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
-HRESULT saveSurfaceToFile(std::string_view path, ImageFileFormat format, Surface *surface,
-                          const Rect *source) {
+HRESULT saveSurfaceToFile(std::string_view path, ImageFileFormat format, Surface* surface,
+                          const Rect* source) {
     if (!surface)
         return kErrInvalidCall;
     if (format != ImageFileFormat::Png)
@@ -635,12 +628,12 @@ HRESULT saveSurfaceToFile(std::string_view path, ImageFileFormat format, Surface
     const int h = source ? source->height() : surface->height();
     std::vector<std::uint8_t> bytes;
     const bool ok = w > 0 && h > 0 &&
-                    encodePng(static_cast<const std::uint32_t *>(lr.bits), w, h, lr.pitch / 4,
+                    encodePng(static_cast<const std::uint32_t*>(lr.bits), w, h, lr.pitch / 4,
                               surface->desc().format == Format::A8R8G8B8, bytes);
     surface->unlockRect();
     if (!ok)
         return E_FAIL;
-    if (!writeFileAtomic(path, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size())))
+    if (!writeFileAtomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
         return E_FAIL;
     return S_OK;
 }

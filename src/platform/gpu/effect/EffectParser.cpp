@@ -5,6 +5,8 @@
 //      expressions, techniques and passes
 #include "platform/gpu/effect/EffectAst.h"
 
+#include "platform/base/Text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -34,7 +36,7 @@ struct Token {
     Loc loc;
 };
 
-const char *const kPuncts[] = {
+const char* const kPuncts[] = {
     "<<=", ">>=", "++", "--", "+=", "-=", "*=", "/=", "%=", "==", "!=", "<=", ">=", "&&", "||", "<<",
     ">>",  "&=",  "|=", "^=", "::", "{",  "}",  "[",  "]",  "(",  ")",  ";",  ",",  ".",  ":",  "?",
     "<",   ">",   "=",  "+",  "-",  "*",  "/",  "%",  "!",  "~",  "&",  "|",  "^",  "#"};
@@ -196,7 +198,7 @@ std::vector<Token> lex(std::string_view src) {
             out.push_back(std::move(t));
         } else {
             bool found = false;
-            for (const char *p : kPuncts) {
+            for (const char* p : kPuncts) {
                 std::size_t n = std::strlen(p);
                 if (src.substr(i, n) == p) {
                     t.kind = Tok::Punct;
@@ -232,7 +234,7 @@ public:
         std::vector<bool> active; // one entry per open #ifdef: whether its text is kept
         std::size_t i = 0;
         while (i < raw.size()) {
-            Token &t = raw[i];
+            Token& t = raw[i];
             if (t.kind == Tok::Punct && t.text == "#" && t.firstOnLine) {
                 Loc where = t.loc;
                 std::size_t j = i + 1;
@@ -246,7 +248,7 @@ public:
             ++i;
             if (!keeping(active))
                 continue;
-            std::vector<const std::string *> expanding;
+            std::vector<const std::string*> expanding;
             expand(t, t.loc, out, expanding);
         }
         if (!active.empty())
@@ -255,17 +257,17 @@ public:
     }
 
 private:
-    static bool keeping(const std::vector<bool> &active) {
+    static bool keeping(const std::vector<bool>& active) {
         for (bool a : active)
             if (!a)
                 return false;
         return true;
     }
 
-    void directive(Loc where, const std::vector<Token> &line, std::vector<bool> &active) {
+    void directive(Loc where, const std::vector<Token>& line, std::vector<bool>& active) {
         if (line.empty() || line[0].kind != Tok::Ident)
             fail(where, "expected a preprocessor directive after '#'");
-        const std::string &d = line[0].text;
+        const std::string& d = line[0].text;
         if (d == "ifdef" || d == "ifndef") {
             if (line.size() < 2 || line[1].kind != Tok::Ident)
                 fail(where, "#" + d + " needs a macro name");
@@ -313,8 +315,7 @@ private:
 
     // Appends t to out, replacing macro names by their bodies (a macro is not expanded inside its
     // own expansion). Expanded tokens take the place of the name they replace.
-    void expand(const Token &t, Loc at, std::vector<Token> &out,
-                std::vector<const std::string *> &expanding) {
+    void expand(const Token& t, Loc at, std::vector<Token>& out, std::vector<const std::string*>& expanding) {
         if (t.kind == Tok::Ident) {
             auto it = macros_.find(t.text);
             if (it != macros_.end() &&
@@ -324,7 +325,7 @@ private:
                 if (++expansions_ > kMaxTokens)
                     fail(at, "file too large after macro expansion");
                 expanding.push_back(&it->first);
-                for (const Token &body : it->second)
+                for (const Token& body : it->second)
                     expand(body, at, out, expanding);
                 expanding.pop_back();
                 return;
@@ -342,13 +343,6 @@ private:
 };
 
 // ---- 3. Parser -----------------------------------------------------------------------------
-
-std::string lower(std::string s) {
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
-}
 
 class Parser {
 public:
@@ -378,33 +372,33 @@ public:
 
 private:
     // -- token helpers
-    const Token &peek(std::size_t k = 0) const {
+    const Token& peek(std::size_t k = 0) const {
         std::size_t i = pos_ + k;
         return i < toks_.size() ? toks_[i] : toks_.back();
     }
-    const Token &take() {
-        const Token &t = peek();
+    const Token& take() {
+        const Token& t = peek();
         if (pos_ + 1 < toks_.size())
             ++pos_;
         return t;
     }
     bool at(Tok k) const { return peek().kind == k; }
-    bool isPunct(const char *p, std::size_t k = 0) const {
+    bool isPunct(const char* p, std::size_t k = 0) const {
         return peek(k).kind == Tok::Punct && peek(k).text == p;
     }
-    bool isWord(const char *w, std::size_t k = 0) const {
+    bool isWord(const char* w, std::size_t k = 0) const {
         return peek(k).kind == Tok::Ident && peek(k).text == w;
     }
-    bool isWordLower(const char *w, std::size_t k = 0) const {
-        return peek(k).kind == Tok::Ident && lower(peek(k).text) == w;
+    bool isWordLower(const char* w, std::size_t k = 0) const {
+        return peek(k).kind == Tok::Ident && toLowerAscii(peek(k).text) == w;
     }
-    bool acceptPunct(const char *p) {
+    bool acceptPunct(const char* p) {
         if (!isPunct(p))
             return false;
         take();
         return true;
     }
-    static std::string describe(const Token &t) {
+    static std::string describe(const Token& t) {
         switch (t.kind) {
         case Tok::End:
             return "end of file";
@@ -416,22 +410,22 @@ private:
             return "'" + t.text + "'";
         }
     }
-    [[noreturn]] void unexpected(const std::string &wanted) const {
+    [[noreturn]] void unexpected(const std::string& wanted) const {
         fail(peek().loc, "expected " + wanted + ", found " + describe(peek()));
     }
-    void expectPunct(const char *p) {
+    void expectPunct(const char* p) {
         if (!acceptPunct(p))
             unexpected(std::string("'") + p + "'");
     }
-    std::string expectIdent(const char *what) {
+    std::string expectIdent(const char* what) {
         if (!at(Tok::Ident))
             unexpected(what);
         return take().text;
     }
 
     struct DepthGuard {
-        Parser &p;
-        explicit DepthGuard(Parser &parser, Loc loc) : p(parser) {
+        Parser& p;
+        explicit DepthGuard(Parser& parser, Loc loc) : p(parser) {
             if (++p.depth_ > kMaxNesting)
                 fail(loc, "nested too deeply");
         }
@@ -439,15 +433,15 @@ private:
     };
 
     // -- types
-    bool typeAt(std::size_t k, Type *out) const {
-        const Token &t = peek(k);
+    bool typeAt(std::size_t k, Type* out) const {
+        const Token& t = peek(k);
         if (t.kind != Tok::Ident)
             return false;
         return parseTypeWord(t.text, out);
     }
-    bool parseTypeWord(const std::string &w, Type *out) const {
+    bool parseTypeWord(const std::string& w, Type* out) const {
         Type t;
-        std::string l = lower(w);
+        std::string l = toLowerAscii(w);
         if (l == "texture" || l == "texture2d") {
             t.base = Base::Texture;
         } else if (l == "sampler" || l == "sampler2d") {
@@ -548,7 +542,7 @@ private:
                     m.type.elements = parseArraySize();
                 if (acceptPunct(":"))
                     m.semantic = parseSemantic();
-                for (const auto &o : def.members)
+                for (const auto& o : def.members)
                     if (o.name == m.name)
                         fail(where, "duplicate member '" + m.name + "'");
                 def.members.push_back(std::move(m));
@@ -574,9 +568,9 @@ private:
         return expectIdent("a semantic");
     }
 
-    void parseModifiers(bool &isStatic, bool &isConst, bool *uniform, ParamDir *dir) {
+    void parseModifiers(bool& isStatic, bool& isConst, bool* uniform, ParamDir* dir) {
         while (at(Tok::Ident)) {
-            const std::string &w = peek().text;
+            const std::string& w = peek().text;
             if (w == "static")
                 isStatic = true;
             else if (w == "const")
@@ -629,7 +623,7 @@ private:
         expectPunct(";");
     }
 
-    void parseDeclaratorRest(VarDecl &d, bool global) {
+    void parseDeclaratorRest(VarDecl& d, bool global) {
         if (acceptPunct("["))
             d.type.elements = parseArraySize();
         if (acceptPunct(":"))
@@ -699,7 +693,7 @@ private:
         return out;
     }
 
-    void parseSamplerState(VarDecl &d) {
+    void parseSamplerState(VarDecl& d) {
         d.hasSamplerState = true;
         expectPunct("{");
         while (!acceptPunct("}")) {
@@ -726,7 +720,7 @@ private:
         }
     }
 
-    void parseFunction(const Type &result, const std::string &name, Loc loc) {
+    void parseFunction(const Type& result, const std::string& name, Loc loc) {
         FunctionDecl f;
         f.loc = loc;
         f.result = result;
@@ -853,7 +847,7 @@ private:
             expectPunct(";");
             return s;
         }
-        for (const char *w : {"break", "continue", "discard", "do", "switch", "goto", "typedef"})
+        for (const char* w : {"break", "continue", "discard", "do", "switch", "goto", "typedef"})
             if (isWord(w))
                 fail(s->loc, std::string("'") + w + "' is not supported");
         if (startsDeclaration())
@@ -896,9 +890,9 @@ private:
     }
 
     // -- expressions
-    void finish(Expr &e) {
+    void finish(Expr& e) {
         int d = 0;
-        for (const auto &k : e.kids)
+        for (const auto& k : e.kids)
             if (k && k->depth > d)
                 d = k->depth;
         e.depth = d + 1;
@@ -914,7 +908,7 @@ private:
         finish(*e);
         return e;
     }
-    template <class... E> static std::vector<ExprPtr> list(E &&...e) {
+    template <class... E> static std::vector<ExprPtr> list(E&&... e) {
         std::vector<ExprPtr> v;
         (v.push_back(std::move(e)), ...);
         return v;
@@ -930,14 +924,14 @@ private:
     ExprPtr parseAssignment() {
         DepthGuard g(*this, peek().loc);
         ExprPtr lhs = parseTernary();
-        for (const char *op : {"=", "+=", "-=", "*=", "/=", "%="}) {
+        for (const char* op : {"=", "+=", "-=", "*=", "/=", "%="}) {
             if (isPunct(op)) {
                 Loc loc = take().loc;
                 ExprPtr rhs = parseAssignment();
                 return node(ExprKind::Assign, loc, op, list(std::move(lhs), std::move(rhs)));
             }
         }
-        for (const char *op : {"<<=", ">>=", "&=", "|=", "^="})
+        for (const char* op : {"<<=", ">>=", "&=", "|=", "^="})
             if (isPunct(op))
                 fail(peek().loc, "bitwise operators are not supported");
         return lhs;
@@ -954,10 +948,10 @@ private:
         return node(ExprKind::Ternary, loc, "?", list(std::move(c), std::move(a), std::move(b)));
     }
 
-    static int precedence(const Token &t) {
+    static int precedence(const Token& t) {
         if (t.kind != Tok::Punct)
             return 0;
-        const std::string &s = t.text;
+        const std::string& s = t.text;
         if (s == "||")
             return 1;
         if (s == "&&")
@@ -999,7 +993,7 @@ private:
     ExprPtr parseUnary() {
         DepthGuard g(*this, peek().loc);
         Loc loc = peek().loc;
-        for (const char *op : {"-", "+", "!"}) {
+        for (const char* op : {"-", "+", "!"}) {
             if (isPunct(op)) {
                 take();
                 return node(ExprKind::Unary, loc, op, list(parseUnary()));
@@ -1028,7 +1022,7 @@ private:
     ExprPtr parsePrimary() {
         DepthGuard g(*this, peek().loc);
         Loc loc = peek().loc;
-        const Token &t = peek();
+        const Token& t = peek();
         if (t.kind == Tok::Number) {
             auto e = node(ExprKind::Number, loc, "", {});
             e->number = t.number;
@@ -1186,7 +1180,7 @@ Module parseEffect(std::string_view source) {
     return p.parseModule();
 }
 
-std::string typeName(const Type &t, const Module *m) {
+std::string typeName(const Type& t, const Module* m) {
     std::string s;
     switch (t.base) {
     case Base::Void:

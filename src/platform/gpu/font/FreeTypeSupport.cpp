@@ -25,7 +25,7 @@ FreeTypeFace::~FreeTypeFace() {
         FT_Done_Face(face_);
 }
 
-bool FreeTypeFace::openFile(std::shared_ptr<FreeTypeLibrary> library, const std::string &path, long index) {
+bool FreeTypeFace::openFile(std::shared_ptr<FreeTypeLibrary> library, const std::string& path, long index) {
     if (!library || library->get() == nullptr || face_ != nullptr)
         return false;
     FT_Face face = nullptr;
@@ -53,7 +53,7 @@ namespace {
 
 // A name-table string as UTF-8: UTF-16BE for the Windows and Unicode platforms, else bytes taken
 // as Latin text.
-std::string decodeName(const FT_SfntName &name) {
+std::string decodeName(const FT_SfntName& name) {
     std::string out;
     const bool utf16 =
         name.platform_id == TT_PLATFORM_MICROSOFT || name.platform_id == TT_PLATFORM_APPLE_UNICODE;
@@ -73,21 +73,7 @@ std::string decodeName(const FT_SfntName &name) {
         for (char32_t cp : cps) {
             if (cp == 0)
                 break;
-            if (cp < 0x80) {
-                out.push_back(char(cp));
-            } else if (cp < 0x800) {
-                out.push_back(char(0xC0 | (cp >> 6)));
-                out.push_back(char(0x80 | (cp & 0x3F)));
-            } else if (cp < 0x10000) {
-                out.push_back(char(0xE0 | (cp >> 12)));
-                out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-                out.push_back(char(0x80 | (cp & 0x3F)));
-            } else {
-                out.push_back(char(0xF0 | (cp >> 18)));
-                out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-                out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-                out.push_back(char(0x80 | (cp & 0x3F)));
-            }
+            appendUtf8(out, cp);
         }
         return out;
     }
@@ -122,7 +108,7 @@ std::vector<std::string> familyNamesOf(FT_Face face) {
             others.push_back(std::move(text));
     }
     addName(english);
-    for (auto &n : others)
+    for (auto& n : others)
         addName(std::move(n));
     if (face->family_name != nullptr)
         addName(face->family_name);
@@ -132,7 +118,7 @@ std::vector<std::string> familyNamesOf(FT_Face face) {
 bool faceIsBold(FT_Face face) {
     if (face == nullptr)
         return false;
-    if (const auto *os2 = static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
         os2 != nullptr && os2->version != 0xFFFF && os2->usWeightClass != 0)
         return os2->usWeightClass >= 600;
     return (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;

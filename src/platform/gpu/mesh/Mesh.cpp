@@ -37,8 +37,8 @@ std::uint32_t Mesh::vertexSize() const {
 std::vector<std::uint8_t> Mesh::vertexBytes() const {
     const std::uint32_t stride = vertexSize();
     std::vector<std::uint8_t> out(std::size_t(stride) * vertices_.size());
-    std::uint8_t *p = out.data();
-    for (const MeshVertex &v : vertices_) {
+    std::uint8_t* p = out.data();
+    for (const MeshVertex& v : vertices_) {
         std::memcpy(p, &v.position, 12);
         std::size_t at = 12;
         if (fvf_ & kFvfNormal) {
@@ -52,40 +52,33 @@ std::vector<std::uint8_t> Mesh::vertexBytes() const {
     return out;
 }
 
-HRESULT Mesh::boundingSphere(BoundingSphere &out) const {
-    if (vertices_.empty())
-        return E_INVALIDARG;
-    return computeBoundingSphere(&vertices_[0].position, vertexCount(), sizeof(MeshVertex), out);
+HRESULT Mesh::boundingSphere(BoundingSphere& out) const {
+    return detail::boundingSphereOf(vertices_, out);
 }
 
 std::unique_ptr<Mesh> Mesh::clone() const {
     return std::make_unique<Mesh>(*this);
 }
 
-HRESULT Mesh::cloneWithFvf(std::uint32_t fvf, std::unique_ptr<Mesh> &out) const {
-    if ((fvf & ~kFvfSupported) != 0 || (fvf & kFvfPosition) == 0)
+HRESULT Mesh::cloneWithFvf(std::uint32_t fvf, std::unique_ptr<Mesh>& out) const {
+    if (!detail::fvfIsSupported(fvf))
         return E_INVALIDARG;
     auto copy = std::make_unique<Mesh>(*this);
     copy->fvf_ = fvf;
-    for (MeshVertex &v : copy->vertices_) {
-        if (!(fvf & kFvfNormal))
-            v.normal = {};
-        if (!(fvf & kFvfTex1))
-            v.texCoord = {};
-    }
+    detail::clearMissingComponents(copy->vertices_, fvf);
     out = std::move(copy);
     return S_OK;
 }
 
 HRESULT makeMesh(std::vector<MeshVertex> vertices, std::vector<std::uint32_t> indices,
-                 std::vector<std::uint32_t> attributes, std::uint32_t fvf, std::unique_ptr<Mesh> &out,
-                 std::string *error) {
-    auto fail = [&](const char *why) {
+                 std::vector<std::uint32_t> attributes, std::uint32_t fvf, std::unique_ptr<Mesh>& out,
+                 std::string* error) {
+    auto fail = [&](const char* why) {
         if (error)
             *error = why;
         return kMeshInvalidData;
     };
-    if ((fvf & ~kFvfSupported) != 0 || (fvf & kFvfPosition) == 0)
+    if (!detail::fvfIsSupported(fvf))
         return fail("unsupported vertex format");
     if (indices.size() % 3 != 0)
         return fail("index count is not a multiple of three");
@@ -100,13 +93,13 @@ HRESULT makeMesh(std::vector<MeshVertex> vertices, std::vector<std::uint32_t> in
 
 // ---- 2. Bounding sphere ------------------------------------------------------------------------
 
-HRESULT computeBoundingSphere(const void *firstPosition, std::uint32_t count, std::uint32_t stride,
-                              BoundingSphere &out) {
+HRESULT computeBoundingSphere(const void* firstPosition, std::uint32_t count, std::uint32_t stride,
+                              BoundingSphere& out) {
     if (!firstPosition)
         return E_POINTER;
     if (count == 0 || stride < 12)
         return E_INVALIDARG;
-    const auto *base = static_cast<const std::uint8_t *>(firstPosition);
+    const auto* base = static_cast<const std::uint8_t*>(firstPosition);
     auto at = [&](std::uint32_t i) {
         float p[3];
         std::memcpy(p, base + std::size_t(i) * stride, sizeof p);
@@ -216,7 +209,7 @@ std::vector<std::uint32_t> Mesh::generateAdjacency(float epsilon) const {
 
 namespace detail {
 
-bool adjacencyIsValid(const Mesh &mesh, std::span<const std::uint32_t> adjacency) {
+bool adjacencyIsValid(const Mesh& mesh, std::span<const std::uint32_t> adjacency) {
     if (adjacency.size() != std::size_t(mesh.faceCount()) * 3)
         return false;
     for (std::uint32_t n : adjacency)
@@ -226,13 +219,13 @@ bool adjacencyIsValid(const Mesh &mesh, std::span<const std::uint32_t> adjacency
 }
 
 namespace {
-double distance2(const Vec3 &a, const Vec3 &b) {
+double distance2(const Vec3& a, const Vec3& b) {
     const double x = double(a.x) - b.x, y = double(a.y) - b.y, z = double(a.z) - b.z;
     return x * x + y * y + z * z;
 }
 } // namespace
 
-std::vector<std::uint32_t> pointRepresentatives(const Mesh &mesh, std::span<const std::uint32_t> adjacency) {
+std::vector<std::uint32_t> pointRepresentatives(const Mesh& mesh, std::span<const std::uint32_t> adjacency) {
     const auto idx = mesh.indices();
     const auto verts = mesh.vertices();
     DisjointSets sets(mesh.vertexCount());
@@ -282,9 +275,9 @@ std::vector<std::uint32_t> pointRepresentatives(const Mesh &mesh, std::span<cons
 
 // ---- 5. Cleaning for simplification ------------------------------------------------------------
 
-HRESULT cleanMeshForSimplification(const Mesh &mesh, std::span<const std::uint32_t> adjacency,
-                                   std::unique_ptr<Mesh> &out, std::vector<std::uint32_t> &adjacencyOut,
-                                   std::string *error) {
+HRESULT cleanMeshForSimplification(const Mesh& mesh, std::span<const std::uint32_t> adjacency,
+                                   std::unique_ptr<Mesh>& out, std::vector<std::uint32_t>& adjacencyOut,
+                                   std::string* error) {
     if (!detail::adjacencyIsValid(mesh, adjacency)) {
         if (error)
             *error = "adjacency does not match the mesh";
@@ -339,7 +332,7 @@ HRESULT cleanMeshForSimplification(const Mesh &mesh, std::span<const std::uint32
             return p;
         };
         for (std::uint32_t f = 0; f < faces; ++f) {
-            auto &list = bySet[setKey(f)];
+            auto& list = bySet[setKey(f)];
             const auto mine = orientation(f);
             bool separated = false;
             for (std::uint32_t g : list) {
@@ -374,7 +367,7 @@ HRESULT cleanMeshForSimplification(const Mesh &mesh, std::span<const std::uint32
                 around[indices[3 * f + c]].push_back(f);
         const std::size_t originalVertices = vertices.size();
         for (std::uint32_t v = 0; v < originalVertices; ++v) {
-            const auto &fan = around[v];
+            const auto& fan = around[v];
             if (fan.size() < 2)
                 continue;
             detail::DisjointSets groups(fan.size());

@@ -1,6 +1,7 @@
 #pragma once
-// Helpers shared by the mesh cleaning step and the progressive mesh: which vertex indices stand
-// for one point of the surface, as the adjacency tells it. Internal to the mesh folder.
+// Helpers shared by the mesh, its cleaning step and the progressive mesh: which vertex indices
+// stand for one point of the surface, as the adjacency tells it, and the vertex-format rules both
+// containers follow. Internal to the mesh folder.
 #include "platform/gpu/mesh/Mesh.h"
 
 #include <cstdint>
@@ -34,12 +35,36 @@ private:
     std::vector<std::uint32_t> parent_;
 };
 
+/// True when a mesh may use the vertex format: only kFvfSupported flags, kFvfPosition among them.
+inline bool fvfIsSupported(std::uint32_t fvf) {
+    return (fvf & ~kFvfSupported) == 0 && (fvf & kFvfPosition) != 0;
+}
+
+/// Zeroes the components of the vertices that the format lacks (normal, texture coordinate).
+inline void clearMissingComponents(std::span<MeshVertex> vertices, std::uint32_t fvf) {
+    for (MeshVertex& v : vertices) {
+        if (!(fvf & kFvfNormal))
+            v.normal = {};
+        if (!(fvf & kFvfTex1))
+            v.texCoord = {};
+    }
+}
+
+/// The bounding sphere of the vertices (see computeBoundingSphere); E_INVALIDARG when there are
+/// none.
+inline HRESULT boundingSphereOf(std::span<const MeshVertex> vertices, BoundingSphere& out) {
+    if (vertices.empty())
+        return E_INVALIDARG;
+    return computeBoundingSphere(&vertices[0].position, std::uint32_t(vertices.size()), sizeof(MeshVertex),
+                                 out);
+}
+
 /// True when every entry names an existing face or none, and there are three per face.
-bool adjacencyIsValid(const Mesh &mesh, std::span<const std::uint32_t> adjacency);
+bool adjacencyIsValid(const Mesh& mesh, std::span<const std::uint32_t> adjacency);
 
 /// For every vertex index the smallest vertex index of the same point: the corners that two
 /// neighbouring faces have at the ends of their shared edge are one point. The adjacency must be
 /// valid.
-std::vector<std::uint32_t> pointRepresentatives(const Mesh &mesh, std::span<const std::uint32_t> adjacency);
+std::vector<std::uint32_t> pointRepresentatives(const Mesh& mesh, std::span<const std::uint32_t> adjacency);
 
 } // namespace platform::gpu::detail

@@ -28,16 +28,16 @@ namespace {
 
 using Vec3d = std::array<double, 3>;
 
-Vec3d sub(const Vec3d &a, const Vec3d &b) {
+Vec3d sub(const Vec3d& a, const Vec3d& b) {
     return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
 }
-Vec3d cross(const Vec3d &a, const Vec3d &b) {
+Vec3d cross(const Vec3d& a, const Vec3d& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-double dot(const Vec3d &a, const Vec3d &b) {
+double dot(const Vec3d& a, const Vec3d& b) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
-double length(const Vec3d &a) {
+double length(const Vec3d& a) {
     return std::sqrt(dot(a, a));
 }
 
@@ -46,17 +46,17 @@ struct Quadric {
     std::array<double, 10> q{};
 
     /// Adds weight * (n.x + d)^2 for the plane with unit normal n through the point p.
-    void addPlane(const Vec3d &n, const Vec3d &p, double weight) {
+    void addPlane(const Vec3d& n, const Vec3d& p, double weight) {
         const double a = n[0], b = n[1], c = n[2], d = -dot(n, p);
         const double v[10] = {a * a, a * b, a * c, a * d, b * b, b * c, b * d, c * c, c * d, d * d};
         for (int i = 0; i < 10; ++i)
             q[i] += weight * v[i];
     }
-    void add(const Quadric &o) {
+    void add(const Quadric& o) {
         for (int i = 0; i < 10; ++i)
             q[i] += o.q[i];
     }
-    double error(const Vec3d &p) const {
+    double error(const Vec3d& p) const {
         const double x = p[0], y = p[1], z = p[2];
         return q[0] * x * x + 2 * q[1] * x * y + 2 * q[2] * x * z + 2 * q[3] * x + q[4] * y * y +
                2 * q[5] * y * z + 2 * q[6] * y + q[7] * z * z + 2 * q[8] * z + q[9];
@@ -78,7 +78,7 @@ constexpr std::uint32_t kNever = std::numeric_limits<std::uint32_t>::max();
 
 class ProgressiveBuilder {
 public:
-    ProgressiveBuilder(const Mesh &mesh, std::span<const std::uint32_t> adjacency) : mesh_(mesh) {
+    ProgressiveBuilder(const Mesh& mesh, std::span<const std::uint32_t> adjacency) : mesh_(mesh) {
         const auto idx = mesh.indices();
         faceCount_ = mesh.faceCount();
         wedgeCorners_.assign(idx.begin(), idx.end());
@@ -87,7 +87,7 @@ public:
         std::vector<std::uint32_t> pointOfRep(mesh.vertexCount(), kNever);
         pointOfWedge_.resize(mesh.vertexCount());
         for (std::uint32_t w = 0; w < mesh.vertexCount(); ++w) {
-            std::uint32_t &p = pointOfRep[rep[w]];
+            std::uint32_t& p = pointOfRep[rep[w]];
             if (p == kNever) {
                 p = std::uint32_t(pointPos_.size());
                 const Vec3 pos = mesh.vertices()[rep[w]].position;
@@ -159,7 +159,7 @@ public:
         }
     }
 
-    void finish(ProgressiveMesh &pm);
+    void finish(ProgressiveMesh& pm);
 
 private:
     struct Candidate {
@@ -167,7 +167,7 @@ private:
         std::uint32_t from = 0;
         std::uint32_t to = 0;
         std::uint32_t stamp = 0;
-        bool operator<(const Candidate &o) const { return cost > o.cost; } // smallest on top
+        bool operator<(const Candidate& o) const { return cost > o.cost; } // smallest on top
     };
 
     struct Plan {
@@ -184,8 +184,8 @@ private:
     }
 
     /// The live faces around a point (the stored list is pruned of dead faces on the way).
-    const std::vector<std::uint32_t> &facesOf(std::uint32_t p) {
-        auto &list = pointFaces_[p];
+    const std::vector<std::uint32_t>& facesOf(std::uint32_t p) {
+        auto& list = pointFaces_[p];
         std::erase_if(list, [&](std::uint32_t f) { return !faceAlive_[f]; });
         std::sort(list.begin(), list.end());
         list.erase(std::unique(list.begin(), list.end()), list.end());
@@ -224,7 +224,7 @@ private:
                 edges[(std::uint64_t(a) << 32) | b].push_back(EdgeUse{f, wa, wb});
             }
         }
-        for (const auto &[key, uses] : edges) {
+        for (const auto& [key, uses] : edges) {
             const std::uint32_t a = std::uint32_t(key >> 32), b = std::uint32_t(key & 0xFFFFFFFFu);
             double weight = 0;
             if (uses.size() == 1) {
@@ -245,7 +245,7 @@ private:
             const double len = length(edge);
             if (!(len > 0))
                 continue;
-            for (const EdgeUse &use : uses) {
+            for (const EdgeUse& use : uses) {
                 const auto p = facePoints(use.face);
                 const Vec3d n =
                     cross(sub(pointPos_[p[1]], pointPos_[p[0]]), sub(pointPos_[p[2]], pointPos_[p[0]]));
@@ -262,7 +262,7 @@ private:
 
     // ---- 3. Planning a collapse ----------------------------------------------------------------
 
-    bool makePlan(std::uint32_t from, std::uint32_t to, Plan &plan) {
+    bool makePlan(std::uint32_t from, std::uint32_t to, Plan& plan) {
         if (from == to || !alivePoint_[from] || !alivePoint_[to] || frozen_[from] || frozen_[to])
             return false;
         plan = Plan{};
@@ -316,7 +316,7 @@ private:
             auto p = facePoints(f);
             const Vec3d before =
                 cross(sub(pointPos_[p[1]], pointPos_[p[0]]), sub(pointPos_[p[2]], pointPos_[p[0]]));
-            for (auto &q : p)
+            for (auto& q : p)
                 if (q == from)
                     q = to;
             const Vec3d after =
@@ -344,7 +344,7 @@ private:
                 if (pointOfWedge_[w] != from)
                     continue;
                 if (std::any_of(plan.wedgeMap.begin(), plan.wedgeMap.end(),
-                                [&](const auto &m) { return m.first == w; }))
+                                [&](const auto& m) { return m.first == w; }))
                     continue;
                 std::uint32_t partner = kNever;
                 for (std::uint32_t g : plan.shared)
@@ -369,7 +369,7 @@ private:
                     before[k] = mesh_.vertices()[w].texCoord;
                     after[k] = mesh_.vertices()[pointOfWedge_[w] == from ? mapped(plan, w) : w].texCoord;
                 }
-                auto area = [](const std::array<Vec2, 3> &t) {
+                auto area = [](const std::array<Vec2, 3>& t) {
                     return (double(t[1].x) - t[0].x) * (double(t[2].y) - t[0].y) -
                            (double(t[1].y) - t[0].y) * (double(t[2].x) - t[0].x);
                 };
@@ -405,8 +405,8 @@ private:
         return true;
     }
 
-    static std::uint32_t mapped(const Plan &plan, std::uint32_t w) {
-        for (const auto &m : plan.wedgeMap)
+    static std::uint32_t mapped(const Plan& plan, std::uint32_t w) {
+        for (const auto& m : plan.wedgeMap)
             if (m.first == w)
                 return m.second;
         return w;
@@ -424,7 +424,7 @@ private:
         return by_ == SimplifyBy::Faces ? liveFaces_ <= target_ : liveWedges_ <= target_;
     }
 
-    bool wouldOvershoot(const Plan &plan) const {
+    bool wouldOvershoot(const Plan& plan) const {
         if (by_ == SimplifyBy::Faces)
             return liveFaces_ - plan.shared.size() < target_;
         return liveWedges_ - plan.removedWedges.size() < target_;
@@ -440,7 +440,7 @@ private:
             options.emplace_back(cost(p, q), q);
         std::sort(options.begin(), options.end());
         Plan plan;
-        for (const auto &[c, q] : options) {
+        for (const auto& [c, q] : options) {
             if (makePlan(p, q, plan)) {
                 queue_.push(Candidate{c, p, q, stamp_[p]});
                 return;
@@ -448,7 +448,7 @@ private:
         }
     }
 
-    void apply(const Plan &plan) {
+    void apply(const Plan& plan) {
         const std::uint32_t step = std::uint32_t(levelFaces_.size()); // collapses so far + 1
         for (std::uint32_t f : plan.shared) {
             faceAlive_[f] = false;
@@ -485,7 +485,7 @@ private:
             refreshCandidate(n);
     }
 
-    const Mesh &mesh_;
+    const Mesh& mesh_;
     std::uint32_t faceCount_ = 0;
     std::vector<std::uint32_t> wedgeCorners_; // wedge per corner, as collapses change it
     std::vector<std::uint32_t> pointOfWedge_;
@@ -515,9 +515,9 @@ private:
 
 // ---- 5. Final ordering of faces and vertices ---------------------------------------------------
 
-void ProgressiveBuilder::finish(ProgressiveMesh &pm) {
+void ProgressiveBuilder::finish(ProgressiveMesh& pm) {
     // Kept longest first: never removed, then removed by the last collapse, ... by the first.
-    auto order = [](const std::vector<std::uint32_t> &removedAt, const std::vector<std::uint32_t> &items) {
+    auto order = [](const std::vector<std::uint32_t>& removedAt, const std::vector<std::uint32_t>& items) {
         std::vector<std::uint32_t> sorted = items;
         std::stable_sort(sorted.begin(), sorted.end(),
                          [&](std::uint32_t a, std::uint32_t b) { return removedAt[a] > removedAt[b]; });
@@ -551,7 +551,7 @@ void ProgressiveBuilder::finish(ProgressiveMesh &pm) {
     }
     pm.edits_.clear();
     pm.edits_.reserve(edits_.size());
-    for (const Edit &e : edits_)
+    for (const Edit& e : edits_)
         pm.edits_.push_back({3 * newFace[e.corner / 3] + e.corner % 3, newWedge[e.from], newWedge[e.to]});
     pm.levelFaces_ = levelFaces_;
     pm.levelVertices_ = levelWedges_;
@@ -562,9 +562,9 @@ void ProgressiveBuilder::finish(ProgressiveMesh &pm) {
 
 // ---- 6. Levels, clones -------------------------------------------------------------------------
 
-HRESULT ProgressiveMesh::generate(const Mesh &mesh, std::span<const std::uint32_t> adjacency,
+HRESULT ProgressiveMesh::generate(const Mesh& mesh, std::span<const std::uint32_t> adjacency,
                                   std::uint32_t minValue, SimplifyBy by,
-                                  std::unique_ptr<ProgressiveMesh> &out, std::string *error) {
+                                  std::unique_ptr<ProgressiveMesh>& out, std::string* error) {
     if (mesh.faceCount() == 0) {
         if (error)
             *error = "the mesh has no faces";
@@ -610,27 +610,20 @@ void ProgressiveMesh::setVertexCount(std::uint32_t vertices) {
     goToLevel(level);
 }
 
-HRESULT ProgressiveMesh::boundingSphere(BoundingSphere &out) const {
-    if (vertexCount() == 0)
-        return E_INVALIDARG;
-    return computeBoundingSphere(&vertices_[0].position, vertexCount(), sizeof(MeshVertex), out);
+HRESULT ProgressiveMesh::boundingSphere(BoundingSphere& out) const {
+    return detail::boundingSphereOf(vertices(), out);
 }
 
 std::unique_ptr<ProgressiveMesh> ProgressiveMesh::clone() const {
     return std::make_unique<ProgressiveMesh>(*this);
 }
 
-HRESULT ProgressiveMesh::cloneWithFvf(std::uint32_t fvf, std::unique_ptr<ProgressiveMesh> &out) const {
-    if ((fvf & ~kFvfSupported) != 0 || (fvf & kFvfPosition) == 0)
+HRESULT ProgressiveMesh::cloneWithFvf(std::uint32_t fvf, std::unique_ptr<ProgressiveMesh>& out) const {
+    if (!detail::fvfIsSupported(fvf))
         return E_INVALIDARG;
     auto copy = std::make_unique<ProgressiveMesh>(*this);
     copy->fvf_ = fvf;
-    for (MeshVertex &v : copy->vertices_) {
-        if (!(fvf & kFvfNormal))
-            v.normal = {};
-        if (!(fvf & kFvfTex1))
-            v.texCoord = {};
-    }
+    detail::clearMissingComponents(copy->vertices_, fvf);
     out = std::move(copy);
     return S_OK;
 }

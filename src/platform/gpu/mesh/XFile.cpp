@@ -9,6 +9,7 @@
 #include "platform/gpu/mesh/XFile.h"
 
 #include "platform/base/Files.h"
+#include "platform/base/Text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -28,23 +29,8 @@ struct LoadError {
     std::string message;
 };
 
-[[noreturn]] void fail(std::size_t line, const std::string &what) {
+[[noreturn]] void fail(std::size_t line, const std::string& what) {
     throw LoadError{kMeshInvalidData, "line " + std::to_string(line) + ": " + what};
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 // ---- 1. Header check ---------------------------------------------------------------------------
@@ -217,7 +203,7 @@ struct Object {
 
 class TreeParser {
 public:
-    explicit TreeParser(Lexer &lexer) : lexer_(lexer) { advance(); }
+    explicit TreeParser(Lexer& lexer) : lexer_(lexer) { advance(); }
 
     std::vector<std::unique_ptr<Object>> parseFile() {
         std::vector<std::unique_ptr<Object>> top;
@@ -333,7 +319,7 @@ private:
         return ref;
     }
 
-    Lexer &lexer_;
+    Lexer& lexer_;
     Token tok_;
 };
 
@@ -341,13 +327,13 @@ private:
 
 class Reader {
 public:
-    explicit Reader(const Object &obj) : obj_(obj) {}
+    explicit Reader(const Object& obj) : obj_(obj) {}
 
     std::size_t remaining() const { return obj_.data.size() - at_; }
     std::size_t line() const { return at_ < obj_.data.size() ? obj_.data[at_].line : obj_.line; }
 
-    float number(const char *what) {
-        const Value &v = take(what);
+    float number(const char* what) {
+        const Value& v = take(what);
         if (v.isString)
             fail(v.line, std::string(what) + " must be a number");
         return float(v.number);
@@ -355,8 +341,8 @@ public:
 
     /// A count of elements that take at least `valuesEach` data values, checked against what the
     /// object really holds before anyone allocates for it.
-    std::uint32_t count(const char *what, std::size_t valuesEach) {
-        const Value &v = take(what);
+    std::uint32_t count(const char* what, std::size_t valuesEach) {
+        const Value& v = take(what);
         if (v.isString || !v.integer || v.number < 0)
             fail(v.line, std::string(what) + " must be a whole number of at least 0");
         if (v.number > 4294967295.0 ||
@@ -365,15 +351,15 @@ public:
         return std::uint32_t(v.number);
     }
 
-    std::uint32_t index(const char *what, std::uint32_t limit) {
-        const Value &v = take(what);
+    std::uint32_t index(const char* what, std::uint32_t limit) {
+        const Value& v = take(what);
         if (v.isString || !v.integer || v.number < 0 || v.number >= double(limit))
             fail(v.line, std::string(what) + " " + std::string(v.text) + " is out of range");
         return std::uint32_t(v.number);
     }
 
-    std::string_view string(const char *what) {
-        const Value &v = take(what);
+    std::string_view string(const char* what) {
+        const Value& v = take(what);
         if (!v.isString)
             fail(v.line, std::string(what) + " must be a string");
         return v.text;
@@ -385,30 +371,30 @@ public:
     }
 
 private:
-    const Value &take(const char *what) {
+    const Value& take(const char* what) {
         if (at_ >= obj_.data.size())
             fail(obj_.line, "\"" + std::string(obj_.type) + "\" ends before its " + what);
         return obj_.data[at_++];
     }
 
-    const Object &obj_;
+    const Object& obj_;
     std::size_t at_ = 0;
 };
 
 // ---- 5. Mesh, normals, texture coordinates, materials ------------------------------------------
 
 /// The materials of the file by name, so that material lists may refer to them.
-using MaterialIndex = std::unordered_map<std::string_view, const Object *>;
+using MaterialIndex = std::unordered_map<std::string_view, const Object*>;
 
-void indexMaterials(const Object &obj, MaterialIndex &index) {
-    if (equalsNoCase(obj.type, "Material") && !obj.name.empty())
+void indexMaterials(const Object& obj, MaterialIndex& index) {
+    if (equalsNoCaseAscii(obj.type, "Material") && !obj.name.empty())
         index.emplace(obj.name, &obj);
-    for (const Child &c : obj.children)
+    for (const Child& c : obj.children)
         if (c.object)
             indexMaterials(*c.object, index);
 }
 
-MeshMaterial readMaterial(const Object &obj) {
+MeshMaterial readMaterial(const Object& obj) {
     Reader r(obj);
     MeshMaterial m;
     m.diffuse.r = r.number("face colour");
@@ -425,8 +411,8 @@ MeshMaterial readMaterial(const Object &obj) {
     m.specular.a = 1.f;
     m.emissive.a = 1.f;
     r.expectEnd();
-    for (const Child &c : obj.children) {
-        if (c.object && equalsNoCase(c.object->type, "TextureFilename")) {
+    for (const Child& c : obj.children) {
+        if (c.object && equalsNoCaseAscii(c.object->type, "TextureFilename")) {
             Reader t(*c.object);
             m.textureFilename = std::string(t.string("file name"));
             t.expectEnd();
@@ -449,11 +435,11 @@ struct RawMesh {
     bool hasMaterialList = false;
 };
 
-void readNormals(const Object &obj, RawMesh &mesh) {
+void readNormals(const Object& obj, RawMesh& mesh) {
     Reader r(obj);
     const std::uint32_t n = r.count("normal count", 3);
     mesh.normals.resize(n);
-    for (Vec3 &v : mesh.normals) {
+    for (Vec3& v : mesh.normals) {
         v.x = r.number("normal");
         v.y = r.number("normal");
         v.z = r.number("normal");
@@ -476,21 +462,21 @@ void readNormals(const Object &obj, RawMesh &mesh) {
     r.expectEnd();
 }
 
-void readTexCoords(const Object &obj, RawMesh &mesh) {
+void readTexCoords(const Object& obj, RawMesh& mesh) {
     Reader r(obj);
     const std::uint32_t n = r.count("texture coordinate count", 2);
     if (n != mesh.positions.size())
         fail(obj.line, "MeshTextureCoords has " + std::to_string(n) + " entries for " +
                            std::to_string(mesh.positions.size()) + " vertices");
     mesh.texCoords.resize(n);
-    for (Vec2 &t : mesh.texCoords) {
+    for (Vec2& t : mesh.texCoords) {
         t.x = r.number("texture coordinate");
         t.y = r.number("texture coordinate");
     }
     r.expectEnd();
 }
 
-void readMaterialList(const Object &obj, const MaterialIndex &named, RawMesh &mesh) {
+void readMaterialList(const Object& obj, const MaterialIndex& named, RawMesh& mesh) {
     Reader r(obj);
     const std::uint32_t materials = r.count("material count", 0);
     const std::uint32_t faces = r.count("material face count", 1);
@@ -506,11 +492,11 @@ void readMaterialList(const Object &obj, const MaterialIndex &named, RawMesh &me
         for (std::size_t i = faces; i < polygons; ++i)
             mesh.polygonMaterial[i] = mesh.polygonMaterial[faces - 1];
     r.expectEnd();
-    for (const Child &c : obj.children) {
+    for (const Child& c : obj.children) {
         if (mesh.materials.size() == materials)
             break;
         if (c.object) {
-            if (equalsNoCase(c.object->type, "Material"))
+            if (equalsNoCaseAscii(c.object->type, "Material"))
                 mesh.materials.push_back(readMaterial(*c.object));
         } else {
             auto it = named.find(c.reference);
@@ -525,12 +511,12 @@ void readMaterialList(const Object &obj, const MaterialIndex &named, RawMesh &me
     mesh.hasMaterialList = true;
 }
 
-RawMesh readMesh(const Object &obj, const MaterialIndex &named) {
+RawMesh readMesh(const Object& obj, const MaterialIndex& named) {
     RawMesh mesh;
     Reader r(obj);
     const std::uint32_t vertices = r.count("vertex count", 3);
     mesh.positions.resize(vertices);
-    for (Vec3 &p : mesh.positions) {
+    for (Vec3& p : mesh.positions) {
         p.x = r.number("vertex");
         p.y = r.number("vertex");
         p.z = r.number("vertex");
@@ -548,15 +534,15 @@ RawMesh readMesh(const Object &obj, const MaterialIndex &named) {
     }
     mesh.faceStart.push_back(std::uint32_t(mesh.corners.size()));
     r.expectEnd();
-    for (const Child &c : obj.children) {
+    for (const Child& c : obj.children) {
         if (!c.object)
             continue;
         const std::string_view type = c.object->type;
-        if (equalsNoCase(type, "MeshNormals"))
+        if (equalsNoCaseAscii(type, "MeshNormals"))
             readNormals(*c.object, mesh);
-        else if (equalsNoCase(type, "MeshTextureCoords"))
+        else if (equalsNoCaseAscii(type, "MeshTextureCoords"))
             readTexCoords(*c.object, mesh);
-        else if (equalsNoCase(type, "MeshMaterialList"))
+        else if (equalsNoCaseAscii(type, "MeshMaterialList"))
             readMaterialList(*c.object, named, mesh);
     }
     return mesh;
@@ -569,35 +555,35 @@ struct PlacedMesh {
     Matrix world;
 };
 
-Matrix readFrameMatrix(const Object &obj) {
+Matrix readFrameMatrix(const Object& obj) {
     Reader r(obj);
     Matrix m;
-    for (auto &row : m.m)
-        for (float &v : row)
+    for (auto& row : m.m)
+        for (float& v : row)
             v = r.number("matrix element");
     r.expectEnd();
     return m;
 }
 
-void collectMeshes(const Object &obj, const Matrix &parent, const MaterialIndex &named,
-                   std::vector<PlacedMesh> &out) {
-    if (equalsNoCase(obj.type, "Mesh")) {
+void collectMeshes(const Object& obj, const Matrix& parent, const MaterialIndex& named,
+                   std::vector<PlacedMesh>& out) {
+    if (equalsNoCaseAscii(obj.type, "Mesh")) {
         out.push_back(PlacedMesh{readMesh(obj, named), parent});
         return;
     }
-    if (!equalsNoCase(obj.type, "Frame"))
+    if (!equalsNoCaseAscii(obj.type, "Frame"))
         return;
     Matrix world = parent;
-    for (const Child &c : obj.children)
-        if (c.object && equalsNoCase(c.object->type, "FrameTransformMatrix"))
+    for (const Child& c : obj.children)
+        if (c.object && equalsNoCaseAscii(c.object->type, "FrameTransformMatrix"))
             world = readFrameMatrix(*c.object) * parent;
-    for (const Child &c : obj.children)
+    for (const Child& c : obj.children)
         if (c.object)
             collectMeshes(*c.object, world, named, out);
 }
 
-Vec3 transformNormal(const Matrix &inverseTranspose, const Vec3 &n) {
-    const auto &m = inverseTranspose.m;
+Vec3 transformNormal(const Matrix& inverseTranspose, const Vec3& n) {
+    const auto& m = inverseTranspose.m;
     Vec3 r{n.x * m[0][0] + n.y * m[1][0] + n.z * m[2][0], n.x * m[0][1] + n.y * m[1][1] + n.z * m[2][1],
            n.x * m[0][2] + n.y * m[1][2] + n.z * m[2][2]};
     const float len = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
@@ -606,9 +592,9 @@ Vec3 transformNormal(const Matrix &inverseTranspose, const Vec3 &n) {
     return r;
 }
 
-XFileMesh joinMeshes(std::vector<PlacedMesh> &placed) {
+XFileMesh joinMeshes(std::vector<PlacedMesh>& placed) {
     bool anyNormals = false, anyTexCoords = false, anyMaterials = false;
-    for (const PlacedMesh &p : placed) {
+    for (const PlacedMesh& p : placed) {
         anyNormals |= !p.mesh.normals.empty();
         anyTexCoords |= !p.mesh.texCoords.empty();
         anyMaterials |= p.mesh.hasMaterialList;
@@ -617,12 +603,12 @@ XFileMesh joinMeshes(std::vector<PlacedMesh> &placed) {
     std::vector<MeshVertex> vertices;
     std::vector<std::uint32_t> indices;
     std::vector<std::uint32_t> attributes;
-    for (PlacedMesh &p : placed) {
-        RawMesh &raw = p.mesh;
+    for (PlacedMesh& p : placed) {
+        RawMesh& raw = p.mesh;
         const std::uint32_t base = std::uint32_t(vertices.size());
         const std::uint32_t materialBase = std::uint32_t(result.materials.size());
         if (raw.hasMaterialList) {
-            for (MeshMaterial &m : raw.materials)
+            for (MeshMaterial& m : raw.materials)
                 result.materials.push_back(std::move(m));
         } else if (anyMaterials) {
             MeshMaterial white;
@@ -708,13 +694,13 @@ XFileMesh parseXFile(std::string_view text) {
     TreeParser parser(lexer);
     const std::vector<std::unique_ptr<Object>> top = parser.parseFile();
     MaterialIndex named;
-    for (const auto &obj : top)
+    for (const auto& obj : top)
         indexMaterials(*obj, named);
     std::vector<PlacedMesh> placed;
-    for (const auto &obj : top)
+    for (const auto& obj : top)
         collectMeshes(*obj, Matrix::identity(), named, placed);
     std::size_t faces = 0;
-    for (const PlacedMesh &p : placed)
+    for (const PlacedMesh& p : placed)
         faces += p.mesh.faceStart.size() - 1;
     if (placed.empty() || faces == 0)
         throw LoadError{kMeshInvalidData, "the file holds no mesh with faces"};
@@ -725,7 +711,7 @@ XFileMesh parseXFile(std::string_view text) {
 
 // ---- 7. Entry points ---------------------------------------------------------------------------
 
-HRESULT loadXFileFromMemory(const void *data, std::size_t size, XFileMesh &out, std::string *error) {
+HRESULT loadXFileFromMemory(const void* data, std::size_t size, XFileMesh& out, std::string* error) {
     out = XFileMesh{};
     if (!data && size > 0) {
         if (error)
@@ -733,11 +719,11 @@ HRESULT loadXFileFromMemory(const void *data, std::size_t size, XFileMesh &out, 
         return E_POINTER;
     }
     try {
-        out = parseXFile(std::string_view(static_cast<const char *>(data), size));
+        out = parseXFile(std::string_view(static_cast<const char*>(data), size));
         if (error)
             error->clear();
         return S_OK;
-    } catch (const LoadError &e) {
+    } catch (const LoadError& e) {
         if (error)
             *error = e.message;
         out = XFileMesh{};
@@ -745,7 +731,7 @@ HRESULT loadXFileFromMemory(const void *data, std::size_t size, XFileMesh &out, 
     }
 }
 
-HRESULT loadXFile(std::string_view path, XFileMesh &out, std::string *error) {
+HRESULT loadXFile(std::string_view path, XFileMesh& out, std::string* error) {
     out = XFileMesh{};
     const auto bytes = readFileBytes(path);
     if (!bytes) {
