@@ -1,7 +1,7 @@
 # Shared steps of the whole-program checks under a virtual X server. Sourced by the *.sh checks
 # after they have set $dunewick, $data and $root; gives them:
 #   smoke_start_x           Xvfb on a free display (exits 0 with a message when Xvfb is missing)
-#   smoke_settings FILE     $tmp/appdata/Dunewick/config.cfg from FILE
+#   smoke_settings FILE     $tmp/appdata/Dunewick/config.cfg from FILE; $data becomes a copy
 #   smoke_run [ENV=VAL...]  starts dunewick in the data folder; its pid in $app_pid
 #   fail MESSAGE            prints the message and the program's output, exits 1
 #   pixel FILE X Y          "r g b" of a picture's pixel; close_to "r g b" "r g b" (within 12)
@@ -48,6 +48,10 @@ smoke_start_x() {
 }
 
 smoke_settings() {
+    # A copy of the data folder of its own: checks that run at the same time must not empty each
+    # other's logs.
+    cp -r "$data" "$tmp/data"
+    data="$tmp/data"
     mkdir -p "$tmp/appdata/Dunewick" "$data/Logs"
     cp "$1" "$tmp/appdata/Dunewick/config.cfg"
 }
