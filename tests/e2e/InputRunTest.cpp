@@ -16,7 +16,7 @@
 #include "platform/gpu/Device.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/window/WindowSystem.h"
-#include "support/TestSupport.h"
+#include "e2e/SampleRun.h"
 
 #include <gtest/gtest.h>
 
@@ -113,32 +113,16 @@ public:
 };
 
 TEST(InputRunTest, ClickAndKeyReachTheScreenAndAltReturnGoesFullScreen) {
-    const fs::path data = DW_DATA_DIR;
-    if (!fs::exists(data / "Dunewick.gob"))
+    if (!e2e::sampleDataBuilt())
         GTEST_SKIP() << "sample data not built (make data)";
-    testsupport::TempDir appData;
-    testsupport::TempDir work;
-    fs::copy_file(data / "Dunewick.gob", fs::path(work.path()) / "Dunewick.gob");
-    fs::create_directories(fs::path(work.path()) / "Logs");
-    testsupport::writeFile(appData.file("Dunewick/config.cfg"),
-                           testsupport::readFile(testsupport::fixture("shell/config.cfg")));
-    testsupport::ScopedEnv env("APPDATA", appData.path());
-    testsupport::ScopedCwd cwd(work.path());
-
-    platform::selectBackend(platform::Backend::Headless);
-    win::resetWindowSystem();
-    platform::gpu::headlessGpu().restoreDefaults();
-    platform::manualClock().setPresentStepMillis(16);
+    e2e::SampleRun run;
     TypingScreen::got.clear();
     TypingScreen::frames = 0;
 
     bool fullscreenAtEnd = false;
     std::size_t fontsAtEnd = 0;
     std::uint32_t widthAtEnd = 0;
-    ShellFactories factories;
-    factories.globals = [] { return std::make_unique<MyGlobals>(); };
-    factories.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
-    factories.frontEnd = [&]() -> std::unique_ptr<FrontEnd> {
+    ShellFactories factories = e2e::SampleRun::factories([&]() -> std::unique_ptr<FrontEnd> {
         struct Watch final : FrontEnd {
             explicit Watch(std::function<void()> atEnd) : atEnd(std::move(atEnd)) {}
             ~Watch() override { atEnd(); }
@@ -155,7 +139,7 @@ TEST(InputRunTest, ClickAndKeyReachTheScreenAndAltReturnGoesFullScreen) {
             fontsAtEnd = d3d->getFontManager() ? d3d->getFontManager()->getFonts().size() : 0;
             widthAtEnd = d3d->getWidth();
         });
-    };
+    });
     EXPECT_EQ(runApplication(factories), 0);
 
     // A, then left Alt (no character) and Return.
@@ -167,13 +151,9 @@ TEST(InputRunTest, ClickAndKeyReachTheScreenAndAltReturnGoesFullScreen) {
     EXPECT_TRUE(fullscreenAtEnd);
     EXPECT_EQ(widthAtEnd, 1024u);
     EXPECT_EQ(fontsAtEnd, 13u);
-    const std::string log = testsupport::readFile(work.file("Logs/DInput_Log.txt"));
+    const std::string log = testsupport::readFile(run.work.file("Logs/DInput_Log.txt"));
     EXPECT_NE(log.find("DInput::initDInput   Input device erstellt!"), std::string::npos);
     EXPECT_NE(log.find("DInput::release   Input device freigegeben!"), std::string::npos);
-
-    platform::manualClock().setPresentStepMillis(0);
-    win::resetWindowSystem();
-    platform::gpu::headlessGpu().restoreDefaults();
 }
 
 } // namespace

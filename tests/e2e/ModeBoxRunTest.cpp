@@ -1,28 +1,22 @@
 // The whole program on the headless backend with the sample data and the real start screen: left
 // Alt + Return switches to full screen and opens the display-mode box; "No!" clicked in the box
 // brings the window back and the front end rebuilds its menu showing window 2.
-#include "core/Application.h"
 #include "core/Engine.h"
 #include "frontend/StartScreen.h"
 #include "gfx/D3D.h"
-#include "gfx/MyGlobals.h"
 #include "gfx/ResolutionConfirmBox.h"
-#include "platform/backend/Backend.h"
 #include "platform/backend/headless/HeadlessWindowBackend.h"
-#include "platform/gpu/Device.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/window/WindowSystem.h"
-#include "support/TestSupport.h"
+#include "e2e/SampleRun.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
 namespace win = platform::window;
 namespace key = platform::input::key;
 
@@ -75,39 +69,17 @@ private:
 };
 
 TEST(ModeBoxRun, AltReturnOpensTheBoxAndNoRevertsToTheWindow) {
-    const fs::path data = DW_DATA_DIR;
-    if (!fs::exists(data / "Dunewick.gob"))
+    if (!e2e::sampleDataBuilt())
         GTEST_SKIP() << "sample data not built (make data)";
-    testsupport::TempDir appData;
-    testsupport::TempDir work;
-    fs::copy_file(data / "Dunewick.gob", fs::path(work.path()) / "Dunewick.gob");
-    fs::create_directories(fs::path(work.path()) / "Logs");
-    testsupport::writeFile(appData.file("Dunewick/config.cfg"),
-                           testsupport::readFile(testsupport::fixture("shell/config.cfg")));
-    testsupport::ScopedEnv env("APPDATA", appData.path());
-    testsupport::ScopedCwd cwd(work.path());
-
-    platform::selectBackend(platform::Backend::Headless);
-    win::resetWindowSystem();
-    platform::gpu::headlessGpu().restoreDefaults();
-    platform::manualClock().setPresentStepMillis(16);
-
-    ShellFactories factories;
-    factories.globals = [] { return std::make_unique<MyGlobals>(); };
-    factories.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
-    factories.frontEnd = [] { return std::make_unique<PlayerScript>(); };
-    EXPECT_EQ(runApplication(factories), 0);
+    e2e::SampleRun run;
+    EXPECT_EQ(e2e::SampleRun::run<PlayerScript>(), 0);
 
     EXPECT_TRUE(PlayerScript::fullscreenWithBox) << "Alt+Return goes full screen and asks";
     EXPECT_TRUE(PlayerScript::windowedWithoutBox) << "No! brings the window back";
     EXPECT_EQ(PlayerScript::menusBuilt, std::vector<int>{2});
     // The mode written at exit is the one kept: the window.
-    const std::string config = testsupport::readFile(appData.file("Dunewick/config.cfg"));
+    const std::string config = testsupport::readFile(run.appData.file("Dunewick/config.cfg"));
     EXPECT_NE(config.find("\t\t<Fullscreen> \"0\" </Fullscreen>\r\n"), std::string::npos) << config;
-
-    platform::manualClock().setPresentStepMillis(0);
-    win::resetWindowSystem();
-    platform::gpu::headlessGpu().restoreDefaults();
 }
 
 } // namespace

@@ -1,19 +1,14 @@
 // The whole program on the headless backend, run twice with the sample data: in the first run the
 // player creates a profile (with a saved game) and closes the window; the second run finds it in
 // the profile file of the settings folder, saved game included.
-#include "core/Application.h"
 #include "core/Engine.h"
 #include "core/Node.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
 #include "frontend/StartScreen.h"
-#include "gfx/D3D.h"
-#include "gfx/MyGlobals.h"
-#include "platform/backend/Backend.h"
 #include "platform/backend/headless/HeadlessWindowBackend.h"
-#include "platform/gpu/Device.h"
 #include "platform/window/WindowSystem.h"
-#include "support/TestSupport.h"
+#include "e2e/SampleRun.h"
 
 #include <gtest/gtest.h>
 
@@ -67,44 +62,24 @@ private:
 };
 
 int runOnce() {
-    platform::selectBackend(platform::Backend::Headless);
-    win::resetWindowSystem();
-    platform::gpu::headlessGpu().restoreDefaults();
-    platform::manualClock().setPresentStepMillis(16);
     ProfileFrontEnd::frames = 0;
-    ShellFactories factories;
-    factories.globals = [] { return std::make_unique<MyGlobals>(); };
-    factories.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
-    factories.frontEnd = [] { return std::make_unique<ProfileFrontEnd>(); };
-    return runApplication(factories);
+    return e2e::SampleRun::run<ProfileFrontEnd>();
 }
 
 TEST(ProfileRun, AProfileCreatedInOneRunIsFoundInTheNext) {
-    const fs::path data = DW_DATA_DIR;
-    if (!fs::exists(data / "Dunewick.gob"))
+    if (!e2e::sampleDataBuilt())
         GTEST_SKIP() << "sample data not built (make data)";
-    testsupport::TempDir appData;
-    testsupport::TempDir work;
-    fs::copy_file(data / "Dunewick.gob", fs::path(work.path()) / "Dunewick.gob");
-    fs::create_directories(fs::path(work.path()) / "Logs");
-    testsupport::writeFile(appData.file("Dunewick/config.cfg"),
-                           testsupport::readFile(testsupport::fixture("shell/config.cfg")));
-    testsupport::ScopedEnv env("APPDATA", appData.path());
-    testsupport::ScopedCwd cwd(work.path());
+    e2e::SampleRun run;
 
     ASSERT_EQ(runOnce(), 0);
     EXPECT_EQ(ProfileFrontEnd::foundAtStart, 0);
-    EXPECT_TRUE(fs::exists(appData.file("Dunewick/profil.prf"))) << "written as the writer spells it";
+    EXPECT_TRUE(fs::exists(run.appData.file("Dunewick/profil.prf"))) << "written as the writer spells it";
 
     ASSERT_EQ(runOnce(), 0);
     EXPECT_EQ(ProfileFrontEnd::foundAtStart, 1) << "read back as Profil.prf from the same file";
     EXPECT_EQ(ProfileFrontEnd::foundName, "Ramses");
     EXPECT_EQ(ProfileFrontEnd::foundMoney, 120);
     EXPECT_EQ(ProfileFrontEnd::foundSavegame, "SAVEGAME");
-
-    platform::manualClock().setPresentStepMillis(0);
-    win::resetWindowSystem();
-    platform::gpu::headlessGpu().restoreDefaults();
 }
 
 } // namespace

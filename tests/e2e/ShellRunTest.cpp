@@ -12,7 +12,7 @@
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Image.h"
 #include "platform/window/WindowSystem.h"
-#include "support/TestSupport.h"
+#include "e2e/SampleRun.h"
 
 #include <gtest/gtest.h>
 
@@ -64,34 +64,12 @@ class ShellRunTest : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(ShellRunTest, SplashThenStartScreenThenCleanExit) {
     const fs::path data = DW_DATA_DIR;
-    if (!fs::exists(data / "Menu" / "splash_1024x768.jpg") || !fs::exists(data / "Dunewick.gob"))
+    if (!e2e::sampleDataBuilt())
         GTEST_SKIP() << "sample data not built (make data)";
-
-    testsupport::TempDir appData;
-    testsupport::TempDir work;
-    if (GetParam().archive) {
-        fs::copy_file(data / "Dunewick.gob", fs::path(work.path()) / "Dunewick.gob");
-    } else {
-        fs::copy(data, work.path(), fs::copy_options::recursive);
-        fs::remove(fs::path(work.path()) / "Dunewick.gob");
-    }
-    fs::create_directories(fs::path(work.path()) / "Logs");
-    testsupport::writeFile(appData.file("Dunewick/config.cfg"),
-                           testsupport::readFile(testsupport::fixture("shell/config.cfg")));
-    testsupport::ScopedEnv env("APPDATA", appData.path());
-    testsupport::ScopedCwd cwd(work.path());
-
-    platform::selectBackend(platform::Backend::Headless);
-    win::resetWindowSystem();
-    platform::gpu::headlessGpu().restoreDefaults();
-    platform::manualClock().setPresentStepMillis(16);
+    e2e::SampleRun run(GetParam().archive ? e2e::Data::Archive : e2e::Data::LooseFiles);
     WatchedStartScreen::frames = 0;
 
-    ShellFactories factories;
-    factories.globals = [] { return std::make_unique<MyGlobals>(); };
-    factories.d3d = []() -> GraphicsService * { return D3D::getInstance(); };
-    factories.frontEnd = [] { return std::make_unique<WatchedStartScreen>(); };
-    const int code = runApplication(factories);
+    const int code = e2e::SampleRun::run<WatchedStartScreen>();
 
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(singleInstances::names().empty());
@@ -116,7 +94,7 @@ TEST_P(ShellRunTest, SplashThenStartScreenThenCleanExit) {
         EXPECT_FALSE(near(own.at(x, y), splash.at(x, y))) << x << "," << y << ": not the splash any more";
     }
 
-    const std::string config = testsupport::readFile(appData.file("Dunewick/config.cfg"));
+    const std::string config = testsupport::readFile(run.appData.file("Dunewick/config.cfg"));
     EXPECT_NE(config.find("\t\t<Resolution> \"1024\" \"768\" </Resolution>\r\n"), std::string::npos);
     EXPECT_NE(config.find("\t\t<Fullscreen> \"0\" </Fullscreen>\r\n"), std::string::npos);
     EXPECT_NE(config.find("\t\t<INTRO> \"0\" </INTRO>\r\n"), std::string::npos);
@@ -127,20 +105,17 @@ TEST_P(ShellRunTest, SplashThenStartScreenThenCleanExit) {
     EXPECT_LT(musik, anwendung);
     EXPECT_NE(anwendung, std::string::npos);
 
-    const std::string d3dLog = testsupport::readFile(work.file("Logs/D3D_Log.txt"));
+    const std::string d3dLog = testsupport::readFile(run.work.file("Logs/D3D_Log.txt"));
     EXPECT_NE(d3dLog.find("D3D::loadTexture   Textur geladen:  menu\\splash_1024x768.jpg"),
               std::string::npos);
     EXPECT_NE(d3dLog.find("D3D::~D3D   D3D Device freigegeben!"), std::string::npos);
-    const std::string texLog = testsupport::readFile(work.file("Logs/Textures_Log.txt"));
+    const std::string texLog = testsupport::readFile(run.work.file("Logs/Textures_Log.txt"));
     EXPECT_NE(texLog.find("create Texturpart succeeded:misc.prt"), std::string::npos);
     EXPECT_EQ(texLog.find("fehlgeschlagen"), std::string::npos);
-    const std::string mainLog = testsupport::readFile(work.file("Logs/Logger_Log.txt"));
+    const std::string mainLog = testsupport::readFile(run.work.file("Logs/Logger_Log.txt"));
     const std::string lastLine = "Log::~Log   Log geschlossen!Logs/Logger_Log.txt\r\n";
     ASSERT_GE(mainLog.size(), lastLine.size());
     EXPECT_EQ(mainLog.substr(mainLog.size() - lastLine.size()), lastLine);
-
-    platform::manualClock().setPresentStepMillis(0);
-    win::resetWindowSystem();
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, ShellRunTest,

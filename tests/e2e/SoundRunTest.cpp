@@ -12,7 +12,7 @@
 #include "platform/input/KeyCodes.h"
 #include "platform/media/Graph.h"
 #include "platform/window/WindowSystem.h"
-#include "support/TestSupport.h"
+#include "e2e/SampleRun.h"
 
 #include <gtest/gtest.h>
 
@@ -74,20 +74,7 @@ TEST(SoundRun, IntroThenClickSoundAndLoopingMusic) {
     const fs::path data = DW_DATA_DIR;
     if (!fs::exists(data / "Sound" / "klick_menu.wav") || !fs::exists(data / "intro.wmv"))
         GTEST_SKIP() << "sample data not built (make data)";
-    testsupport::TempDir appData;
-    testsupport::TempDir work;
-    fs::copy(data, work.path(), fs::copy_options::recursive);
-    fs::remove(fs::path(work.path()) / "Dunewick.gob");
-    fs::create_directories(fs::path(work.path()) / "Logs");
-    std::string config = testsupport::readFile(testsupport::fixture("shell/config.cfg"));
-    config.replace(config.find("<INTRO> \"0\""), 11, "<INTRO> \"1\"");
-    testsupport::writeFile(appData.file("Dunewick/config.cfg"), config);
-    testsupport::ScopedEnv env("APPDATA", appData.path());
-    testsupport::ScopedCwd cwd(work.path());
-
-    platform::selectBackend(platform::Backend::Headless);
-    win::resetWindowSystem();
-    platform::manualClock().setPresentStepMillis(16);
+    e2e::SampleRun run(e2e::Data::LooseFiles, "shell/config-intro.cfg");
     media::clearHeadlessCalls();
     audio::clearHeadlessCalls();
     // Held from the start: the intro ends after its first pass.
@@ -109,13 +96,10 @@ TEST(SoundRun, IntroThenClickSoundAndLoopingMusic) {
     EXPECT_GE(count(calls, "volume -693"), 1);
     EXPECT_EQ(ScriptedStartScreen::playsAfterClick - ScriptedStartScreen::playsBeforeClick, 1);
 
-    const std::string soundLog = testsupport::readFile(work.file("Logs/DSound_Log.txt"));
+    const std::string soundLog = testsupport::readFile(run.work.file("Logs/DSound_Log.txt"));
     EXPECT_NE(soundLog.find("DSound::loadSound   Sound geladen:  sound\\klick_menu.wav"), std::string::npos)
         << soundLog;
     EXPECT_NE(soundLog.find("DSound::~DSound   DirectSound freigegeben!"), std::string::npos);
-
-    platform::manualClock().setPresentStepMillis(0);
-    win::resetWindowSystem();
 }
 
 } // namespace

@@ -1,0 +1,80 @@
+#pragma once
+// What every whole-program test sets up: a working folder with the sample data (the archive, or the
+// loose files), a settings folder with the sample settings (1024 x 768 in a window, no intro), the
+// headless backend with a step of 16 ms per present, and the shell's factories with a front end of
+// the test's own. Everything is put back when the object goes.
+#include "core/Application.h"
+#include "gfx/D3D.h"
+#include "gfx/MyGlobals.h"
+#include "platform/backend/Backend.h"
+#include "platform/gpu/Device.h"
+#include "platform/window/WindowSystem.h"
+#include "support/TestSupport.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace e2e {
+
+enum class Data { Archive, LooseFiles };
+
+/// Whether `make data` has built the sample data (the tests skip without it).
+inline bool sampleDataBuilt() {
+    const std::filesystem::path data = DW_DATA_DIR;
+    return std::filesystem::exists(data / "Dunewick.gob") &&
+           std::filesystem::exists(data / "Menu" / "splash_1024x768.jpg");
+}
+
+class SampleRun {
+public:
+    explicit SampleRun(Data data = Data::Archive, const std::string& settings = "shell/config.cfg")
+        : env("APPDATA", appData.path()) {
+        namespace fs = std::filesystem;
+        const fs::path from = DW_DATA_DIR;
+        if (data == Data::Archive) {
+            fs::copy_file(from / "Dunewick.gob", fs::path(work.path()) / "Dunewick.gob");
+        } else {
+            fs::copy(from, work.path(), fs::copy_options::recursive);
+            fs::remove(fs::path(work.path()) / "Dunewick.gob");
+        }
+        fs::create_directories(fs::path(work.path()) / "Logs");
+        testsupport::writeFile(appData.file("Dunewick/config.cfg"),
+                               testsupport::readFile(testsupport::fixture(settings)));
+        cwd = std::make_unique<testsupport::ScopedCwd>(work.path());
+        platform::selectBackend(platform::Backend::Headless);
+        platform::window::resetWindowSystem();
+        platform::gpu::headlessGpu().restoreDefaults();
+        platform::manualClock().setPresentStepMillis(16);
+    }
+    ~SampleRun() {
+        platform::manualClock().setPresentStepMillis(0);
+        platform::window::resetWindowSystem();
+        platform::gpu::headlessGpu().restoreDefaults();
+    }
+    SampleRun(const SampleRun&) = delete;
+    SampleRun& operator=(const SampleRun&) = delete;
+
+    /// The program's own services with the given front end.
+    static ShellFactories factories(std::function<std::unique_ptr<FrontEnd>()> frontEnd) {
+        ShellFactories f;
+        f.globals = [] { return std::make_unique<MyGlobals>(); };
+        f.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
+        f.frontEnd = std::move(frontEnd);
+        return f;
+    }
+    /// runApplication with the front end of type T.
+    template <class T> static int run() {
+        return runApplication(factories([] { return std::make_unique<T>(); }));
+    }
+
+    testsupport::TempDir appData;
+    testsupport::TempDir work;
+
+private:
+    testsupport::ScopedEnv env;
+    std::unique_ptr<testsupport::ScopedCwd> cwd;
+};
+
+} // namespace e2e
