@@ -9,7 +9,7 @@
 using namespace platform;
 using namespace platform::audio;
 
-static void MixVoices(benchmark::State &state) {
+static void MixVoices(benchmark::State& state) {
     selectBackend(Backend::Headless);
     std::unique_ptr<SoundDevice> device;
     SoundDevice::create(&device);

@@ -19,7 +19,7 @@ struct Image : platform::gpu::SampledTexture {
     std::vector<std::uint32_t> pixels;
     Image() : pixels(std::size_t(kWidth) * kHeight) {
         std::uint32_t s = 12345;
-        for (auto &p : pixels) {
+        for (auto& p : pixels) {
             s = s * 1664525u + 1013904223u;
             p = s | 0xFF000000u;
         }
@@ -34,7 +34,7 @@ struct Image : platform::gpu::SampledTexture {
     }
 };
 
-void shadeEffect(benchmark::State &state, const char *file) {
+void shadeEffect(benchmark::State& state, const char* file) {
     std::unique_ptr<ShaderEffect> fx;
     std::string err;
     std::string path = std::string(DW_SOURCE_DIR) + "/data/files/Effekte/" + file;
@@ -44,14 +44,14 @@ void shadeEffect(benchmark::State &state, const char *file) {
     }
     // Pixel offsets into texel offsets, as the post effects set them up.
     for (unsigned i = 0; fx->parameter(i) != 0; ++i) {
-        const char *source = nullptr;
+        const char* source = nullptr;
         if (fx->getString(fx->annotationByName(fx->parameter(i), "ConvertPixelsToTexels"), &source) != 0)
             continue;
         platform::gpu::EffectParameterDesc d;
         fx->parameterDesc(fx->parameterByName(source), &d);
         std::vector<platform::Vec4> v(d.bytes / 8);
         fx->getVectorArray(fx->parameterByName(source), v.data(), unsigned(v.size()));
-        for (auto &e : v) {
+        for (auto& e : v) {
             e.x /= kWidth;
             e.y /= kHeight;
         }
@@ -89,13 +89,13 @@ void shadeEffect(benchmark::State &state, const char *file) {
     state.counters["instructions"] = double(pass->program->code.size());
 }
 
-void BM_BlurNineTaps(benchmark::State &state) {
+void BM_BlurNineTaps(benchmark::State& state) {
     shadeEffect(state, "Blur.fx");
 }
-void BM_ColorGrade(benchmark::State &state) {
+void BM_ColorGrade(benchmark::State& state) {
     shadeEffect(state, "ColorGrade.fx");
 }
-void BM_Saturate(benchmark::State &state) {
+void BM_Saturate(benchmark::State& state) {
     shadeEffect(state, "Saturate.fx");
 }
 

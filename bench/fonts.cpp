@@ -12,7 +12,7 @@ using namespace platform::gpu;
 
 namespace {
 
-const char *const kParagraph =
+const char* const kParagraph =
     "Die Felder sind trocken, der Brunnen hat noch drei Eimer Wasser. Ernte den Mais, bevor der "
     "Wirbelsturm kommt, und bring die S\xE4"
     "cke zum Markt: dort zahlen die H\xE4ndler gut.";
@@ -29,11 +29,11 @@ std::unique_ptr<DeviceFont> makeFont(std::int32_t height) {
 
 class CountingSink : public GlyphSink {
 public:
-    void drawGlyph(const GlyphAtlasPage &, const Rect &, float, float, Color) override { ++glyphs; }
+    void drawGlyph(const GlyphAtlasPage&, const Rect&, float, float, Color) override { ++glyphs; }
     std::int64_t glyphs = 0;
 };
 
-void BM_MeasureParagraph(benchmark::State &state) {
+void BM_MeasureParagraph(benchmark::State& state) {
     auto font = makeFont(20);
     for (auto _ : state) {
         Rect r{0, 0, 250, 100};
@@ -44,7 +44,7 @@ void BM_MeasureParagraph(benchmark::State &state) {
 BENCHMARK(BM_MeasureParagraph);
 
 // Layout and glyph emission only: what the sprite batch receives.
-void BM_EmitParagraphGlyphs(benchmark::State &state) {
+void BM_EmitParagraphGlyphs(benchmark::State& state) {
     auto font = makeFont(20);
     CountingSink sink;
     for (auto _ : state) {
@@ -55,7 +55,7 @@ void BM_EmitParagraphGlyphs(benchmark::State &state) {
 }
 BENCHMARK(BM_EmitParagraphGlyphs);
 
-void BM_BlendParagraphIntoPixels(benchmark::State &state) {
+void BM_BlendParagraphIntoPixels(benchmark::State& state) {
     auto font = makeFont(std::int32_t(state.range(0)));
     std::vector<std::uint32_t> pixels(1024 * 768, 0xFFF0F0F0);
     PixelBufferSink sink(pixels.data(), 1024, 768, 1024);
@@ -66,7 +66,7 @@ void BM_BlendParagraphIntoPixels(benchmark::State &state) {
 }
 BENCHMARK(BM_BlendParagraphIntoPixels)->Arg(20)->Arg(40);
 
-void BM_CreateFont(benchmark::State &state) {
+void BM_CreateFont(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(makeFont(26));
 }

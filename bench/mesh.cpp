@@ -43,7 +43,7 @@ std::unique_ptr<Mesh> uvSphere(std::uint32_t slices, std::uint32_t stacks) {
     return mesh;
 }
 
-void BM_ParseSphereXFile(benchmark::State &state) {
+void BM_ParseSphereXFile(benchmark::State& state) {
     const auto bytes = readFileBytes(DW_SOURCE_DIR "/tests/fixtures/mesh/sphere.x");
     if (!bytes) {
         state.SkipWithError("fixture missing");
@@ -58,7 +58,7 @@ void BM_ParseSphereXFile(benchmark::State &state) {
 BENCHMARK(BM_ParseSphereXFile);
 
 /// Adjacency, cleaning and generation down to 15 faces, as a game prepares a loaded mesh.
-void BM_GenerateProgressive(benchmark::State &state) {
+void BM_GenerateProgressive(benchmark::State& state) {
     const auto slices = std::uint32_t(state.range(0));
     const auto mesh = uvSphere(slices, slices / 2 + 1);
     for (auto _ : state) {
@@ -75,7 +75,7 @@ void BM_GenerateProgressive(benchmark::State &state) {
 BENCHMARK(BM_GenerateProgressive)->Arg(25)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
 /// From full detail to the minimum and back in ten steps each way.
-void BM_LevelSweep(benchmark::State &state) {
+void BM_LevelSweep(benchmark::State& state) {
     const auto mesh = uvSphere(200, 101);
     const auto adjacency = mesh->generateAdjacency(0.1f);
     std::unique_ptr<ProgressiveMesh> pm;

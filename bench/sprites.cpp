@@ -34,7 +34,7 @@ constexpr int kW = 1024, kH = 768, kSprite = 64, kCount = 400;
 constexpr std::uint32_t kTint = 0xE0FFD0A0; // colour multiplied into every sprite
 
 enum Scene { Unscaled = 0, Scaled = 1, Rotated = 2, Background = 3 };
-const char *kSceneNames[] = {"unscaled", "scaled", "rotated", "background"};
+const char* kSceneNames[] = {"unscaled", "scaled", "rotated", "background"};
 
 struct Placement {
     float x, y, angle;
@@ -88,14 +88,14 @@ double pixelsPerFrame(Scene scene) {
     return 0;
 }
 
-void setRate(benchmark::State &state, Scene scene) {
+void setRate(benchmark::State& state, Scene scene) {
     state.counters["Mpixel/s"] =
         benchmark::Counter(pixelsPerFrame(scene) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // ---- Ours -------------------------------------------------------------------------------------
 
-void BM_Ours(benchmark::State &state) {
+void BM_Ours(benchmark::State& state) {
     const Scene scene = Scene(state.range(0));
     const int workers = int(state.range(1));
     platform::selectBackend(platform::Backend::Headless);
@@ -116,7 +116,7 @@ void BM_Ours(benchmark::State &state) {
     tex->lockRect(0, lr, nullptr, 0);
     const int w = bg ? kW : kSprite, h = bg ? kH : kSprite;
     for (int y = 0; y < h; ++y)
-        std::memcpy(static_cast<std::uint8_t *>(lr.bits) + y * lr.pitch, px.data() + std::size_t(y) * w,
+        std::memcpy(static_cast<std::uint8_t*>(lr.bits) + y * lr.pitch, px.data() + std::size_t(y) * w,
                     std::size_t(w) * 4);
     tex->unlockRect(0);
     SpriteBatch batch(*device);
@@ -128,7 +128,7 @@ void BM_Ours(benchmark::State &state) {
             batch.setTransform(platform::Matrix{});
             batch.draw(tex.get(), &bgRect, nullptr, nullptr, 0xFFFFFFFF);
         } else {
-            for (const Placement &p : places) {
+            for (const Placement& p : places) {
                 const platform::Vec2 pos{p.x, p.y}, scale{1.5f, 1.5f}, centre{32, 32};
                 if (scene == Unscaled)
                     batch.setTransform(platform::Matrix::translation(p.x, p.y));
@@ -153,7 +153,7 @@ void BM_Ours(benchmark::State &state) {
 #if DW_HAVE_PIXMAN
 /// pixman works on premultiplied pixels.
 std::vector<std::uint32_t> premultiplied(std::vector<std::uint32_t> px) {
-    for (auto &c : px) {
+    for (auto& c : px) {
         const unsigned a = c >> 24;
         auto m = [a](unsigned v) { return (v * a + 127) / 255; };
         c = platform::makeArgb(a, m((c >> 16) & 0xFF), m((c >> 8) & 0xFF), m(c & 0xFF));
@@ -165,18 +165,18 @@ pixman_fixed_t fx(double v) {
     return pixman_double_to_fixed(v);
 }
 
-void BM_Pixman(benchmark::State &state) {
+void BM_Pixman(benchmark::State& state) {
     const Scene scene = Scene(state.range(0));
     std::vector<std::uint32_t> dst(std::size_t(kW) * kH, 0xFF203040);
-    pixman_image_t *target = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, dst.data(), kW * 4);
+    pixman_image_t* target = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, dst.data(), kW * 4);
     const bool bg = scene == Background;
     auto px = premultiplied(bg ? backgroundPixels() : spritePixels());
     const int w = bg ? kW : kSprite, h = bg ? kH : kSprite;
-    pixman_image_t *src = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, px.data(), w * 4);
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, px.data(), w * 4);
     const pixman_color_t tint{std::uint16_t(((kTint >> 16) & 0xFF) * 257),
                               std::uint16_t(((kTint >> 8) & 0xFF) * 257), std::uint16_t((kTint & 0xFF) * 257),
                               std::uint16_t((kTint >> 24) * 257)};
-    pixman_image_t *mask = bg ? nullptr : pixman_image_create_solid_fill(&tint);
+    pixman_image_t* mask = bg ? nullptr : pixman_image_create_solid_fill(&tint);
     if (mask)
         pixman_image_set_component_alpha(mask, 1);
     const auto places = placements();
@@ -188,7 +188,7 @@ void BM_Pixman(benchmark::State &state) {
         if (bg) {
             pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, target, 0, 0, 0, 0, 0, 0, kW, kH);
         } else {
-            for (const Placement &p : places) {
+            for (const Placement& p : places) {
                 const int x = int(p.x), y = int(p.y);
                 if (scene == Unscaled) {
                     pixman_image_composite32(PIXMAN_OP_OVER, src, mask, target, 0, 0, 0, 0, x, y, kSprite,
@@ -224,17 +224,17 @@ void BM_Pixman(benchmark::State &state) {
 
 // ---- SDL2 software renderer -------------------------------------------------------------------
 
-void BM_SdlSoftware(benchmark::State &state) {
+void BM_SdlSoftware(benchmark::State& state) {
     const Scene scene = Scene(state.range(0));
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    SDL_Surface *target = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer *r = SDL_CreateSoftwareRenderer(target);
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
     const bool bg = scene == Background;
     auto px = bg ? backgroundPixels() : spritePixels();
     const int w = bg ? kW : kSprite, h = bg ? kH : kSprite;
-    SDL_Surface *pic =
+    SDL_Surface* pic =
         SDL_CreateRGBSurfaceWithFormatFrom(px.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Texture *tex = SDL_CreateTextureFromSurface(r, pic);
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(r, pic);
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
     if (!bg) {
         SDL_SetTextureColorMod(tex, (kTint >> 16) & 0xFF, (kTint >> 8) & 0xFF, kTint & 0xFF);
@@ -245,7 +245,7 @@ void BM_SdlSoftware(benchmark::State &state) {
         if (bg) {
             SDL_RenderCopy(r, tex, nullptr, nullptr);
         } else {
-            for (const Placement &p : places) {
+            for (const Placement& p : places) {
                 const int size = scene == Scaled ? 96 : kSprite;
                 const SDL_Rect d{int(p.x), int(p.y), size, size};
                 if (scene == Rotated)
@@ -265,7 +265,7 @@ void BM_SdlSoftware(benchmark::State &state) {
     SDL_FreeSurface(target);
 }
 
-void sceneArgs(benchmark::internal::Benchmark *b, bool withWorkers) {
+void sceneArgs(benchmark::internal::Benchmark* b, bool withWorkers) {
     for (int s = 0; s < 4; ++s) {
         if (withWorkers) {
             b->Args({s, 1});
@@ -276,21 +276,21 @@ void sceneArgs(benchmark::internal::Benchmark *b, bool withWorkers) {
     }
 }
 
-BENCHMARK(BM_Ours)->Apply([](auto *b) { sceneArgs(b, true); }) -> Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Ours)->Apply([](auto* b) { sceneArgs(b, true); }) -> Unit(benchmark::kMillisecond)
     -> UseRealTime();
 #if DW_HAVE_PIXMAN
-BENCHMARK(BM_Pixman)->Apply([](auto *b) { sceneArgs(b, false); }) -> Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Pixman)->Apply([](auto* b) { sceneArgs(b, false); }) -> Unit(benchmark::kMillisecond)
     -> UseRealTime();
 #endif
 BENCHMARK(BM_SdlSoftware)
-    ->Apply([](auto *b) { sceneArgs(b, false); }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
+    ->Apply([](auto* b) { sceneArgs(b, false); }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
 
 /// Collects every run's rate to print the comparison table at the end.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override {
+    void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
+        for (const Run& run : runs) {
             // With repetitions only the medians count; a single run counts as it is.
             std::string name = run.benchmark_name();
             if (run.run_type == Run::RT_Aggregate) {
@@ -308,14 +308,14 @@ public:
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%-11s %10s %10s %10s %10s %9s %9s %9s %9s\n", "scene", "ours 1T", "ours all", "pixman",
                 "sdl", "1T/pixman", "all/pixman", "1T/sdl", "all/sdl");
     for (int s = 0; s < 4; ++s) {
-        auto rate = [&](const std::string &name) {
+        auto rate = [&](const std::string& name) {
             auto it = reporter.rates.find(name);
             return it == reporter.rates.end() ? 0.0 : it->second;
         };

@@ -12,12 +12,12 @@ namespace {
 std::unique_ptr<Node> makeTree(int sections, int entries) {
     auto root = std::make_unique<Node>("Objekte");
     for (int s = 0; s < sections; ++s) {
-        Node *section = root->addChild(std::make_unique<Node>("GRUPPE"));
+        Node* section = root->addChild(std::make_unique<Node>("GRUPPE"));
         section->addChild(std::make_unique<Node>("NAME"))
             ->addValue(std::make_unique<NodeValue>("Gruppe " + std::to_string(s)));
         for (int e = 0; e < entries; ++e) {
-            Node *entry = section->addChild(std::make_unique<Node>("OBJEKT"));
-            Node *pos = entry->addChild(std::make_unique<Node>("POSITION"));
+            Node* entry = section->addChild(std::make_unique<Node>("OBJEKT"));
+            Node* pos = entry->addChild(std::make_unique<Node>("POSITION"));
             pos->addValue(std::make_unique<NodeValue>(double(e) * 1.5));
             pos->addValue(std::make_unique<NodeValue>(double(s) * 0.25));
             entry->addChild(std::make_unique<Node>("TEXTUR"))
@@ -25,7 +25,7 @@ std::unique_ptr<Node> makeTree(int sections, int entries) {
                                                        std::to_string(e % 7) + ".png"));
             entry->addChild(std::make_unique<Node>("S\xC4TTIGUNG"))
                 ->addValue(std::make_unique<NodeValue>(e % 100));
-            Node *frames = entry->addChild(std::make_unique<Node>("FRAMES"));
+            Node* frames = entry->addChild(std::make_unique<Node>("FRAMES"));
             for (int f = 0; f < 4; ++f)
                 frames->addValue(std::make_unique<NodeValue>(f * 40));
             entry->addChild(std::make_unique<Node>("TOOLTIP"))
@@ -36,13 +36,13 @@ std::unique_ptr<Node> makeTree(int sections, int entries) {
     return root;
 }
 
-const std::string &treeText() {
+const std::string& treeText() {
     static const std::string text = makeTree(40, 250)->toText();
     return text;
 }
 
-void BM_ParseTree(benchmark::State &state) {
-    const std::string &text = treeText();
+void BM_ParseTree(benchmark::State& state) {
+    const std::string& text = treeText();
     for (auto _ : state) {
         auto root = Node::parse(text);
         benchmark::DoNotOptimize(root.get());
@@ -51,7 +51,7 @@ void BM_ParseTree(benchmark::State &state) {
 }
 BENCHMARK(BM_ParseTree)->Unit(benchmark::kMillisecond);
 
-void BM_WriteTree(benchmark::State &state) {
+void BM_WriteTree(benchmark::State& state) {
     const auto root = Node::parse(treeText());
     std::size_t bytes = 0;
     for (auto _ : state) {

@@ -22,9 +22,9 @@ std::string scratchPath() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = scratchPath();
-    if (std::FILE *f = std::fopen(path.c_str(), "wb")) {
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);
     } else {
@@ -40,15 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::size_t at = 8 + e * GobArchive::kEntrySize + 8;
         if (at >= size)
             break;
-        std::string name(reinterpret_cast<const char *>(data) + at,
+        std::string name(reinterpret_cast<const char*>(data) + at,
                          std::min<std::size_t>(GobArchive::kNameSize, size - at));
         name.resize(strnlen(name.c_str(), name.size()));
         names.push_back(name);
-        for (char &c : name)
+        for (char& c : name)
             c = c == '\\' ? '/' : char(std::toupper(static_cast<unsigned char>(c)));
         names.push_back(name);
     }
-    for (const auto &name : names) {
+    for (const auto& name : names) {
         std::uint32_t memberSize = 0;
         if (GobArchive::find(archive.get(), name, &memberSize) && memberSize > size)
             __builtin_trap(); // a member never reaches past the file

@@ -10,7 +10,7 @@
 using namespace platform;
 using namespace platform::gpu;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static FontRegistry registry;
     std::uint32_t count = 0;
     const FontResourceHandle handle = registry.installFromMemory(data, size, &count);

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     platform::gpu::DecodedImage img;
     if (platform::gpu::decodeImage(data, size, img)) {
         if (img.pixels.size() != std::size_t(img.width) * std::size_t(img.height))

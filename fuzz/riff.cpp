@@ -10,7 +10,7 @@ using namespace platform::audio;
 
 namespace {
 
-void walk(RiffReader &r, const ChunkInfo *parent, int depth) {
+void walk(RiffReader& r, const ChunkInfo* parent, int depth) {
     for (int i = 0; i < 64; ++i) {
         ChunkInfo c;
         if (r.descend(c, parent) != RiffStatus::Ok)
@@ -30,7 +30,7 @@ void walk(RiffReader &r, const ChunkInfo *parent, int depth) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     RiffReader r;
     r.openMemoryView(data, size);
     walk(r, nullptr, 0);

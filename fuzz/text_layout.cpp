@@ -10,7 +10,7 @@
 using namespace platform;
 using namespace platform::gpu;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // 16 bytes of rectangle, 4 of format, 1 of font height, then the text.
     if (size < 21)
         return 0;
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::uint32_t format = 0;
     std::memcpy(&format, data + 16, 4);
     static auto font = DeviceFont::createFixedMetric(7);
-    const std::string text(reinterpret_cast<const char *>(data + 21), size - 21);
+    const std::string text(reinterpret_cast<const char*>(data + 21), size - 21);
     std::vector<std::uint32_t> pixels(32 * 32, 0xFFFFFFFF);
     PixelBufferSink sink(pixels.data(), 32, 32, 32);
     Rect measured = r;

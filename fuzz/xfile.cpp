@@ -9,12 +9,12 @@
 
 using namespace platform::gpu;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     XFileMesh loaded;
     std::string error;
     if (FAILED(loadXFileFromMemory(data, size, loaded, &error)))
         return 0;
-    const Mesh &mesh = *loaded.mesh;
+    const Mesh& mesh = *loaded.mesh;
     for (std::uint32_t i : mesh.indices())
         if (i >= mesh.vertexCount())
             __builtin_trap();

@@ -12,7 +12,7 @@ int main() {
     platform::selectBackend(platform::Backend::Sdl);
     ShellFactories factories;
     factories.globals = [] { return std::make_unique<MyGlobals>(); };
-    factories.d3d = []() -> GraphicsService * { return D3D::getInstance(); };
+    factories.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
     factories.frontEnd = [] { return std::make_unique<StartScreen>(); };
     linkTextmanager(factories.links);
     linkTutorialManager(factories.links);

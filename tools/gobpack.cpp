@@ -29,13 +29,13 @@ struct Member {
     std::uint64_t size = 0;
 };
 
-std::string folded(const std::string &relUtf8) {
+std::string folded(const std::string& relUtf8) {
     return platform::foldCaseUtf8(platform::normalizePath(relUtf8, true));
 }
 
-bool excluded(const std::string &relUtf8, const std::vector<std::string> &excludes) {
+bool excluded(const std::string& relUtf8, const std::vector<std::string>& excludes) {
     const std::string rel = folded(relUtf8);
-    for (const auto &e : excludes) {
+    for (const auto& e : excludes) {
         if (e.empty())
             continue;
         if (rel == e || (rel.size() > e.size() && rel.compare(0, e.size(), e) == 0 && rel[e.size()] == '/'))
@@ -44,7 +44,7 @@ bool excluded(const std::string &relUtf8, const std::vector<std::string> &exclud
     return false;
 }
 
-void putLe32(std::string &out, std::uint32_t v) {
+void putLe32(std::string& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         out.push_back(char((v >> (8 * i)) & 0xFF));
 }
@@ -56,7 +56,7 @@ int usage() {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc < 3)
         return usage();
     const fs::path root = argv[1];
@@ -110,13 +110,13 @@ int main(int argc, char **argv) {
         return 0;
     }
     std::sort(members.begin(), members.end(),
-              [](const Member &a, const Member &b) { return a.name < b.name; });
+              [](const Member& a, const Member& b) { return a.name < b.name; });
 
     std::uint64_t offset = GobArchive::kHeaderSize + std::uint64_t(GobArchive::kEntrySize) * members.size();
     std::string table;
     table.append("GOB", 4); // with its zero byte
     putLe32(table, std::uint32_t(members.size()));
-    for (const auto &m : members) {
+    for (const auto& m : members) {
         if (offset + m.size > 0xFFFFFFFFull) {
             std::fprintf(stderr, "gobpack: archive would exceed 4 GiB\n");
             return 1;
@@ -135,7 +135,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::vector<char> buf(1 << 16);
-    for (const auto &m : members) {
+    for (const auto& m : members) {
         std::ifstream in(m.file, std::ios::binary);
         std::uint64_t left = m.size;
         while (left > 0 && in) {

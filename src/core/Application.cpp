@@ -19,14 +19,14 @@ namespace {
 constexpr HRESULT kDeviceLost = static_cast<HRESULT>(0x88760868u);
 constexpr HRESULT kDeviceNotReset = static_cast<HRESULT>(0x88760869u);
 
-constexpr const char *kWindowClass = "MYWINDOWCLASS";
+constexpr const char* kWindowClass = "MYWINDOWCLASS";
 constexpr std::uint32_t kClassStyle = win::classStyle::VerticalRedraw | win::classStyle::HorizontalRedraw |
                                       win::classStyle::DoubleClicks | win::classStyle::OwnDeviceContext;
-constexpr const char *kSplashFile = "Menu\\splash_1024x768.jpg";
+constexpr const char* kSplashFile = "Menu\\splash_1024x768.jpg";
 constexpr std::uint32_t kSplashMillis = 3000;
 constexpr int kFailedStartExitCode = 1;
 
-void failureBox(const char *text) {
+void failureBox(const char* text) {
     win::windowSystem().messageBox(win::NoWindow, text, "Failure!", win::box::IconError);
 }
 
@@ -56,13 +56,13 @@ bool PollAccumulator::add(double rawDelta) {
 
 // ---- shell state ---------------------------------------------------------------------------------
 
-ShellState &shellState() {
+ShellState& shellState() {
     static ShellState state;
     return state;
 }
 
 void resetShellState() {
-    ShellState &s = shellState();
+    ShellState& s = shellState();
     s.frontEnd.reset();
     s = ShellState{};
 }
@@ -70,11 +70,11 @@ void resetShellState() {
 // ---- window ----------------------------------------------------------------------------------
 
 HRESULT createMainWindow() {
-    ShellState &s = shellState();
-    win::WindowSystem &ws = win::windowSystem();
+    ShellState& s = shellState();
+    win::WindowSystem& ws = win::windowSystem();
     ws.registerClass({kWindowClass, kClassStyle, &WndProc});
 
-    GraphicsService *d3d = s.hub->getD3D();
+    GraphicsService* d3d = s.hub->getD3D();
     const bool fullscreen = d3d ? d3d->isFullscreen() : false;
     const int width = d3d ? int(d3d->getConfirmedWidth()) : 1024;
     const int height = d3d ? int(d3d->getConfirmedHeight()) : 768;
@@ -87,7 +87,7 @@ HRESULT createMainWindow() {
 
 std::intptr_t WndProc(win::WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                       std::intptr_t lParam) {
-    win::WindowSystem &ws = win::windowSystem();
+    win::WindowSystem& ws = win::windowSystem();
     switch (message) {
     case win::msg::Create:
         return 0;
@@ -108,7 +108,7 @@ std::intptr_t WndProc(win::WindowHandle window, std::uint32_t message, std::uint
     default:
         break;
     }
-    ShellState &s = shellState();
+    ShellState& s = shellState();
     if (s.engineUp && s.hub && s.hub->getDInput())
         s.hub->getDInput()->handleMessage(window, message, wParam, lParam);
     return ws.defaultProcedure(window, message, wParam, lParam);
@@ -117,16 +117,16 @@ std::intptr_t WndProc(win::WindowHandle window, std::uint32_t message, std::uint
 // ---- splash ----------------------------------------------------------------------------------
 
 void drawSplash() {
-    ShellState &s = shellState();
+    ShellState& s = shellState();
     if (s.hub && s.hub->getD3D())
         s.hub->getD3D()->drawSplash();
 }
 
 void showSplash() {
-    ShellState &s = shellState();
-    platform::Clock &clock = platform::clock();
+    ShellState& s = shellState();
+    platform::Clock& clock = platform::clock();
     const std::uint32_t start = clock.tickCount();
-    if (GraphicsService *d3d = s.hub->getD3D())
+    if (GraphicsService* d3d = s.hub->getD3D())
         d3d->loadSplash(kSplashFile);
     // The test comes first: a load that took the whole time draws no frame. Each frame presents,
     // and presenting moves the clock on.
@@ -138,8 +138,8 @@ void showSplash() {
 
 // ---- start-up --------------------------------------------------------------------------------
 
-bool startUp(const ShellFactories &factories) {
-    ShellState &s = shellState();
+bool startUp(const ShellFactories& factories) {
+    ShellState& s = shellState();
     s.factories = factories;
 
     s.hub = Engine::getInstance();
@@ -152,14 +152,14 @@ bool startUp(const ShellFactories &factories) {
     s.hub->loadConfig();
 
     createMainWindow();
-    if (GraphicsService *d3d = s.hub->getD3D())
+    if (GraphicsService* d3d = s.hub->getD3D())
         d3d->setWindowStyle();
     win::windowSystem().showCursor(false);
 
-    if (APIGlobals *globals = s.hub->getAPIGlobals(); globals && globals->wantsIntro())
+    if (APIGlobals* globals = s.hub->getAPIGlobals(); globals && globals->wantsIntro())
         playVideo("intro.wmv", s.hub);
 
-    GraphicsService *d3d = s.hub->getD3D();
+    GraphicsService* d3d = s.hub->getD3D();
     if (!d3d || FAILED(d3d->initDevice())) {
         failureBox("Failed to initialize Direct 3D!");
         return false;
@@ -184,8 +184,8 @@ bool startUp(const ShellFactories &factories) {
 // ---- main loop -------------------------------------------------------------------------------
 
 void updateFrame() {
-    ShellState &s = shellState();
-    FrameTimer *timer = s.hub->getFrameTimer();
+    ShellState& s = shellState();
+    FrameTimer* timer = s.hub->getFrameTimer();
     timer->tick();
     if (s.pollAccumulator.add(timer->getRawDelta()))
         s.hub->getDInput()->update();
@@ -195,15 +195,15 @@ void updateFrame() {
 }
 
 void renderFrame() {
-    ShellState &s = shellState();
+    ShellState& s = shellState();
     if (s.frontEnd)
         s.frontEnd->render();
 }
 
 LoopPass mainLoopPass() {
-    ShellState &s = shellState();
-    win::WindowSystem &ws = win::windowSystem();
-    platform::Clock &clock = platform::clock();
+    ShellState& s = shellState();
+    win::WindowSystem& ws = win::windowSystem();
+    platform::Clock& clock = platform::clock();
 
     win::Message m;
     if (ws.peekMessage(m, win::NoWindow, 0, 0, win::peek::NoRemove)) {
@@ -219,12 +219,12 @@ LoopPass mainLoopPass() {
         return LoopPass::Message;
     }
 
-    GraphicsService *d3d = s.hub->getD3D();
+    GraphicsService* d3d = s.hub->getD3D();
     const HRESULT state = d3d ? d3d->testCooperativeLevel() : S_OK;
     if (state == kDeviceLost) {
-        if (DSound *sound = s.hub->getDSound())
+        if (DSound* sound = s.hub->getDSound())
             sound->stopAll();
-        if (MusicPlayer *music = s.hub->getMusicPlayer())
+        if (MusicPlayer* music = s.hub->getMusicPlayer())
             music->pause();
         clock.sleep(kLostDevicePauseMillis);
         return LoopPass::DeviceLost;
@@ -236,11 +236,11 @@ LoopPass mainLoopPass() {
         }
         s.hub->getFrameTimer()->tick();
         s.hub->getFrameTimer()->tick();
-        MusicPlayer *music = s.hub->getMusicPlayer();
-        DSound *sound = s.hub->getDSound();
+        MusicPlayer* music = s.hub->getMusicPlayer();
+        DSound* sound = s.hub->getDSound();
         if (music && sound && sound->getMusicVolume() > 0.f)
             music->play();
-        if (Logger *logger = s.hub->getLogger())
+        if (Logger* logger = s.hub->getLogger())
             logger->log(8, 2, "WinMain   device not reset error: -> resetparams!");
         return LoopPass::DeviceReset;
     }
@@ -266,7 +266,7 @@ LoopPass mainLoopPass() {
 }
 
 void mainLoop() {
-    ShellState &s = shellState();
+    ShellState& s = shellState();
     while (s.hub->isRunning()) {
         if (mainLoopPass() == LoopPass::Quit)
             break;
@@ -274,14 +274,14 @@ void mainLoop() {
 }
 
 int shutdown() {
-    ShellState &s = shellState();
+    ShellState& s = shellState();
     s.frontEnd.reset();
     if (s.hub)
         s.hub->saveConfig();
     return s.exitCode;
 }
 
-int runApplication(const ShellFactories &factories) {
+int runApplication(const ShellFactories& factories) {
     resetShellState();
     const bool started = startUp(factories);
     if (started)

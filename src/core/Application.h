@@ -23,7 +23,7 @@ struct ShellFactories {
     /// The game's global resources (opens the archive, waits a second).
     std::function<std::unique_ptr<APIGlobals>()> globals;
     /// The Direct3D wrapper's accessor; the hub calls it while reading the settings.
-    std::function<GraphicsService *()> d3d;
+    std::function<GraphicsService*()> d3d;
     /// The front-end screen, created after the splash.
     std::function<std::unique_ptr<FrontEnd>()> frontEnd;
     /// Further links of the hub (text table, tutorial overlay); d3d is filled in from above.
@@ -67,7 +67,7 @@ enum class LoopPass {
 
 /// The process-wide values of the shell.
 struct ShellState {
-    Engine *hub = nullptr;
+    Engine* hub = nullptr;
     std::unique_ptr<FrontEnd> frontEnd;
     /// Set once Direct3D, input and sound have been initialised; until then the window
     /// procedure passes nothing to the input service.
@@ -81,7 +81,7 @@ struct ShellState {
     ShellFactories factories;
 };
 
-ShellState &shellState();
+ShellState& shellState();
 /// Clears the shell's state (tests; the run's own objects must be gone already).
 void resetShellState();
 
@@ -90,11 +90,11 @@ void resetShellState();
 /// The whole run: start-up, splash, main loop, shutdown, then the single instances destroyed in
 /// reverse order of creation. Returns the exit code: the quit message's code, or 1 when Direct3D
 /// or input could not be started.
-int runApplication(const ShellFactories &factories);
+int runApplication(const ShellFactories& factories);
 
 /// Start-up through the creation of the front end and the first timer tick. False when Direct3D
 /// or input failed (the box was shown; shutdown follows).
-bool startUp(const ShellFactories &factories);
+bool startUp(const ShellFactories& factories);
 /// One pass of the main loop.
 LoopPass mainLoopPass();
 /// Passes while the hub's running flag is set and no quit message came.
@@ -110,7 +110,7 @@ std::intptr_t WndProc(platform::window::WindowHandle window, std::uint32_t messa
 /// Plays the intro video in the main window until its end or until Escape is held (checked
 /// once per pass of about 100 ms); handles the main window's messages meanwhile. Returns the
 /// last result (the render error when the file cannot be played). Defined in IntroVideo.cpp.
-HRESULT playVideo(const char *fileName, Engine *hub);
+HRESULT playVideo(const char* fileName, Engine* hub);
 /// Shows the splash picture until 3000 ms have passed since before its load.
 void showSplash();
 /// Draws and presents one splash frame.

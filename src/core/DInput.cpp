@@ -51,7 +51,9 @@ DInput* DInput::getInstance() {
     return gInstance;
 }
 
-bool DInput::exists() { return gInstance != nullptr; }
+bool DInput::exists() {
+    return gInstance != nullptr;
+}
 
 DInput::DInput() {
     input.updateScale();

@@ -15,16 +15,16 @@
 
 namespace {
 
-Engine *gEngine = nullptr;
+Engine* gEngine = nullptr;
 
-EngineLinks &links() {
+EngineLinks& links() {
     static EngineLinks l;
     return l;
 }
 
 } // namespace
 
-Engine *Engine::getInstance() {
+Engine* Engine::getInstance() {
     if (!gEngine) {
         gEngine = new Engine();
         singleInstances::add("Engine", [] {
@@ -45,7 +45,7 @@ void Engine::setLinks(EngineLinks l) {
 
 Engine::Engine() {
     namespace win = platform::window;
-    win::WindowSystem &ws = win::windowSystem();
+    win::WindowSystem& ws = win::windowSystem();
     workAreaWidth = float(ws.systemMetric(win::metric::FullScreenClientWidth));
     workAreaHeight = float(ws.systemMetric(win::metric::FullScreenClientHeight));
     screenWidth = float(ws.systemMetric(win::metric::ScreenWidth));

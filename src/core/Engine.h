@@ -27,7 +27,7 @@ class TutorialManager;
 
 /// An owned object whose type is complete only in a higher layer: deleted through the function
 /// given with it.
-template <class T> using ServicePtr = std::unique_ptr<T, void (*)(T *)>;
+template <class T> using ServicePtr = std::unique_ptr<T, void (*)(T*)>;
 template <class T> ServicePtr<T> noService() {
     return ServicePtr<T>(nullptr, nullptr);
 }
@@ -40,7 +40,7 @@ public:
     /// Reads the implementation's own section from the hub's settings tree.
     virtual void loadSettings() = 0;
     /// Appends the implementation's own section to the new settings root.
-    virtual void saveSettings(Node *root) = 0;
+    virtual void saveSettings(Node* root) = 0;
     /// (Re)loads the device-dependent shared resources; after every device creation and reset.
     virtual void loadResources() = 0;
     /// Whether the shell plays the intro video (the settings' switch).
@@ -50,11 +50,11 @@ public:
 /// How the hub creates what the layers above provide. Unset members are skipped.
 struct EngineLinks {
     /// The Direct3D service's accessor (creates it on first call).
-    std::function<GraphicsService *()> d3d;
+    std::function<GraphicsService*()> d3d;
     /// A new text table built from the settings root.
-    std::function<ServicePtr<Textmanager>(Node *config)> textmanager;
+    std::function<ServicePtr<Textmanager>(Node* config)> textmanager;
     /// Appends the text table's section ("Sprache") to the new settings root.
-    std::function<void(Textmanager *, Node *root)> saveTextSettings;
+    std::function<void(Textmanager*, Node* root)> saveTextSettings;
     /// A new tutorial overlay.
     std::function<ServicePtr<TutorialManager>()> tutorialManager;
 };
@@ -63,18 +63,18 @@ class Engine {
 public:
     /// Creates the hub on the first call (desktop sizes, settings folder, logger) and registers
     /// it as a single instance; afterwards the same instance.
-    static Engine *getInstance();
+    static Engine* getInstance();
     /// True while the hub exists (it is never created by this call).
     static bool exists();
     /// Installs the links used by loadConfig, saveConfig and resetTutorialOverlay.
     static void setLinks(EngineLinks links);
 
     ~Engine();
-    Engine(const Engine &) = delete;
-    Engine &operator=(const Engine &) = delete;
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
 
     /// The settings root (null before loadConfig).
-    Node *getConfig() const { return config.get(); }
+    Node* getConfig() const { return config.get(); }
     /// Reads "config.cfg" from the settings folder and links the services in order: D3D, DSound,
     /// DInput, music player, frame timer, text table, then the global resources' settings.
     void loadConfig();
@@ -91,19 +91,19 @@ public:
     void resetTutorialOverlay();
 
     // ---- the services
-    GraphicsService *getD3D() const { return d3d; }
-    DSound *getDSound() const { return dsound; }
-    DInput *getDInput() const { return dinput; }
-    FrameTimer *getFrameTimer() const { return frameTimer.get(); }
-    Textmanager *getTextmanager() const { return textmanager.get(); }
-    APIGlobals *getAPIGlobals() const { return apiGlobals.get(); }
+    GraphicsService* getD3D() const { return d3d; }
+    DSound* getDSound() const { return dsound; }
+    DInput* getDInput() const { return dinput; }
+    FrameTimer* getFrameTimer() const { return frameTimer.get(); }
+    Textmanager* getTextmanager() const { return textmanager.get(); }
+    APIGlobals* getAPIGlobals() const { return apiGlobals.get(); }
     /// Takes ownership of the global resources (replacing any earlier ones).
     void setAPIGlobals(std::unique_ptr<APIGlobals> globals);
-    MusicPlayer *getMusicPlayer() const { return musicPlayer.get(); }
-    Glittermanager *getGlittermanager() const { return glittermanager.get(); }
+    MusicPlayer* getMusicPlayer() const { return musicPlayer.get(); }
+    Glittermanager* getGlittermanager() const { return glittermanager.get(); }
     void setGlittermanager(ServicePtr<Glittermanager> g);
-    TutorialManager *getTutorialManager() const { return tutorialManager.get(); }
-    Logger *getLogger() const { return logger.get(); }
+    TutorialManager* getTutorialManager() const { return tutorialManager.get(); }
+    Logger* getLogger() const { return logger.get(); }
 
     bool isRunning() const { return running; }
     void setRunning(bool r) { running = r; }
@@ -118,9 +118,9 @@ public:
 private:
     Engine();
 
-    GraphicsService *d3d = nullptr;
-    DSound *dsound = nullptr;
-    DInput *dinput = nullptr;
+    GraphicsService* d3d = nullptr;
+    DSound* dsound = nullptr;
+    DInput* dinput = nullptr;
     std::unique_ptr<FrameTimer> frameTimer;
     ServicePtr<Textmanager> textmanager = noService<Textmanager>();
     std::unique_ptr<APIGlobals> apiGlobals;

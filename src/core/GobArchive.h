@@ -31,27 +31,27 @@ public:
     /// than its header, has the wrong magic or an entry count of 0.
     static std::unique_ptr<GobArchive> open(std::string_view path);
     /// Closes the archive (null is fine) and clears the handle.
-    static void close(std::unique_ptr<GobArchive> &archive);
+    static void close(std::unique_ptr<GobArchive>& archive);
     /// Looks the member up and positions the archive at its data. size (may be null) receives
     /// the member's size. Returns archive, or null when the archive is null, the name empty,
     /// the header no longer valid or no usable entry matches.
-    static GobArchive *find(GobArchive *archive, std::string_view name, std::uint32_t *size);
+    static GobArchive* find(GobArchive* archive, std::string_view name, std::uint32_t* size);
     /// Copies a member into the file target (binary, replacing it). The target path, or empty
     /// when the member is missing, cannot be read whole or the target cannot be written.
-    static std::string extract(GobArchive *archive, std::string_view name, std::string_view target);
+    static std::string extract(GobArchive* archive, std::string_view name, std::string_view target);
     /// Empties and deletes a file made by extract and clears the path.
-    static void removeExtracted(std::string &path);
+    static void removeExtracted(std::string& path);
 
     /// The name as the table compares it: '/' turned into '\', runs of separators made one.
     static std::string normalizeName(std::string_view name);
 
     /// Reads up to n bytes at the current position (after find: the member's data).
-    std::size_t read(void *buffer, std::size_t n);
+    std::size_t read(void* buffer, std::size_t n);
     /// find, then the whole member's bytes; nothing when it is missing or cannot be read whole.
     std::optional<std::vector<std::uint8_t>> readMember(std::string_view name);
 
     /// The open file (the position is shared with find).
-    platform::File &file() { return stream; }
+    platform::File& file() { return stream; }
 
 private:
     GobArchive() = default;
@@ -69,16 +69,16 @@ public:
     /// separator.
     explicit GobTempFile(std::string folder);
     ~GobTempFile();
-    GobTempFile(const GobTempFile &) = delete;
-    GobTempFile &operator=(const GobTempFile &) = delete;
+    GobTempFile(const GobTempFile&) = delete;
+    GobTempFile& operator=(const GobTempFile&) = delete;
 
     /// Closes what was held, copies the member into a new temporary file and opens it for
     /// binary reading. The stream (owned by this object) or null when the member is missing or
     /// the file cannot be written.
-    platform::File *open(std::string_view name, GobArchive *archive);
+    platform::File* open(std::string_view name, GobArchive* archive);
     /// Closes the stream and deletes the temporary file.
     void close();
-    const std::string &getPath() const { return path; }
+    const std::string& getPath() const { return path; }
 
 private:
     std::string folder;

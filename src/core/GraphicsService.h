@@ -31,7 +31,7 @@ public:
     virtual bool isFullscreen() const = 0;
 
     /// Appends the "Display" section to the new settings root.
-    virtual void saveConfig(Node *root) = 0;
+    virtual void saveConfig(Node* root) = 0;
 
     /// The display-mode confirmation: whether a box is open and its answer (-1 waiting, 0 undo,
     /// 1 keep).

@@ -11,13 +11,13 @@ constexpr std::string_view kChannelFiles[Logger::kChannelCount] = {
     "Logs/Game_Log.txt",   "Logs/Menu_Log.txt",
 };
 
-Logger *gActiveLogger = nullptr;
+Logger* gActiveLogger = nullptr;
 
 } // namespace
 
 // ---- Log -------------------------------------------------------------------------------------
 
-Log::Log(std::string p, Log *closing) : path(std::move(p)), closingLog(closing) {
+Log::Log(std::string p, Log* closing) : path(std::move(p)), closingLog(closing) {
     // Text mode: the line feed of each line reaches the disk as CR LF. The folder is never
     // created here; without it the file stays closed and its lines are dropped.
     file.open(path, "w");
@@ -63,7 +63,7 @@ Logger::~Logger() {
 void Logger::log(int channel, int /*level*/, std::string_view text) {
     if (channel < 0 || channel >= kChannelCount)
         return;
-    if (Log *l = logs[std::size_t(channel)].get())
+    if (Log* l = logs[std::size_t(channel)].get())
         l->write(text);
 }
 
@@ -73,11 +73,11 @@ std::string_view Logger::channelPath(int channel) {
     return kChannelFiles[channel];
 }
 
-Logger *activeLogger() {
+Logger* activeLogger() {
     return gActiveLogger;
 }
 
-void setActiveLogger(Logger *logger) {
+void setActiveLogger(Logger* logger) {
     gActiveLogger = logger;
 }
 

@@ -20,23 +20,23 @@ class Log {
 public:
     /// path: relative to the working folder. closingLog: the channel-0 log that receives this
     /// log's closing line (null: the log itself).
-    Log(std::string path, Log *closingLog);
+    Log(std::string path, Log* closingLog);
     /// Writes "Log::~Log   Log geschlossen!" and the path to the closing log, then closes.
     ~Log();
-    Log(const Log &) = delete;
-    Log &operator=(const Log &) = delete;
+    Log(const Log&) = delete;
+    Log& operator=(const Log&) = delete;
 
     /// Writes one line: "H:M:S:ms :     " (local time, plain decimals), the text, a line end
     /// (CR LF on disk), then flushes.
     void write(std::string_view text);
 
-    const std::string &getPath() const { return path; }
+    const std::string& getPath() const { return path; }
     bool isOpen() const { return file.isOpen(); }
 
 private:
     std::string path;
     platform::File file;
-    Log *closingLog = nullptr;
+    Log* closingLog = nullptr;
 };
 
 class Logger {
@@ -48,8 +48,8 @@ public:
     /// Logs the shutdown line on channel 0, then closes the logs from channel 9 down to 0; each
     /// writes its closing line to channel 0 first.
     ~Logger();
-    Logger(const Logger &) = delete;
-    Logger &operator=(const Logger &) = delete;
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
 
     /// Writes text as one line to the channel's file. The level does not change what is written.
     /// A channel outside 0 to 9 is dropped.
@@ -63,8 +63,8 @@ private:
 };
 
 /// The logger that core code without a hub at hand writes to (null: lines are dropped).
-Logger *activeLogger();
+Logger* activeLogger();
 /// Installs the hub's logger (the caller keeps ownership; null uninstalls).
-void setActiveLogger(Logger *logger);
+void setActiveLogger(Logger* logger);
 /// activeLogger()->log(...) when a logger is installed.
 void logLine(int channel, int level, std::string_view text);

@@ -18,16 +18,16 @@ Node::Node(std::string n) : name(std::move(n)) {}
 
 Node::~Node() = default;
 
-NodeValue *Node::getValue(int i) const {
+NodeValue* Node::getValue(int i) const {
     if (i < 0 || i >= int(values.size()))
         return nullptr;
     return values[std::size_t(i)].get();
 }
 
-Node *Node::getChild(int index, std::string_view childName) const {
+Node* Node::getChild(int index, std::string_view childName) const {
     if (index < 0)
         return nullptr;
-    for (const auto &c : children) {
+    for (const auto& c : children) {
         if (!childName.empty() && c->name != childName)
             continue;
         if (index-- == 0)
@@ -40,13 +40,13 @@ int Node::countChildren(std::string_view childName) const {
     if (childName.empty())
         return int(children.size());
     return int(
-        std::count_if(children.begin(), children.end(), [&](const auto &c) { return c->name == childName; }));
+        std::count_if(children.begin(), children.end(), [&](const auto& c) { return c->name == childName; }));
 }
 
 namespace {
 
-template <class T> T *insertAt(std::vector<std::unique_ptr<T>> &list, std::unique_ptr<T> item, int position) {
-    T *raw = item.get();
+template <class T> T* insertAt(std::vector<std::unique_ptr<T>>& list, std::unique_ptr<T> item, int position) {
+    T* raw = item.get();
     if (position < 0 || std::size_t(position) >= list.size())
         list.push_back(std::move(item));
     else
@@ -56,31 +56,31 @@ template <class T> T *insertAt(std::vector<std::unique_ptr<T>> &list, std::uniqu
 
 } // namespace
 
-NodeValue *Node::addValue(std::unique_ptr<NodeValue> value, int position) {
+NodeValue* Node::addValue(std::unique_ptr<NodeValue> value, int position) {
     if (!value)
         return nullptr;
     return insertAt(values, std::move(value), position);
 }
 
-Node *Node::addChild(std::unique_ptr<Node> child, int position) {
+Node* Node::addChild(std::unique_ptr<Node> child, int position) {
     if (!child || child.get() == this)
         return nullptr;
     return insertAt(children, std::move(child), position);
 }
 
-void Node::removeChild(const Node *child) {
+void Node::removeChild(const Node* child) {
     if (!child)
         return;
-    std::erase_if(children, [&](const auto &c) { return c.get() == child; });
+    std::erase_if(children, [&](const auto& c) { return c.get() == child; });
 }
 
 std::unique_ptr<Node> Node::clone() const {
     auto copy = std::make_unique<Node>(name);
     copy->children.reserve(children.size());
-    for (const auto &c : children)
+    for (const auto& c : children)
         copy->children.push_back(c->clone());
     copy->values.reserve(values.size());
-    for (const auto &v : values)
+    for (const auto& v : values)
         copy->values.push_back(std::make_unique<NodeValue>(*v));
     return copy;
 }
@@ -88,27 +88,27 @@ std::unique_ptr<Node> Node::clone() const {
 // ---- 2. Typed reads --------------------------------------------------------------------------
 
 int Node::getInt(int i, int fallback) const {
-    const NodeValue *v = getValue(i);
+    const NodeValue* v = getValue(i);
     return v ? v->toInt() : fallback;
 }
 
 double Node::getDouble(int i, double fallback) const {
-    const NodeValue *v = getValue(i);
+    const NodeValue* v = getValue(i);
     return v ? v->toDouble() : fallback;
 }
 
 float Node::getFloat(int i, float fallback) const {
-    const NodeValue *v = getValue(i);
+    const NodeValue* v = getValue(i);
     return v ? v->toFloat() : fallback;
 }
 
 bool Node::getBool(int i, bool fallback) const {
-    const NodeValue *v = getValue(i);
+    const NodeValue* v = getValue(i);
     return v ? v->toBool() : fallback;
 }
 
 std::string Node::getText(int i, std::string fallback) const {
-    const NodeValue *v = getValue(i);
+    const NodeValue* v = getValue(i);
     return v ? v->getText() : std::move(fallback);
 }
 
@@ -122,8 +122,8 @@ std::unique_ptr<Node> Node::parse(std::string_view data) {
     return parseNode(data.data(), pos, data.size(), syntax, 0);
 }
 
-std::unique_ptr<Node> Node::parseNode(const char *data, std::size_t &pos, std::size_t len,
-                                      const NodeSyntax &syntax, int depth) {
+std::unique_ptr<Node> Node::parseNode(const char* data, std::size_t& pos, std::size_t len,
+                                      const NodeSyntax& syntax, int depth) {
     const char open = syntax.getOpen();
     const char close = syntax.getClose();
     const char end = syntax.getEnd();
@@ -201,7 +201,7 @@ std::unique_ptr<Node> Node::parseNode(const char *data, std::size_t &pos, std::s
 namespace {
 // The name as the format can carry it: the tag bytes inside a name, or the end byte in front of it,
 // would be read back as other tags and shift the rest of the file. They are left out and logged.
-std::string writableName(const std::string &name, const NodeSyntax &syntax) {
+std::string writableName(const std::string& name, const NodeSyntax& syntax) {
     std::string out;
     out.reserve(name.size());
     for (char ch : name) {
@@ -217,7 +217,7 @@ std::string writableName(const std::string &name, const NodeSyntax &syntax) {
 }
 } // namespace
 
-void Node::writeNode(int depth, std::string &out, const NodeSyntax &syntax) const {
+void Node::writeNode(int depth, std::string& out, const NodeSyntax& syntax) const {
     const std::string name = writableName(this->name, syntax);
     const char blank = syntax.blank();
     const char lineEnd = syntax.lineEnd();
@@ -232,7 +232,7 @@ void Node::writeNode(int depth, std::string &out, const NodeSyntax &syntax) cons
     if (!values.empty() && hasChildren)
         out.append(std::size_t(std::max(depth, 0)), indent);
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const std::string &text = values[i]->getString();
+        const std::string& text = values[i]->getString();
         out.push_back('"');
         if (text.find('"') == std::string::npos) {
             out += text;
@@ -246,7 +246,7 @@ void Node::writeNode(int depth, std::string &out, const NodeSyntax &syntax) cons
         out.push_back('"');
         out.push_back(i + 1 == values.size() && hasChildren ? lineEnd : blank);
     }
-    for (const auto &c : children) {
+    for (const auto& c : children) {
         c->writeNode(depth + 1, out, syntax);
         out.push_back(lineEnd);
     }
@@ -275,16 +275,16 @@ std::unique_ptr<Node> Node::loadFile(std::string_view path) {
     return parse(*text);
 }
 
-std::unique_ptr<Node> Node::load(std::string_view fileName, GobArchive *archive) {
+std::unique_ptr<Node> Node::load(std::string_view fileName, GobArchive* archive) {
     if (!archive)
         return loadFile(fileName);
     const auto bytes = archive->readMember(fileName);
     if (!bytes)
         return nullptr;
-    return parse(std::string_view(reinterpret_cast<const char *>(bytes->data()), bytes->size()));
+    return parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
-bool Node::save(std::string_view path, const Node *root) {
+bool Node::save(std::string_view path, const Node* root) {
     if (!root)
         return false;
     platform::AtomicWriter writer;

@@ -28,8 +28,8 @@ public:
 
     explicit Node(std::string name = {});
     ~Node();
-    Node(const Node &) = delete;
-    Node &operator=(const Node &) = delete;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
 
     // ---- the tree ----------------------------------------------------------------------------
 
@@ -39,20 +39,20 @@ public:
     int getValueCount() const { return int(values.size()); }
     /// The i-th value counting from 0, or null when there is no such value (a key written
     /// without a value, or with fewer than the reader takes): the reader keeps its default.
-    NodeValue *getValue(int i) const;
+    NodeValue* getValue(int i) const;
     /// The index-th child (from 0) whose name equals name byte for byte (case counts); with an
     /// empty name the index-th child of any name. Null when there are not that many.
-    Node *getChild(int index, std::string_view childName = {}) const;
+    Node* getChild(int index, std::string_view childName = {}) const;
     /// The number of children named childName, or of all children when it is empty.
     int countChildren(std::string_view childName = {}) const;
 
     /// Takes ownership. Position -1 (or past the end) appends; a position inside the list
     /// inserts before the value there. Returns the value.
-    NodeValue *addValue(std::unique_ptr<NodeValue> value, int position = -1);
+    NodeValue* addValue(std::unique_ptr<NodeValue> value, int position = -1);
     /// As addValue for the children; a null child is ignored (returns null).
-    Node *addChild(std::unique_ptr<Node> child, int position = -1);
+    Node* addChild(std::unique_ptr<Node> child, int position = -1);
     /// Deletes the child and closes up its slot; nothing when it is not a child of this node.
-    void removeChild(const Node *child);
+    void removeChild(const Node* child);
     /// A deep copy owned by the caller.
     std::unique_ptr<Node> clone() const;
 
@@ -72,20 +72,20 @@ public:
     static std::unique_ptr<Node> loadFile(std::string_view path);
     /// With an archive: the member of that name, bytes as stored (no loose file is tried when
     /// the member is missing); without: loadFile(name).
-    static std::unique_ptr<Node> load(std::string_view name, GobArchive *archive);
+    static std::unique_ptr<Node> load(std::string_view name, GobArchive* archive);
     /// Writes the tree with the writer's syntax, atomically (the old file stays whole until the
     /// new one is complete), line ends CR LF. True when the file was written.
-    static bool save(std::string_view path, const Node *root);
+    static bool save(std::string_view path, const Node* root);
 
     /// Parses a file's bytes: the head, then the root. Null when the head is incomplete.
     static std::unique_ptr<Node> parse(std::string_view data);
     /// Parses one node starting at pos (in its name state) up to its closing tag or the end of
     /// the data; pos is left after what was read. depth: the node's depth (0 for the root).
-    static std::unique_ptr<Node> parseNode(const char *data, std::size_t &pos, std::size_t len,
-                                           const NodeSyntax &syntax, int depth = 0);
+    static std::unique_ptr<Node> parseNode(const char* data, std::size_t& pos, std::size_t len,
+                                           const NodeSyntax& syntax, int depth = 0);
     /// Appends the node at the given depth in the syntax's layout. A double quote inside a value
     /// cannot be written in this format: it is left out and the fact logged.
-    void writeNode(int depth, std::string &out, const NodeSyntax &syntax) const;
+    void writeNode(int depth, std::string& out, const NodeSyntax& syntax) const;
     /// The whole file as save() writes it, with LF line ends (head, then the tree at depth 0).
     std::string toText() const;
 

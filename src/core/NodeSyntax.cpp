@@ -15,7 +15,7 @@ NodeSyntax NodeSyntax::writerSyntax() {
     return NodeSyntax("\n \t", '<', '>', '/');
 }
 
-bool NodeSyntax::readHead(const char *data, std::size_t &pos, std::size_t len) {
+bool NodeSyntax::readHead(const char* data, std::size_t& pos, std::size_t len) {
     std::size_t i = pos;
     if (len < i + 2)
         return false;
@@ -56,7 +56,7 @@ bool NodeSyntax::readHead(const char *data, std::size_t &pos, std::size_t len) {
     return true;
 }
 
-void NodeSyntax::writeHead(std::string &out) const {
+void NodeSyntax::writeHead(std::string& out) const {
     out.push_back(open);
     out.push_back(close);
     out += separators;

@@ -22,14 +22,14 @@ public:
     /// byte (end stays '/') or separators, the end byte and anything up to the close byte; one
     /// line end after it is skipped (a CR LF pair counts as one). False when the data is too
     /// short to hold a complete head; pos is then unchanged.
-    bool readHead(const char *data, std::size_t &pos, std::size_t len);
+    bool readHead(const char* data, std::size_t& pos, std::size_t len);
     /// Appends the head: open, close, the separators, open, end, close, the line end.
-    void writeHead(std::string &out) const;
+    void writeHead(std::string& out) const;
 
     char getOpen() const { return open; }
     char getClose() const { return close; }
     char getEnd() const { return end; }
-    const std::string &getSeparators() const { return separators; }
+    const std::string& getSeparators() const { return separators; }
     bool isSeparator(char c) const { return separatorTable[static_cast<unsigned char>(c)]; }
     /// Appends c to the separators unless it is there already.
     void addSeparator(char c);

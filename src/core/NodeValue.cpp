@@ -7,7 +7,7 @@ NodeValue::NodeValue(double v) : text(platform::formatC("%f", v)) {}
 NodeValue::NodeValue(int v) : text(platform::formatC("%d", v)) {}
 NodeValue::NodeValue(bool v) : text(v ? "1" : "0") {}
 NodeValue::NodeValue(std::string t) : text(std::move(t)) {}
-NodeValue::NodeValue(const char *t) : text(t ? t : "") {}
+NodeValue::NodeValue(const char* t) : text(t ? t : "") {}
 
 double NodeValue::toDouble() const {
     return platform::cAtof(text.c_str());
@@ -22,15 +22,15 @@ bool NodeValue::toBool() const {
     return platform::cAtoi(text.c_str()) != 0;
 }
 
-std::unique_ptr<NodeValue> NodeValue::readToken(const char *data, std::size_t &pos, std::size_t len,
-                                                const NodeSyntax &syntax) {
+std::unique_ptr<NodeValue> NodeValue::readToken(const char* data, std::size_t& pos, std::size_t len,
+                                                const NodeSyntax& syntax) {
     auto value = std::make_unique<NodeValue>();
     value->quoted = readTokenInto(data, pos, len, syntax, value->text);
     return value;
 }
 
-bool NodeValue::readTokenInto(const char *data, std::size_t &pos, std::size_t len, const NodeSyntax &syntax,
-                              std::string &text) {
+bool NodeValue::readTokenInto(const char* data, std::size_t& pos, std::size_t len, const NodeSyntax& syntax,
+                              std::string& text) {
     text.clear();
     const char open = syntax.getOpen();
     const char close = syntax.getClose();

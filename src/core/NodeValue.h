@@ -20,12 +20,12 @@ public:
     explicit NodeValue(bool v);
     /// The text unchanged.
     explicit NodeValue(std::string text);
-    explicit NodeValue(const char *text);
-    NodeValue(const NodeValue &) = default;
-    NodeValue &operator=(const NodeValue &) = default;
+    explicit NodeValue(const char* text);
+    NodeValue(const NodeValue&) = default;
+    NodeValue& operator=(const NodeValue&) = default;
 
     std::string getText() const { return text; }
-    const std::string &getString() const { return text; }
+    const std::string& getString() const { return text; }
     void setText(std::string t) { text = std::move(t); }
 
     /// atof of the text (C locale); 0.0 when it holds no number.
@@ -44,12 +44,12 @@ public:
     /// Outside quotes the open and close bytes end it (left in place) and a separator ends it
     /// (consumed); a double quote toggles quoting and is not stored; inside quotes every other
     /// byte is kept. Never reads at or past len.
-    static std::unique_ptr<NodeValue> readToken(const char *data, std::size_t &pos, std::size_t len,
-                                                const NodeSyntax &syntax);
+    static std::unique_ptr<NodeValue> readToken(const char* data, std::size_t& pos, std::size_t len,
+                                                const NodeSyntax& syntax);
     /// readToken into a caller's buffer (cleared first); returns whether the token was quoted.
     /// The parser uses it so that dropped words cost no allocation.
-    static bool readTokenInto(const char *data, std::size_t &pos, std::size_t len, const NodeSyntax &syntax,
-                              std::string &text);
+    static bool readTokenInto(const char* data, std::size_t& pos, std::size_t len, const NodeSyntax& syntax,
+                              std::string& text);
 
 private:
     std::string text;

@@ -16,15 +16,15 @@ public:
     explicit SearchPath(std::string folder);
     /// The texts of the node's values in order (a node without values gives an empty list);
     /// a null node gives one empty folder.
-    explicit SearchPath(const Node *node);
-    SearchPath(const SearchPath &) = default;
-    SearchPath &operator=(const SearchPath &) = default;
+    explicit SearchPath(const Node* node);
+    SearchPath(const SearchPath&) = default;
+    SearchPath& operator=(const SearchPath&) = default;
 
     /// Removes trailing, then leading backslashes and appends the rest (also when empty or
     /// already present).
     void add(std::string_view folder);
     /// Appends the texts of the node's values (nothing for null).
-    void addNode(const Node *node);
+    void addNode(const Node* node);
     int count() const { return int(paths.size()); }
     /// The i-th folder, or empty outside the list.
     std::string get(int i) const;

@@ -9,7 +9,7 @@ struct Entry {
     std::function<void()> destroy;
 };
 
-std::vector<Entry> &entries() {
+std::vector<Entry>& entries() {
     static std::vector<Entry> list;
     return list;
 }
@@ -33,7 +33,7 @@ void destroyAll() {
 
 std::vector<std::string> names() {
     std::vector<std::string> out;
-    for (const Entry &e : entries())
+    for (const Entry& e : entries())
         out.push_back(e.name);
     return out;
 }

@@ -4,8 +4,8 @@
 #include "core/DSound.h"
 #include "core/Engine.h"
 #include "core/FrameTimer.h"
-#include "core/Logger.h"
 #include "core/InputState.h"
+#include "core/Logger.h"
 #include "core/MusicPlayer.h"
 #include "core/Node.h"
 #include "core/SearchPath.h"
@@ -14,12 +14,12 @@
 #include "gfx/D3D.h"
 #include "gfx/D3DCanvas.h"
 #include "gfx/Glitter.h"
-#include "gfx/Partikel.h"
-#include "gfx/Poly.h"
 #include "gfx/MyGlobals.h"
 #include "gfx/MyPostEffect.h"
-#include "gfx/ResourceArchive.h"
+#include "gfx/Partikel.h"
+#include "gfx/Poly.h"
 #include "gfx/ResolutionConfirmBox.h"
+#include "gfx/ResourceArchive.h"
 #include "gfx/Sprite.h"
 #include "gfx/Textur.h"
 #include "ui/Background.h"
@@ -45,7 +45,9 @@ std::string label(int i) {
     return kLabels[i];
 }
 
-TutorialManager* tutorial() { return Engine::getInstance()->getTutorialManager(); }
+TutorialManager* tutorial() {
+    return Engine::getInstance()->getTutorialManager();
+}
 
 MyPostEffectManager* postEffects() {
     auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
@@ -207,7 +209,8 @@ void StartScreen::mouseLDown(InputState* state) {
     if (DSound* sound = hub->getDSound(); sound && globals)
         sound->playSound(globals->clickSound);
     const platform::Vec2 p = state->getPosition();
-    logLine(9, 0, "StartScreen::mouseLDown   Klick: " + std::to_string(int(p.x)) + " " + std::to_string(int(p.y)));
+    logLine(9, 0,
+            "StartScreen::mouseLDown   Klick: " + std::to_string(int(p.x)) + " " + std::to_string(int(p.y)));
     mouseLDown(p.x, p.y);
 }
 
@@ -222,8 +225,9 @@ void StartScreen::keyDown(InputState* state) {
                 pe->addPostEffect(light);
             }
         }
-        logLine(9, 0, "StartScreen::keyDown   Taste: " + std::to_string(code) + " " +
-                          std::string(1, char(DInput::scanCodeToChar(std::uint8_t(code)))));
+        logLine(9, 0,
+                "StartScreen::keyDown   Taste: " + std::to_string(code) + " " +
+                    std::string(1, char(DInput::scanCodeToChar(std::uint8_t(code)))));
     }
 }
 
@@ -258,10 +262,11 @@ int StartScreen::mouseLDown(float x, float y) {
     // The clicked button sparkles along its edge and gives off a burst from its centre.
     const ScreenRect r = getHovered()->getRect().toRECT();
     if (Glittermanager* g = Engine::getInstance()->getGlittermanager())
-        g->addGlitter(float(r.left), float(r.top), {0, 0, r.right - r.left, r.bottom - r.top}, 50, 2, 1.f, 1.f);
+        g->addGlitter(float(r.left), float(r.top), {0, 0, r.right - r.left, r.bottom - r.top}, 50, 2, 1.f,
+                      1.f);
     if (PartikelEmitter* burst = partikel->getVorlage(kClickBurst)) {
-        burst->setSpawnArea(std::make_unique<Poly>(1, 1.f, float(r.left + r.right) / 2.f,
-                                                   float(r.top + r.bottom) / 2.f));
+        burst->setSpawnArea(
+            std::make_unique<Poly>(1, 1.f, float(r.left + r.right) / 2.f, float(r.top + r.bottom) / 2.f));
         partikel->startEvent(kClickBurst);
     }
     if (MyPostEffectManager* pe = postEffects(); pe && id == kBlurButton) {

@@ -29,7 +29,7 @@ namespace win = platform::window;
 
 namespace {
 
-D3D *gInstance = nullptr;
+D3D* gInstance = nullptr;
 
 void log4(std::string_view method, std::string_view text) {
     std::string line(method);
@@ -47,11 +47,11 @@ constexpr gpu::Format kListedFormats[] = {gpu::Format::A1R5G5B5, gpu::Format::A2
                                           gpu::Format::A8R8G8B8, gpu::Format::R5G6B5,
                                           gpu::Format::X1R5G5B5, gpu::Format::X8R8G8B8};
 
-std::int32_t formatCode(const D3DDISPLAYMODE &m) {
+std::int32_t formatCode(const D3DDISPLAYMODE& m) {
     return std::int32_t(m.format);
 }
 
-bool sameSizeAndFormat(const D3DDISPLAYMODE &a, const D3DDISPLAYMODE &b) {
+bool sameSizeAndFormat(const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
     return a.width == b.width && a.height == b.height && a.format == b.format;
 }
 
@@ -63,7 +63,7 @@ namespace displayModes {
 
 namespace {
 // -1: a first, 1: b first, 0: equal under this criterion.
-int compareBy(int code, const D3DDISPLAYMODE &a, const D3DDISPLAYMODE &b) {
+int compareBy(int code, const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
     switch (code) {
     case 0:
         if (a.width != b.width)
@@ -85,7 +85,7 @@ int compareBy(int code, const D3DDISPLAYMODE &a, const D3DDISPLAYMODE &b) {
 }
 } // namespace
 
-bool before(const D3DDISPLAYMODE &a, const D3DDISPLAYMODE &b, const std::array<int, 3> &criteria) {
+bool before(const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b, const std::array<int, 3>& criteria) {
     for (int code : criteria) {
         if (code == 3)
             break;
@@ -96,19 +96,19 @@ bool before(const D3DDISPLAYMODE &a, const D3DDISPLAYMODE &b, const std::array<i
     return false;
 }
 
-void sort(std::vector<D3DDISPLAYMODE> &modes, const std::array<int, 3> &criteria) {
-    std::stable_sort(modes.begin(), modes.end(), [&](const D3DDISPLAYMODE &a, const D3DDISPLAYMODE &b) {
+void sort(std::vector<D3DDISPLAYMODE>& modes, const std::array<int, 3>& criteria) {
+    std::stable_sort(modes.begin(), modes.end(), [&](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
         return before(a, b, criteria);
     });
 }
 
-void thin(std::vector<D3DDISPLAYMODE> &modes) {
+void thin(std::vector<D3DDISPLAYMODE>& modes) {
     if (modes.size() < 2)
         return;
     std::vector<bool> keep(modes.size(), true);
     D3DDISPLAYMODE reference = modes.back();
     for (std::size_t i = modes.size() - 1; i-- > 0;) {
-        const D3DDISPLAYMODE &m = modes[i];
+        const D3DDISPLAYMODE& m = modes[i];
         if (!sameSizeAndFormat(m, reference))
             reference = m;
         else if (m.refreshRate < reference.refreshRate)
@@ -121,11 +121,11 @@ void thin(std::vector<D3DDISPLAYMODE> &modes) {
     modes.swap(out);
 }
 
-void dropNarrow(std::vector<D3DDISPLAYMODE> &modes) {
-    std::erase_if(modes, [](const D3DDISPLAYMODE &m) { return m.width < 800; });
+void dropNarrow(std::vector<D3DDISPLAYMODE>& modes) {
+    std::erase_if(modes, [](const D3DDISPLAYMODE& m) { return m.width < 800; });
 }
 
-int choose(const std::vector<D3DDISPLAYMODE> &modes, const D3DDISPLAYMODE *wanted) {
+int choose(const std::vector<D3DDISPLAYMODE>& modes, const D3DDISPLAYMODE* wanted) {
     if (modes.empty())
         return -1;
     if (!wanted)
@@ -133,7 +133,7 @@ int choose(const std::vector<D3DDISPLAYMODE> &modes, const D3DDISPLAYMODE *wante
     int best = -1;
     std::int64_t bestScore = 0;
     for (std::size_t i = 0; i < modes.size(); ++i) {
-        const D3DDISPLAYMODE &m = modes[i];
+        const D3DDISPLAYMODE& m = modes[i];
         if (m.width > wanted->width || m.height > wanted->height)
             continue;
         const std::int64_t score =
@@ -153,7 +153,7 @@ int choose(const std::vector<D3DDISPLAYMODE> &modes, const D3DDISPLAYMODE *wante
 
 // ---- construction ------------------------------------------------------------------------------
 
-D3D *D3D::getInstance() {
+D3D* D3D::getInstance() {
     if (!gInstance) {
         gInstance = new D3D();
         singleInstances::add("D3D", [] {
@@ -179,20 +179,20 @@ D3D::D3D() {
 
     D3DDISPLAYMODE wanted{std::uint32_t(engine->screenWidth), std::uint32_t(engine->screenHeight), 60,
                           gpu::Format::X8R8G8B8};
-    Node *config = engine->getConfig();
+    Node* config = engine->getConfig();
     if (!config) {
         log4("D3D::D3D", "Keine Config gefunden, initialisiere f\xFCr den ersten start!"); // für
-    } else if (Node *display = config->getChild(0, "Display")) {
-        if (Node *res = display->getChild(0, "Resolution")) {
+    } else if (Node* display = config->getChild(0, "Display")) {
+        if (Node* res = display->getChild(0, "Resolution")) {
             wanted.width = std::uint32_t(res->getInt(0, int(wanted.width)));
             wanted.height = std::uint32_t(res->getInt(1, int(wanted.height)));
         }
-        if (Node *details = display->getChild(0, "Details")) {
+        if (Node* details = display->getChild(0, "Details")) {
             wanted.refreshRate = std::uint32_t(details->getInt(0, int(wanted.refreshRate)));
             if (details->getValueCount() > 1)
                 wanted.format = gpu::Format(std::uint32_t(details->getInt(1, int(wanted.format))));
         }
-        if (Node *fs = display->getChild(0, "Fullscreen")) {
+        if (Node* fs = display->getChild(0, "Fullscreen")) {
             fullscreen = fs->getBool(0, fullscreen);
             confirmedFullscreen = fullscreen;
         }
@@ -214,7 +214,7 @@ D3D::D3D() {
         confirmedFullscreen = true;
     }
 
-    if (const D3DDISPLAYMODE *chosen = findDisplayMode(&wanted)) {
+    if (const D3DDISPLAYMODE* chosen = findDisplayMode(&wanted)) {
         confirmedMode = *chosen;
         width = chosen->width;
         height = chosen->height;
@@ -230,7 +230,7 @@ D3D::~D3D() {
     resetList.clear();
 }
 
-void D3D::applyModeToParameters(const D3DDISPLAYMODE &mode) {
+void D3D::applyModeToParameters(const D3DDISPLAYMODE& mode) {
     presentParameters.backBufferWidth = mode.width;
     presentParameters.backBufferHeight = mode.height;
     presentParameters.backBufferFormat = mode.format;
@@ -266,11 +266,11 @@ void D3D::sortDisplayModes(int c0, int c1, int c2) {
     displayModes::sort(displayModeList, sortCriteria);
 }
 
-bool D3D::compareDisplayModes(const D3DDISPLAYMODE &a, const D3DDISPLAYMODE &b) const {
+bool D3D::compareDisplayModes(const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) const {
     return displayModes::before(a, b, sortCriteria);
 }
 
-const D3DDISPLAYMODE *D3D::findDisplayMode(const D3DDISPLAYMODE *wanted) {
+const D3DDISPLAYMODE* D3D::findDisplayMode(const D3DDISPLAYMODE* wanted) {
     const int index = displayModes::choose(displayModeList, wanted);
     if (index < 0)
         return nullptr;
@@ -318,9 +318,9 @@ HRESULT D3D::initDevice() {
     if (!direct3D)
         return E_FAIL;
 
-    win::WindowSystem &ws = win::windowSystem();
+    win::WindowSystem& ws = win::windowSystem();
     const win::WindowHandle w = mainWindow();
-    presentParameters.deviceWindow = reinterpret_cast<void *>(std::uintptr_t(w));
+    presentParameters.deviceWindow = reinterpret_cast<void*>(std::uintptr_t(w));
     ws.removeSystemMenuCommand(w, win::systemCommand::Maximize);
     ws.removeSystemMenuCommand(w, win::systemCommand::Size);
     ws.setWindowStyle(w, ws.windowStyle(w) & ~win::style::MaximizeBox);
@@ -355,13 +355,13 @@ HRESULT D3D::initDevice() {
     // From here on screens, loading screens and animation stores draw and load through the device.
     installDeviceServices();
     // While the display-mode box is open, a left press answers it instead of reaching the screens.
-    DInput::getInstance()->setConfirmationClick([](InputState *state) {
-        if (ResolutionConfirmBox *box = D3D::getInstance()->getConfirmationBox()) {
+    DInput::getInstance()->setConfirmationClick([](InputState* state) {
+        if (ResolutionConfirmBox* box = D3D::getInstance()->getConfirmationBox()) {
             const platform::Vec2 p = state->getPosition();
             box->click(&p);
         }
     });
-    if (APIGlobals *globals = engine->getAPIGlobals())
+    if (APIGlobals* globals = engine->getAPIGlobals())
         globals->loadResources();
     setWindowStyle();
     updateTitle();
@@ -414,7 +414,7 @@ void D3D::endScene() {
 }
 
 void D3D::setWindowStyle() {
-    win::WindowSystem &ws = win::windowSystem();
+    win::WindowSystem& ws = win::windowSystem();
     const win::WindowHandle w = mainWindow();
     const std::uint32_t style = fullscreen ? win::style::Border : win::style::OverlappedWindow;
     ws.setWindowStyle(w, style);
@@ -444,8 +444,8 @@ void D3D::loadFonts() {
         fontManager->release();
         fontManager.reset();
     }
-    GobArchive *archive = nullptr;
-    if (auto *globals = dynamic_cast<MyGlobals *>(engine->getAPIGlobals()))
+    GobArchive* archive = nullptr;
+    if (auto* globals = dynamic_cast<MyGlobals*>(engine->getAPIGlobals()))
         archive = globals->archive.get();
     std::unique_ptr<Node> tree = Node::load("Fonts\\fonts.fnt", archive);
     fontManager = std::make_unique<FontManager>(tree.get(), archive);
@@ -487,7 +487,7 @@ HRESULT D3D::resetDevice() {
 
     screenRect = {0, 0, std::int32_t(width), std::int32_t(height)};
     updateTitle();
-    if (APIGlobals *globals = engine->getAPIGlobals())
+    if (APIGlobals* globals = engine->getAPIGlobals())
         globals->loadResources();
     for (auto it = resetList.rbegin(); it != resetList.rend(); ++it)
         (*it)->onReset();
@@ -501,18 +501,18 @@ HRESULT D3D::resetDevice() {
         meshList->onResetDevice();
     if (fontManager)
         fontManager->onResetDevice();
-    if (DInput *input = engine->getDInput()) {
+    if (DInput* input = engine->getDInput()) {
         input->getMouse()->updateScale();
         input->getMouse()->resetButtons();
     }
     return S_OK;
 }
 
-void D3D::addResetObjekt(ResetObjekt *holder) {
+void D3D::addResetObjekt(ResetObjekt* holder) {
     resetList.push_back(holder);
 }
 
-void D3D::removeResetObjekt(ResetObjekt *holder) {
+void D3D::removeResetObjekt(ResetObjekt* holder) {
     for (std::size_t i = resetList.size(); i-- > 0;)
         if (resetList[i] == holder)
             resetList.erase(resetList.begin() + std::ptrdiff_t(i));
@@ -526,7 +526,7 @@ void D3D::changeResolution(bool restore) {
     if (selectedMode < 0 || selectedMode >= int(displayModeList.size()))
         selectedMode = 0;
     const D3DDISPLAYMODE wanted = displayModeList[std::size_t(selectedMode)];
-    if (const D3DDISPLAYMODE *found = findDisplayMode(&wanted))
+    if (const D3DDISPLAYMODE* found = findDisplayMode(&wanted))
         pendingMode = *found;
     if (restore) {
         pendingMode = confirmedMode;
@@ -567,7 +567,7 @@ bool D3D::canToggleFullscreen(bool leavingFullscreen) {
         return true;
     if (selectedMode < 0 || selectedMode >= int(displayModeList.size()))
         return false;
-    const D3DDISPLAYMODE &m = displayModeList[std::size_t(selectedMode)];
+    const D3DDISPLAYMODE& m = displayModeList[std::size_t(selectedMode)];
     return float(m.width) <= engine->workAreaWidth && float(m.height) <= engine->workAreaHeight;
 }
 
@@ -579,7 +579,7 @@ void D3D::setFullscreenFlag(bool fs) {
 void D3D::setFullscreenDesktop(bool doNotApply) {
     const D3DDISPLAYMODE wanted{std::uint32_t(engine->screenWidth), std::uint32_t(engine->screenHeight), 60,
                                 gpu::Format::X8R8G8B8};
-    const D3DDISPLAYMODE *found = findDisplayMode(&wanted);
+    const D3DDISPLAYMODE* found = findDisplayMode(&wanted);
     if (!found)
         return;
     confirmedMode = *found;
@@ -597,7 +597,7 @@ void D3D::setFullscreenDesktop(bool doNotApply) {
 
 void D3D::setWindowed(std::uint32_t w, std::uint32_t h, bool doNotApply) {
     const D3DDISPLAYMODE wanted{w, h, 60, gpu::Format::X8R8G8B8};
-    const D3DDISPLAYMODE *found = findDisplayMode(&wanted);
+    const D3DDISPLAYMODE* found = findDisplayMode(&wanted);
     if (!found)
         return;
     confirmedMode = *found;
@@ -636,10 +636,10 @@ void D3D::setWindowed(std::uint32_t w, std::uint32_t h, bool doNotApply) {
 
 // ---- settings ----------------------------------------------------------------------------------
 
-void D3D::saveConfig(Node *root) {
+void D3D::saveConfig(Node* root) {
     if (!root)
         return;
-    auto add = [](Node *parent, const char *name, std::initializer_list<int> values) {
+    auto add = [](Node* parent, const char* name, std::initializer_list<int> values) {
         auto n = std::make_unique<Node>(name);
         for (int v : values)
             n->addValue(std::make_unique<NodeValue>(v));
@@ -658,8 +658,8 @@ void D3D::saveConfig(Node *root) {
 void D3D::loadSplash(std::string_view file) {
     if (!texturenManager)
         return;
-    GobArchive *archive = nullptr;
-    if (auto *globals = dynamic_cast<MyGlobals *>(engine->getAPIGlobals()))
+    GobArchive* archive = nullptr;
+    if (auto* globals = dynamic_cast<MyGlobals*>(engine->getAPIGlobals()))
         archive = globals->archive.get();
     const std::string name(file);
     TexturRequest request(&name, nullptr, nullptr, archive);
@@ -682,7 +682,7 @@ void D3D::drawSplash() {
 
 // ---- textures ----------------------------------------------------------------------------------
 
-bool D3D::loadTexture(gpu::Ref<gpu::Texture> &out, const std::string &name, GobArchive *archive) {
+bool D3D::loadTexture(gpu::Ref<gpu::Texture>& out, const std::string& name, GobArchive* archive) {
     std::string path = name;
     if (!path.empty() && path.front() == '\\')
         path.erase(0, 1);

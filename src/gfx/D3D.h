@@ -39,41 +39,41 @@ using D3DDISPLAYMODE = platform::gpu::DisplayMode;
 /// The mode list rules, free of any device so that they can be checked on their own.
 namespace displayModes {
 /// Whether a comes before b under the criterion codes.
-bool before(const D3DDISPLAYMODE &a, const D3DDISPLAYMODE &b, const std::array<int, 3> &criteria);
+bool before(const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b, const std::array<int, 3>& criteria);
 /// Sorts by the criterion codes (0 size, 1 format with the greater code first, 2 refresh rate,
 /// 3 ends the walk), stable for equal modes.
-void sort(std::vector<D3DDISPLAYMODE> &modes, const std::array<int, 3> &criteria);
+void sort(std::vector<D3DDISPLAYMODE>& modes, const std::array<int, 3>& criteria);
 /// Keeps only the highest refresh rate of each size and format (the list must be sorted).
-void thin(std::vector<D3DDISPLAYMODE> &modes);
+void thin(std::vector<D3DDISPLAYMODE>& modes);
 /// Removes every mode narrower than 800 pixels.
-void dropNarrow(std::vector<D3DDISPLAYMODE> &modes);
+void dropNarrow(std::vector<D3DDISPLAYMODE>& modes);
 /// The index of the mode to use for wanted (null: the last); -1 only for an empty list.
-int choose(const std::vector<D3DDISPLAYMODE> &modes, const D3DDISPLAYMODE *wanted);
+int choose(const std::vector<D3DDISPLAYMODE>& modes, const D3DDISPLAYMODE* wanted);
 } // namespace displayModes
 
 class D3D final : public GraphicsService {
 public:
     /// The instance, constructed on the first call and registered as a single instance.
-    static D3D *getInstance();
+    static D3D* getInstance();
     /// True while the instance exists.
     static bool exists();
 
     ~D3D() override;
-    D3D(const D3D &) = delete;
-    D3D &operator=(const D3D &) = delete;
+    D3D(const D3D&) = delete;
+    D3D& operator=(const D3D&) = delete;
 
     // ---- modes
     /// Rebuilds the mode list from the adapter: six formats, sorted, thinned, nothing narrower
     /// than 800 pixels; the desktop mode when nothing else is left.
     void enumDisplayModes();
     void sortDisplayModes(int c0, int c1, int c2);
-    bool compareDisplayModes(const D3DDISPLAYMODE &a, const D3DDISPLAYMODE &b) const;
+    bool compareDisplayModes(const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) const;
     /// The listed mode to use (see displayModes::choose); sets the selected mode.
-    const D3DDISPLAYMODE *findDisplayMode(const D3DDISPLAYMODE *wanted);
+    const D3DDISPLAYMODE* findDisplayMode(const D3DDISPLAYMODE* wanted);
     /// Moves the selected mode by step, wrapping.
     void cycleDisplayMode(int step);
     std::vector<D3DDISPLAYMODE> getDisplayModes() const { return displayModeList; }
-    const std::vector<D3DDISPLAYMODE> &displayModeRef() const { return displayModeList; }
+    const std::vector<D3DDISPLAYMODE>& displayModeRef() const { return displayModeList; }
     int getSelectedMode() const { return selectedMode; }
     void setSelectedMode(int index) { selectedMode = index; }
     static std::string getBitDepthName(platform::gpu::Format format);
@@ -96,10 +96,10 @@ public:
     /// Releases, resets (with a bounded number of attempts) and recreates, in the fixed order.
     /// On failure the device stays lost: no holder gets onReset and the next call starts over.
     HRESULT resetDevice() override;
-    void addResetObjekt(ResetObjekt *holder);
+    void addResetObjekt(ResetObjekt* holder);
     /// Removes every occurrence of holder.
-    void removeResetObjekt(ResetObjekt *holder);
-    const std::vector<ResetObjekt *> &getResetList() const { return resetList; }
+    void removeResetObjekt(ResetObjekt* holder);
+    const std::vector<ResetObjekt*>& getResetList() const { return resetList; }
 
     // ---- display-mode changes
     void changeResolution(bool restore) override;
@@ -111,10 +111,10 @@ public:
     void setWindowed(std::uint32_t w, std::uint32_t h, bool doNotApply);
     bool hasConfirmationBox() const override { return confirmBox != nullptr; }
     int confirmationAnswer() const override;
-    ResolutionConfirmBox *getConfirmationBox() const { return confirmBox.get(); }
+    ResolutionConfirmBox* getConfirmationBox() const { return confirmBox.get(); }
 
     // ---- settings
-    void saveConfig(Node *root) override;
+    void saveConfig(Node* root) override;
 
     // ---- splash (the shell's start-up picture)
     void loadSplash(std::string_view file) override;
@@ -123,25 +123,26 @@ public:
     // ---- textures
     /// Loads one image file (one leading backslash removed) from the archive or from disk into
     /// out. Logs "Textur geladen:  " or "Textur NICHT geladen:  " with the name.
-    bool loadTexture(platform::gpu::Ref<platform::gpu::Texture> &out, const std::string &name,
-                     GobArchive *archive);
+    bool loadTexture(platform::gpu::Ref<platform::gpu::Texture>& out, const std::string& name,
+                     GobArchive* archive);
 
     // ---- meshes
     /// Loads one X file (one leading backslash removed) from the archive or from disk, with each
     /// material's ambient colour set to its diffuse and the textures the materials name requested
     /// from the global texture cache through searchPaths (kept). False, with every output left
     /// empty, when the file or any of its textures cannot be loaded.
-    bool loadMesh(std::unique_ptr<platform::gpu::Mesh> &mesh, std::vector<platform::gpu::MeshMaterial> &materials,
-                  std::vector<Textur *> &textures, std::uint32_t &materialCount, const std::string &path,
-                  const SearchPath *searchPaths, GobArchive *archive);
+    bool loadMesh(std::unique_ptr<platform::gpu::Mesh>& mesh,
+                  std::vector<platform::gpu::MeshMaterial>& materials, std::vector<Textur*>& textures,
+                  std::uint32_t& materialCount, const std::string& path, const SearchPath* searchPaths,
+                  GobArchive* archive);
 
     // ---- effects
     /// Compiles one effect file (one leading backslash removed) from the archive or from disk
     /// into out. Channel 7 says what failed: "keine file geladen" (not in the archive),
     /// " Kein Effekt geladen! Fehler code: " with the compiler's text (archive), "keine effekt
     /// geladen" (loose file). out is null after a failure.
-    bool loadEffect(std::unique_ptr<platform::gpu::DeviceEffect> &out, const std::string &name,
-                    GobArchive *archive);
+    bool loadEffect(std::unique_ptr<platform::gpu::DeviceEffect>& out, const std::string& name,
+                    GobArchive* archive);
 
     // ---- state
     std::uint32_t getWidth() const override { return width; }
@@ -149,19 +150,19 @@ public:
     std::uint32_t getConfirmedWidth() const override { return confirmedMode.width; }
     std::uint32_t getConfirmedHeight() const override { return confirmedMode.height; }
     bool isFullscreen() const override { return fullscreen; }
-    const D3DDISPLAYMODE &getConfirmedMode() const { return confirmedMode; }
-    const D3DDISPLAYMODE &getPendingMode() const { return pendingMode; }
+    const D3DDISPLAYMODE& getConfirmedMode() const { return confirmedMode; }
+    const D3DDISPLAYMODE& getPendingMode() const { return pendingMode; }
     bool getConfirmedFullscreen() const { return confirmedFullscreen; }
     void setConfirmedFullscreen(bool fs) { confirmedFullscreen = fs; }
-    const platform::gpu::PresentParameters &getPresentParameters() const { return presentParameters; }
+    const platform::gpu::PresentParameters& getPresentParameters() const { return presentParameters; }
     platform::Rect getScreenRect() const { return screenRect; }
-    platform::gpu::Device *getDevice() const { return device.get(); }
-    platform::gpu::Surface *getBackBuffer() const { return backBuffer.get(); }
-    TexturenManager *getTexturenManager() const { return texturenManager.get(); }
-    Sprite *getSprite() const { return sprite.get(); }
-    FontManager *getFontManager() const { return fontManager.get(); }
-    EffectList *getEffectList() const { return effectList.get(); }
-    MeshList *getMeshList() const { return meshList.get(); }
+    platform::gpu::Device* getDevice() const { return device.get(); }
+    platform::gpu::Surface* getBackBuffer() const { return backBuffer.get(); }
+    TexturenManager* getTexturenManager() const { return texturenManager.get(); }
+    Sprite* getSprite() const { return sprite.get(); }
+    FontManager* getFontManager() const { return fontManager.get(); }
+    EffectList* getEffectList() const { return effectList.get(); }
+    MeshList* getMeshList() const { return meshList.get(); }
 
     /// Reset attempts before a reset is given up for this pass.
     static constexpr int kResetAttempts = 3;
@@ -174,7 +175,7 @@ public:
 
 private:
     D3D();
-    void applyModeToParameters(const D3DDISPLAYMODE &mode);
+    void applyModeToParameters(const D3DDISPLAYMODE& mode);
 
     platform::Rect screenRect;
     std::unique_ptr<platform::gpu::Adapter> direct3D;
@@ -192,11 +193,11 @@ private:
     bool confirmedFullscreen = true;
     std::unique_ptr<ResolutionConfirmBox> confirmBox;
     std::vector<D3DDISPLAYMODE> displayModeList;
-    Engine *engine = nullptr;
-    std::vector<ResetObjekt *> resetList;
+    Engine* engine = nullptr;
+    std::vector<ResetObjekt*> resetList;
     std::array<int, 3> sortCriteria{0, 1, 2};
     /// The splash picture, owned by the texture cache.
-    Textur *splash = nullptr;
+    Textur* splash = nullptr;
     /// A failed reset released the back buffer; the next successful one takes it again.
     bool backBufferWanted = false;
     /// The last reset failed: the device counts as not reset until one succeeds.

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char *kPartNames[2][9] = {
+constexpr const char* kPartNames[2][9] = {
     {"2_RECT_I_OL", "2_RECT_I_O", "2_RECT_I_OR", "2_RECT_I_L", "2_RECT_I_C", "2_RECT_I_R", "2_RECT_I_UL",
      "2_RECT_I_U", "2_RECT_I_UR"},
     {"3_RECT_I_OL", "3_RECT_I_O", "3_RECT_I_OR", "3_RECT_I_L", "3_RECT_I_C", "3_RECT_I_R", "3_RECT_I_UL",
@@ -53,15 +53,15 @@ MyGlobals::~MyGlobals() {
 }
 
 void MyGlobals::loadSettings() {
-    Node *root = Engine::getInstance()->getConfig();
+    Node* root = Engine::getInstance()->getConfig();
     if (!root)
         return;
-    if (Node *section = root->getChild(0, "ANWENDUNG"))
-        if (Node *intro = section->getChild(0, "INTRO"))
+    if (Node* section = root->getChild(0, "ANWENDUNG"))
+        if (Node* intro = section->getChild(0, "INTRO"))
             playIntro = intro->getBool(0, playIntro);
 }
 
-void MyGlobals::saveSettings(Node *root) {
+void MyGlobals::saveSettings(Node* root) {
     if (!root)
         return;
     auto section = std::make_unique<Node>("ANWENDUNG");
@@ -78,15 +78,15 @@ void MyGlobals::loadResources() {
     // device resources.
     if (!postEffects) {
         postEffects = ServicePtr<MyPostEffectManager>(new MyPostEffectManager(),
-                                                      [](MyPostEffectManager *m) { delete m; });
+                                                      [](MyPostEffectManager* m) { delete m; });
         std::unique_ptr<Node> tree = Node::load("Effekte\\PostEffects.efx", archive.get());
         postEffects->load(tree.get(), archive.get());
     }
-    TexturenManager *textures = D3D::getInstance()->getTexturenManager();
+    TexturenManager* textures = D3D::getInstance()->getTexturenManager();
     const SearchPath paths("Misc\\");
     const std::string list = "misc.prt";
     for (int set = 0; set < 2; ++set) {
-        std::array<Textur *, 9> &target = set == 0 ? frameParts2 : frameParts3;
+        std::array<Textur*, 9>& target = set == 0 ? frameParts2 : frameParts3;
         for (int i = 0; i < 9; ++i) {
             const std::string part = kPartNames[set][i];
             const TexturRequest request(&list, &paths, &part, archive.get());
@@ -95,11 +95,11 @@ void MyGlobals::loadResources() {
     }
 }
 
-void MyGlobals::drawFrame(const std::array<Textur *, 9> &parts, int left, int top, int right, int bottom,
+void MyGlobals::drawFrame(const std::array<Textur*, 9>& parts, int left, int top, int right, int bottom,
                           int corner, platform::Color color) {
     if (!D3D::exists() || !D3D::getInstance()->getSprite())
         return;
-    Sprite *sprite = D3D::getInstance()->getSprite();
+    Sprite* sprite = D3D::getInstance()->getSprite();
     const std::array<platform::Rect, 9> rects = frameRects(left, top, right, bottom, corner);
     for (std::size_t i = 0; i < 9; ++i)
         sprite->drawPartInRect(parts[i], &rects[i], 1, 1, color);

@@ -31,7 +31,7 @@ public:
     /// "ANWENDUNG" / "INTRO" of the hub's settings tree.
     void loadSettings() override;
     /// Appends "ANWENDUNG" with "INTRO" 1 or 0.
-    void saveSettings(Node *root) override;
+    void saveSettings(Node* root) override;
     /// Creates the post-effect manager from "Effekte\PostEffects.efx" on the first call, then
     /// requests the eighteen frame parts from the global texture cache (after each device
     /// creation and reset).
@@ -44,14 +44,14 @@ public:
 
     std::unique_ptr<GobArchive> archive;
     bool playIntro = true;
-    Sound *clickSound = nullptr;
-    Sound *hoverSound = nullptr;
-    std::array<Textur *, 9> frameParts2{};
-    std::array<Textur *, 9> frameParts3{};
+    Sound* clickSound = nullptr;
+    Sound* hoverSound = nullptr;
+    std::array<Textur*, 9> frameParts2{};
+    std::array<Textur*, 9> frameParts3{};
     /// Owned; created by the first loadResources.
     ServicePtr<MyPostEffectManager> postEffects = noService<MyPostEffectManager>();
 
 private:
-    void drawFrame(const std::array<Textur *, 9> &parts, int left, int top, int right, int bottom, int corner,
+    void drawFrame(const std::array<Textur*, 9>& parts, int left, int top, int right, int bottom, int corner,
                    platform::Color color);
 };

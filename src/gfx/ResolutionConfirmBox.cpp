@@ -7,7 +7,7 @@
 #include <cstdio>
 
 namespace {
-bool strictlyInside(const platform::Rect &r, float x, float y) {
+bool strictlyInside(const platform::Rect& r, float x, float y) {
     return float(r.left) < x && x < float(r.right) && float(r.top) < y && y < float(r.bottom);
 }
 } // namespace
@@ -21,14 +21,15 @@ ResolutionConfirmBox::ResolutionConfirmBox(int left, int top, int right, int bot
 }
 
 void ResolutionConfirmBox::draw() {
-    if (FrameTimer *timer = Engine::getInstance()->getFrameTimer())
+    if (FrameTimer* timer = Engine::getInstance()->getFrameTimer())
         countdown -= timer->getDelta();
     char message[1024] = {};
-    std::snprintf(message, sizeof message,
-                  "You have changed the Resolution! \n\n Klick 'Yes' if you want to keep it.\n\n\n Changes will be "
-                  "undone in %d seconds.",
-                  int(countdown));
-    if (Canvas *canvas = activeCanvas()) {
+    std::snprintf(
+        message, sizeof message,
+        "You have changed the Resolution! \n\n Klick 'Yes' if you want to keep it.\n\n\n Changes will be "
+        "undone in %d seconds.",
+        int(countdown));
+    if (Canvas* canvas = activeCanvas()) {
         constexpr platform::Color kWhite = 0xFFFFFFFFu;
         constexpr platform::Color kBlack = 0xFF000000u;
         const std::uint32_t centred = textFormat::kCenter | textFormat::kVCenter;
@@ -44,7 +45,7 @@ void ResolutionConfirmBox::draw() {
         result = 0;
 }
 
-void ResolutionConfirmBox::click(const platform::Vec2 *mouse) {
+void ResolutionConfirmBox::click(const platform::Vec2* mouse) {
     if (!mouse)
         return;
     if (strictlyInside(yes, mouse->x, mouse->y))

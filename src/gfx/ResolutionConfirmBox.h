@@ -14,7 +14,7 @@ public:
     /// Counts down by the frame time, draws the frames, and answers 0 once the time is up.
     void draw();
     /// Answers 1 or 0 when the point lies strictly inside "Yes!" or "No!".
-    void click(const platform::Vec2 *mouse);
+    void click(const platform::Vec2* mouse);
     /// -1 while unanswered, 1 keep, 0 undo.
     int getResult() const { return result; }
     double getCountdown() const { return countdown; }
@@ -27,6 +27,6 @@ private:
     platform::Rect box;
     platform::Rect yes;
     platform::Rect no;
-    APIGlobals *globals = nullptr;
+    APIGlobals* globals = nullptr;
     int result = -1;
 };

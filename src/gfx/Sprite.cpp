@@ -12,7 +12,7 @@ using platform::Vec3;
 
 // ---- fitting into a rectangle ------------------------------------------------------------------
 
-std::vector<SpritePlacement> planInRect(const Rect &source, const Rect &target, unsigned char h,
+std::vector<SpritePlacement> planInRect(const Rect& source, const Rect& target, unsigned char h,
                                         unsigned char v) {
     using namespace spriteFit;
     std::vector<SpritePlacement> out;
@@ -64,7 +64,7 @@ std::vector<SpritePlacement> planInRect(const Rect &source, const Rect &target, 
     const Rect cutH{source.left, source.top, source.right, source.top + ry};
     const Rect cutWH{source.left, source.top, source.left + rx, source.top + ry};
     auto at = [&](int i, int j) { return Vec2{tl + float(i * sw), tt + float(j * sh)}; };
-    auto push = [&](const Rect &src, Vec2 scale, Vec2 pos) {
+    auto push = [&](const Rect& src, Vec2 scale, Vec2 pos) {
         if (!src.empty())
             out.push_back({src, scale, pos});
     };
@@ -101,7 +101,7 @@ Sprite::Sprite() : d3d(D3D::exists() ? D3D::getInstance() : nullptr) {}
 Sprite::~Sprite() = default;
 
 HRESULT Sprite::create() {
-    D3D *owner = d3d ? d3d : (D3D::exists() ? D3D::getInstance() : nullptr);
+    D3D* owner = d3d ? d3d : (D3D::exists() ? D3D::getInstance() : nullptr);
     if (!owner || !owner->getDevice())
         return E_FAIL;
     d3d = owner;
@@ -134,8 +134,8 @@ void Sprite::end() {
 
 // ---- draws -------------------------------------------------------------------------------------
 
-void Sprite::drawTransformed(gpu::Texture *texture, const Rect *source, const Vec2 *scale,
-                             const Vec2 *rotationCentre, double angle, const Vec2 *position,
+void Sprite::drawTransformed(gpu::Texture* texture, const Rect* source, const Vec2* scale,
+                             const Vec2* rotationCentre, double angle, const Vec2* position,
                              platform::Color color) {
     if (!texture || !sprite)
         return;
@@ -145,30 +145,30 @@ void Sprite::drawTransformed(gpu::Texture *texture, const Rect *source, const Ve
     sprite->draw(texture, source, nullptr, nullptr, color);
 }
 
-void Sprite::draw(const Textur *textur, const Rect *source, const Vec2 *scale, const Vec2 *rotationCentre,
-                  double angle, const Vec2 *position, platform::Color color) {
+void Sprite::draw(const Textur* textur, const Rect* source, const Vec2* scale, const Vec2* rotationCentre,
+                  double angle, const Vec2* position, platform::Color color) {
     if (!textur || !textur->getTexture())
         return;
     drawTransformed(textur->getTexture(), source, scale, rotationCentre, angle, position, color);
 }
 
-void Sprite::drawInRect(gpu::Texture *texture, const Rect *source, const Rect *target, unsigned char h,
+void Sprite::drawInRect(gpu::Texture* texture, const Rect* source, const Rect* target, unsigned char h,
                         unsigned char v, platform::Color color) {
     if (!texture || !target)
         return;
     const Rect src = source ? *source : Rect{0, 0, texture->width(), texture->height()};
-    for (const SpritePlacement &p : planInRect(src, *target, h, v))
+    for (const SpritePlacement& p : planInRect(src, *target, h, v))
         drawTransformed(texture, &p.source, &p.scale, nullptr, 0.0, &p.position, color);
 }
 
-void Sprite::drawTexturInRect(const Textur *textur, const Rect *source, const Rect *target, unsigned char h,
+void Sprite::drawTexturInRect(const Textur* textur, const Rect* source, const Rect* target, unsigned char h,
                               unsigned char v, platform::Color color) {
     if (!textur)
         return;
     drawInRect(textur->getTexture(), source, target, h, v, color);
 }
 
-void Sprite::drawPartInRect(const Textur *textur, const Rect *target, unsigned char h, unsigned char v,
+void Sprite::drawPartInRect(const Textur* textur, const Rect* target, unsigned char h, unsigned char v,
                             platform::Color color) {
     if (!textur || !textur->getTexture())
         return;
@@ -177,22 +177,22 @@ void Sprite::drawPartInRect(const Textur *textur, const Rect *target, unsigned c
 }
 
 namespace {
-Textur *fromRequest(const TexturRequest *request) {
+Textur* fromRequest(const TexturRequest* request) {
     if (!request || !D3D::exists() || !D3D::getInstance()->getTexturenManager())
         return nullptr;
     return D3D::getInstance()->getTexturenManager()->getTextur(request, true);
 }
 } // namespace
 
-void Sprite::drawByRequest(const TexturRequest *request, const Rect *source, const Vec2 *scale,
-                           const Vec2 *rotationCentre, double angle, const Vec2 *position,
+void Sprite::drawByRequest(const TexturRequest* request, const Rect* source, const Vec2* scale,
+                           const Vec2* rotationCentre, double angle, const Vec2* position,
                            platform::Color color) {
-    if (Textur *t = fromRequest(request))
+    if (Textur* t = fromRequest(request))
         draw(t, source, scale, rotationCentre, angle, position, color);
 }
 
-void Sprite::draw3D(gpu::Texture *texture, const Rect *source, const Vec3 *scale, const Vec3 *rotation,
-                    const Vec3 *translation, const Vec3 *centre, platform::Color color) {
+void Sprite::draw3D(gpu::Texture* texture, const Rect* source, const Vec3* scale, const Vec3* rotation,
+                    const Vec3* translation, const Vec3* centre, platform::Color color) {
     if (!texture || !sprite)
         return;
     platform::Quat q;
@@ -206,28 +206,28 @@ void Sprite::draw3D(gpu::Texture *texture, const Rect *source, const Vec3 *scale
     sprite->draw(texture, source, centre, nullptr, color);
 }
 
-void Sprite::draw3DTextur(const Textur *textur, const Rect *source, const Vec3 *scale, const Vec3 *rotation,
-                          const Vec3 *translation, const Vec3 *centre, platform::Color color) {
+void Sprite::draw3DTextur(const Textur* textur, const Rect* source, const Vec3* scale, const Vec3* rotation,
+                          const Vec3* translation, const Vec3* centre, platform::Color color) {
     if (!textur)
         return;
     draw3D(textur->getTexture(), source, scale, rotation, translation, centre, color);
 }
 
-void Sprite::draw3DByRequest(const TexturRequest *request, const Rect *source, const Vec3 *scale,
-                             const Vec3 *rotation, const Vec3 *translation, const Vec3 *centre,
+void Sprite::draw3DByRequest(const TexturRequest* request, const Rect* source, const Vec3* scale,
+                             const Vec3* rotation, const Vec3* translation, const Vec3* centre,
                              platform::Color color) {
-    if (Textur *t = fromRequest(request))
+    if (Textur* t = fromRequest(request))
         draw3DTextur(t, source, scale, rotation, translation, centre, color);
 }
 
-void Sprite::drawInRectByRequest(const TexturRequest *request, const Rect *source, const Rect *target,
+void Sprite::drawInRectByRequest(const TexturRequest* request, const Rect* source, const Rect* target,
                                  unsigned char h, unsigned char v, platform::Color color) {
-    if (Textur *t = fromRequest(request))
+    if (Textur* t = fromRequest(request))
         drawTexturInRect(t, source, target, h, v, color);
 }
 
-void Sprite::drawPartInRectByRequest(const TexturRequest *request, const Rect *target, unsigned char h,
+void Sprite::drawPartInRectByRequest(const TexturRequest* request, const Rect* target, unsigned char h,
                                      unsigned char v, platform::Color color) {
-    if (Textur *t = fromRequest(request))
+    if (Textur* t = fromRequest(request))
         drawPartInRect(t, target, h, v, color);
 }

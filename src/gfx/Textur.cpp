@@ -31,21 +31,21 @@ std::uint32_t powerOfTwo(int side) {
     return p;
 }
 
-gpu::Device *currentDevice() {
+gpu::Device* currentDevice() {
     return D3D::exists() ? D3D::getInstance()->getDevice() : nullptr;
 }
 
-GobArchive *globalArchive() {
+GobArchive* globalArchive() {
     if (!Engine::exists())
         return nullptr;
-    auto *globals = dynamic_cast<MyGlobals *>(Engine::getInstance()->getAPIGlobals());
+    auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
     return globals ? globals->archive.get() : nullptr;
 }
 
 // A texture of power-of-two sides with automatic mip levels, in the managed pool.
 gpu::Ref<gpu::Texture> makeTexture(int w, int h) {
     gpu::Ref<gpu::Texture> t;
-    gpu::Device *device = currentDevice();
+    gpu::Device* device = currentDevice();
     if (!device || w <= 0 || h <= 0)
         return t;
     if (FAILED(device->createTexture(powerOfTwo(w), powerOfTwo(h), 0, gpu::kUsageAutoGenMipmap,
@@ -56,7 +56,7 @@ gpu::Ref<gpu::Texture> makeTexture(int w, int h) {
 
 // Runs f(x, y, source pixel, target pixel) over (0, 0, w, h) of level 0 of both textures.
 template <class F>
-bool copyPixels(gpu::Texture *from, const Rect &fromRect, gpu::Texture *to, int w, int h, F f) {
+bool copyPixels(gpu::Texture* from, const Rect& fromRect, gpu::Texture* to, int w, int h, F f) {
     gpu::LockedRect src;
     gpu::LockedRect dst;
     const Rect toRect{0, 0, w, h};
@@ -67,10 +67,10 @@ bool copyPixels(gpu::Texture *from, const Rect &fromRect, gpu::Texture *to, int 
         return false;
     }
     for (int y = 0; y < h; ++y) {
-        const auto *s = reinterpret_cast<const std::uint32_t *>(static_cast<const std::uint8_t *>(src.bits) +
-                                                                std::ptrdiff_t(y) * src.pitch);
-        auto *d = reinterpret_cast<std::uint32_t *>(static_cast<std::uint8_t *>(dst.bits) +
-                                                    std::ptrdiff_t(y) * dst.pitch);
+        const auto* s = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(src.bits) +
+                                                               std::ptrdiff_t(y) * src.pitch);
+        auto* d = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(dst.bits) +
+                                                   std::ptrdiff_t(y) * dst.pitch);
         for (int x = 0; x < w; ++x)
             d[x] = f(x, y, s[x]);
     }
@@ -85,7 +85,7 @@ bool copyPixels(gpu::Texture *from, const Rect &fromRect, gpu::Texture *to, int 
 
 Textur::Textur() : d3d(D3D::exists() ? D3D::getInstance() : nullptr) {}
 
-Textur::Textur(const TexturRequest *request) : Textur() {
+Textur::Textur(const TexturRequest* request) : Textur() {
     if (!request || !request->name)
         return;
     name = *request->name;
@@ -118,12 +118,12 @@ Textur::~Textur() {
     log2("Textur::~Textur", "Textur freigegeben: " + partName);
 }
 
-Textur *Textur::addPart(std::unique_ptr<Textur> part) {
+Textur* Textur::addPart(std::unique_ptr<Textur> part) {
     parts.push_back(std::move(part));
     return parts.back().get();
 }
 
-void Textur::cutPart(const TexPartDesc *desc) {
+void Textur::cutPart(const TexPartDesc* desc) {
     if (!desc)
         return;
     isPart = true;
@@ -164,13 +164,13 @@ void Textur::cutPart(const TexPartDesc *desc) {
     rect = {0, 0, width, height};
 }
 
-bool Textur::matchesDirectory(const TexturRequest *request) const {
+bool Textur::matchesDirectory(const TexturRequest* request) const {
     if (request->searchPaths)
         return request->searchPaths->contains(directory);
     return directory.empty();
 }
 
-Textur *Textur::findTextur(const TexturRequest *request) {
+Textur* Textur::findTextur(const TexturRequest* request) {
     if (!request || !request->name)
         return nullptr;
     if (!request->partName)
@@ -179,8 +179,8 @@ Textur *Textur::findTextur(const TexturRequest *request) {
         return nullptr;
     if (parts.empty())
         return (partName == *request->partName && matchesDirectory(request)) ? this : nullptr;
-    for (const auto &part : parts)
-        if (Textur *found = part->findTextur(request))
+    for (const auto& part : parts)
+        if (Textur* found = part->findTextur(request))
             return found;
     return nullptr;
 }
@@ -223,8 +223,8 @@ void Textur::createListenMaske(int threshold) {
         if (FAILED(listMask->lockRect(0, locked, &own, gpu::kLockReadOnly)))
             return;
         for (int y = 0; y < height; ++y) {
-            const auto *row = reinterpret_cast<const std::uint32_t *>(
-                static_cast<const std::uint8_t *>(locked.bits) + std::ptrdiff_t(y) * locked.pitch);
+            const auto* row = reinterpret_cast<const std::uint32_t*>(
+                static_cast<const std::uint8_t*>(locked.bits) + std::ptrdiff_t(y) * locked.pitch);
             for (int x = 0; x < width; ++x)
                 c[std::size_t(y) * std::size_t(width) + std::size_t(x)] = (row[x] >> 24) != 0 ? 255 : 0;
         }
@@ -241,8 +241,8 @@ void Textur::createListenMaske(int threshold) {
         if (FAILED(made->lockRect(0, out, &own, 0)))
             return;
         for (int y = 0; y < height; ++y) {
-            auto *row = reinterpret_cast<std::uint32_t *>(static_cast<std::uint8_t *>(out.bits) +
-                                                          std::ptrdiff_t(y) * out.pitch);
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out.bits) +
+                                                         std::ptrdiff_t(y) * out.pitch);
             for (int x = 0; x < width; ++x) {
                 int sum = 0;
                 for (int d = 1; d <= 2; ++d)
@@ -262,11 +262,11 @@ TexturenManager::~TexturenManager() {
     list.clear();
 }
 
-Textur *TexturenManager::getTextur(const TexturRequest *request, bool keep) {
+Textur* TexturenManager::getTextur(const TexturRequest* request, bool keep) {
     if (!request || !request->name)
         return nullptr;
-    for (const auto &t : list)
-        if (Textur *found = t->findTextur(request))
+    for (const auto& t : list)
+        if (Textur* found = t->findTextur(request))
             return found;
     if (request->partName)
         return createTexturPart(request, keep);
@@ -284,8 +284,8 @@ Textur *TexturenManager::getTextur(const TexturRequest *request, bool keep) {
     return made.release();
 }
 
-Textur *TexturenManager::createSourceTex(const TexturRequest *request, bool keep) {
-    Textur *t = getTextur(request, keep);
+Textur* TexturenManager::createSourceTex(const TexturRequest* request, bool keep) {
+    Textur* t = getTextur(request, keep);
     if (t && t->isValid())
         return t;
     log2("TexturenManager::createSourceTex",
@@ -293,7 +293,7 @@ Textur *TexturenManager::createSourceTex(const TexturRequest *request, bool keep
     return nullptr;
 }
 
-Textur *TexturenManager::createTexturPart(const TexturRequest *request, bool keep) {
+Textur* TexturenManager::createTexturPart(const TexturRequest* request, bool keep) {
     std::unique_ptr<Node> tree;
     if (request->searchPaths) {
         for (int i = 0; i < request->searchPaths->count() && !tree; ++i)
@@ -305,17 +305,17 @@ Textur *TexturenManager::createTexturPart(const TexturRequest *request, bool kee
     if (!tree)
         return nullptr;
 
-    const std::string &wantedPart = *request->partName;
-    Textur *result = nullptr;
-    for (int i = 0; Node *entry = tree->getChild(i, "TEXTUR"); ++i) {
+    const std::string& wantedPart = *request->partName;
+    Textur* result = nullptr;
+    for (int i = 0; Node* entry = tree->getChild(i, "TEXTUR"); ++i) {
         const SearchPath sheetPaths(entry->getChild(0, "SEARCHPATH"));
-        const Node *nameNode = entry->getChild(0, "TEXTURNAME");
+        const Node* nameNode = entry->getChild(0, "TEXTURNAME");
         const std::string sheetName = nameNode ? nameNode->getText(0, "") : std::string();
-        const Node *idNode = entry->getChild(0, "NAME_ID");
+        const Node* idNode = entry->getChild(0, "NAME_ID");
         const std::string sheetId = idNode ? idNode->getText(0, "") : std::string();
         const TexturRequest sheetRequest(&sheetName, &sheetPaths, nullptr, request->archive);
 
-        Textur *sheet = nullptr;
+        Textur* sheet = nullptr;
         auto obtainSheet = [&] {
             sheet = createSourceTex(&sheetRequest, keep);
             return sheet != nullptr;
@@ -323,30 +323,30 @@ Textur *TexturenManager::createTexturPart(const TexturRequest *request, bool kee
         if (!sheetId.empty() && sheetId == wantedPart && obtainSheet()) {
             sheet->setPartName(sheetId);
             sheet->setPartListFile(*request->name);
-            if (Textur *m = sheet->findTextur(request))
+            if (Textur* m = sheet->findTextur(request))
                 result = m;
         }
-        for (int j = 0; Node *part = entry->getChild(j, "TEX_PART"); ++j) {
-            const Node *pid = part->getChild(0, "NAME_ID");
+        for (int j = 0; Node* part = entry->getChild(j, "TEX_PART"); ++j) {
+            const Node* pid = part->getChild(0, "NAME_ID");
             if (!pid || pid->getText(0, "") != wantedPart)
                 continue;
             Rect r;
-            if (const Node *pr = part->getChild(0, "PART_RECT"))
+            if (const Node* pr = part->getChild(0, "PART_RECT"))
                 r = {pr->getInt(0, 0), pr->getInt(1, 0), pr->getInt(2, 0), pr->getInt(3, 0)};
-            const Node *cut = part->getChild(0, "CUT_OUT");
+            const Node* cut = part->getChild(0, "CUT_OUT");
             const bool cutOut = cut ? cut->getBool(0, false) : false;
             if (!sheet && !obtainSheet())
                 continue;
 
             // A part this sheet made before (for the same list) is used again; making it anew
             // would grow the sheet on every request, as after each device reset.
-            Textur *existing = nullptr;
-            for (const auto &p : sheet->getParts())
+            Textur* existing = nullptr;
+            for (const auto& p : sheet->getParts())
                 if (p->getPartName() == wantedPart && p->getPartListFile() == *request->name &&
                     p->getRect() == (cutOut ? Rect{0, 0, p->getWidth(), p->getHeight()} : r) &&
                     p->getCutOut() == cutOut)
                     existing = p.get();
-            Textur *made = existing;
+            Textur* made = existing;
             if (!made) {
                 TexPartDesc desc;
                 desc.partName = &wantedPart;
@@ -374,7 +374,7 @@ Textur *TexturenManager::createTexturPart(const TexturRequest *request, bool kee
     return result;
 }
 
-Textur *TexturenManager::CreateTexturePart(Textur *source, Rect r) {
+Textur* TexturenManager::CreateTexturePart(Textur* source, Rect r) {
     if (!source)
         return nullptr;
     const std::string empty;
@@ -393,21 +393,21 @@ Textur *TexturenManager::CreateTexturePart(Textur *source, Rect r) {
     return list.back().get();
 }
 
-Textur *TexturenManager::getTexturFromNode(Node *node) {
+Textur* TexturenManager::getTexturFromNode(Node* node) {
     if (!node) {
         log2("TexturenManager::getTexturFromNode", "Kann keine Textur von leerer Node erstellen!");
         return nullptr;
     }
-    const Node *file = node->getChild(0, "FILE");
+    const Node* file = node->getChild(0, "FILE");
     const std::string fileName = file ? file->getText(0, "") : std::string();
     const TexturRequest request(&fileName, nullptr, nullptr, globalArchive());
-    Textur *source = fileName.empty() ? nullptr : getTextur(&request, true);
+    Textur* source = fileName.empty() ? nullptr : getTextur(&request, true);
     if (!source) {
         log2("TexturenManager::getTexturFromNode", "Kann keine Textur von leerer Textur erstellen!");
         return nullptr;
     }
     Rect r = source->getRect();
-    if (const Node *size = node->getChild(0, "SIZE"))
+    if (const Node* size = node->getChild(0, "SIZE"))
         r = {size->getInt(0, r.left), size->getInt(1, r.top), size->getInt(2, r.right),
              size->getInt(3, r.bottom)};
     return CreateTexturePart(source, r);
@@ -415,14 +415,14 @@ Textur *TexturenManager::getTexturFromNode(Node *node) {
 
 // ---- other loaders -------------------------------------------------------------------------------
 
-HRESULT createTextureFromResource(gpu::Device &, const char *, gpu::Ref<gpu::Texture> &out) {
+HRESULT createTextureFromResource(gpu::Device&, const char*, gpu::Ref<gpu::Texture>& out) {
     out.reset();
     return E_FAIL;
 }
 
-HRESULT createTextureFromArchiveWithData(GobArchive *archive, gpu::Device *device, const std::string &name,
-                                         gpu::Ref<gpu::Texture> *texture, std::vector<std::uint8_t> *block,
-                                         std::uint32_t *blockLength) {
+HRESULT createTextureFromArchiveWithData(GobArchive* archive, gpu::Device* device, const std::string& name,
+                                         gpu::Ref<gpu::Texture>* texture, std::vector<std::uint8_t>* block,
+                                         std::uint32_t* blockLength) {
     if (!texture && !block && !blockLength)
         return E_FAIL;
     if (!archive)
@@ -432,9 +432,9 @@ HRESULT createTextureFromArchiveWithData(GobArchive *archive, gpu::Device *devic
     constexpr std::size_t kTail = 26;
     if (!bytes || bytes->size() < kTrailer)
         return E_FAIL;
-    std::vector<std::uint8_t> &data = *bytes;
+    std::vector<std::uint8_t>& data = *bytes;
     const std::size_t size = data.size();
-    const std::uint8_t *t = data.data() + size - kTrailer;
+    const std::uint8_t* t = data.data() + size - kTrailer;
     const std::uint32_t length = std::uint32_t(t[0]) | std::uint32_t(t[1]) << 8 | std::uint32_t(t[2]) << 16 |
                                  std::uint32_t(t[3]) << 24;
     // The block lies right before the trailer; a length that does not fit is malformed.

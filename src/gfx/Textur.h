@@ -26,43 +26,43 @@ class SearchPath;
 /// search paths (may be null), the part's name (null for a whole image) and the archive (may be
 /// null: loose files). Points at the caller's objects and owns nothing.
 struct TexturRequest {
-    TexturRequest(const std::string *name, const SearchPath *searchPaths, const std::string *partName,
-                  GobArchive *archive)
+    TexturRequest(const std::string* name, const SearchPath* searchPaths, const std::string* partName,
+                  GobArchive* archive)
         : name(name), searchPaths(searchPaths), partName(partName), archive(archive) {}
-    const std::string *name = nullptr;
-    const SearchPath *searchPaths = nullptr;
-    const std::string *partName = nullptr;
-    GobArchive *archive = nullptr;
+    const std::string* name = nullptr;
+    const SearchPath* searchPaths = nullptr;
+    const std::string* partName = nullptr;
+    GobArchive* archive = nullptr;
 };
 
 /// What a part is made from.
 struct TexPartDesc {
-    const std::string *partName = nullptr;
-    const std::string *name = nullptr;
-    const std::string *directory = nullptr;
-    const std::string *partListFile = nullptr;
+    const std::string* partName = nullptr;
+    const std::string* name = nullptr;
+    const std::string* directory = nullptr;
+    const std::string* partListFile = nullptr;
     bool cutOut = false;
-    platform::gpu::Texture *sheet = nullptr;
-    const platform::Rect *rect = nullptr;
-    GobArchive *archive = nullptr;
+    platform::gpu::Texture* sheet = nullptr;
+    const platform::Rect* rect = nullptr;
+    GobArchive* archive = nullptr;
 };
 
 class Textur {
 public:
     /// Loads the request's image, trying the search paths in order (or the name alone).
-    explicit Textur(const TexturRequest *request);
+    explicit Textur(const TexturRequest* request);
     /// An empty Textur, to be made into a part with cutPart.
     Textur();
     /// Releases the texture and the masks and deletes every part.
     ~Textur();
-    Textur(const Textur &) = delete;
-    Textur &operator=(const Textur &) = delete;
+    Textur(const Textur&) = delete;
+    Textur& operator=(const Textur&) = delete;
 
     /// Makes this a part of a sheet: a texture of its own when cut out (its rectangle clipped to
     /// the sheet; nothing when that leaves it empty), else the sheet's texture and rectangle.
-    void cutPart(const TexPartDesc *desc);
+    void cutPart(const TexPartDesc* desc);
     /// This Textur or one of its parts when it matches the request, else null.
-    Textur *findTextur(const TexturRequest *request);
+    Textur* findTextur(const TexturRequest* request);
     bool isValid() const { return bool(texture); }
     /// White where the texture's alpha is not zero, transparent elsewhere (once).
     void createMask();
@@ -70,27 +70,27 @@ public:
     /// it the edge mask.
     void createListenMaske(int threshold);
 
-    platform::gpu::Texture *getTexture() const { return texture.get(); }
-    platform::gpu::Texture *getMask() const { return mask.get(); }
-    platform::gpu::Texture *getListMask() const { return listMask.get(); }
-    platform::gpu::Texture *getEdgeMask() const { return edgeMask.get(); }
+    platform::gpu::Texture* getTexture() const { return texture.get(); }
+    platform::gpu::Texture* getMask() const { return mask.get(); }
+    platform::gpu::Texture* getListMask() const { return listMask.get(); }
+    platform::gpu::Texture* getEdgeMask() const { return edgeMask.get(); }
     platform::Rect getRect() const { return rect; }
     int getWidth() const { return width; }
     int getHeight() const { return height; }
     bool getIsPart() const { return isPart; }
     bool getCutOut() const { return cutOut; }
-    const std::string &getName() const { return name; }
-    const std::string &getDirectory() const { return directory; }
-    const std::string &getPartListFile() const { return partListFile; }
+    const std::string& getName() const { return name; }
+    const std::string& getDirectory() const { return directory; }
+    const std::string& getPartListFile() const { return partListFile; }
     void setPartListFile(std::string f) { partListFile = std::move(f); }
-    const std::string &getPartName() const { return partName; }
+    const std::string& getPartName() const { return partName; }
     void setPartName(std::string n) { partName = std::move(n); }
-    const std::vector<std::unique_ptr<Textur>> &getParts() const { return parts; }
+    const std::vector<std::unique_ptr<Textur>>& getParts() const { return parts; }
     /// Takes ownership of a part made from this sheet.
-    Textur *addPart(std::unique_ptr<Textur> part);
+    Textur* addPart(std::unique_ptr<Textur> part);
 
 private:
-    bool matchesDirectory(const TexturRequest *request) const;
+    bool matchesDirectory(const TexturRequest* request) const;
 
     platform::gpu::Ref<platform::gpu::Texture> texture;
     platform::gpu::Ref<platform::gpu::Texture> mask;
@@ -99,7 +99,7 @@ private:
     platform::Rect rect;
     int width = 0;
     int height = 0;
-    D3D *d3d = nullptr;
+    D3D* d3d = nullptr;
     bool isPart = false;
     bool cutOut = false;
     std::string name;
@@ -114,39 +114,39 @@ public:
     TexturenManager() = default;
     /// Deletes every kept Textur (and so their parts).
     ~TexturenManager();
-    TexturenManager(const TexturenManager &) = delete;
-    TexturenManager &operator=(const TexturenManager &) = delete;
+    TexturenManager(const TexturenManager&) = delete;
+    TexturenManager& operator=(const TexturenManager&) = delete;
 
     /// A kept Textur matching the request, or a new one (kept when keep is set). Null when the
     /// image or part cannot be made.
-    Textur *getTextur(const TexturRequest *request, bool keep);
+    Textur* getTextur(const TexturRequest* request, bool keep);
     /// A part of source showing rect, sharing its texture; kept by the manager. Null for a null
     /// source.
-    Textur *CreateTexturePart(Textur *source, platform::Rect rect);
+    Textur* CreateTexturePart(Textur* source, platform::Rect rect);
     /// A part from a node: the image of its "FILE" child, the rectangle of its "SIZE" child
     /// (left, top, right, bottom; without one the whole image).
-    Textur *getTexturFromNode(Node *node);
+    Textur* getTexturFromNode(Node* node);
     /// Reads the part list and makes the parts the request names.
-    Textur *createTexturPart(const TexturRequest *request, bool keep);
+    Textur* createTexturPart(const TexturRequest* request, bool keep);
     /// The sheet image of a part list (kept when keep is set), or null with a log line.
-    Textur *createSourceTex(const TexturRequest *request, bool keep);
+    Textur* createSourceTex(const TexturRequest* request, bool keep);
     void onLostDevice() {}
     void onResetDevice() {}
 
-    const std::vector<std::unique_ptr<Textur>> &getList() const { return list; }
+    const std::vector<std::unique_ptr<Textur>>& getList() const { return list; }
 
 private:
     std::vector<std::unique_ptr<Textur>> list;
 };
 
 /// Texture loaders of the wrapper. Module resources do not exist here: always E_FAIL.
-HRESULT createTextureFromResource(platform::gpu::Device &device, const char *name,
-                                  platform::gpu::Ref<platform::gpu::Texture> &out);
+HRESULT createTextureFromResource(platform::gpu::Device& device, const char* name,
+                                  platform::gpu::Ref<platform::gpu::Texture>& out);
 /// Reads an archive member whose last 30 bytes are a trailer (32-bit little-endian length L and
 /// 26 bytes) preceded by a data block of L bytes. Hands out L and the block when asked, and makes
 /// a texture of the image (the member without the block and the trailer's length, its last 26
 /// bytes restored) when asked. E_FAIL when nothing is asked or the member is malformed.
-HRESULT createTextureFromArchiveWithData(GobArchive *archive, platform::gpu::Device *device,
-                                         const std::string &name,
-                                         platform::gpu::Ref<platform::gpu::Texture> *texture,
-                                         std::vector<std::uint8_t> *block, std::uint32_t *blockLength);
+HRESULT createTextureFromArchiveWithData(GobArchive* archive, platform::gpu::Device* device,
+                                         const std::string& name,
+                                         platform::gpu::Ref<platform::gpu::Texture>* texture,
+                                         std::vector<std::uint8_t>* block, std::uint32_t* blockLength);

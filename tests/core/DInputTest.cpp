@@ -510,7 +510,7 @@ TEST_F(DInputTest, CursorShowsOnTheFrameInAWindowAndGrabbingTheFrameLosesFocus) 
         bool cursorOnFrame;
         Events onFrameClick;
     };
-    for (const Case &c : {Case{false, true, {"A.focusLost"}}, Case{true, false, {}}}) {
+    for (const Case& c : {Case{false, true, {"A.focusLost"}}, Case{true, false, {}}}) {
         SCOPED_TRACE(c.fullscreen ? "full screen" : "window");
         TearDown();
         SetUp();

@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(EngineTest, FirstStartCreatesTheFolderAndWritesOnlyWhatTheServicesOwn) {
-    Engine *hub = Engine::getInstance();
+    Engine* hub = Engine::getInstance();
     EXPECT_EQ(Engine::getSettingsDir(), appData.path() + "/fresh\\Dunewick\\");
     EXPECT_TRUE(platform::directoryExists(appData.path() + "/fresh/Dunewick"));
     hub->loadConfig();

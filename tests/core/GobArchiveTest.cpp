@@ -22,18 +22,18 @@ struct Entry {
     std::int64_t sizeFix = 0;   // added to the real size
 };
 
-void le32(std::string &out, std::uint32_t v) {
+void le32(std::string& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         out.push_back(char((v >> (8 * i)) & 0xFF));
 }
 
 // An archive image; count overrides the entry count written in the header.
-std::string makeArchive(const std::vector<Entry> &entries, std::int64_t count = -1) {
+std::string makeArchive(const std::vector<Entry>& entries, std::int64_t count = -1) {
     std::string out("GOB\0", 4);
     le32(out, std::uint32_t(count < 0 ? std::int64_t(entries.size()) : count));
     std::uint32_t offset = 8 + 268 * std::uint32_t(entries.size());
     std::string data;
-    for (const auto &e : entries) {
+    for (const auto& e : entries) {
         le32(out, std::uint32_t(offset + e.offsetFix));
         le32(out, std::uint32_t(std::int64_t(e.data.size()) + e.sizeFix));
         std::string field = e.name;
@@ -47,12 +47,12 @@ std::string makeArchive(const std::vector<Entry> &entries, std::int64_t count = 
 
 class ArchiveTest : public ::testing::Test {
 protected:
-    std::unique_ptr<GobArchive> openImage(const std::string &image) {
+    std::unique_ptr<GobArchive> openImage(const std::string& image) {
         writeFile(dir.file("test.gob"), image);
         return GobArchive::open(dir.file("test.gob"));
     }
     // The member's bytes, or "(absent)".
-    static std::string member(GobArchive *archive, const std::string &name) {
+    static std::string member(GobArchive* archive, const std::string& name) {
         auto bytes = archive ? archive->readMember(name) : std::nullopt;
         return bytes ? std::string(bytes->begin(), bytes->end()) : "(absent)";
     }
@@ -67,8 +67,8 @@ TEST_F(ArchiveTest, NamesAreServedInAnyCaseAndSeparatorSpelling) {
                                           {"Effekte\\PostEffects.efx", "EFX"}}));
     ASSERT_NE(archive, nullptr);
     struct Case {
-        const char *name;
-        const char *want;
+        const char* name;
+        const char* want;
     } cases[] = {
         {"Menu\\splash_1024x768.jpg", "JPEG"},
         {"MENU\\SPLASH_1024X768.JPG", "JPEG"},
@@ -81,7 +81,7 @@ TEST_F(ArchiveTest, NamesAreServedInAnyCaseAndSeparatorSpelling) {
         {"", "(absent)"},
         {"Menu\\sprache.lngx", "(absent)"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(member(archive.get(), c.name), c.want) << c.name;
 
     std::uint32_t size = 0;
@@ -109,7 +109,7 @@ TEST_F(ArchiveTest, NameFieldLengths) {
 
 TEST_F(ArchiveTest, FilesThatAreNoArchiveAreRefused) {
     struct Case {
-        const char *what;
+        const char* what;
         std::string image;
     } cases[] = {
         {"count 0", makeArchive({{"a", "x"}}, 0)},
@@ -117,7 +117,7 @@ TEST_F(ArchiveTest, FilesThatAreNoArchiveAreRefused) {
         {"shorter than the header", std::string("GOB\0\1\0", 6)},
         {"empty", ""},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(openImage(c.image), nullptr) << c.what;
     EXPECT_EQ(GobArchive::open(dir.file("none.gob")), nullptr);
 }
@@ -153,7 +153,7 @@ TEST_F(ArchiveTest, ExtractionAndTemporaryFiles) {
 
     GobTempFile temp(dir.path());
     EXPECT_EQ(temp.open("Sound\\none.wav", archive.get()), nullptr);
-    platform::File *f = temp.open("Sound\\klick.wav", archive.get());
+    platform::File* f = temp.open("Sound\\klick.wav", archive.get());
     ASSERT_NE(f, nullptr);
     const std::string tempPath = temp.getPath();
     EXPECT_EQ(std::filesystem::path(tempPath).extension(), ".tmp");
@@ -177,14 +177,14 @@ TEST(GobPack, PackedFolderIsReadBackByFind) {
 
     auto archive = GobArchive::open(gob);
     ASSERT_NE(archive, nullptr);
-    for (const char *name : {"Game\\Game.cfg", "Menu\\splash_1024x768.jpg", "Menu\\sprache.lng"}) {
+    for (const char* name : {"Game\\Game.cfg", "Menu\\splash_1024x768.jpg", "Menu\\sprache.lng"}) {
         std::string path = std::string(fixture("core/pack/")) + name;
         std::replace(path.begin(), path.end(), '\\', '/');
         auto bytes = archive->readMember(name);
         ASSERT_TRUE(bytes) << name;
         EXPECT_EQ(std::string(bytes->begin(), bytes->end()), readFile(path)) << name;
     }
-    for (const char *name : {"Musik\\game.mp3", "Logs\\Game_Log.txt", "Dunewick.gob"})
+    for (const char* name : {"Musik\\game.mp3", "Logs\\Game_Log.txt", "Dunewick.gob"})
         EXPECT_FALSE(archive->readMember(name)) << name;
 
     // A tree file gives the same tree from the archive (CR LF kept) as from disk.

@@ -28,7 +28,7 @@ protected:
     platform::ManualClock clock;
 };
 
-std::vector<std::string> lines(const std::string &text) {
+std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     std::size_t start = 0;
     for (std::size_t pos; (pos = text.find("\r\n", start)) != std::string::npos; start = pos + 2)
@@ -42,7 +42,7 @@ TEST_F(LoggerTest, LinesCarryTheLocalTimeWithoutZeroFill) {
     makeLogsFolder();
     struct Case {
         platform::LocalTime time;
-        const char *line;
+        const char* line;
     } cases[] = {
         {{9, 5, 3, 42}, "9:5:3:42 :     MainMenu::startGame   starte spiel!\r\n"},
         {{12, 0, 0, 5}, "12:0:0:5 :     MainMenu::startGame   starte spiel!\r\n"},
@@ -50,7 +50,7 @@ TEST_F(LoggerTest, LinesCarryTheLocalTimeWithoutZeroFill) {
     };
     Logger logger;
     std::string expected;
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         clock.setLocalTimeBase(c.time);
         logger.log(9, 2, "MainMenu::startGame   starte spiel!");
         expected += c.line;

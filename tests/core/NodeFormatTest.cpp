@@ -17,13 +17,13 @@ namespace {
 
 const std::string kStandardHead = "<>\n \t</>\n";
 
-std::unique_ptr<Node> parseBody(const std::string &body) {
+std::unique_ptr<Node> parseBody(const std::string& body) {
     return Node::parse(kStandardHead + body);
 }
 
 std::unique_ptr<Node> settingsExample() {
     auto root = std::make_unique<Node>("Config");
-    Node *section = root->addChild(std::make_unique<Node>("ANWENDUNG"));
+    Node* section = root->addChild(std::make_unique<Node>("ANWENDUNG"));
     section->addChild(std::make_unique<Node>("INTRO"))->addValue(std::make_unique<NodeValue>(true));
     return root;
 }
@@ -58,8 +58,8 @@ TEST(NodeFormat, WriterLayoutOfValuesAndChildren) {
 
 TEST(NodeFormat, ParserInputsGiveTheirTrees) {
     struct Case {
-        const char *body;
-        const char *tree;
+        const char* body;
+        const char* tree;
     } cases[] = {
         {"<Resolution> \"1024\" \"768\" </Resolution>", "Resolution[\"1024\",\"768\"]"},
         {"<Item> width \"12\" height \"7\" </Item>", "Item[\"12\",\"7\"]"},
@@ -77,14 +77,14 @@ TEST(NodeFormat, ParserInputsGiveTheirTrees) {
         {"<R><A><B> \"open\"", "R{A{B[\"open\"]}}"},
         {"<S\xC4TTIGUNG> \"\xE4\" </S\xC4TTIGUNG>", "S\xC4TTIGUNG[\"\xE4\"]"}, // SÄTTIGUNG, ä
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(describe(parseBody(c.body).get()), c.tree) << c.body;
 }
 
 TEST(NodeFormat, HeadsDeclareTheDelimiters) {
     struct Case {
-        const char *data;
-        const char *tree;
+        const char* data;
+        const char* tree;
     } cases[] = {
         // No separators: tokens end only at the open and close bytes.
         {"<></>\n<K>\"1\" \"2\"</K>", "K[\"1 2\"]"},
@@ -92,12 +92,12 @@ TEST(NodeFormat, HeadsDeclareTheDelimiters) {
         // Separators, then the close byte at once: the end byte stays '/'.
         {"<> \t< >\n<A><B/></A>", "A{B/}"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(describe(Node::parse(c.data).get()), c.tree) << c.data;
 }
 
 TEST(NodeFormat, IncompleteHeadsGiveNoTree) {
-    for (const char *data : {"", "<", "<>", "<>\n \t", "<>\n \t<", "<>\n \t</", "<>\n \t<  "})
+    for (const char* data : {"", "<", "<>", "<>\n \t", "<>\n \t<", "<>\n \t</", "<>\n \t<  "})
         EXPECT_EQ(Node::parse(data), nullptr) << '"' << data << '"';
 }
 
@@ -123,8 +123,8 @@ TEST(NodeFormat, DeepNestingStopsAtTheDepthLimit) {
     ASSERT_NE(root, nullptr);
 
     int levels = 0;
-    const Node *n = root.get();
-    const Node *last = n;
+    const Node* n = root.get();
+    const Node* last = n;
     while ((n = n->getChild(0, "D"))) {
         last = n;
         ++levels;

@@ -5,11 +5,11 @@
 
 namespace {
 
-std::unique_ptr<Node> withChildren(std::initializer_list<const char *> names) {
+std::unique_ptr<Node> withChildren(std::initializer_list<const char*> names) {
     auto n = std::make_unique<Node>("P");
     int i = 0;
-    for (const char *name : names) {
-        Node *c = n->addChild(std::make_unique<Node>(name));
+    for (const char* name : names) {
+        Node* c = n->addChild(std::make_unique<Node>(name));
         c->addValue(std::make_unique<NodeValue>(i++));
     }
     return n;
@@ -33,7 +33,7 @@ TEST(Node, ChildrenAreFoundByNameAndPositionWithCaseCounting) {
 
 TEST(Node, ValueTextsConvertLikeTheCRuntime) {
     struct Case {
-        const char *text;
+        const char* text;
         int asInt;
         bool asBool;
         double asDouble;
@@ -43,7 +43,7 @@ TEST(Node, ValueTextsConvertLikeTheCRuntime) {
         {"12abc", 12, true, 12.0},     {"1.9", 1, true, 1.9},  {"  7", 7, true, 7.0},
         {"50.000000", 50, true, 50.0}, {"0.5", 0, false, 0.5},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const NodeValue v{std::string(c.text)};
         EXPECT_EQ(v.toInt(), c.asInt) << c.text;
         EXPECT_EQ(v.toBool(), c.asBool) << c.text;
@@ -80,7 +80,7 @@ TEST(Node, InsertionPositionsAndRemoval) {
     n.addValue(std::make_unique<NodeValue>("a"), 0);
     n.addValue(std::make_unique<NodeValue>("d"), 99); // past the end appends
     n.addValue(std::make_unique<NodeValue>("c"), 2);
-    Node *x = n.addChild(std::make_unique<Node>("X"));
+    Node* x = n.addChild(std::make_unique<Node>("X"));
     n.addChild(std::make_unique<Node>("W"), 0);
     EXPECT_EQ(n.addChild(nullptr), nullptr);
     n.addChild(std::make_unique<Node>("Y"));
@@ -94,7 +94,7 @@ TEST(Node, InsertionPositionsAndRemoval) {
 
 TEST(Node, CloneIsIndependentOfItsSource) {
     auto src = std::make_unique<Node>("S");
-    for (const char *v : {"1", "2", "3"}) {
+    for (const char* v : {"1", "2", "3"}) {
         auto value = std::make_unique<NodeValue>(v);
         value->setQuoted(true);
         src->addValue(std::move(value));

@@ -5,7 +5,7 @@
 
 namespace {
 
-std::vector<std::string> tried(const SearchPath &sp, const std::string &name) {
+std::vector<std::string> tried(const SearchPath& sp, const std::string& name) {
     std::vector<std::string> out;
     for (int i = 0; i < sp.count(); ++i)
         out.push_back(SearchPath::makePath(sp.get(i), name));
@@ -31,9 +31,9 @@ TEST(SearchPath, FoldersAreStoredWithoutOuterBackslashes) {
 
 TEST(SearchPath, MakePathLowerCasesAndJoins) {
     struct Case {
-        const char *folder;
-        const char *name;
-        const char *path;
+        const char* folder;
+        const char* name;
+        const char* path;
     } cases[] = {
         {"Sound", "Klick_Menu.wav", "sound\\klick_menu.wav"},
         {"", "Menu\\Splash.JPG", "menu\\splash.jpg"},
@@ -42,7 +42,7 @@ TEST(SearchPath, MakePathLowerCasesAndJoins) {
         {"", "", ""},
         {"\xC4RGER", "\xC4.png", "\xC4rger\\\xC4.png"}, // only A to Z change (Ä stays)
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(SearchPath::makePath(c.folder, c.name), c.path) << c.folder << " + " << c.name;
 }
 
@@ -54,7 +54,7 @@ TEST(SearchPath, BuiltFromANodeTriesItsValuesInOrder) {
 
     const Node empty("PFAD");
     EXPECT_EQ(SearchPath(&empty).count(), 0);
-    EXPECT_EQ(tried(SearchPath(static_cast<const Node *>(nullptr)), "A.png"),
+    EXPECT_EQ(tried(SearchPath(static_cast<const Node*>(nullptr)), "A.png"),
               std::vector<std::string>{"a.png"});
     EXPECT_EQ(tried(SearchPath(), "A.png"), std::vector<std::string>{"a.png"});
 

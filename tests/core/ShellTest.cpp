@@ -25,7 +25,7 @@ using testsupport::TempDir;
 constexpr HRESULT kLost = static_cast<HRESULT>(0x88760868u);
 constexpr HRESULT kNotReset = static_cast<HRESULT>(0x88760869u);
 
-std::vector<std::string> &events() {
+std::vector<std::string>& events() {
     static std::vector<std::string> e;
     return e;
 }
@@ -53,7 +53,7 @@ public:
     std::uint32_t getConfirmedWidth() const override { return 1024; }
     std::uint32_t getConfirmedHeight() const override { return 768; }
     bool isFullscreen() const override { return false; }
-    void saveConfig(Node *root) override { root->addChild(std::make_unique<Node>("Display")); }
+    void saveConfig(Node* root) override { root->addChild(std::make_unique<Node>("Display")); }
     bool hasConfirmationBox() const override { return answer != -2; }
     int confirmationAnswer() const override { return answer; }
     void confirmResolution() override {
@@ -84,13 +84,13 @@ public:
     int splashFrames = 0;
 };
 
-FakeGraphics *gFake = nullptr;
+FakeGraphics* gFake = nullptr;
 
 class FakeGlobals final : public APIGlobals {
 public:
     FakeGlobals() { events().push_back("globals"); }
     void loadSettings() override { events().push_back("globals.loadSettings"); }
-    void saveSettings(Node *root) override { root->addChild(std::make_unique<Node>("ANWENDUNG")); }
+    void saveSettings(Node* root) override { root->addChild(std::make_unique<Node>("ANWENDUNG")); }
     void loadResources() override {}
     bool wantsIntro() const override { return false; }
 };
@@ -120,7 +120,7 @@ protected:
         factories.globals = [] { return std::make_unique<FakeGlobals>(); };
         factories.d3d = [] {
             events().push_back("d3d");
-            return static_cast<GraphicsService *>(gFake);
+            return static_cast<GraphicsService*>(gFake);
         };
         factories.frontEnd = [this] {
             auto f = std::make_unique<FakeFrontEnd>();
@@ -134,7 +134,7 @@ protected:
         win::resetWindowSystem();
         gFake = nullptr;
     }
-    static platform::headless::HeadlessWindowBackend &headless() {
+    static platform::headless::HeadlessWindowBackend& headless() {
         return platform::headless::headlessWindow();
     }
     std::string configText() const { return testsupport::readFile(appData.file("Dunewick/config.cfg")); }
@@ -144,7 +144,7 @@ protected:
     testsupport::ScopedEnv env{"APPDATA", appData.path()};
     testsupport::ScopedCwd cwd{work.path()};
     std::unique_ptr<FakeGraphics> fake;
-    FakeFrontEnd *front = nullptr;
+    FakeFrontEnd* front = nullptr;
     ShellFactories factories;
 };
 
@@ -181,10 +181,10 @@ TEST_F(ShellTest, SplashRunsUntilThreeSecondsSinceBeforeItsLoad) {
 
 TEST_F(ShellTest, FailedStartUpShowsOneBoxWritesTheSettingsAndFails) {
     struct Case {
-        const char *name;
+        const char* name;
         bool failDevice;
         bool failInput;
-        const char *text;
+        const char* text;
     };
     for (const Case c : {Case{"device", true, false, "Failed to initialize Direct 3D!"},
                          Case{"input", false, true, "Failed to initialize Direct Input!"}}) {
@@ -263,7 +263,7 @@ TEST_F(ShellTest, ConfirmationAnswerIsAppliedAfterTheFrame) {
         int answer;
         std::vector<std::string> expected;
     };
-    for (const Case &c : {Case{-1, {}}, Case{0, {"revert", "buildMenu 2"}}, Case{1, {"confirm"}}}) {
+    for (const Case& c : {Case{-1, {}}, Case{0, {"revert", "buildMenu 2"}}, Case{1, {"confirm"}}}) {
         SCOPED_TRACE(c.answer);
         events().clear();
         fake->answer = c.answer;
@@ -282,7 +282,7 @@ TEST_F(ShellTest, FramePauseFollowsTheChangeOfFrameTime) {
         {0.020, 0.021, 9}, {0.020, 0.019, 10}, {0.020, 0.020, 10}, {3.2, 0.0, 13},
         {0.010, 3.2, 6},   {0.0, 12.0, 0},     {-0.5, 0.0, 10},    {0.0, -4.0, 10},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.d << " after " << c.lastDelta);
         EXPECT_EQ(framePauseMillis(c.d, c.lastDelta), c.pause);
     }
@@ -290,7 +290,7 @@ TEST_F(ShellTest, FramePauseFollowsTheChangeOfFrameTime) {
 
 TEST_F(ShellTest, PollAccumulatorPollsPer25MsOfFrameTimeAndCarriesTheRest) {
     struct Case {
-        const char *name;
+        const char* name;
         double frame;
         int frames;
         int polls;
@@ -302,7 +302,7 @@ TEST_F(ShellTest, PollAccumulatorPollsPer25MsOfFrameTimeAndCarriesTheRest) {
         {"long frames poll every frame", 0.040, 5, 5, 0.075},
         {"a clock stepping back counts as nothing", -1.0, 3, 0, 0.0},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PollAccumulator acc;
         int polls = 0;

@@ -83,7 +83,7 @@ TEST(Tween, EasesTowardsTheTarget) {
         {1.0, false, 0.0, {0.0}, 100.f}, // no duration: at the target at once
         {2.0, false, -1.0, {0.1}, 100.f},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         Tween tw;
         tw.exponent = c.exponent;
         tw.clamp = c.clamp;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-inline std::string describe(const Node *n) {
+inline std::string describe(const Node* n) {
     if (!n)
         return "(null)";
     std::string out = n->getName();
@@ -17,7 +17,7 @@ inline std::string describe(const Node *n) {
     }
     if (n->countChildren() > 0) {
         out += "{";
-        for (int i = 0; Node *c = n->getChild(i); ++i)
+        for (int i = 0; Node* c = n->getChild(i); ++i)
             out += (i ? "," : "") + describe(c);
         out += "}";
     }

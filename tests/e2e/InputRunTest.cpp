@@ -7,6 +7,7 @@
 #include "core/Engine.h"
 #include "core/MyControl.h"
 #include "core/SingleInstances.h"
+#include "e2e/SampleRun.h"
 #include "gfx/D3D.h"
 #include "gfx/FontManager.h"
 #include "gfx/MyGlobals.h"
@@ -16,7 +17,6 @@
 #include "platform/gpu/Device.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/window/WindowSystem.h"
-#include "e2e/SampleRun.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // Alt + Return switches to full screen and opens the display-mode box; "No!" clicked in the box
 // brings the window back and the front end rebuilds its menu showing window 2.
 #include "core/Engine.h"
+#include "e2e/SampleRun.h"
 #include "frontend/StartScreen.h"
 #include "gfx/D3D.h"
 #include "gfx/ResolutionConfirmBox.h"
 #include "platform/backend/headless/HeadlessWindowBackend.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/window/WindowSystem.h"
-#include "e2e/SampleRun.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,8 @@ public:
             fullscreenWithBox = d3d->isFullscreen() && d3d->hasConfirmationBox();
             if (ResolutionConfirmBox* box = d3d->getConfirmationBox()) {
                 const platform::Rect no = box->getNo();
-                const std::intptr_t at = std::intptr_t((((no.top + no.bottom) / 2) << 16) | ((no.left + no.right) / 2));
+                const std::intptr_t at =
+                    std::intptr_t((((no.top + no.bottom) / 2) << 16) | ((no.left + no.right) / 2));
                 h.injectMessage(w, win::msg::MouseMove, 0, at);
                 h.injectMessage(w, win::msg::LeftButtonDown, 0, at);
                 h.injectMessage(w, win::msg::LeftButtonUp, 0, at);

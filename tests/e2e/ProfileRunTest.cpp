@@ -5,10 +5,10 @@
 #include "core/Node.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
+#include "e2e/SampleRun.h"
 #include "frontend/StartScreen.h"
 #include "platform/backend/headless/HeadlessWindowBackend.h"
 #include "platform/window/WindowSystem.h"
-#include "e2e/SampleRun.h"
 
 #include <gtest/gtest.h>
 

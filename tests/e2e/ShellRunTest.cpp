@@ -4,6 +4,7 @@
 #include "core/Application.h"
 #include "core/Engine.h"
 #include "core/SingleInstances.h"
+#include "e2e/SampleRun.h"
 #include "frontend/StartScreen.h"
 #include "gfx/D3D.h"
 #include "gfx/MyGlobals.h"
@@ -12,7 +13,6 @@
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Image.h"
 #include "platform/window/WindowSystem.h"
-#include "e2e/SampleRun.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ bool near(std::uint32_t a, std::uint32_t b) {
 }
 
 struct RunCase {
-    const char *name;
+    const char* name;
     bool archive;
 };
 
@@ -74,19 +74,19 @@ TEST_P(ShellRunTest, SplashThenStartScreenThenCleanExit) {
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(singleInstances::names().empty());
     EXPECT_EQ(WatchedStartScreen::frames, 3);
-    const auto &titles = platform::headless::headlessWindow().titles();
+    const auto& titles = platform::headless::headlessWindow().titles();
     EXPECT_NE(std::find(titles.begin(), titles.end(), "Dunewick  1024 x 768"), titles.end());
 
     // The splash shows the picture over the whole back buffer; the start screen its own backdrop.
     platform::gpu::DecodedImage picture;
     ASSERT_TRUE(platform::gpu::decodeImageFile((data / "Menu" / "splash_1024x768.jpg").string(), picture));
-    const PresentedFrame &splash = WatchedStartScreen::splash;
+    const PresentedFrame& splash = WatchedStartScreen::splash;
     ASSERT_EQ(splash.width, 1024);
     ASSERT_EQ(splash.height, 768);
     for (auto [x, y] : {std::pair{5, 5}, std::pair{512, 384}, std::pair{1000, 700}})
         EXPECT_TRUE(near(splash.at(x, y), picture.pixels[std::size_t(y) * 1024 + std::size_t(x)]))
             << x << "," << y << std::hex << " " << splash.at(x, y);
-    const PresentedFrame &own = WatchedStartScreen::own;
+    const PresentedFrame& own = WatchedStartScreen::own;
     ASSERT_EQ(own.width, 1024);
     for (auto [x, y] : {std::pair{5, 5}, std::pair{1018, 762}}) {
         EXPECT_EQ(own.at(x, y) >> 24, 0xFFu) << x << "," << y;
@@ -120,6 +120,6 @@ TEST_P(ShellRunTest, SplashThenStartScreenThenCleanExit) {
 
 INSTANTIATE_TEST_SUITE_P(Data, ShellRunTest,
                          ::testing::Values(RunCase{"LooseFiles", false}, RunCase{"Archive", true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

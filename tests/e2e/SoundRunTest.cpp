@@ -3,6 +3,7 @@
 // left press and restarts the music at its end.
 #include "core/Application.h"
 #include "core/Engine.h"
+#include "e2e/SampleRun.h"
 #include "frontend/StartScreen.h"
 #include "gfx/D3D.h"
 #include "gfx/MyGlobals.h"
@@ -12,7 +13,6 @@
 #include "platform/input/KeyCodes.h"
 #include "platform/media/Graph.h"
 #include "platform/window/WindowSystem.h"
-#include "e2e/SampleRun.h"
 
 #include <gtest/gtest.h>
 

@@ -45,7 +45,7 @@ TEST(DisplayModeList, ChoosesTheClosestModeThatFits) {
         {1280, 720, 60, X8}, {1280, 1024, 60, X8},
     };
     struct Case {
-        const char *name;
+        const char* name;
         DisplayMode wanted;
         int index;
     };
@@ -55,7 +55,7 @@ TEST(DisplayModeList, ChoosesTheClosestModeThatFits) {
         {"no mode larger than wanted", {1279, 1023, 60, X8}, 1},
         {"smaller than every mode", {640, 480, 60, X8}, 0},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(displayModes::choose(modes, &c.wanted), c.index);
     }
@@ -74,7 +74,7 @@ TEST_F(D3DTest, FirstStartRunsFullScreenAtTheDesktopsHighestRefresh) {
     headless().setWorkArea(1280, 984);
     platform::gpu::headlessGpu().desktop = {1280, 1024, 60, X8};
     platform::gpu::headlessGpu().modes[X8] = {{1280, 1024, 60, X8}, {1280, 1024, 75, X8}};
-    D3D *d3d = startDevice();
+    D3D* d3d = startDevice();
     EXPECT_TRUE(d3d->isFullscreen());
     EXPECT_EQ(d3d->getConfirmedMode(), (DisplayMode{1280, 1024, 75, X8}));
     EXPECT_EQ(d3d->getPresentParameters().fullScreenRefreshRate, 75u);
@@ -82,11 +82,11 @@ TEST_F(D3DTest, FirstStartRunsFullScreenAtTheDesktopsHighestRefresh) {
 }
 
 TEST_F(D3DTest, WindowedSettingsAreCentredAndWrittenBack) {
-    D3D *d3d = startDevice(displayConfig("\"1024\" \"768\"", "\"60\" \"22\"", "\"0\""));
+    D3D* d3d = startDevice(displayConfig("\"1024\" \"768\"", "\"60\" \"22\"", "\"0\""));
     EXPECT_FALSE(d3d->isFullscreen());
     EXPECT_EQ(d3d->getConfirmedMode().width, 1024u);
     EXPECT_EQ(d3d->getConfirmedMode().format, X8);
-    win::WindowSystem &ws = win::windowSystem();
+    win::WindowSystem& ws = win::windowSystem();
     const win::WindowHandle w = Engine::getInstance()->getMainWindow();
     EXPECT_EQ(ws.title(w), "Dunewick  1024 x 768");
     EXPECT_EQ(ws.clientRect(w), (platform::Rect{0, 0, 1024, 768}));
@@ -105,7 +105,7 @@ TEST_F(D3DTest, WindowedSettingsAreCentredAndWrittenBack) {
 
 TEST_F(D3DTest, DisplaySectionVariants) {
     struct Case {
-        const char *name;
+        const char* name;
         std::string config;
         DisplayMode mode;
         bool fullscreen;
@@ -121,11 +121,11 @@ TEST_F(D3DTest, DisplaySectionVariants) {
          {1920, 1080, 60, X8},
          true},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        D3D *d3d = startDevice(c.config);
+        D3D* d3d = startDevice(c.config);
         EXPECT_EQ(d3d->getConfirmedMode(), c.mode);
         EXPECT_EQ(d3d->isFullscreen(), c.fullscreen);
     }
@@ -133,7 +133,7 @@ TEST_F(D3DTest, DisplaySectionVariants) {
 
 TEST_F(D3DTest, AnAdapterThatCannotBeAskedStillListsTheDesktop) {
     platform::gpu::headlessGpu().failAdapterCreations = 1;
-    D3D *d3d = D3D::getInstance();
+    D3D* d3d = D3D::getInstance();
     ASSERT_EQ(d3d->displayModeRef().size(), 1u);
     EXPECT_EQ(d3d->displayModeRef()[0], (DisplayMode{1920, 1080, 60, X8}));
     d3d->cycleDisplayMode(-1);
@@ -141,15 +141,15 @@ TEST_F(D3DTest, AnAdapterThatCannotBeAskedStillListsTheDesktop) {
 }
 
 struct Holder final : ResetObjekt {
-    Holder(std::string n, std::vector<std::string> &calls) : name(std::move(n)), calls(calls) {}
+    Holder(std::string n, std::vector<std::string>& calls) : name(std::move(n)), calls(calls) {}
     void onReset() override { calls.push_back("reset " + name); }
     void onLostDevice() override { calls.push_back("lost " + name); }
     std::string name;
-    std::vector<std::string> &calls;
+    std::vector<std::string>& calls;
 };
 
 TEST_F(D3DTest, ResetCallsTheLastRegisteredFirstAndSurvivesFailingResets) {
-    D3D *d3d = startDevice(displayConfig("\"1024\" \"768\"", "\"60\" \"22\"", "\"0\""));
+    D3D* d3d = startDevice(displayConfig("\"1024\" \"768\"", "\"60\" \"22\"", "\"0\""));
     std::vector<std::string> calls;
     Holder a("a", calls);
     Holder b("b", calls);
@@ -162,10 +162,10 @@ TEST_F(D3DTest, ResetCallsTheLastRegisteredFirstAndSurvivesFailingResets) {
 
     d3d->removeResetObjekt(&a);
     // The post-effect manager of the global resources registered itself at the device's creation.
-    auto *globals = dynamic_cast<MyGlobals *>(Engine::getInstance()->getAPIGlobals());
+    auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
     ASSERT_NE(globals, nullptr);
     EXPECT_EQ(d3d->getResetList(),
-              (std::vector<ResetObjekt *>{static_cast<ResetObjekt *>(globals->postEffects.get()), &b}));
+              (std::vector<ResetObjekt*>{static_cast<ResetObjekt*>(globals->postEffects.get()), &b}));
 
     // Every attempt of this pass fails: the device stays lost, nobody is told it is back, and the
     // next pass resets it fully.
@@ -186,14 +186,14 @@ TEST_F(D3DTest, ResetsRequestTheFramePartsAgainWithoutMakingMore) {
     testsupport::writeFile(work.file("Misc/misc.prt"),
                            testsupport::readFile(std::string(DW_SOURCE_DIR) + "/data/files/Misc/misc.prt"));
     writePng(work.file("Misc/misc.png"), 256, 256, [](int, int) { return 0xFF808080u; });
-    D3D *d3d = startDevice(displayConfig("\"1024\" \"768\"", "\"60\" \"22\"", "\"0\""));
-    auto *globals = dynamic_cast<MyGlobals *>(Engine::getInstance()->getAPIGlobals());
+    D3D* d3d = startDevice(displayConfig("\"1024\" \"768\"", "\"60\" \"22\"", "\"0\""));
+    auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
     ASSERT_NE(globals->frameParts2[0], nullptr) << log("Textures_Log.txt") << log("D3D_Log.txt");
     ASSERT_NE(globals->frameParts3[8], nullptr);
-    const auto &sheets = d3d->getTexturenManager()->getList();
+    const auto& sheets = d3d->getTexturenManager()->getList();
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0]->getParts().size(), 18u);
-    Textur *first = globals->frameParts2[0];
+    Textur* first = globals->frameParts2[0];
     d3d->resetDevice();
     d3d->resetDevice();
     EXPECT_EQ(sheets[0]->getParts().size(), 18u);
@@ -201,8 +201,8 @@ TEST_F(D3DTest, ResetsRequestTheFramePartsAgainWithoutMakingMore) {
 }
 
 TEST_F(D3DTest, ModeChangeOpensTheBoxAndRevertGoesBack) {
-    D3D *d3d = startDevice(displayConfig("\"1024\" \"768\"", "\"60\" \"22\"", "\"0\""));
-    const auto &modes = d3d->displayModeRef();
+    D3D* d3d = startDevice(displayConfig("\"1024\" \"768\"", "\"60\" \"22\"", "\"0\""));
+    const auto& modes = d3d->displayModeRef();
     int target = -1;
     for (std::size_t i = 0; i < modes.size(); ++i)
         if (modes[i].width == 1280 && modes[i].height == 720)
@@ -224,7 +224,7 @@ TEST_F(D3DTest, ModeChangeOpensTheBoxAndRevertGoesBack) {
 }
 
 TEST_F(D3DTest, CycleWrapsAndBitDepthNames) {
-    D3D *d3d = startDevice();
+    D3D* d3d = startDevice();
     const int n = int(d3d->displayModeRef().size());
     d3d->setSelectedMode(0);
     d3d->cycleDisplayMode(-1);

@@ -20,15 +20,15 @@
 namespace gfxtest {
 
 /// A config.cfg holding only the "Display" section.
-inline std::string displayConfig(const std::string &resolution, const std::string &details,
-                                 const std::string &fullscreen) {
+inline std::string displayConfig(const std::string& resolution, const std::string& details,
+                                 const std::string& fullscreen) {
     return "<>\r\n \t</>\r\n<Config>\r\n\t<Display>\r\n\t\t<Resolution> " + resolution +
            " </Resolution>\r\n\t\t<Details> " + details + " </Details>\r\n\t\t<Fullscreen> " + fullscreen +
            " </Fullscreen>\r\n\t</Display>\r\n</Config>\r\n";
 }
 
 /// Writes a PNG of w x h whose pixel (x, y) is colour(x, y).
-template <class F> void writePng(const std::string &path, int w, int h, F colour) {
+template <class F> void writePng(const std::string& path, int w, int h, F colour) {
     std::vector<std::uint32_t> pixels(std::size_t(w) * std::size_t(h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -56,28 +56,28 @@ protected:
     }
 
     /// Start-up up to the device: settings (when given), hub, D3D, window, device.
-    D3D *startDevice(const std::string &config = {}, bool withGlobals = true) {
+    D3D* startDevice(const std::string& config = {}, bool withGlobals = true) {
         if (!config.empty())
             testsupport::writeFile(appData.file("Dunewick/config.cfg"), config);
-        Engine *hub = Engine::getInstance();
+        Engine* hub = Engine::getInstance();
         shellState().hub = hub;
         EngineLinks links;
-        links.d3d = []() -> GraphicsService * { return D3D::getInstance(); };
+        links.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
         Engine::setLinks(links);
         if (withGlobals)
             hub->setAPIGlobals(std::make_unique<MyGlobals>());
         hub->loadConfig();
         createMainWindow();
-        D3D *d3d = D3D::getInstance();
+        D3D* d3d = D3D::getInstance();
         d3d->setWindowStyle();
         EXPECT_EQ(d3d->initDevice(), S_OK);
         return d3d;
     }
 
-    static platform::headless::HeadlessWindowBackend &headless() {
+    static platform::headless::HeadlessWindowBackend& headless() {
         return platform::headless::headlessWindow();
     }
-    std::string log(const char *name) const {
+    std::string log(const char* name) const {
         return testsupport::readFile(work.file(std::string("Logs/") + name));
     }
 

@@ -17,7 +17,7 @@ SpritePlacement at(Rect source, Vec2 scale, Vec2 position) {
 
 TEST(SpritePlan, FitsTheSourceIntoTheTarget) {
     struct Case {
-        const char *name;
+        const char* name;
         Rect source;
         Rect target;
         unsigned char h, v;
@@ -49,7 +49,7 @@ TEST(SpritePlan, FitsTheSourceIntoTheTarget) {
           at({0, 0, 9, 20}, {1, 2}, {60, 0})}},
         {"one axis only draws nothing", s50, {0, 0, 100, 100}, 1, 0, {}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(planInRect(c.source, c.target, c.h, c.v), c.draws);
     }
@@ -72,7 +72,7 @@ TEST(SpritePlan, TilesWithTheFloatCutOfNinePixels) {
 TEST(SpritePlan, ASourceWithoutAreaDrawsNothingWhateverTheFlags) {
     const Rect sources[] = {{0, 0, 0, 10}, {0, 0, 10, 0}, {10, 10, 5, 20}};
     const unsigned char flags[] = {1, 2, 4, 8, 8 | 0x20};
-    for (const Rect &s : sources)
+    for (const Rect& s : sources)
         for (unsigned char h : flags)
             for (unsigned char v : flags)
                 EXPECT_TRUE(planInRect(s, {0, 0, 100, 100}, h, v).empty()) << int(h) << "," << int(v);
@@ -94,13 +94,13 @@ class SpriteTest : public GfxTest {};
 
 TEST_F(SpriteTest, DrawsReachTheBatchAndNullTextursDrawNothing) {
     writePng(work.file("bild.png"), 64, 32, [](int, int) { return 0xFFFF0000u; });
-    D3D *d3d = startDevice({}, false);
+    D3D* d3d = startDevice({}, false);
     const std::string name = "bild.png";
     const TexturRequest request(&name, nullptr, nullptr, nullptr);
-    Textur *t = d3d->getTexturenManager()->getTextur(&request, true);
+    Textur* t = d3d->getTexturenManager()->getTextur(&request, true);
     ASSERT_NE(t, nullptr);
-    Sprite *sprite = d3d->getSprite();
-    platform::gpu::Device *device = d3d->getDevice();
+    Sprite* sprite = d3d->getSprite();
+    platform::gpu::Device* device = d3d->getDevice();
     device->clear(0, nullptr, platform::gpu::kClearTarget, 0xFF000000u, 1.f, 0);
     device->beginScene();
     ASSERT_TRUE(sprite->begin(platform::gpu::kSpriteAlphaBlend));
@@ -111,7 +111,7 @@ TEST_F(SpriteTest, DrawsReachTheBatchAndNullTextursDrawNothing) {
     sprite->drawTexturInRect(nullptr, &source, &target, 1, 1, 0xFFFFFFFFu);
     sprite->drawPartInRect(nullptr, &target, 1, 1, 0xFFFFFFFFu);
     d3d->endScene();
-    const auto &gpu = platform::gpu::headlessGpu();
+    const auto& gpu = platform::gpu::headlessGpu();
     ASSERT_EQ(gpu.lastFrameDraws.size(), 1u);
     EXPECT_EQ(gpu.lastFrameDraws[0].transform.m[0][0], 2.f);
     EXPECT_EQ(gpu.lastFrameDraws[0].transform.m[1][1], 4.f);
@@ -123,7 +123,7 @@ TEST_F(SpriteTest, DrawsReachTheBatchAndNullTextursDrawNothing) {
 
 TEST_F(SpriteTest, ThreeDimensionalDrawTurnsByYawPitchRoll) {
     writePng(work.file("bild.png"), 16, 16, [](int, int) { return 0xFF00FF00u; });
-    D3D *d3d = startDevice({}, false);
+    D3D* d3d = startDevice({}, false);
     const std::string name = "bild.png";
     const TexturRequest request(&name, nullptr, nullptr, nullptr);
     d3d->getDevice()->beginScene();
@@ -132,7 +132,7 @@ TEST_F(SpriteTest, ThreeDimensionalDrawTurnsByYawPitchRoll) {
     const platform::Vec3 move{100, 50, 0};
     d3d->getSprite()->draw3DByRequest(&request, nullptr, nullptr, &roll, &move, nullptr, 0xFFFFFFFFu);
     d3d->endScene();
-    const auto &draws = platform::gpu::headlessGpu().lastFrameDraws;
+    const auto& draws = platform::gpu::headlessGpu().lastFrameDraws;
     ASSERT_EQ(draws.size(), 1u);
     // A roll of 90 degrees turns x onto y; the translation lands in row 3.
     const platform::Vec2 p = draws[0].transform.transformPoint(1, 0);

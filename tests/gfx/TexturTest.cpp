@@ -11,7 +11,7 @@ namespace {
 using namespace gfxtest;
 using platform::Rect;
 
-std::uint32_t pixelAt(platform::gpu::Texture *t, int x, int y) {
+std::uint32_t pixelAt(platform::gpu::Texture* t, int x, int y) {
     return t->levelImage(0).row(y)[x];
 }
 
@@ -45,15 +45,15 @@ protected:
         d3d = startDevice({}, false);
         manager = d3d->getTexturenManager();
     }
-    Textur *part(const char *partName) {
+    Textur* part(const char* partName) {
         const std::string list = "parts.prt";
         const std::string name = partName;
         const SearchPath paths("Sheets");
         const TexturRequest r(&list, &paths, &name, nullptr);
         return manager->getTextur(&r, true);
     }
-    D3D *d3d = nullptr;
-    TexturenManager *manager = nullptr;
+    D3D* d3d = nullptr;
+    TexturenManager* manager = nullptr;
 };
 
 TEST_F(TexturTest, ImagesArePaddedToPowersOfTwoAndFoundAlongTheSearchPaths) {
@@ -62,7 +62,7 @@ TEST_F(TexturTest, ImagesArePaddedToPowersOfTwoAndFoundAlongTheSearchPaths) {
     paths.add("Bilder");
     paths.add("Bilder");
     const TexturRequest request(&name, &paths, nullptr, nullptr);
-    Textur *t = manager->getTextur(&request, true);
+    Textur* t = manager->getTextur(&request, true);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->getRect(), (Rect{0, 0, 512, 256}));
     EXPECT_EQ(t->getDirectory(), "Bilder");
@@ -74,7 +74,7 @@ TEST_F(TexturTest, ImagesArePaddedToPowersOfTwoAndFoundAlongTheSearchPaths) {
     EXPECT_EQ(manager->getTextur(&request, true), t);
     const SearchPath other("bilder");
     const TexturRequest elsewhere(&name, &other, nullptr, nullptr);
-    Textur *copy = manager->getTextur(&elsewhere, true);
+    Textur* copy = manager->getTextur(&elsewhere, true);
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy, t);
     const std::string d3dLog = log("D3D_Log.txt");
@@ -89,7 +89,7 @@ TEST_F(TexturTest, ImagesArePaddedToPowersOfTwoAndFoundAlongTheSearchPaths) {
 
 TEST_F(TexturTest, PartsShareOrCopyTheSheetAndCutOutsAreClippedToIt) {
     struct Case {
-        const char *name;
+        const char* name;
         bool made;
         Rect rect;
         bool ownTexture;
@@ -103,10 +103,10 @@ TEST_F(TexturTest, PartsShareOrCopyTheSheetAndCutOutsAreClippedToIt) {
         {"outside", false, {}, false, 0, 0, 0, 0, 0, 0},
         {"unknown", false, {}, false, 0, 0, 0, 0, 0, 0},
     };
-    Textur *sheet = nullptr;
-    for (const Case &c : cases) {
+    Textur* sheet = nullptr;
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Textur *t = part(c.name);
+        Textur* t = part(c.name);
         ASSERT_EQ(t != nullptr, c.made);
         if (!t)
             continue;
@@ -134,7 +134,7 @@ TEST_F(TexturTest, PartsByRectangleAndFromANode) {
     node->addChild(std::move(file));
 
     // Without "SIZE" the part shows the whole image.
-    Textur *whole = manager->getTexturFromNode(node.get());
+    Textur* whole = manager->getTexturFromNode(node.get());
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(whole->getRect(), (Rect{0, 0, 256, 128}));
 
@@ -142,7 +142,7 @@ TEST_F(TexturTest, PartsByRectangleAndFromANode) {
     for (int v : {8, 16, 40, 48})
         size->addValue(std::make_unique<NodeValue>(v));
     node->addChild(std::move(size));
-    Textur *sized = manager->getTexturFromNode(node.get());
+    Textur* sized = manager->getTexturFromNode(node.get());
     ASSERT_NE(sized, nullptr);
     EXPECT_EQ(sized->getRect(), (Rect{8, 16, 40, 48}));
     EXPECT_EQ(sized->getTexture(), whole->getTexture());
@@ -163,7 +163,7 @@ TEST_F(TexturTest, MasksFollowTheAlpha) {
     writePng(work.file("maske.png"), 8, 8, [](int x, int) { return x < 4 ? 0x80FF0000u : 0x00000000u; });
     const std::string name = "maske.png";
     const TexturRequest request(&name, nullptr, nullptr, nullptr);
-    Textur *t = manager->getTextur(&request, true);
+    Textur* t = manager->getTextur(&request, true);
     ASSERT_NE(t, nullptr);
     t->createMask();
     t->createListenMaske(0x40);

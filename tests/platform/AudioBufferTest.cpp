@@ -18,7 +18,7 @@ protected:
     }
     void TearDown() override { setHeadlessCreateResult(S_OK); }
 
-    std::unique_ptr<SoundBuffer> make(const WaveFormat &f, std::uint32_t bytes,
+    std::unique_ptr<SoundBuffer> make(const WaveFormat& f, std::uint32_t bytes,
                                       std::uint32_t flags = kCapsControlVolume) {
         BufferDesc d;
         d.flags = flags;
@@ -65,7 +65,7 @@ TEST_F(AudioBuffer, PlayStopPositionLoopAndEndFollowTheClock) {
         {Stop, 0, 0, 3999},
     };
     int i = 0;
-    for (const auto &s : steps) {
+    for (const auto& s : steps) {
         switch (s.op) {
         case Play:
             ASSERT_EQ(b->play(0), S_OK);
@@ -112,7 +112,7 @@ TEST_F(AudioBuffer, CreationAcceptsOnlyPlayablePcm) {
     WaveFormat adpcm = WaveFormat::pcm(1, 22050, 16);
     adpcm.formatTag = 2;
     struct Case {
-        const char *name;
+        const char* name;
         WaveFormat format;
         std::uint32_t bytes;
         HRESULT want;
@@ -129,7 +129,7 @@ TEST_F(AudioBuffer, CreationAcceptsOnlyPlayablePcm) {
         {"empty", WaveFormat::pcm(1, 8000, 8), 0, E_INVALIDARG},
         {"too large", WaveFormat::pcm(1, 8000, 8), 0x10000000u, E_INVALIDARG},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         BufferDesc d;
         d.bytes = c.bytes;
         d.format = &c.format;
@@ -145,19 +145,19 @@ TEST_F(AudioBuffer, CreationAcceptsOnlyPlayablePcm) {
 
 TEST_F(AudioBuffer, LockGivesTheBytesAndWrapsAtTheEnd) {
     auto b = make(WaveFormat::pcm(1, 8000, 8), 100);
-    void *p1 = nullptr;
-    void *p2 = nullptr;
+    void* p1 = nullptr;
+    void* p2 = nullptr;
     std::uint32_t n1 = 0, n2 = 0;
     ASSERT_EQ(b->lock(0, 0, &p1, &n1, &p2, &n2, kLockEntireBuffer), S_OK);
     EXPECT_EQ(n1, 100u);
     EXPECT_EQ(p2, nullptr);
-    static_cast<std::uint8_t *>(p1)[99] = 7;
-    void *whole = p1;
+    static_cast<std::uint8_t*>(p1)[99] = 7;
+    void* whole = p1;
     ASSERT_EQ(b->unlock(p1, n1, p2, n2), S_OK);
 
     ASSERT_EQ(b->lock(90, 20, &p1, &n1, &p2, &n2, 0), S_OK);
     EXPECT_EQ(n1, 10u);
-    EXPECT_EQ(static_cast<std::uint8_t *>(p1)[9], 7);
+    EXPECT_EQ(static_cast<std::uint8_t*>(p1)[9], 7);
     EXPECT_EQ(p2, whole);
     EXPECT_EQ(n2, 10u);
     ASSERT_EQ(b->unlock(p1, n1, p2, n2), S_OK);
@@ -237,4 +237,3 @@ TEST(AudioDevice, OpensTheRealOutputWithoutASoundCard) {
     device.reset();
     selectBackend(Backend::Headless);
 }
-

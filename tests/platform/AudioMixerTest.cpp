@@ -21,18 +21,18 @@ protected:
 
     // A buffer filled with the given 16-bit samples (interleaved when stereo).
     std::unique_ptr<SoundBuffer> make16(std::uint16_t channels, std::uint32_t sampleRate,
-                                        const std::vector<std::int16_t> &samples) {
+                                        const std::vector<std::int16_t>& samples) {
         const WaveFormat f = WaveFormat::pcm(channels, sampleRate, 16);
         return fill(f, samples.data(), samples.size() * 2);
     }
-    std::unique_ptr<SoundBuffer> fill(const WaveFormat &f, const void *bytes, std::size_t n) {
+    std::unique_ptr<SoundBuffer> fill(const WaveFormat& f, const void* bytes, std::size_t n) {
         BufferDesc d;
         d.flags = kCapsControlVolume;
         d.bytes = std::uint32_t(n);
         d.format = &f;
         std::unique_ptr<SoundBuffer> b;
         EXPECT_EQ(device->createBuffer(d, &b), S_OK);
-        void *p = nullptr;
+        void* p = nullptr;
         std::uint32_t got = 0;
         EXPECT_EQ(b->lock(0, 0, &p, &got, nullptr, nullptr, kLockEntireBuffer), S_OK);
         std::memcpy(p, bytes, got);
@@ -138,7 +138,7 @@ TEST_F(AudioMixer, SilenceAtTheBottomOfTheVolumeRange) {
         std::int32_t volume;
         double gain;
     } cases[] = {{0, 1.0}, {-2000, 0.1}, {-600, 0.501187}, {-10000, 0.0}};
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_NEAR(gainFromVolume(c.volume), c.gain, 1e-6) << c.volume;
 }
 

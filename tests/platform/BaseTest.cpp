@@ -44,7 +44,7 @@ TEST(CRuntime, FormatIntoCutsAtTheBufferSize) {
 }
 
 TEST(Text, Cp1252RoundTripsThroughUtf8) {
-    const std::string cp = "S\xC4TTIGUNG \x80 \xDF";  // SÄTTIGUNG € ß
+    const std::string cp = "S\xC4TTIGUNG \x80 \xDF"; // SÄTTIGUNG € ß
     const std::string utf8 = cp1252ToUtf8(cp);
     EXPECT_EQ(utf8, "S\xC3\x84TTIGUNG \xE2\x82\xAC \xC3\x9F");
     EXPECT_EQ(utf8ToCp1252(utf8), cp);

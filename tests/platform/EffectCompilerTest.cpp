@@ -15,7 +15,7 @@ namespace {
 
 // Shared declarations of every construct case; the case supplies the functions (with PS) and
 // the compile arguments.
-const char *const kPrelude = R"(
+const char* const kPrelude = R"(
 float4 g_Vec = {0.25, 0.5, 0.75, 1};
 float g_F = 0.5;
 bool g_B = true;
@@ -32,13 +32,13 @@ struct Probe {
 };
 
 struct ConstructCase {
-    const char *name;
-    const char *code;
-    const char *args;
+    const char* name;
+    const char* code;
+    const char* args;
     std::vector<Probe> probes;
 };
 
-std::string wrap(const ConstructCase &c) {
+std::string wrap(const ConstructCase& c) {
     return std::string(kPrelude) + c.code +
            "\ntechnique T { pass P { VertexShader = NULL; PixelShader = compile ps_2_0 PS(" + c.args +
            "); } }\n";
@@ -179,7 +179,7 @@ const ConstructCase kConstructs[] = {
 class EffectConstructs : public ::testing::TestWithParam<ConstructCase> {};
 
 TEST_P(EffectConstructs, ShadesAsWritten) {
-    const ConstructCase &c = GetParam();
+    const ConstructCase& c = GetParam();
     std::string err;
     auto fx = compile(wrap(c), &err);
     ASSERT_TRUE(fx) << err;
@@ -187,18 +187,18 @@ TEST_P(EffectConstructs, ShadesAsWritten) {
     Image tex(2, 2, {0xFF112233u, 0xFF00FF00u, 0xFF0000FFu, 0x80FF0000u});
     ASSERT_EQ(fx->setTexture(fx->parameterByName("g_Tex"), &tex), 0);
     std::vector<Coords> at;
-    for (const auto &p : c.probes)
+    for (const auto& p : c.probes)
         at.push_back(p.at);
     auto got = shade(*fx, at);
     for (std::size_t i = 0; i < c.probes.size(); ++i) {
-        const Probe &p = c.probes[i];
+        const Probe& p = c.probes[i];
         EXPECT_TRUE(colorNear(got[i], colorFromFloats(p.a, p.r, p.g, p.b))) << "probe " << i;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Language, EffectConstructs, ::testing::ValuesIn(kConstructs), [](const auto &info) {
+INSTANTIATE_TEST_SUITE_P(Language, EffectConstructs, ::testing::ValuesIn(kConstructs), [](const auto& info) {
     std::string n;
-    for (const char *p = info.param.name; *p; ++p)
+    for (const char* p = info.param.name; *p; ++p)
         n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return n;
 });
@@ -206,13 +206,13 @@ INSTANTIATE_TEST_SUITE_P(Language, EffectConstructs, ::testing::ValuesIn(kConstr
 // ---- errors -----------------------------------------------------------------------------------
 
 struct ErrorCase {
-    const char *source;
+    const char* source;
     int line;
     int column;
-    const char *message;
+    const char* message;
 };
 
-const char *const kTechnique = "\ntechnique T { pass P { PixelShader = compile ps_2_0 PS(); } }";
+const char* const kTechnique = "\ntechnique T { pass P { PixelShader = compile ps_2_0 PS(); } }";
 
 const ErrorCase kErrors[] = {
     {"float4 PS(float2 uv : TEXCOORD0) : COLOR0 {\n  return uv.xyq;\n}", 2, 12, "invalid swizzle"},
@@ -248,7 +248,7 @@ const ErrorCase kErrors[] = {
 class EffectErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(EffectErrors, ReportLineColumnAndMessage) {
-    const ErrorCase &c = GetParam();
+    const ErrorCase& c = GetParam();
     std::string err;
     auto fx = compile(std::string(c.source) + kTechnique, &err);
     ASSERT_FALSE(fx);
@@ -257,9 +257,9 @@ TEST_P(EffectErrors, ReportLineColumnAndMessage) {
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Language, EffectErrors, ::testing::ValuesIn(kErrors), [](const auto &info) {
+INSTANTIATE_TEST_SUITE_P(Language, EffectErrors, ::testing::ValuesIn(kErrors), [](const auto& info) {
     std::string n = std::to_string(info.index) + "_";
-    for (const char *p = info.param.message; *p; ++p)
+    for (const char* p = info.param.message; *p; ++p)
         n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return n;
 });
@@ -276,7 +276,7 @@ TEST(EffectPasses, VertexShadersAndUnknownPassStatesAreTreatedAsDocumented) {
                 "AlphaBlendEnable = TRUE; SrcBlend = SRCALPHA; DestBlend = INVSRCALPHA; } }",
                 &err);
     ASSERT_TRUE(fx) << err;
-    const auto &pass = fx->module().techniques[0].passes[0];
+    const auto& pass = fx->module().techniques[0].passes[0];
     EXPECT_EQ(pass.alphaBlendEnable, true);
     EXPECT_EQ(pass.srcBlend, platform::gpu::BlendFactor::SrcAlpha);
     EXPECT_EQ(pass.destBlend, platform::gpu::BlendFactor::InvSrcAlpha);
@@ -291,7 +291,7 @@ TEST(EffectPrograms, ConstantWorkIsFoldedAndRegistersAreReused) {
     auto fx = compile("float g = 0.25; texture t; sampler s = sampler_state { Texture = <t>; };\n" + body +
                       kTechnique);
     ASSERT_TRUE(fx);
-    const auto &prog = *fx->module().techniques[0].passes[0].pixelProgram;
+    const auto& prog = *fx->module().techniques[0].passes[0].pixelProgram;
     // g * 2 + 1 is computed once per pass, not per pixel.
     EXPECT_FALSE(prog.uniformCode.empty());
     EXPECT_LT(prog.registerCount - prog.inputBase, 16) << "temporaries should be reused";
@@ -301,7 +301,7 @@ TEST(EffectPrograms, ConstantWorkIsFoldedAndRegistersAreReused) {
 
 // ---- limits -----------------------------------------------------------------------------------
 
-std::string repeat(const std::string &s, int n) {
+std::string repeat(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i)
         out += s;
@@ -309,9 +309,9 @@ std::string repeat(const std::string &s, int n) {
 }
 
 struct LimitCase {
-    const char *name;
+    const char* name;
     std::string source;
-    const char *message;
+    const char* message;
 };
 
 TEST(EffectLimits, HostileInputFailsWithAMessageInsteadOfExhaustingTheMachine) {
@@ -345,7 +345,7 @@ TEST(EffectLimits, HostileInputFailsWithAMessageInsteadOfExhaustingTheMachine) {
         {"huge locals", "float4 PS() : COLOR0 { float4x4 a[4096]; float4x4 b[4096]; return 1; }",
          "too many local values"},
     };
-    for (const LimitCase &c : cases) {
+    for (const LimitCase& c : cases) {
         std::string err;
         EXPECT_FALSE(compile(c.source + kTechnique, &err)) << c.name;
         EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;

@@ -18,7 +18,7 @@ using platform::gpu::ParameterType;
 
 namespace {
 
-const char *const kEffect = R"(
+const char* const kEffect = R"(
 float g_Float_Param1 = 0.5;
 float4 g_Vec4_Param1 = {1, 2, 3, 4};
 float4x4 g_Matrix;
@@ -48,14 +48,14 @@ public:
     EffectDeviceState state;
     int sets = 0;
     EffectDeviceState effectState() const override { return state; }
-    void setEffectState(const EffectDeviceState &s) override {
+    void setEffectState(const EffectDeviceState& s) override {
         state = s;
         ++sets;
     }
 };
 
 struct DescCase {
-    const char *name;
+    const char* name;
     ParameterClass cls;
     ParameterType type;
     unsigned rows, columns, elements, bytes, annotations;
@@ -86,7 +86,7 @@ TEST(EffectObject, DescribesEveryParameterInDeclarationOrder) {
     EXPECT_EQ(order, (std::vector<std::string>{"g_Float_Param1", "g_Vec4_Param1", "g_Matrix", "g_Count",
                                                "g_Enabled", "g_Name", "g_OffsetsPixels", "g_Offsets",
                                                "g_NotAnArray", "g_Textur_SRC", "Src"}));
-    for (const DescCase &c : kDescs) {
+    for (const DescCase& c : kDescs) {
         EffectParameterDesc d;
         ASSERT_EQ(fx->parameterDesc(fx->parameterByName(c.name), &d), 0) << c.name;
         EXPECT_EQ(d.cls, c.cls) << c.name;
@@ -106,7 +106,7 @@ TEST(EffectObject, AnnotationsOfParametersTechniquesAndPasses) {
     ASSERT_TRUE(fx);
     auto tech = fx->techniqueByName("RenderPost");
     ASSERT_NE(tech, 0u);
-    const char *text = nullptr;
+    const char* text = nullptr;
     ASSERT_EQ(fx->getString(fx->annotationByName(tech, "Description"), &text), 0);
     EXPECT_STREQ(text, "two passes");
     ASSERT_EQ(
@@ -136,7 +136,7 @@ TEST(EffectObject, PixelOffsetsConvertToTexelsThroughVectorArrays) {
     int converted = 0;
     for (unsigned i = 0; fx->parameter(i) != 0; ++i) {
         auto p = fx->parameter(i);
-        const char *source = nullptr;
+        const char* source = nullptr;
         if (fx->getString(fx->annotationByName(p, "ConvertPixelsToTexels"), &source) != 0)
             continue;
         auto named = fx->parameterByName(source);
@@ -145,7 +145,7 @@ TEST(EffectObject, PixelOffsetsConvertToTexelsThroughVectorArrays) {
         std::vector<Vec4> v(d.bytes / 8);
         if (fx->getVectorArray(named, v.data(), unsigned(v.size())) != 0)
             continue; // a float4 is 16 bytes: two "elements" of a single vector do not exist
-        for (auto &e : v) {
+        for (auto& e : v) {
             e.x /= w;
             e.y /= h;
         }
@@ -298,7 +298,7 @@ TEST(EffectSampleData, EveryEffectFileCompilesWithThePostEffectInterface) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::path(DW_SOURCE_DIR) / "data" / "files" / "Effekte";
     int files = 0;
-    for (const auto &entry : fs::directory_iterator(folder)) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() != ".fx")
             continue;
         ++files;

@@ -36,18 +36,18 @@ struct Image : platform::gpu::SampledTexture {
 inline Image noiseImage(int w, int h, std::uint32_t seed) {
     Image img(w, h, std::vector<std::uint32_t>(std::size_t(w * h)));
     std::uint32_t s = seed;
-    for (auto &p : img.pixels) {
+    for (auto& p : img.pixels) {
         s = s * 1664525u + 1013904223u;
         p = s;
     }
     return img;
 }
 
-inline std::unique_ptr<ShaderEffect> compile(const std::string &src, std::string *errors = nullptr,
-                                             platform::gpu::EffectTarget *target = nullptr) {
+inline std::unique_ptr<ShaderEffect> compile(const std::string& src, std::string* errors = nullptr,
+                                             platform::gpu::EffectTarget* target = nullptr) {
     std::unique_ptr<ShaderEffect> fx;
     std::string err;
-    ShaderEffect::createFromMemory(target, {reinterpret_cast<const std::uint8_t *>(src.data()), src.size()},
+    ShaderEffect::createFromMemory(target, {reinterpret_cast<const std::uint8_t*>(src.data()), src.size()},
                                    fx, &err, "test.fx");
     if (errors)
         *errors = err;
@@ -59,9 +59,9 @@ struct Coords {
 };
 
 /// Shades the given pixels with pass `pass` of the current technique.
-inline std::vector<std::uint32_t> shade(ShaderEffect &fx, const std::vector<Coords> &at, unsigned pass = 0) {
+inline std::vector<std::uint32_t> shade(ShaderEffect& fx, const std::vector<Coords>& at, unsigned pass = 0) {
     std::vector<float> u0, v0, u1, v1;
-    for (const auto &c : at) {
+    for (const auto& c : at) {
         u0.push_back(c.u0);
         v0.push_back(c.v0);
         u1.push_back(c.u1);

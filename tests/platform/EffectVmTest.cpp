@@ -25,8 +25,8 @@ namespace {
 // ---- sampling -------------------------------------------------------------------------------
 
 struct SampleCase {
-    const char *filter;
-    const char *address; // nullptr: no sampler states at all (the defaults)
+    const char* filter;
+    const char* address; // nullptr: no sampler states at all (the defaults)
     float u;
     std::uint32_t want;
 };
@@ -50,7 +50,7 @@ const SampleCase kSamples[] = {
 class EffectSampling : public ::testing::TestWithParam<SampleCase> {};
 
 TEST_P(EffectSampling, FollowsFilterAndAddressMode) {
-    const SampleCase &c = GetParam();
+    const SampleCase& c = GetParam();
     std::string states;
     if (c.filter)
         states = std::string(" MinFilter = ") + c.filter + "; MagFilter = " + c.filter +
@@ -67,8 +67,8 @@ TEST_P(EffectSampling, FollowsFilterAndAddressMode) {
     EXPECT_TRUE(colorNear(got[0], c.want, 0)) << "u = " << c.u;
 }
 
-INSTANTIATE_TEST_SUITE_P(Vm, EffectSampling, ::testing::ValuesIn(kSamples), [](const auto &info) {
-    const SampleCase &c = info.param;
+INSTANTIATE_TEST_SUITE_P(Vm, EffectSampling, ::testing::ValuesIn(kSamples), [](const auto& info) {
+    const SampleCase& c = info.param;
     return std::to_string(info.index) + "_" +
            (c.filter ? std::string(c.filter) + "_" + c.address : "Defaults");
 });
@@ -90,7 +90,7 @@ struct Rgba {
 Rgba unpack(std::uint32_t c) {
     return {redOf(c) / 255.f, greenOf(c) / 255.f, blueOf(c) / 255.f, alphaOf(c) / 255.f};
 }
-std::uint32_t pack(const Rgba &c) {
+std::uint32_t pack(const Rgba& c) {
     return colorFromFloats(c.a, c.r, c.g, c.b);
 }
 
@@ -102,7 +102,7 @@ std::vector<Coords> pixelCentres(int w, int h) {
     return at;
 }
 
-const char *const kBlur = R"(
+const char* const kBlur = R"(
 texture g_Src;
 float2 g_Taps[9];
 static const float kW[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
@@ -192,7 +192,7 @@ technique RenderPost { pass P0 { PixelShader = compile ps_2_0 Mix(); } }
     fx->setTexture(fx->parameterByName("g_Textur_ORG"), &org);
     // The first set reads the source mirrored left to right, the second the original as it is.
     std::vector<Coords> at = pixelCentres(w, h);
-    for (auto &c : at)
+    for (auto& c : at)
         c.u0 = 1.f - c.u0;
     auto got = shade(*fx, at);
     for (int y = 0; y < h; ++y) {
@@ -227,12 +227,12 @@ TEST(EffectThreads, OnePassStateShadesTheSameOnManyThreads) {
     ASSERT_TRUE(state);
     std::vector<Coords> at = pixelCentres(w, h);
     std::vector<float> u, v;
-    for (const auto &c : at) {
+    for (const auto& c : at) {
         u.push_back(c.u0);
         v.push_back(c.v0);
     }
     // Each thread shades every row (one span per row), as band workers would.
-    auto shadeAll = [&](std::vector<std::uint32_t> &out) {
+    auto shadeAll = [&](std::vector<std::uint32_t>& out) {
         out.assign(at.size(), 0);
         for (int y = 0; y < h; ++y)
             platform::gpu::runSpan(*state, w, u.data() + y * w, v.data() + y * w, nullptr, nullptr,
@@ -242,11 +242,11 @@ TEST(EffectThreads, OnePassStateShadesTheSameOnManyThreads) {
     shadeAll(single);
     std::vector<std::vector<std::uint32_t>> results(4);
     std::vector<std::thread> threads;
-    for (auto &r : results)
+    for (auto& r : results)
         threads.emplace_back([&, out = &r] { shadeAll(*out); });
-    for (auto &t : threads)
+    for (auto& t : threads)
         t.join();
-    for (const auto &r : results)
+    for (const auto& r : results)
         EXPECT_EQ(r, single);
     fx->endPass();
     fx->end();
@@ -271,14 +271,14 @@ const BlendCase kBlends[] = {
 class EffectBlending : public ::testing::TestWithParam<BlendCase> {};
 
 TEST_P(EffectBlending, CombinesSourceAndDestination) {
-    const BlendCase &c = GetParam();
+    const BlendCase& c = GetParam();
     std::uint32_t dest = c.dest;
     platform::gpu::blendSpan(c.blend, 1, &c.src, &dest);
     EXPECT_TRUE(colorNear(dest, c.want, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Vm, EffectBlending, ::testing::ValuesIn(kBlends), [](const auto &info) {
-    const BlendState &b = info.param.blend;
+INSTANTIATE_TEST_SUITE_P(Vm, EffectBlending, ::testing::ValuesIn(kBlends), [](const auto& info) {
+    const BlendState& b = info.param.blend;
     return std::to_string(info.index) +
            (b.enabled ? "_Src" + std::to_string(int(b.src)) + "_Dest" + std::to_string(int(b.dest))
                       : std::string("_Off"));

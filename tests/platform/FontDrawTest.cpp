@@ -26,7 +26,7 @@ struct Canvas {
         int outside = 0;
         int darkInside = 0;
     };
-    Count changed(const Rect &r) const {
+    Count changed(const Rect& r) const {
         Count c;
         for (std::int32_t y = 0; y < kHeight; ++y) {
             for (std::int32_t x = 0; x < kWidth; ++x) {
@@ -57,8 +57,8 @@ TEST(FontDrawTest, DarkTextOnALightBoxShowsInsideItsRectangleOnly) {
     auto font = arial(26);
     ASSERT_TRUE(font);
     struct Case {
-        const char *name;
-        const char *text;
+        const char* name;
+        const char* text;
         Rect rect;
         std::uint32_t format;
     };
@@ -67,7 +67,7 @@ TEST(FontDrawTest, DarkTextOnALightBoxShowsInsideItsRectangleOnly) {
         {"wider than the box, clipped left and right", "WWWWWWWWWWWWWWWW", {40, 20, 120, 60}, DT_CENTER},
         {"taller than the box, clipped top and bottom", "Hg\nHg\nHg", {30, 30, 170, 50}, DT_VCENTER},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Canvas canvas;
         Rect r = c.rect;
@@ -128,7 +128,7 @@ TEST(FontDrawTest, ColourAlphaMultipliesCoverage) {
         {0xFFFF0000, 0xFFFF0000},
     };
     auto font = DeviceFont::createFixedMetric(10);
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         Canvas canvas;
         Rect r{0, 0, 100, 100};
         font->drawText(&canvas.sink, "a", -1, &r, 0, c.color);
@@ -160,7 +160,7 @@ TEST(FontDrawTest, NonAntialiasedQualityHasNoGreyLevels) {
     ASSERT_TRUE(font);
     Rect r{0, 0, 200, 80};
     font->drawText(nullptr, "Rounded shapes", -1, &r, DT_CALCRECT, 0);
-    const GlyphAtlasPage &page = font->atlas().page(0);
+    const GlyphAtlasPage& page = font->atlas().page(0);
     int grey = 0;
     int solid = 0;
     for (std::int32_t y = 0; y < page.height(); ++y) {

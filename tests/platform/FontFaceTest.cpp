@@ -16,18 +16,18 @@ namespace {
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string kDejaVuBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
-std::vector<std::uint8_t> fileBytes(const std::string &path) {
+std::vector<std::uint8_t> fileBytes(const std::string& path) {
     const std::string s = testsupport::readFile(path);
     return std::vector<std::uint8_t>(s.begin(), s.end());
 }
 
-FontResourceHandle install(FontRegistry &registry, const std::string &path, std::uint32_t *count = nullptr) {
+FontResourceHandle install(FontRegistry& registry, const std::string& path, std::uint32_t* count = nullptr) {
     // The caller's buffer dies right here: the registry must have copied it.
     std::vector<std::uint8_t> bytes = fileBytes(path);
     return registry.installFromMemory(bytes.data(), bytes.size(), count);
 }
 
-std::unique_ptr<DeviceFont> makeFont(FontRegistry &registry, const std::string &face,
+std::unique_ptr<DeviceFont> makeFont(FontRegistry& registry, const std::string& face,
                                      std::uint32_t weight = 400, bool italic = false,
                                      std::int32_t height = 20) {
     FontParams params;
@@ -40,7 +40,7 @@ std::unique_ptr<DeviceFont> makeFont(FontRegistry &registry, const std::string &
     return font;
 }
 
-std::int32_t textWidth(DeviceFont &font, const char *text) {
+std::int32_t textWidth(DeviceFont& font, const char* text) {
     Rect r{0, 0, 0, 0};
     font.drawText(nullptr, text, -1, &r, DT_CALCRECT, 0xFF000000);
     return r.width();
@@ -91,8 +91,8 @@ TEST(FontFaceTest, RemovedFontIsNoLongerFoundButFontsMadeFromItKeepWorking) {
 
 TEST(FontFaceTest, UnknownOrCommonFamiliesAreSubstituted) {
     struct Case {
-        const char *requested;
-        const char *expectedFamily; // null: any face will do
+        const char* requested;
+        const char* expectedFamily; // null: any face will do
     };
     // fonts-liberation2 provides the metric-compatible stand-ins.
     const Case cases[] = {
@@ -102,7 +102,7 @@ TEST(FontFaceTest, UnknownOrCommonFamiliesAreSubstituted) {
         {"", nullptr},
     };
     FontRegistry registry;
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.requested);
         auto font = makeFont(registry, c.requested);
         ASSERT_TRUE(font);
@@ -145,7 +145,7 @@ TEST(FontFaceTest, BoldAndItalicSynthesisedOnlyWhenTheFaceLacksThem) {
 TEST(FontFaceTest, DataThatIsNoFontIsRefused) {
     const std::vector<std::uint8_t> dejavu = fileBytes(kDejaVu);
     struct Case {
-        const char *name;
+        const char* name;
         std::vector<std::uint8_t> bytes;
     };
     const Case cases[] = {
@@ -154,7 +154,7 @@ TEST(FontFaceTest, DataThatIsNoFontIsRefused) {
         {"a font's first 12 bytes", std::vector<std::uint8_t>(dejavu.begin(), dejavu.begin() + 12)},
     };
     FontRegistry registry;
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::uint32_t count = 7;
         EXPECT_EQ(registry.installFromMemory(c.bytes.data(), c.bytes.size(), &count), 0u);
@@ -167,7 +167,7 @@ TEST(FontFaceTest, DataThatIsNoFontIsRefused) {
 
 TEST(FontFaceTest, PositiveHeightIsTheCellAndLineHeight) {
     FontRegistry registry;
-    for (const char *face : {"Arial", "DejaVu Sans"}) {
+    for (const char* face : {"Arial", "DejaVu Sans"}) {
         for (std::int32_t h : {12, 20, 26, 29}) {
             SCOPED_TRACE(std::string(face) + " " + std::to_string(h));
             auto font = makeFont(registry, face, 400, false, h);

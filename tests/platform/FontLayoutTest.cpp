@@ -24,16 +24,16 @@ std::array<std::int32_t, 256> fixedAdvances() {
     return a;
 }
 
-std::vector<std::string> lineTexts(std::string_view text, const TextBlock &block) {
+std::vector<std::string> lineTexts(std::string_view text, const TextBlock& block) {
     std::vector<std::string> out;
-    for (const auto &line : block.lines)
+    for (const auto& line : block.lines)
         out.emplace_back(text.substr(line.begin, line.end - line.begin));
     return out;
 }
 
 struct BreakCase {
-    const char *name;
-    const char *text;
+    const char* name;
+    const char* text;
     std::int32_t width;
     std::uint32_t format;
     std::vector<std::string> lines;
@@ -64,7 +64,7 @@ TEST(FontLayoutTest, BreaksLines) {
         {"zero width: one byte per line", "ab c", 0, DT_WORDBREAK, {"a", "b", "c"}},
     };
     const auto advances = fixedAdvances();
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const TextBlock block = layoutText(c.text, Rect{0, 0, c.width, 100}, c.format, kLine, advances);
         EXPECT_EQ(lineTexts(c.text, block), c.lines);
@@ -73,8 +73,8 @@ TEST(FontLayoutTest, BreaksLines) {
 }
 
 struct MeasureCase {
-    const char *name;
-    const char *text;
+    const char* name;
+    const char* text;
     std::int32_t count;
     Rect rect;
     std::uint32_t format;
@@ -143,7 +143,7 @@ const std::vector<MeasureCase> kMeasureCases = {
 
 class RecordingSink : public GlyphSink {
 public:
-    void drawGlyph(const GlyphAtlasPage &, const Rect &src, float x, float y, Color) override {
+    void drawGlyph(const GlyphAtlasPage&, const Rect& src, float x, float y, Color) override {
         const Rect r{std::int32_t(x), std::int32_t(y), std::int32_t(x) + src.width(),
                      std::int32_t(y) + src.height()};
         if (drawn.empty()) {
@@ -162,7 +162,7 @@ public:
 
 TEST(FontLayoutTest, MeasuresWhereItDraws) {
     auto font = DeviceFont::createFixedMetric(kLine);
-    for (const auto &c : kMeasureCases) {
+    for (const auto& c : kMeasureCases) {
         SCOPED_TRACE(c.name);
         Rect measured = c.rect;
         EXPECT_EQ(font->drawText(nullptr, c.text, c.count, &measured, c.format | DT_CALCRECT, 0xFF000000),

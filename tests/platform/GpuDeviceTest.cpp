@@ -9,7 +9,7 @@ using namespace gputest;
 
 namespace {
 
-bool holds(const std::vector<DisplayMode> &list, const DisplayMode &m) {
+bool holds(const std::vector<DisplayMode>& list, const DisplayMode& m) {
     return std::find(list.begin(), list.end(), m) != list.end();
 }
 
@@ -18,19 +18,19 @@ bool holds(const std::vector<DisplayMode> &list, const DisplayMode &m) {
 // ---- Display modes ----------------------------------------------------------------------------
 
 struct ModeCase {
-    const char *name;
+    const char* name;
     DisplayMode desktop;
     std::vector<DisplayMode> offered; // format 22 modes the display reports
 };
 
-void PrintTo(const ModeCase &c, std::ostream *os) {
+void PrintTo(const ModeCase& c, std::ostream* os) {
     *os << c.name;
 }
 
 class GpuModeListTest : public GpuFixture, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(GpuModeListTest, NeverEmptyHoldsDesktopAndAWideMode) {
-    const ModeCase &c = GetParam();
+    const ModeCase& c = GetParam();
     headlessGpu().desktop = c.desktop;
     headlessGpu().modes[Format::X8R8G8B8] = c.offered;
     auto a = Adapter::create();
@@ -39,10 +39,10 @@ TEST_P(GpuModeListTest, NeverEmptyHoldsDesktopAndAWideMode) {
     ASSERT_EQ(a->currentDisplayMode(desk), S_OK);
     ASSERT_FALSE(a->modes().empty());
     EXPECT_TRUE(holds(a->modes(), desk)) << c.name;
-    EXPECT_TRUE(std::any_of(a->modes().begin(), a->modes().end(), [](const DisplayMode &m) {
+    EXPECT_TRUE(std::any_of(a->modes().begin(), a->modes().end(), [](const DisplayMode& m) {
         return m.width >= 800;
     })) << c.name;
-    for (const DisplayMode &m : c.offered)
+    for (const DisplayMode& m : c.offered)
         EXPECT_TRUE(holds(a->modes(), m)) << c.name;
     // Every listed mode can be enumerated through its format.
     std::uint32_t total = 0;
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {{1280, 1024, 60, Format::X8R8G8B8},
                                 {1280, 1024, 85, Format::X8R8G8B8},
                                 {640, 480, 60, Format::X8R8G8B8}}}),
-    [](const auto &info) {
+    [](const auto& info) {
         std::string n = info.param.name;
         std::replace(n.begin(), n.end(), ' ', '_');
         return n;
@@ -108,14 +108,14 @@ TEST_F(GpuFixture, ScriptedCreationFailures) {
 // ---- Back buffer and presentation -------------------------------------------------------------
 
 TEST_F(GpuFixture, BackBufferKeepsItsPixelsAfterPresent) {
-    Device &d = makeDevice(8, 4);
+    Device& d = makeDevice(8, 4);
     ASSERT_EQ(d.clear(0, nullptr, kClearTarget | kClearZBuffer | kClearStencil, 0xFF102030, 1.f, 0), S_OK);
     const Rect r{2, 1, 4, 3};
     ASSERT_EQ(d.clear(1, &r, kClearTarget, 0xFFFFFFFF, 1.f, 0), S_OK);
     ASSERT_EQ(d.present(), S_OK);
     ASSERT_EQ(d.present(), S_OK);
     EXPECT_EQ(headlessGpu().presentCount, 2);
-    const PresentedFrame &f = headlessGpu().lastFrame;
+    const PresentedFrame& f = headlessGpu().lastFrame;
     ASSERT_EQ(f.width, 8);
     ASSERT_EQ(f.height, 4);
     EXPECT_EQ(f.at(0, 0), 0xFF102030u);
@@ -126,7 +126,7 @@ TEST_F(GpuFixture, BackBufferKeepsItsPixelsAfterPresent) {
 }
 
 TEST_F(GpuFixture, PresentStepsTheManualClock) {
-    Device &d = makeDevice(4, 4);
+    Device& d = makeDevice(4, 4);
     platform::manualClock().setPresentStepMillis(5);
     const auto before = platform::manualClock().micros();
     d.present();
@@ -134,7 +134,7 @@ TEST_F(GpuFixture, PresentStepsTheManualClock) {
 }
 
 TEST_F(GpuFixture, ColorFillOfASurfaceRectangle) {
-    Device &d = makeDevice(4, 4);
+    Device& d = makeDevice(4, 4);
     auto tex = makeTexture(4, 4, {}, kUsageRenderTarget, Pool::Default);
     Ref<Surface> s;
     ASSERT_EQ(tex->surfaceLevel(0, s.put()), S_OK);
@@ -151,7 +151,7 @@ TEST_F(GpuFixture, ColorFillOfASurfaceRectangle) {
 // ---- Loss and reset ---------------------------------------------------------------------------
 
 TEST_F(GpuFixture, LostThenNotResetUntilReset) {
-    Device &d = makeDevice(16, 16);
+    Device& d = makeDevice(16, 16);
     EXPECT_EQ(d.testCooperativeLevel(), S_OK);
     headlessGpu().deviceLost = true;
     EXPECT_EQ(d.testCooperativeLevel(), kErrDeviceLost);
@@ -165,7 +165,7 @@ TEST_F(GpuFixture, LostThenNotResetUntilReset) {
 }
 
 TEST_F(GpuFixture, ResetFailsWhileDefaultPoolResourcesLive) {
-    Device &d = makeDevice(16, 16);
+    Device& d = makeDevice(16, 16);
     Ref<Texture> target, managed;
     ASSERT_EQ(d.createTexture(16, 16, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, target.put()),
               S_OK);
@@ -182,7 +182,7 @@ TEST_F(GpuFixture, ResetFailsWhileDefaultPoolResourcesLive) {
     pp.backBufferHeight = 24;
     EXPECT_EQ(d.reset(pp), kErrInvalidCall);
     ASSERT_EQ(headlessGpu().resets.size(), 1u);
-    const auto &live = headlessGpu().resets[0].liveResources;
+    const auto& live = headlessGpu().resets[0].liveResources;
     ASSERT_EQ(live.size(), 2u);
     EXPECT_NE(live[0].find("render target"), std::string::npos) << live[0];
     EXPECT_NE(live[1].find("vertex buffer"), std::string::npos) << live[1];
@@ -204,7 +204,7 @@ TEST_F(GpuFixture, ResetFailsWhileDefaultPoolResourcesLive) {
 }
 
 TEST_F(GpuFixture, ResetFailsWhileTheBackBufferIsHeld) {
-    Device &d = makeDevice(16, 16);
+    Device& d = makeDevice(16, 16);
     Ref<Surface> bb;
     ASSERT_EQ(d.getBackBuffer(0, 0, bb.put()), S_OK);
     PresentParameters pp = d.presentParameters();
@@ -216,20 +216,20 @@ TEST_F(GpuFixture, ResetFailsWhileTheBackBufferIsHeld) {
 // ---- Reference counting, textures, locks ------------------------------------------------------
 
 TEST_F(GpuFixture, ReferenceCountsFollowTheOriginalRules) {
-    Device &d = makeDevice(8, 8);
-    Texture *raw = nullptr;
+    Device& d = makeDevice(8, 8);
+    Texture* raw = nullptr;
     ASSERT_EQ(d.createTexture(8, 8, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, &raw), S_OK);
     EXPECT_EQ(raw->refCount(), 1u);
-    Surface *level = nullptr;
+    Surface* level = nullptr;
     ASSERT_EQ(raw->surfaceLevel(0, &level), S_OK);
     EXPECT_EQ(raw->refCount(), 2u);
     ASSERT_EQ(d.setRenderTarget(0, level), S_OK);
     EXPECT_EQ(raw->refCount(), 3u); // the device holds its render target
-    Surface *current = nullptr;
+    Surface* current = nullptr;
     ASSERT_EQ(d.getRenderTarget(0, &current), S_OK);
     EXPECT_EQ(current, level);
     EXPECT_EQ(current->release(), 3u);
-    Surface *back = nullptr;
+    Surface* back = nullptr;
     ASSERT_EQ(d.getBackBuffer(0, 0, &back), S_OK);
     ASSERT_EQ(d.setRenderTarget(0, back), S_OK);
     back->release();
@@ -238,7 +238,7 @@ TEST_F(GpuFixture, ReferenceCountsFollowTheOriginalRules) {
 }
 
 TEST_F(GpuFixture, RenderTargetMustBeARenderTargetSurface) {
-    Device &d = makeDevice(8, 8);
+    Device& d = makeDevice(8, 8);
     auto plain = makeTexture(4, 4, {});
     Ref<Surface> s;
     ASSERT_EQ(plain->surfaceLevel(0, s.put()), S_OK);
@@ -254,7 +254,7 @@ TEST_F(GpuFixture, RenderTargetMustBeARenderTargetSurface) {
 }
 
 TEST_F(GpuFixture, LevelsDescriptionsAndSubRectangleLocks) {
-    Device &d = makeDevice(8, 8);
+    Device& d = makeDevice(8, 8);
     Ref<Texture> t;
     ASSERT_EQ(d.createTexture(16, 8, 0, 0, Format::A8R8G8B8, Pool::Managed, t.put()), S_OK);
     EXPECT_EQ(t->levelCount(), 5u); // 16x8, 8x4, 4x2, 2x1, 1x1
@@ -269,7 +269,7 @@ TEST_F(GpuFixture, LevelsDescriptionsAndSubRectangleLocks) {
     ASSERT_EQ(t->lockRect(0, lr, &sub, 0), S_OK);
     EXPECT_EQ(lr.pitch, 16 * 4);
     EXPECT_EQ(t->lockRect(0, lr, nullptr, 0), kErrInvalidCall); // already locked
-    auto *p = static_cast<std::uint32_t *>(lr.bits);
+    auto* p = static_cast<std::uint32_t*>(lr.bits);
     p[0] = 0x11111111;
     p[lr.pitch / 4 + 1] = 0x22222222;
     ASSERT_EQ(t->unlockRect(0), S_OK);
@@ -280,14 +280,14 @@ TEST_F(GpuFixture, LevelsDescriptionsAndSubRectangleLocks) {
 }
 
 TEST_F(GpuFixture, AutomaticMipLevelsAreRebuiltAfterUnlock) {
-    Device &d = makeDevice(4, 4);
+    Device& d = makeDevice(4, 4);
     Ref<Texture> t;
     ASSERT_EQ(d.createTexture(4, 4, 0, kUsageAutoGenMipmap, Format::A8R8G8B8, Pool::Managed, t.put()), S_OK);
     EXPECT_EQ(t->levelCount(), 1u);
     EXPECT_EQ(t->sampleLevelCount(), 3);
     LockedRect lr;
     ASSERT_EQ(t->lockRect(0, lr, nullptr, 0), S_OK);
-    auto *p = static_cast<std::uint32_t *>(lr.bits);
+    auto* p = static_cast<std::uint32_t*>(lr.bits);
     for (int i = 0; i < 16; ++i)
         p[i] = 0xFF000000;
     p[0] = 0xFFFFFFFF; // one white texel in the top-left 2x2 block
@@ -307,7 +307,7 @@ struct QuadVertex {
     float x, y, z, rhw, u0, v0, u1, v1;
 };
 
-Ref<VertexBuffer> fullTargetQuad(Device &d, int w, int h, float uMax = 1.f, float vMax = 1.f) {
+Ref<VertexBuffer> fullTargetQuad(Device& d, int w, int h, float uMax = 1.f, float vMax = 1.f) {
     Ref<VertexBuffer> vb;
     EXPECT_EQ(d.createVertexBuffer(128, kUsageDynamic | kUsageWriteOnly, 0, Pool::Default, vb.put()), S_OK);
     const float r = float(w) - 0.5f, b = float(h) - 0.5f;
@@ -315,7 +315,7 @@ Ref<VertexBuffer> fullTargetQuad(Device &d, int w, int h, float uMax = 1.f, floa
                              {r, -0.5f, 1, 1, uMax, 0, 1, 0},
                              {-0.5f, b, 1, 1, 0, vMax, 0, 1},
                              {r, b, 1, 1, uMax, vMax, 1, 1}};
-    void *data = nullptr;
+    void* data = nullptr;
     EXPECT_EQ(vb->lock(0, 0, &data, kLockDiscard), S_OK);
     std::memcpy(data, q, sizeof q);
     vb->unlock();
@@ -325,7 +325,7 @@ Ref<VertexBuffer> fullTargetQuad(Device &d, int w, int h, float uMax = 1.f, floa
 } // namespace
 
 TEST_F(GpuFixture, FullTargetQuadMapsEachTexelOntoOnePixel) {
-    Device &d = makeDevice(5, 3);
+    Device& d = makeDevice(5, 3);
     std::initializer_list<std::uint32_t> px = {0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004, 0xFF000005,
                                                0xFF000006, 0xFF000007, 0xFF000008, 0xFF000009, 0xFF00000A,
                                                0xFF00000B, 0xFF00000C, 0xFF00000D, 0xFF00000E, 0xFF00000F};
@@ -344,7 +344,7 @@ TEST_F(GpuFixture, FullTargetQuadMapsEachTexelOntoOnePixel) {
 }
 
 TEST_F(GpuFixture, DrawPrimitiveRefusesReadsPastTheBuffer) {
-    Device &d = makeDevice(4, 4);
+    Device& d = makeDevice(4, 4);
     auto vb = fullTargetQuad(d, 4, 4);
     d.setStreamSource(0, vb.get(), 0, 32);
     d.setFVF(kFvfXyzRhw | kFvfTex2);
@@ -359,7 +359,7 @@ namespace {
 /// Writes the texture coordinates it is given as colours, to check interpolation and order.
 class CoordinateProgram final : public SpanProgram {
 public:
-    void runSpan(const SpanInput &s, std::uint32_t *out) const override {
+    void runSpan(const SpanInput& s, std::uint32_t* out) const override {
         for (int i = 0; i < s.count; ++i) {
             const unsigned u = unsigned(std::lround(s.u0[i] * 255.f)),
                            v = unsigned(std::lround(s.v0[i] * 255.f));
@@ -373,7 +373,7 @@ public:
 } // namespace
 
 TEST_F(GpuFixture, PixelProgramSeesTexelCentreCoordinates) {
-    Device &d = makeDevice(4, 2);
+    Device& d = makeDevice(4, 2);
     // The first set reaches 0.5 (a half-size region), the second spans 0..1.
     auto vb = fullTargetQuad(d, 4, 2, 0.5f, 1.f);
     auto program = std::make_shared<CoordinateProgram>();
@@ -392,25 +392,25 @@ TEST_F(GpuFixture, PixelProgramSeesTexelCentreCoordinates) {
 }
 
 struct BlendCase {
-    const char *name;
+    const char* name;
     bool enabled;
     BlendFactor src, dest;
     std::uint32_t expected; // program colour 0x80FF0000 over 0xFF0000FF
 };
 
-void PrintTo(const BlendCase &c, std::ostream *os) {
+void PrintTo(const BlendCase& c, std::ostream* os) {
     *os << c.name;
 }
 
 class GpuBlendStateTest : public GpuFixture, public ::testing::WithParamInterface<BlendCase> {};
 
 TEST_P(GpuBlendStateTest, ProgramOutputIsBlendedByTheRenderStates) {
-    const BlendCase &c = GetParam();
-    Device &d = makeDevice(2, 2);
+    const BlendCase& c = GetParam();
+    Device& d = makeDevice(2, 2);
     d.clear(0, nullptr, kClearTarget, 0xFF0000FF, 1.f, 0);
     class Solid final : public SpanProgram {
     public:
-        void runSpan(const SpanInput &s, std::uint32_t *out) const override {
+        void runSpan(const SpanInput& s, std::uint32_t* out) const override {
             std::fill(out, out + s.count, 0x80FF0000u);
         }
     };
@@ -433,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 0xBF80007Fu},
                       BlendCase{"additive", true, BlendFactor::One, BlendFactor::One, 0xFFFF00FFu},
                       BlendCase{"one zero", true, BlendFactor::One, BlendFactor::Zero, 0x80FF0000u}),
-    [](const auto &info) {
+    [](const auto& info) {
         std::string n = info.param.name;
         std::replace(n.begin(), n.end(), ' ', '_');
         return n;

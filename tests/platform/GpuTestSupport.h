@@ -28,7 +28,7 @@ protected:
         rasterizer().setWorkerCount(0);
     }
 
-    Device &makeDevice(int w, int h) {
+    Device& makeDevice(int w, int h) {
         adapter = Adapter::create();
         EXPECT_TRUE(adapter);
         PresentParameters pp;
@@ -53,17 +53,17 @@ protected:
         auto it = pixels.begin();
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w && it != pixels.end(); ++x, ++it)
-                static_cast<std::uint32_t *>(lr.bits)[y * (lr.pitch / 4) + x] = *it;
+                static_cast<std::uint32_t*>(lr.bits)[y * (lr.pitch / 4) + x] = *it;
         t->unlockRect(0);
         return t;
     }
 
     /// A pixel of a surface (after queued drawing has landed).
-    static std::uint32_t pixel(Surface *s, int x, int y) {
+    static std::uint32_t pixel(Surface* s, int x, int y) {
         LockedRect lr;
         if (FAILED(s->lockRect(lr, nullptr, kLockReadOnly)))
             return 0xDEADBEEF;
-        const std::uint32_t v = static_cast<const std::uint32_t *>(lr.bits)[y * (lr.pitch / 4) + x];
+        const std::uint32_t v = static_cast<const std::uint32_t*>(lr.bits)[y * (lr.pitch / 4) + x];
         s->unlockRect();
         return v;
     }

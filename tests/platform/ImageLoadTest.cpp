@@ -14,7 +14,7 @@ using namespace gputest;
 namespace {
 
 /// PNG bytes of an RGBA picture in the given layout (the simplified writer of libpng converts).
-std::vector<std::uint8_t> pngBytes(const std::vector<std::uint32_t> &argb, int w, int h, png_uint_32 format) {
+std::vector<std::uint8_t> pngBytes(const std::vector<std::uint32_t>& argb, int w, int h, png_uint_32 format) {
     // Input in memory order B G R A, i.e. our 0xAARRGGBB words.
     png_image img{};
     img.version = PNG_IMAGE_VERSION;
@@ -25,7 +25,7 @@ std::vector<std::uint8_t> pngBytes(const std::vector<std::uint32_t> &argb, int w
     const int channels = PNG_IMAGE_PIXEL_CHANNELS(format);
     std::vector<std::uint8_t> colormap;
     std::vector<std::uint8_t> indices;
-    const void *buffer = nullptr;
+    const void* buffer = nullptr;
     if (format & PNG_FORMAT_FLAG_COLORMAP) {
         // A palette of the distinct colours, stored B G R A.
         std::vector<std::uint32_t> palette;
@@ -74,7 +74,7 @@ std::vector<std::uint8_t> jpegBytes(int w, int h, std::uint8_t r, std::uint8_t g
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
     jpeg_create_compress(&c);
-    unsigned char *mem = nullptr;
+    unsigned char* mem = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&c, &mem, &size);
     c.image_width = JDIMENSION(w);
@@ -105,11 +105,11 @@ std::vector<std::uint8_t> jpegBytes(int w, int h, std::uint8_t r, std::uint8_t g
     return out;
 }
 
-void put16(std::vector<std::uint8_t> &v, unsigned x) {
+void put16(std::vector<std::uint8_t>& v, unsigned x) {
     v.push_back(std::uint8_t(x));
     v.push_back(std::uint8_t(x >> 8));
 }
-void put32(std::vector<std::uint8_t> &v, std::uint32_t x) {
+void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
     put16(v, x & 0xFFFF);
     put16(v, x >> 16);
 }
@@ -129,7 +129,7 @@ std::vector<std::uint8_t> bmp24() {
         put32(v, 0);
     // bottom row first: (0,1) blue, (1,1) green; then top row: (0,0) red, (1,0) white
     const std::uint8_t rows[2][8] = {{255, 0, 0, 0, 255, 0, 0, 0}, {0, 0, 255, 255, 255, 255, 0, 0}};
-    for (const auto &r : rows)
+    for (const auto& r : rows)
         v.insert(v.end(), r, r + 8);
     return v;
 }
@@ -188,21 +188,21 @@ std::vector<std::uint32_t> gradient(int w, int h) {
 // ---- Decoding ---------------------------------------------------------------------------------
 
 struct PngCase {
-    const char *name;
+    const char* name;
     png_uint_32 format;
     std::vector<std::uint32_t> pixels; // 2x2
     std::vector<std::uint32_t> expected;
     bool hasAlpha;
 };
 
-void PrintTo(const PngCase &c, std::ostream *os) {
+void PrintTo(const PngCase& c, std::ostream* os) {
     *os << c.name;
 }
 
 class ImagePngTest : public ::testing::TestWithParam<PngCase> {};
 
 TEST_P(ImagePngTest, EveryColourTypeDecodesToArgb) {
-    const PngCase &c = GetParam();
+    const PngCase& c = GetParam();
     const auto bytes = pngBytes(c.pixels, 2, 2, c.format);
     DecodedImage img;
     std::string err;
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(ColourTypes, ImagePngTest,
                                                    {0xFF102030, 0x00000000, 0xFF102030, 0x80A0B0C0},
                                                    {0xFF102030, 0x00000000, 0xFF102030, 0x80A0B0C0},
                                                    true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImageDecodeTest, JpegBmpAndTga) {
     const auto jpg = jpegBytes(16, 8, 200, 40, 90, false);
@@ -331,7 +331,7 @@ TEST(ImageDecodeTest, MalformedInputFailsCleanly) {
 // ---- Textures from files ----------------------------------------------------------------------
 
 TEST_F(GpuFixture, PictureIsPaddedToPowersOfTwoWithTransparentBlack) {
-    Device &d = makeDevice(4, 4);
+    Device& d = makeDevice(4, 4);
     testsupport::TempDir dir;
     const auto px = gradient(300, 200);
     const auto bytes = pngBytes(px, 300, 200, PNG_FORMAT_BGRA);
@@ -353,7 +353,7 @@ TEST_F(GpuFixture, PictureIsPaddedToPowersOfTwoWithTransparentBlack) {
     EXPECT_EQ(desc.format, Format::A8R8G8B8);
     EXPECT_EQ(tex->levelCount(), 1u);
     EXPECT_EQ(tex->pool(), Pool::Managed);
-    const PixelImage &img = tex->levelImage(0);
+    const PixelImage& img = tex->levelImage(0);
     bool same = true, clear = true;
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 512; ++x) {
@@ -373,7 +373,7 @@ TEST_F(GpuFixture, PictureIsPaddedToPowersOfTwoWithTransparentBlack) {
 }
 
 TEST_F(GpuFixture, ExplicitSizesColourKeyAndMipChain) {
-    Device &d = makeDevice(4, 4);
+    Device& d = makeDevice(4, 4);
     const std::vector<std::uint32_t> px = {0xFFFF00FF, 0xFF102030, 0xFF405060,
                                            0xFFFF00FF, 0xFF708090, 0xFFA0B0C0};
     const auto bytes = pngBytes(px, 3, 2, PNG_FORMAT_BGRA);
@@ -398,7 +398,7 @@ TEST_F(GpuFixture, ExplicitSizesColourKeyAndMipChain) {
 }
 
 TEST_F(GpuFixture, SavedSurfaceReadsBackAsTheSamePixels) {
-    Device &d = makeDevice(5, 3);
+    Device& d = makeDevice(5, 3);
     d.clear(0, nullptr, kClearTarget, 0xFF336699, 1.f, 0);
     const Rect r{1, 1, 3, 2};
     d.clear(1, &r, kClearTarget, 0xFFFFCC00, 1.f, 0);

@@ -78,7 +78,7 @@ TEST(KeyTable, FixedCodesOfTheKeysTheGameNames) {
         {SDL_SCANCODE_APPLICATION, 0xDD},
         {SDL_SCANCODE_UNKNOWN, 0x00},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(keyCodeForScancode(c.scancode), c.code) << SDL_GetScancodeName(c.scancode);
     EXPECT_EQ(keyCodeForScancode(-1), 0);
     EXPECT_EQ(keyCodeForScancode(SDL_NUM_SCANCODES), 0);
@@ -183,7 +183,7 @@ TEST_F(Keyboard, StateIsTheInstantaneousStateAtTheRead) {
 
 TEST_F(Keyboard, RefusesWhatItCannotDo) {
     struct Case {
-        const char *what;
+        const char* what;
         WindowHandle w;
         std::uint32_t flags;
         HRESULT want;
@@ -196,7 +196,7 @@ TEST_F(Keyboard, RefusesWhatItCannotDo) {
         {"the whole system's keyboard", window, cooperation::Exclusive | cooperation::Background, E_NOTIMPL},
         {"exclusive in the foreground", window, cooperation::Exclusive | cooperation::Foreground, S_OK},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(keyboard->setCooperativeLevel(c.w, c.flags), c.want) << c.what;
 
     std::uint8_t small[16];

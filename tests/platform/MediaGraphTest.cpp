@@ -23,7 +23,7 @@ std::string le(std::uint32_t v, int bytes) {
 }
 
 // A 16-bit mono WAVE file of the given samples.
-std::string wave16(const std::vector<std::int16_t> &samples, std::uint32_t rate) {
+std::string wave16(const std::vector<std::int16_t>& samples, std::uint32_t rate) {
     std::string data;
     for (std::int16_t v : samples)
         data += le(std::uint16_t(v), 2);
@@ -39,7 +39,7 @@ std::vector<std::int16_t> tone(int n) {
     return s;
 }
 
-std::string dataFile(const char *rel) {
+std::string dataFile(const char* rel) {
     const std::string p = std::string(DW_DATA_DIR) + "/" + rel;
     return std::filesystem::exists(p) ? p : std::string();
 }
@@ -88,7 +88,7 @@ TEST_F(MediaHeadless, StatesPositionsAndVolumesFollowTheCalls) {
         {Wait, 0.25, GraphState::Running, 0.25},
     };
     int i = 0;
-    for (const auto &s : steps) {
+    for (const auto& s : steps) {
         switch (s.op) {
         case Run:
             ASSERT_EQ(g.run(), S_OK);
@@ -131,7 +131,7 @@ TEST_F(MediaHeadless, StatesPositionsAndVolumesFollowTheCalls) {
 
 TEST_F(MediaHeadless, RenderingNeedsTheFileOrWhatTheTestSet) {
     struct Case {
-        const char *name;
+        const char* name;
         std::string file;
         std::optional<HRESULT> set;
         HRESULT want;
@@ -141,7 +141,7 @@ TEST_F(MediaHeadless, RenderingNeedsTheFileOrWhatTheTestSet) {
         {"made to fail", "Musik/game.mp3", kErrorUnsupported, kErrorUnsupported},
         {"made to succeed", "intro.wmv", S_OK, S_OK},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         setHeadlessRenderResult(c.set);
         Graph g;
         EXPECT_EQ(g.renderFile(dir.file(c.file)), c.want) << c.name;
@@ -248,7 +248,7 @@ TEST_F(MediaHeadless, GeneratedIntroDecodesFrameByFrameOnTheManualClock) {
     EXPECT_EQ(h, 300);
     ASSERT_EQ(g.setVideoWindow(Rect{0, 0, 800, 600}), S_OK);
     std::uint32_t topLeft = 0;
-    g.setFrameObserver([&](const std::uint32_t *px, int, int, int) { topLeft = px[0]; });
+    g.setFrameObserver([&](const std::uint32_t* px, int, int, int) { topLeft = px[0]; });
     ASSERT_EQ(g.run(), S_OK);
     int passes = 0;
     std::int32_t code = 0;
@@ -297,7 +297,7 @@ TEST_F(MediaReal, RenderingFailsForMissingAndUndecodableFiles) {
         {dir.file("empty.wmv"), kErrorUnsupported},
         {dir.path(), kErrorFileNotFound},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         Graph g;
         EXPECT_EQ(g.renderFile(c.file), c.want) << c.file;
     }

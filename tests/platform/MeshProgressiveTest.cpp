@@ -13,7 +13,7 @@ using namespace platform::gpu;
 
 namespace {
 
-std::unique_ptr<ProgressiveMesh> progressive(const Mesh &mesh, std::uint32_t minFaces) {
+std::unique_ptr<ProgressiveMesh> progressive(const Mesh& mesh, std::uint32_t minFaces) {
     const std::vector<std::uint32_t> adjacency = mesh.generateAdjacency(0.1f);
     std::unique_ptr<Mesh> clean;
     std::vector<std::uint32_t> cleanAdjacency;
@@ -57,14 +57,14 @@ std::unique_ptr<Mesh> grid(std::uint32_t n) {
 }
 
 /// Twice the signed area of a face in texture space.
-float uvArea(const Mesh &mesh, std::uint32_t f) {
+float uvArea(const Mesh& mesh, std::uint32_t f) {
     const Vec2 a = mesh.vertices()[mesh.indices()[3 * f]].texCoord;
     const Vec2 b = mesh.vertices()[mesh.indices()[3 * f + 1]].texCoord;
     const Vec2 c = mesh.vertices()[mesh.indices()[3 * f + 2]].texCoord;
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
 
-void expectIndicesInRange(const ProgressiveMesh &pm) {
+void expectIndicesInRange(const ProgressiveMesh& pm) {
     for (std::uint32_t i : pm.indices())
         ASSERT_LT(i, pm.vertexCount()) << "at " << pm.faceCount() << " faces";
 }
@@ -127,7 +127,7 @@ TEST(MeshProgressive, RequestsBetweenLevelsAndOutsideTheRangeAreClamped) {
         std::uint32_t asked;
         std::uint32_t got;
     } cases[] = {{5000, 1000}, {0, 100}, {99, 100}, {101, 102}, {555, 556}, {1000, 1000}, {100, 100}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         pm->setFaceCount(c.asked);
         EXPECT_EQ(pm->faceCount(), c.got) << c.asked;
     }

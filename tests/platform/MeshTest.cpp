@@ -14,7 +14,7 @@ namespace {
 
 std::unique_ptr<Mesh> meshOf(std::vector<Vec3> positions, std::vector<std::uint32_t> indices) {
     std::vector<MeshVertex> vertices;
-    for (const Vec3 &p : positions)
+    for (const Vec3& p : positions)
         vertices.push_back(MeshVertex{p, {}, {}});
     std::vector<std::uint32_t> attributes(indices.size() / 3, 0);
     std::unique_ptr<Mesh> mesh;
@@ -51,7 +51,7 @@ TEST(Mesh, AdjacencyJoinsEdgesWhosePointsLieWithinEpsilon) {
         {0.1f, {kNoNeighbour, kNoNeighbour, 1, 0, kNoNeighbour, kNoNeighbour}},
         {0.01f, {kNoNeighbour, kNoNeighbour, kNoNeighbour, kNoNeighbour, kNoNeighbour, kNoNeighbour}},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(mesh->generateAdjacency(c.epsilon), c.want) << c.epsilon;
 }
 
@@ -70,7 +70,7 @@ TEST(Mesh, AdjacencyOfTheBoxIsClosedAndSymmetric) {
 
 TEST(Mesh, CleaningSplitsBowtiesSeparatesBackToBackFacesAndDropsDegenerateOnes) {
     struct Case {
-        const char *what;
+        const char* what;
         std::vector<Vec3> positions;
         std::vector<std::uint32_t> indices;
         std::uint32_t faces;
@@ -85,7 +85,7 @@ TEST(Mesh, CleaningSplitsBowtiesSeparatesBackToBackFacesAndDropsDegenerateOnes) 
         // A face that uses a vertex twice has no area.
         {"degenerate", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2, 1, 1, 2}, 1, 3},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         auto mesh = meshOf(c.positions, c.indices);
         const std::vector<std::uint32_t> adj = mesh->generateAdjacency(0.f);
         std::unique_ptr<Mesh> clean;

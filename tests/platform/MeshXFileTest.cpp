@@ -12,11 +12,11 @@ using testsupport::fixture;
 
 namespace {
 
-HRESULT loadText(const std::string &text, XFileMesh &out, std::string *error = nullptr) {
+HRESULT loadText(const std::string& text, XFileMesh& out, std::string* error = nullptr) {
     return loadXFileFromMemory(text.data(), text.size(), out, error);
 }
 
-const char *kHeader = "xof 0303txt 0032\n";
+const char* kHeader = "xof 0303txt 0032\n";
 
 } // namespace
 
@@ -24,13 +24,13 @@ TEST(MeshXFile, TexturedBoxLoadsWithItsMaterialsAndFrame) {
     XFileMesh box;
     std::string error;
     ASSERT_EQ(loadXFile(fixture("mesh/box.x"), box, &error), S_OK) << error;
-    const Mesh &mesh = *box.mesh;
+    const Mesh& mesh = *box.mesh;
     EXPECT_EQ(mesh.faceCount(), 12u); // six quads, fanned
     EXPECT_EQ(mesh.vertexCount(), 24u);
     EXPECT_EQ(mesh.fvf(), kFvfPosition | kFvfNormal | kFvfTex1);
 
     ASSERT_EQ(box.materials.size(), 2u);
-    const MeshMaterial &crate = box.materials[0];
+    const MeshMaterial& crate = box.materials[0];
     EXPECT_EQ(crate.diffuse, (ColorValue{0.8f, 0.6f, 0.4f, 1.0f}));
     EXPECT_EQ(crate.ambient, (ColorValue{}));
     EXPECT_EQ(crate.specular, (ColorValue{0.5f, 0.5f, 0.5f, 1.0f}));
@@ -51,7 +51,7 @@ TEST(MeshXFile, TexturedBoxLoadsWithItsMaterialsAndFrame) {
     EXPECT_NEAR(sphere.centre.x, 10.f, 1e-5);
     EXPECT_NEAR(sphere.centre.y, 0.f, 1e-5);
     EXPECT_NEAR(sphere.radius, std::sqrt(3.f), 1e-5);
-    const MeshVertex &first = mesh.vertices()[0];
+    const MeshVertex& first = mesh.vertices()[0];
     EXPECT_EQ(first.position, (Vec3{9, -1, -1}));
     EXPECT_EQ(first.normal, (Vec3{0, 0, -1}));
     EXPECT_EQ(first.texCoord, (Vec2{0, 1}));
@@ -82,7 +82,7 @@ Mesh {
     XFileMesh out;
     std::string error;
     ASSERT_EQ(loadText(text, out, &error), S_OK) << error;
-    const Mesh &mesh = *out.mesh;
+    const Mesh& mesh = *out.mesh;
     ASSERT_EQ(mesh.faceCount(), 4u);
     ASSERT_EQ(mesh.vertexCount(), 7u); // the second normal of position 0 is a new vertex
     const std::vector<std::uint32_t> indices(mesh.indices().begin(), mesh.indices().end());
@@ -128,10 +128,10 @@ TEST(MeshXFile, MalformedInputFailsWithAReason) {
     for (int i = 0; i < 200; ++i)
         deep += "Frame {";
     struct Case {
-        const char *what;
+        const char* what;
         std::string text;
         HRESULT code;
-        const char *reason; // part of the message
+        const char* reason; // part of the message
     } cases[] = {
         {"binary", "xof 0303bin 0032\x01\x02", E_NOTIMPL, "binary"},
         {"compressed", "xof 0303tzip0032xxxx", E_NOTIMPL, "compressed"},
@@ -180,7 +180,7 @@ TEST(MeshXFile, MalformedInputFailsWithAReason) {
         {"stray character", std::string(kHeader) + "Mesh { " + tri + " 1; 3;0,1,2;; @ }", kMeshInvalidData,
          "unexpected character"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         XFileMesh out;
         std::string error;
         EXPECT_EQ(loadText(c.text, out, &error), c.code) << c.what;

@@ -19,14 +19,14 @@ std::string le32(std::uint32_t v) {
 }
 
 // A chunk with the size it declares (by default its real size) and its pad byte.
-std::string chunk(const char *id, const std::string &data, std::int64_t declared = -1) {
+std::string chunk(const char* id, const std::string& data, std::int64_t declared = -1) {
     std::string s = std::string(id, 4) + le32(std::uint32_t(declared < 0 ? data.size() : declared)) + data;
     if (data.size() & 1)
         s += '\0';
     return s;
 }
 
-std::string container(const char *id, const char *form, const std::string &children) {
+std::string container(const char* id, const char* form, const std::string& children) {
     return chunk(id, std::string(form, 4) + children);
 }
 
@@ -35,7 +35,7 @@ std::string pcmFormat() {
     return std::string(b.begin(), b.end());
 }
 
-std::vector<std::uint8_t> bytes(const std::string &s) {
+std::vector<std::uint8_t> bytes(const std::string& s) {
     return {s.begin(), s.end()};
 }
 
@@ -43,7 +43,7 @@ std::vector<std::uint8_t> bytes(const std::string &s) {
 struct Source {
     TempDir dir;
     RiffReader reader;
-    Source(const std::string &file, bool fromDisk) {
+    Source(const std::string& file, bool fromDisk) {
         if (fromDisk) {
             testsupport::writeFile(dir.file("t.wav"), file);
             EXPECT_TRUE(reader.openFile(dir.file("t.wav")));
@@ -64,7 +64,7 @@ TEST_P(RiffWalk, FindsFormatBehindListAndPadsOddChunks) {
                   container("LIST", "INFO", chunk("INAM", "abc")) + chunk("fmt ", pcmFormat()) +
                       chunk("junk", "x") + chunk("data", "12345"));
     Source src(file, GetParam());
-    RiffReader &r = src.reader;
+    RiffReader& r = src.reader;
 
     ChunkInfo riff;
     riff.formType = fourCC("WAVE");
@@ -100,14 +100,14 @@ TEST_P(RiffWalk, FindsFormatBehindListAndPadsOddChunks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MemoryAndFile, RiffWalk, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "File" : "Memory"; });
+                         [](const auto& info) { return info.param ? "File" : "Memory"; });
 
 TEST(RiffReader, RejectsDamagedOrMissingChunks) {
     const std::string fmt = chunk("fmt ", pcmFormat());
     struct Case {
-        const char *name;
+        const char* name;
         std::string file;
-        const char *find; // chunk id searched inside the RIFF, or nullptr for the RIFF itself
+        const char* find; // chunk id searched inside the RIFF, or nullptr for the RIFF itself
         RiffStatus want;
     } cases[] = {
         {"riff size past end of file", chunk("RIFF", "WAVE" + fmt, 4000), nullptr, RiffStatus::Corrupt},
@@ -125,7 +125,7 @@ TEST(RiffReader, RejectsDamagedOrMissingChunks) {
         {"chunk after the riff is not inside it", container("RIFF", "WAVE", fmt) + chunk("data", "ab"),
          "data", RiffStatus::NotFound},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         RiffReader r;
         r.openMemory(bytes(c.file));
         ChunkInfo riff;
@@ -148,7 +148,7 @@ TEST(RiffReader, FormatChunksOfEveryLength) {
     adpcm.extra.assign(32, 0xAB);
     const auto ext = adpcm.toBytes();
     struct Case {
-        const char *name;
+        const char* name;
         std::string body;
         std::size_t readable; // bytes a 64-byte read inside the chunk returns
         bool parses;
@@ -159,7 +159,7 @@ TEST(RiffReader, FormatChunksOfEveryLength) {
         {"extended", std::string(ext.begin(), ext.end()), 50, true, 32},
         {"extra size larger than the chunk", std::string(ext.begin(), ext.begin() + 30), 30, false, 0},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         RiffReader r;
         r.openMemory(bytes(container("RIFF", "WAVE", chunk("fmt ", c.body))));
         ChunkInfo riff, fmt;

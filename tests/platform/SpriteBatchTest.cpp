@@ -17,8 +17,8 @@ namespace {
 
 class SpriteFixture : public GpuFixture {
 protected:
-    SpriteBatch &batch(int w, int h, std::uint32_t clearColor = 0xFF000000) {
-        Device &d = makeDevice(w, h);
+    SpriteBatch& batch(int w, int h, std::uint32_t clearColor = 0xFF000000) {
+        Device& d = makeDevice(w, h);
         d.clear(0, nullptr, kClearTarget, clearColor, 1.f, 0);
         sprite = std::make_unique<SpriteBatch>(d);
         return *sprite;
@@ -33,7 +33,7 @@ protected:
 } // namespace
 
 TEST_F(SpriteFixture, UntransformedDrawCopiesTexelsExactly) {
-    SpriteBatch &sb = batch(8, 6, 0xFF000000);
+    SpriteBatch& sb = batch(8, 6, 0xFF000000);
     auto tex = makeTexture(3, 2, {0xFF112233, 0xFF445566, 0xFF778899, 0xFFAABBCC, 0xFFDDEEFF, 0xFF010203});
     ASSERT_EQ(sb.begin(kSpriteAlphaBlend | kSpriteSortDepthFrontToBack), S_OK);
     const Vec3 pos{2, 1, 0};
@@ -55,7 +55,7 @@ TEST_F(SpriteFixture, UntransformedDrawCopiesTexelsExactly) {
 }
 
 struct BlendRuleCase {
-    const char *name;
+    const char* name;
     std::uint32_t flags;
     std::uint32_t texel;
     std::uint32_t colour;
@@ -63,15 +63,15 @@ struct BlendRuleCase {
     std::uint32_t expected;
 };
 
-void PrintTo(const BlendRuleCase &c, std::ostream *os) {
+void PrintTo(const BlendRuleCase& c, std::ostream* os) {
     *os << c.name;
 }
 
 class SpriteBlendTest : public SpriteFixture, public ::testing::WithParamInterface<BlendRuleCase> {};
 
 TEST_P(SpriteBlendTest, OnePixel) {
-    const BlendRuleCase &c = GetParam();
-    SpriteBatch &sb = batch(2, 1, c.dest);
+    const BlendRuleCase& c = GetParam();
+    SpriteBatch& sb = batch(2, 1, c.dest);
     auto tex = makeTexture(1, 1, {c.texel});
     sb.begin(c.flags);
     sb.draw(tex.get(), nullptr, nullptr, nullptr, c.colour);
@@ -96,10 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
                       0x80FFFFFF, 0xFF000000, 0xBF808080},
         BlendRuleCase{"flags_zero_copies_alpha_too", 0, 0x00FFFFFF, 0xFFFFFFFF, 0xFF123456, 0x00FFFFFF},
         BlendRuleCase{"flags_zero_multiplies", 0, 0xFF808080, 0x80FFFFFF, 0xFF123456, 0x80808080}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpriteFixture, ScaledDrawFiltersBilinearlyWithClampedEdges) {
-    SpriteBatch &sb = batch(6, 3, 0xFF0000FF);
+    SpriteBatch& sb = batch(6, 3, 0xFF0000FF);
     auto tex = makeTexture(2, 1, {0xFF000000, 0xFFFFFFFF});
     sb.begin(kSpriteAlphaBlend);
     sb.setTransform(Matrix::scaling(2, 2));
@@ -112,7 +112,7 @@ TEST_F(SpriteFixture, ScaledDrawFiltersBilinearlyWithClampedEdges) {
 }
 
 TEST_F(SpriteFixture, RotationTurnsClockwiseAboutTheCentre) {
-    SpriteBatch &sb = batch(4, 4, 0xFF000000);
+    SpriteBatch& sb = batch(4, 4, 0xFF000000);
     auto tex = makeTexture(2, 2, {0xFF0000A1, 0xFF0000B2, 0xFF0000C3, 0xFF0000D4});
     sb.begin(kSpriteAlphaBlend);
     // A half turn about the picture's middle at (1, 1): the picture flips in place at (1, 1).
@@ -138,7 +138,7 @@ TEST_F(SpriteFixture, RotationTurnsClockwiseAboutTheCentre) {
 }
 
 TEST_F(SpriteFixture, ScaleAboutTheTopLeftThenTranslate) {
-    SpriteBatch &sb = batch(6, 5, 0xFF000000);
+    SpriteBatch& sb = batch(6, 5, 0xFF000000);
     auto tex = makeTexture(1, 1, {0xFFFFFFFF});
     sb.begin(kSpriteAlphaBlend);
     const Vec2 scale{3, 2}, pos{1, 1};
@@ -157,14 +157,14 @@ struct CentreCase {
     int coveredPixel; // the one pixel of a 1-texel sprite at (x, 0)
 };
 
-void PrintTo(const CentreCase &c, std::ostream *os) {
+void PrintTo(const CentreCase& c, std::ostream* os) {
     *os << "x=" << c.x;
 }
 
 class SpritePixelCentreTest : public SpriteFixture, public ::testing::WithParamInterface<CentreCase> {};
 
 TEST_P(SpritePixelCentreTest, ACentreInsideTheQuadIsDrawn) {
-    SpriteBatch &sb = batch(4, 1, 0xFF000000);
+    SpriteBatch& sb = batch(4, 1, 0xFF000000);
     auto tex = makeTexture(1, 1, {0xFFFFFFFF});
     sb.begin(kSpriteAlphaBlend);
     const Vec3 pos{GetParam().x, 0, 0};
@@ -182,16 +182,16 @@ INSTANTIATE_TEST_SUITE_P(Positions, SpritePixelCentreTest,
 TEST_F(SpriteFixture, MinifiedDrawUsesTheMipLevels) {
     // Level 0 is black with a white 2x2 block in the middle: filtered at its centre it is white,
     // its averaged smallest level is a quarter white.
-    SpriteBatch &sb = batch(2, 1, 0xFF000000);
+    SpriteBatch& sb = batch(2, 1, 0xFF000000);
     Ref<Texture> mipped, flat;
-    for (Ref<Texture> *t : {&mipped, &flat}) {
+    for (Ref<Texture>* t : {&mipped, &flat}) {
         const bool withMips = t == &mipped;
         ASSERT_EQ(device->createTexture(4, 4, withMips ? 0 : 1, withMips ? kUsageAutoGenMipmap : 0,
                                         Format::A8R8G8B8, Pool::Managed, t->put()),
                   S_OK);
         LockedRect lr;
         (*t)->lockRect(0, lr, nullptr, 0);
-        auto *p = static_cast<std::uint32_t *>(lr.bits);
+        auto* p = static_cast<std::uint32_t*>(lr.bits);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x)
                 p[y * 4 + x] = (x == 1 || x == 2) && (y == 1 || y == 2) ? 0xFFFFFFFF : 0xFF000000;
@@ -208,7 +208,7 @@ TEST_F(SpriteFixture, MinifiedDrawUsesTheMipLevels) {
 }
 
 TEST_F(SpriteFixture, TransformPersistsAndDrawsAreRecorded) {
-    SpriteBatch &sb = batch(8, 8, 0xFF000000);
+    SpriteBatch& sb = batch(8, 8, 0xFF000000);
     auto tex = makeTexture(2, 2, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF});
     EXPECT_EQ(sb.draw(tex.get(), nullptr, nullptr, nullptr, 0xFFFFFFFF), kErrInvalidCall); // not begun
     ASSERT_EQ(sb.begin(kSpriteAlphaBlend), S_OK);
@@ -227,7 +227,7 @@ TEST_F(SpriteFixture, TransformPersistsAndDrawsAreRecorded) {
     sb.getTransform(now);
     EXPECT_TRUE(now == Matrix::translation(4, 4));
 
-    const auto &draws = headlessGpu().currentFrameDraws;
+    const auto& draws = headlessGpu().currentFrameDraws;
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[0].texture, tex.get());
     EXPECT_EQ(draws[0].source, one);
@@ -240,7 +240,7 @@ TEST_F(SpriteFixture, TransformPersistsAndDrawsAreRecorded) {
 }
 
 TEST_F(SpriteFixture, GlyphRunIsCopiedExactlyAndClipped) {
-    SpriteBatch &sb = batch(10, 4, 0xFF000000);
+    SpriteBatch& sb = batch(10, 4, 0xFF000000);
     // An "atlas" of two glyphs, 2x2 each, side by side.
     auto atlas = makeTexture(
         4, 2,
@@ -265,10 +265,10 @@ TEST_F(SpriteFixture, EveryWorkerCountGivesTheSamePixels) {
     const int workerCounts[2] = {1, 7};
     for (int run = 0; run < 2; ++run) {
         rasterizer().setWorkerCount(workerCounts[run]);
-        SpriteBatch &sb = batch(320, 240, 0xFF203040);
+        SpriteBatch& sb = batch(320, 240, 0xFF203040);
         std::mt19937 rng(7);
         std::vector<std::uint32_t> px(32 * 32);
-        for (auto &p : px)
+        for (auto& p : px)
             p = rng();
         Ref<Texture> tex;
         ASSERT_EQ(

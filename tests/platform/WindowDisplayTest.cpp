@@ -28,7 +28,7 @@ TEST(Display, FrameIsFittedWithItsAspectRatioKept) {
         {0, 768, 1024, 768, {}},
         {1024, 768, 0, 0, {}},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(platform::window::fitFrame(c.cw, c.ch, c.fw, c.fh), c.want) << c.cw << "x" << c.ch;
 }
 
@@ -41,7 +41,7 @@ TEST(Display, ClientPointsMapOntoTheFrameThroughTheShownRectangle) {
         {240, 0, {0, 0}},  {1679, 1079, {1023, 767}}, {960, 540, {512, 384}},
         {239, 0, {-1, 0}}, {1680, 0, {1024, 0}},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(platform::window::clientToFrame(c.x, c.y, shown, 1024, 768), c.want) << c.x << "," << c.y;
     EXPECT_EQ(platform::window::clientToFrame(5, 6, Rect{}, 1024, 768), (platform::window::PixelPoint{5, 6}));
 }
@@ -84,10 +84,10 @@ namespace {
 
 // The few X11 calls the read-back needs, found at run time so that the tests do not link X11.
 struct X11 {
-    using GetImageFn = XImage *(*)(Display *, Drawable, int, int, unsigned, unsigned, unsigned long, int);
-    using SyncFn = int (*)(Display *, Bool);
+    using GetImageFn = XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int);
+    using SyncFn = int (*)(Display*, Bool);
     using ErrorHandlerFn = XErrorHandler (*)(XErrorHandler);
-    void *lib = nullptr;
+    void* lib = nullptr;
     GetImageFn getImage = nullptr;
     SyncFn sync = nullptr;
     ErrorHandlerFn setErrorHandler = nullptr;
@@ -104,14 +104,14 @@ struct X11 {
 };
 
 int gXErrors = 0;
-int countXError(Display *, XErrorEvent *) {
+int countXError(Display*, XErrorEvent*) {
     ++gXErrors;
     return 0;
 }
 
-SDL_Window *findSdlWindow(const char *title) {
+SDL_Window* findSdlWindow(const char* title) {
     for (Uint32 id = 1; id < 64; ++id)
-        if (SDL_Window *w = SDL_GetWindowFromID(id); w && std::string(SDL_GetWindowTitle(w)) == title)
+        if (SDL_Window* w = SDL_GetWindowFromID(id); w && std::string(SDL_GetWindowTitle(w)) == title)
             return w;
     return nullptr;
 }
@@ -119,7 +119,7 @@ SDL_Window *findSdlWindow(const char *title) {
 } // namespace
 
 TEST(RealDisplay, PresentedFrameReachesTheXWindow) {
-    const char *display = std::getenv("DISPLAY");
+    const char* display = std::getenv("DISPLAY");
     if (!display || !*display)
         GTEST_SKIP() << "no X display";
     X11 x;
@@ -128,7 +128,7 @@ TEST(RealDisplay, PresentedFrameReachesTheXWindow) {
     testsupport::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
     platform::selectBackend(platform::Backend::Sdl);
     resetWindowSystem();
-    WindowSystem &ws = windowSystem();
+    WindowSystem& ws = windowSystem();
     ASSERT_TRUE(ws.registerClass(
         {"REALCLASS", 0, [&ws](WindowHandle w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) {
              return ws.defaultProcedure(w, m, wp, lp);
@@ -152,18 +152,18 @@ TEST(RealDisplay, PresentedFrameReachesTheXWindow) {
         ws.dispatchMessage(m);
     platform::window::presentFrame(frame.data(), W, H, W * 4);
 
-    SDL_Window *sdlWindow = findSdlWindow("display check");
+    SDL_Window* sdlWindow = findSdlWindow("display check");
     ASSERT_NE(sdlWindow, nullptr);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     ASSERT_TRUE(SDL_GetWindowWMInfo(sdlWindow, &info));
     ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
     // Reads the window's pixels at the given points (0xRRGGBB each).
-    auto readBack = [&](int width, int height, const std::vector<std::pair<int, int>> &points) {
+    auto readBack = [&](int width, int height, const std::vector<std::pair<int, int>>& points) {
         std::vector<unsigned long> out;
         XErrorHandler old = x.setErrorHandler(countXError);
         x.sync(info.info.x11.display, False);
-        XImage *image = x.getImage(info.info.x11.display, info.info.x11.window, 0, 0, unsigned(width),
+        XImage* image = x.getImage(info.info.x11.display, info.info.x11.window, 0, 0, unsigned(width),
                                    unsigned(height), ~0ul, ZPixmap);
         x.sync(info.info.x11.display, False);
         x.setErrorHandler(old);

@@ -38,10 +38,10 @@ protected:
         resetWindowSystem();
         platform::selectBackend(platform::Backend::Headless);
     }
-    static WindowSystem &ws() { return windowSystem(); }
-    static SDL_Window *findWindow() {
+    static WindowSystem& ws() { return windowSystem(); }
+    static SDL_Window* findWindow() {
         for (Uint32 id = 1; id < 64; ++id)
-            if (SDL_Window *w = SDL_GetWindowFromID(id);
+            if (SDL_Window* w = SDL_GetWindowFromID(id);
                 w && std::string(SDL_GetWindowTitle(w)) == "sdl backend check")
                 return w;
         return nullptr;
@@ -56,7 +56,7 @@ protected:
 
     testsupport::ScopedEnv driver{"SDL_VIDEODRIVER", "dummy"};
     WindowHandle window{};
-    SDL_Window *sdlWindow = nullptr;
+    SDL_Window* sdlWindow = nullptr;
 };
 
 } // namespace

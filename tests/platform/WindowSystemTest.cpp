@@ -11,7 +11,7 @@ namespace {
 
 // The game's loop: one message per pass, peeked without removal first, then taken with get.
 // Returns the exit code once the quit message arrives; -1 when the queue runs dry first.
-int runLoop(WindowSystem &ws, int maxPasses = 50) {
+int runLoop(WindowSystem& ws, int maxPasses = 50) {
     for (int i = 0; i < maxPasses; ++i) {
         Message m;
         if (!ws.peekMessage(m, NoWindow, 0, 0, peek::NoRemove))
@@ -27,7 +27,7 @@ int runLoop(WindowSystem &ws, int maxPasses = 50) {
 } // namespace
 
 TEST_F(HeadlessWindowTest, CloseButtonDestroysTheWindowWhichPostsQuit) {
-    onMessage = [this](WindowHandle, std::uint32_t m, std::intptr_t &r) {
+    onMessage = [this](WindowHandle, std::uint32_t m, std::intptr_t& r) {
         if (m == msg::Destroy)
             ws().postQuitMessage(3);
         r = 0;
@@ -69,7 +69,7 @@ TEST_F(HeadlessWindowTest, PeekLeavesOrTakesAndFiltersByWindowAndRange) {
     ws().postMessage(a, msg::LeftButtonDown, 0, packPoint(7, 8));
 
     struct Case {
-        const char *what;
+        const char* what;
         WindowHandle filter;
         std::uint32_t first, last;
         std::uint32_t flags;
@@ -85,7 +85,7 @@ TEST_F(HeadlessWindowTest, PeekLeavesOrTakesAndFiltersByWindowAndRange) {
         {"then the next", NoWindow, 0, 0, peek::Remove, msg::MouseMove},
         {"empty", NoWindow, 0, 0, peek::Remove, 0},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         Message got;
         const bool found = ws().peekMessage(got, c.filter, c.first, c.last, c.flags);
         EXPECT_EQ(found, c.want != 0) << c.what;
@@ -140,7 +140,7 @@ TEST_F(HeadlessWindowTest, PaintWaitsForAnEmptyQueueAndIsGivenOnce) {
 }
 
 TEST_F(HeadlessWindowTest, CreateRefusedByTheProcedureGivesNoWindow) {
-    onMessage = [](WindowHandle, std::uint32_t m, std::intptr_t &r) {
+    onMessage = [](WindowHandle, std::uint32_t m, std::intptr_t& r) {
         r = -1;
         return m == msg::Create;
     };
@@ -161,7 +161,7 @@ TEST_F(HeadlessWindowTest, CursorIsShownWhileTheCounterIsNotNegative) {
     } steps[] = {{false, -1, false}, {false, -2, false}, {true, -1, false}, {true, 0, true},
                  {true, 1, true},    {false, 0, true},   {false, -1, false}};
     EXPECT_TRUE(headless().cursorVisible());
-    for (const Step &s : steps) {
+    for (const Step& s : steps) {
         EXPECT_EQ(ws().showCursor(s.show), s.count);
         EXPECT_EQ(headless().cursorVisible(), s.visible) << "count " << s.count;
     }
@@ -179,7 +179,7 @@ TEST_F(HeadlessWindowTest, FrameArithmeticForEachStyle) {
         {style::Popup, false, {0, 0, 1024, 768}},
         {style::OverlappedWindow, true, {-8, -51, 1032, 776}},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(WindowSystem::adjustWindowRect({0, 0, 1024, 768}, c.style, c.menu), c.want)
             << std::hex << c.style;
 }
@@ -206,7 +206,7 @@ TEST_F(HeadlessWindowTest, TheGamesWindowSetUpReachesTheNativeWindow) {
     EXPECT_EQ(ws().windowStyle(w), (style::OverlappedWindow & ~style::MaximizeBox) | style::Visible);
     EXPECT_TRUE(ws().hasSystemMenuCommand(w, systemCommand::Close));
     EXPECT_FALSE(ws().hasSystemMenuCommand(w, systemCommand::Maximize));
-    const auto &g = headless().geometry().back();
+    const auto& g = headless().geometry().back();
     EXPECT_TRUE(g.visible);
     EXPECT_EQ(g.client, (platform::Rect{448, 151, 1472, 919}));
     EXPECT_THAT(headless().titles(), ElementsAre("Demo", "Demo  1024 x 768"));
@@ -258,7 +258,7 @@ TEST_F(HeadlessWindowTest, SystemMetrics) {
 
 TEST_F(HeadlessWindowTest, OnlyPlainWebAddressesReachTheBrowser) {
     struct Case {
-        const char *url;
+        const char* url;
         bool opened;
     } cases[] = {
         {"https://example.org/update", true},
@@ -272,7 +272,7 @@ TEST_F(HeadlessWindowTest, OnlyPlainWebAddressesReachTheBrowser) {
         {"", false},
     };
     std::vector<std::string> want;
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(ws().openUrl(c.url), c.opened) << c.url;
         if (c.opened)
             want.push_back(c.url);

@@ -36,8 +36,8 @@ protected:
     }
     void TearDown() override { resetWindowSystem(); }
 
-    static WindowSystem &ws() { return windowSystem(); }
-    static platform::headless::HeadlessWindowBackend &headless() {
+    static WindowSystem& ws() { return windowSystem(); }
+    static platform::headless::HeadlessWindowBackend& headless() {
         return platform::headless::headlessWindow();
     }
 
@@ -52,14 +52,14 @@ protected:
     /// Message numbers the procedure has seen, in order.
     std::vector<std::uint32_t> seenNumbers() const {
         std::vector<std::uint32_t> out;
-        for (const Message &m : seen)
+        for (const Message& m : seen)
             out.push_back(m.message);
         return out;
     }
 
     std::vector<Message> seen;
     /// Optional hook: return true to answer the message with r instead of the default handling.
-    std::function<bool(WindowHandle, std::uint32_t, std::intptr_t &r)> onMessage;
+    std::function<bool(WindowHandle, std::uint32_t, std::intptr_t& r)> onMessage;
 };
 
 } // namespace windowtest

@@ -19,8 +19,8 @@ constexpr std::uint32_t kSdlId = 7;
 
 class QueueSink final : public WindowEventSink {
 public:
-    void post(const Message &m) override { queue.post(m); }
-    void postPointerMove(const Message &m) override { queue.postPointerMove(m); }
+    void post(const Message& m) override { queue.post(m); }
+    void postPointerMove(const Message& m) override { queue.postPointerMove(m); }
     void markInvalid(WindowHandle w) override { invalid.push_back(w); }
     bool isWaiting(WindowHandle w, std::uint32_t message) const override {
         return queue.contains(w, message);
@@ -43,7 +43,7 @@ public:
 
 class Translation : public ::testing::Test {
 protected:
-    void feed(const SDL_Event &e) {
+    void feed(const SDL_Event& e) {
         translator.translate(
             e, [this](std::uint32_t id) { return id == kSdlId ? info : NativeWindowInfo{}; }, sink);
     }
@@ -74,7 +74,7 @@ protected:
     }
     std::vector<std::uint32_t> numbers() {
         std::vector<std::uint32_t> out;
-        for (const Message &m : sink.drain())
+        for (const Message& m : sink.drain())
             out.push_back(m.message);
         return out;
     }
@@ -113,7 +113,7 @@ TEST_F(Translation, WaitingMovesMergeIntoOneAtTheLatestPosition) {
 
 TEST_F(Translation, PositionsAreMappedToTheBackBufferAndClamped) {
     struct Case {
-        const char *what;
+        const char* what;
         int clientW, clientH, frameW, frameH;
         int x, y;
         int wantX, wantY;
@@ -129,7 +129,7 @@ TEST_F(Translation, PositionsAreMappedToTheBackBufferAndClamped) {
         {"on the right bar", 1920, 1080, 1024, 768, 1800, 500, 1023, 355},
         {"scaled down", 512, 384, 1024, 768, 511, 1, 1022, 2},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         info = NativeWindowInfo{kWindow, c.clientW, c.clientH};
         sink.view.frameWidth = c.frameW;
         sink.view.frameHeight = c.frameH;
@@ -227,7 +227,7 @@ TEST_F(Translation, KeysCarryTheVirtualKeyAndTheScanCode) {
         {SDL_SCANCODE_RIGHT, SDLK_RIGHT, true, false, msg::KeyDown, 0x27, 1 | (0x4D << 16) | (1 << 24)},
         {SDL_SCANCODE_F7, SDLK_F7, true, false, msg::KeyDown, 0x76, 1 | (0x41 << 16)},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SDL_Event e{};
         e.type = c.down ? SDL_KEYDOWN : SDL_KEYUP;
         e.key.windowID = kSdlId;

@@ -24,7 +24,9 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-std::string TempDir::file(const std::string& rel) const { return path_ + "/" + rel; }
+std::string TempDir::file(const std::string& rel) const {
+    return path_ + "/" + rel;
+}
 
 ScopedCwd::ScopedCwd(const std::string& dir) : old_(std::filesystem::current_path().string()) {
     std::filesystem::current_path(dir);
@@ -61,6 +63,8 @@ std::string readFile(const std::string& path) {
     return ss.str();
 }
 
-std::string fixture(const std::string& rel) { return std::string(DW_FIXTURES_DIR) + "/" + rel; }
+std::string fixture(const std::string& rel) {
+    return std::string(DW_FIXTURES_DIR) + "/" + rel;
+}
 
 } // namespace testsupport

@@ -44,7 +44,7 @@ void MixerStream::clear() {
     count_ = 0;
 }
 
-void MixerStream::push(const float *stereo, std::size_t frames) {
+void MixerStream::push(const float* stereo, std::size_t frames) {
     std::lock_guard lock(mutex_);
     if (capacity_ == 0 || !stereo)
         return;
@@ -66,7 +66,7 @@ void MixerStream::push(const float *stereo, std::size_t frames) {
     count_ += frames;
 }
 
-void MixerStream::drainInto(float *out, std::size_t frames) {
+void MixerStream::drainInto(float* out, std::size_t frames) {
     if (paused_.load())
         return;
     std::lock_guard lock(mutex_);
@@ -91,30 +91,30 @@ Mixer::Mixer(int outputRate, bool pulledByClock) : rate_(outputRate), pulledByCl
 
 Mixer::~Mixer() = default;
 
-void Mixer::addVoice(const std::shared_ptr<Voice> &v) {
+void Mixer::addVoice(const std::shared_ptr<Voice>& v) {
     std::lock_guard lock(mutex_);
     voices_.push_back(v);
 }
 
-void Mixer::removeVoice(const Voice *v) {
+void Mixer::removeVoice(const Voice* v) {
     std::lock_guard lock(mutex_);
-    std::erase_if(voices_, [v](const auto &p) { return p.get() == v; });
+    std::erase_if(voices_, [v](const auto& p) { return p.get() == v; });
 }
 
-void Mixer::addStream(const std::shared_ptr<MixerStream> &s) {
+void Mixer::addStream(const std::shared_ptr<MixerStream>& s) {
     std::lock_guard lock(mutex_);
     streams_.push_back(s);
 }
 
-void Mixer::removeStream(const MixerStream *s) {
+void Mixer::removeStream(const MixerStream* s) {
     std::lock_guard lock(mutex_);
-    std::erase_if(streams_, [s](const auto &p) { return p.get() == s; });
+    std::erase_if(streams_, [s](const auto& p) { return p.get() == s; });
 }
 
 // The position moves by rate/outputRate source frames per output frame, kept exactly as a whole
 // frame count and a phase in units of 1/outputRate, so mixing and plain advancing agree to the
 // frame and long runs never drift.
-void Mixer::advanceVoice(Voice &v, std::uint64_t outFrames) const {
+void Mixer::advanceVoice(Voice& v, std::uint64_t outFrames) const {
     if (!v.playing)
         return;
     const std::uint64_t out = std::uint64_t(rate_);
@@ -136,7 +136,7 @@ void Mixer::advanceVoice(Voice &v, std::uint64_t outFrames) const {
 
 namespace {
 
-float sampleOf(const Voice &v, std::uint32_t frame, int channel) {
+float sampleOf(const Voice& v, std::uint32_t frame, int channel) {
     const std::size_t at = std::size_t(frame) * v.format.blockAlign;
     const int ch = v.format.channels == 2 ? channel : 0;
     if (v.format.bitsPerSample == 8)
@@ -147,7 +147,7 @@ float sampleOf(const Voice &v, std::uint32_t frame, int channel) {
 
 } // namespace
 
-void Mixer::mixVoice(Voice &v, float *out, std::size_t frames) const {
+void Mixer::mixVoice(Voice& v, float* out, std::size_t frames) const {
     const std::uint64_t outRate = std::uint64_t(rate_);
     const std::uint64_t step = v.format.samplesPerSec / outRate;
     const std::uint64_t rem = v.format.samplesPerSec % outRate;
@@ -189,10 +189,10 @@ void Mixer::mixVoice(Voice &v, float *out, std::size_t frames) const {
     }
 }
 
-void Mixer::mix(float *out, std::size_t frames) {
+void Mixer::mix(float* out, std::size_t frames) {
     std::fill(out, out + frames * 2, 0.0f);
     std::lock_guard lock(mutex_);
-    for (const auto &v : voices_) {
+    for (const auto& v : voices_) {
         if (!v->playing)
             continue;
         if (v->locks > 0 || v->frames == 0)
@@ -200,7 +200,7 @@ void Mixer::mix(float *out, std::size_t frames) {
         else
             mixVoice(*v, out, frames);
     }
-    for (const auto &s : streams_)
+    for (const auto& s : streams_)
         s->drainInto(out, frames);
     for (std::size_t i = 0; i < frames * 2; ++i)
         out[i] = std::clamp(out[i], -1.0f, 1.0f);
@@ -210,7 +210,7 @@ void Mixer::mix(float *out, std::size_t frames) {
 
 namespace {
 std::int64_t clockMicros() {
-    Clock &c = clock();
+    Clock& c = clock();
     const std::int64_t n = c.performanceCounter();
     const std::int64_t f = c.performanceFrequency();
     if (f <= 0)
@@ -247,9 +247,9 @@ void Mixer::syncToClock() {
         return;
     }
     std::lock_guard lock(mutex_);
-    for (const auto &v : voices_)
+    for (const auto& v : voices_)
         advanceVoice(*v, std::uint64_t(due));
-    for (const auto &s : streams_)
+    for (const auto& s : streams_)
         s->drainInto(nullptr, std::size_t(due));
 }
 
@@ -277,9 +277,9 @@ std::mutex gOutputMutex;
 std::weak_ptr<Mixer> gOutput;
 Backend gOutputBackend = Backend::Sdl;
 
-void audioCallback(void *user, Uint8 *stream, int len) {
-    auto *mixer = static_cast<Mixer *>(user);
-    mixer->mix(reinterpret_cast<float *>(stream), std::size_t(len) / (2 * sizeof(float)));
+void audioCallback(void* user, Uint8* stream, int len) {
+    auto* mixer = static_cast<Mixer*>(user);
+    mixer->mix(reinterpret_cast<float*>(stream), std::size_t(len) / (2 * sizeof(float)));
 }
 
 std::shared_ptr<Mixer> openDevice() {
@@ -303,7 +303,7 @@ std::shared_ptr<Mixer> openDevice() {
     mixer->setOutputRate(have.freq > 0 ? have.freq : 48000);
     // The device starts paused; closing it waits for a running callback to return, so the mixer
     // is deleted only after the callback can no longer reach it.
-    std::shared_ptr<Mixer> shared(mixer.release(), [dev](Mixer *m) {
+    std::shared_ptr<Mixer> shared(mixer.release(), [dev](Mixer* m) {
         SDL_CloseAudioDevice(dev);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         delete m;

@@ -46,7 +46,7 @@ class MixerStream {
 public:
     /// Appends frames (interleaved left/right). When more than capacity() frames would be held,
     /// the oldest are dropped: a stream that has fallen behind its clock skips, never grows.
-    void push(const float *stereo, std::size_t frames);
+    void push(const float* stereo, std::size_t frames);
     /// Drops everything queued.
     void clear();
     std::size_t queuedFrames() const;
@@ -61,7 +61,7 @@ public:
     std::uint64_t consumedFrames() const { return consumed_.load(); }
     /// Adds up to `frames` queued frames into `out` (times the gain), or only drops them when
     /// `out` is null. Called by the mixer.
-    void drainInto(float *out, std::size_t frames);
+    void drainInto(float* out, std::size_t frames);
 
 private:
     mutable std::mutex mutex_;
@@ -79,22 +79,22 @@ public:
     /// A mixer producing stereo frames at `outputRate` Hz. pulledByClock: headless (see above).
     Mixer(int outputRate, bool pulledByClock);
     ~Mixer();
-    Mixer(const Mixer &) = delete;
-    Mixer &operator=(const Mixer &) = delete;
+    Mixer(const Mixer&) = delete;
+    Mixer& operator=(const Mixer&) = delete;
 
     int outputRate() const { return rate_; }
     bool pulledByClock() const { return pulledByClock_; }
 
     /// The mutex guarding every Voice of this mixer.
-    std::mutex &mutex() { return mutex_; }
-    void addVoice(const std::shared_ptr<Voice> &v);
-    void removeVoice(const Voice *v);
-    void addStream(const std::shared_ptr<MixerStream> &s);
-    void removeStream(const MixerStream *s);
+    std::mutex& mutex() { return mutex_; }
+    void addVoice(const std::shared_ptr<Voice>& v);
+    void removeVoice(const Voice* v);
+    void addStream(const std::shared_ptr<MixerStream>& s);
+    void removeStream(const MixerStream* s);
 
     /// Mixes `frames` stereo frames into `out` (overwritten) and advances every voice and stream.
     /// Any thread; on the real backend the device callback.
-    void mix(float *out, std::size_t frames);
+    void mix(float* out, std::size_t frames);
 
     /// Headless: mixes up to the current clock. Does nothing for a device-driven mixer.
     void syncToClock();
@@ -108,8 +108,8 @@ public:
     void setOutputRate(int rate) { rate_ = rate; }
 
 private:
-    void advanceVoice(Voice &v, std::uint64_t outFrames) const;
-    void mixVoice(Voice &v, float *out, std::size_t frames) const;
+    void advanceVoice(Voice& v, std::uint64_t outFrames) const;
+    void mixVoice(Voice& v, float* out, std::size_t frames) const;
 
     std::mutex mutex_;
     int rate_ = 44100;

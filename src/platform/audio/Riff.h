@@ -78,7 +78,7 @@ public:
 
     /// Reads up to n bytes from the current position, never past the end of the file, and
     /// when `within` is given never past the end of that chunk's data. Returns the count read.
-    std::size_t read(void *buf, std::size_t n, const ChunkInfo *within = nullptr);
+    std::size_t read(void* buf, std::size_t n, const ChunkInfo* within = nullptr);
 
     /// Descends into a chunk. For RiffFind::Next the chunk at the current position is read into
     /// `chunk`; otherwise the search starts at the current position, compares chunk.id (Chunk)
@@ -86,17 +86,17 @@ public:
     /// inside the parent's data; the search ends at the parent's end (NotFound). On Ok the
     /// position is at the chunk's data (past the form type for RIFF/LIST) and `chunk` holds it;
     /// on failure `chunk` keeps what the caller asked for.
-    RiffStatus descend(ChunkInfo &chunk, const ChunkInfo *parent = nullptr, RiffFind find = RiffFind::Next);
+    RiffStatus descend(ChunkInfo& chunk, const ChunkInfo* parent = nullptr, RiffFind find = RiffFind::Next);
 
     /// Moves past the chunk's data and pad byte. A chunk made by RiffWriter::createChunk first
     /// gets its real size written (and a pad byte when that size is odd).
-    RiffStatus ascend(ChunkInfo &chunk);
+    RiffStatus ascend(ChunkInfo& chunk);
 
     /// The byte source or sink behind a stream (memory or a file); an implementation detail.
     struct Io {
         virtual ~Io() = default;
-        virtual std::size_t readAt(std::int64_t pos, void *buf, std::size_t n) = 0;
-        virtual std::size_t writeAt(std::int64_t pos, const void *buf, std::size_t n) = 0;
+        virtual std::size_t readAt(std::int64_t pos, void* buf, std::size_t n) = 0;
+        virtual std::size_t writeAt(std::int64_t pos, const void* buf, std::size_t n) = 0;
         virtual std::int64_t size() const = 0;
         virtual bool flush() { return true; }
     };
@@ -106,7 +106,7 @@ protected:
     std::int64_t pos_ = 0;
 
 private:
-    RiffStatus readHeader(std::int64_t at, std::int64_t limit, ChunkInfo &out);
+    RiffStatus readHeader(std::int64_t at, std::int64_t limit, ChunkInfo& out);
 };
 
 /// Reads RIFF data from a file (buffered, through platform::File) or from a block of memory.
@@ -114,15 +114,15 @@ class RiffReader final : public RiffStream {
 public:
     RiffReader() = default;
     ~RiffReader() override = default;
-    RiffReader(const RiffReader &) = delete;
-    RiffReader &operator=(const RiffReader &) = delete;
+    RiffReader(const RiffReader&) = delete;
+    RiffReader& operator=(const RiffReader&) = delete;
 
     /// Opens a file for reading (path as the game spells it; see platform::resolvePath).
     bool openFile(std::string_view path);
     /// Reads from a copy of the bytes that the reader owns.
     void openMemory(std::vector<std::uint8_t> bytes);
     /// Reads from memory the caller owns and keeps unchanged until close().
-    void openMemoryView(const void *data, std::size_t n);
+    void openMemoryView(const void* data, std::size_t n);
     void close();
 };
 
@@ -132,17 +132,17 @@ class RiffWriter final : public RiffStream {
 public:
     RiffWriter() = default;
     ~RiffWriter() override;
-    RiffWriter(const RiffWriter &) = delete;
-    RiffWriter &operator=(const RiffWriter &) = delete;
+    RiffWriter(const RiffWriter&) = delete;
+    RiffWriter& operator=(const RiffWriter&) = delete;
 
     /// Creates (or truncates) the file. False when it cannot be created.
     bool create(std::string_view path);
     /// Writes a chunk header at the current position: chunk.id (set to "RIFF" or "LIST" by the
     /// caller for a container, whose chunk.formType is then written too) and chunk.size as a
     /// placeholder. The position is left at the data; ascend() writes the real size.
-    RiffStatus createChunk(ChunkInfo &chunk);
+    RiffStatus createChunk(ChunkInfo& chunk);
     /// Writes n bytes at the current position. Returns the count written.
-    std::size_t write(const void *buf, std::size_t n);
+    std::size_t write(const void* buf, std::size_t n);
     /// Flushes and closes. False when some write failed since create().
     bool close();
 
@@ -152,6 +152,6 @@ private:
 
 /// Executable-module resources do not exist on this system: the lookup always reports "not
 /// found" (false) and leaves `out` untouched. Kept so that loaders keep their fall-back path.
-bool loadModuleResource(std::string_view name, std::string_view type, std::vector<std::uint8_t> *out);
+bool loadModuleResource(std::string_view name, std::string_view type, std::vector<std::uint8_t>* out);
 
 } // namespace platform::audio

@@ -49,7 +49,7 @@ void setHeadlessCreateResult(HRESULT hr) {
 
 // ---- SoundDevice -------------------------------------------------------------------------------
 
-HRESULT SoundDevice::create(std::unique_ptr<SoundDevice> *out) {
+HRESULT SoundDevice::create(std::unique_ptr<SoundDevice>* out) {
     if (!out)
         return E_POINTER;
     out->reset();
@@ -67,14 +67,14 @@ SoundDevice::~SoundDevice() {
     record("release device");
 }
 
-HRESULT SoundDevice::setCooperativeLevel(const void *, std::uint32_t level) {
+HRESULT SoundDevice::setCooperativeLevel(const void*, std::uint32_t level) {
     record("level " + std::to_string(level));
     return level >= kLevelNormal && level <= kLevelWritePrimary ? S_OK : E_INVALIDARG;
 }
 
 namespace {
 
-bool playableFormat(const WaveFormat &f) {
+bool playableFormat(const WaveFormat& f) {
     return f.formatTag == kFormatPcm && (f.channels == 1 || f.channels == 2) &&
            (f.bitsPerSample == 8 || f.bitsPerSample == 16) && f.samplesPerSec >= 100 &&
            f.samplesPerSec <= 200000 && f.blockAlign == f.channels * f.bitsPerSample / 8;
@@ -82,12 +82,12 @@ bool playableFormat(const WaveFormat &f) {
 
 } // namespace
 
-HRESULT SoundDevice::createBuffer(const BufferDesc &desc, std::unique_ptr<SoundBuffer> *out) {
+HRESULT SoundDevice::createBuffer(const BufferDesc& desc, std::unique_ptr<SoundBuffer>* out) {
     if (!out)
         return E_POINTER;
     out->reset();
     if (desc.format) {
-        const WaveFormat &f = *desc.format;
+        const WaveFormat& f = *desc.format;
         record("create bytes=" + std::to_string(desc.bytes) + " tag=" + std::to_string(f.formatTag) +
                " rate=" + std::to_string(f.samplesPerSec) + " bits=" + std::to_string(f.bitsPerSample) +
                " channels=" + std::to_string(f.channels));
@@ -101,7 +101,7 @@ HRESULT SoundDevice::createBuffer(const BufferDesc &desc, std::unique_ptr<SoundB
     auto voice = std::make_shared<Voice>();
     try {
         voice->data.assign(desc.bytes, desc.format->bitsPerSample == 8 ? 0x80 : 0);
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
     voice->format = *desc.format;
@@ -130,8 +130,8 @@ void SoundBuffer::sync() {
     mixer_->syncToClock();
 }
 
-HRESULT SoundBuffer::lock(std::uint32_t offset, std::uint32_t bytes, void **first, std::uint32_t *firstBytes,
-                          void **second, std::uint32_t *secondBytes, std::uint32_t flags) {
+HRESULT SoundBuffer::lock(std::uint32_t offset, std::uint32_t bytes, void** first, std::uint32_t* firstBytes,
+                          void** second, std::uint32_t* secondBytes, std::uint32_t flags) {
     sync();
     record("lock" + tag(id_));
     if (!first || !firstBytes)
@@ -146,7 +146,7 @@ HRESULT SoundBuffer::lock(std::uint32_t offset, std::uint32_t bytes, void **firs
     }
     if (offset >= size || bytes == 0 || bytes > size)
         return E_INVALIDARG;
-    std::uint8_t *base = voice_->data.data();
+    std::uint8_t* base = voice_->data.data();
     const std::uint32_t toEnd = size - offset;
     *first = base + offset;
     *firstBytes = bytes <= toEnd ? bytes : toEnd;
@@ -158,11 +158,11 @@ HRESULT SoundBuffer::lock(std::uint32_t offset, std::uint32_t bytes, void **firs
     return S_OK;
 }
 
-HRESULT SoundBuffer::unlock(void *first, std::uint32_t, void *, std::uint32_t) {
+HRESULT SoundBuffer::unlock(void* first, std::uint32_t, void*, std::uint32_t) {
     record("unlock" + tag(id_));
     std::lock_guard guard(mixer_->mutex());
-    const std::uint8_t *p = static_cast<const std::uint8_t *>(first);
-    const std::uint8_t *base = voice_->data.data();
+    const std::uint8_t* p = static_cast<const std::uint8_t*>(first);
+    const std::uint8_t* base = voice_->data.data();
     if (voice_->locks == 0 || !p || p < base || p >= base + voice_->data.size())
         return E_INVALIDARG;
     --voice_->locks;
@@ -188,7 +188,7 @@ HRESULT SoundBuffer::stop() {
     return S_OK;
 }
 
-HRESULT SoundBuffer::getStatus(std::uint32_t *status) {
+HRESULT SoundBuffer::getStatus(std::uint32_t* status) {
     sync();
     record("status" + tag(id_));
     if (!status)
@@ -198,7 +198,7 @@ HRESULT SoundBuffer::getStatus(std::uint32_t *status) {
     return S_OK;
 }
 
-HRESULT SoundBuffer::getCurrentPosition(std::uint32_t *play, std::uint32_t *write) {
+HRESULT SoundBuffer::getCurrentPosition(std::uint32_t* play, std::uint32_t* write) {
     sync();
     record("cursor" + tag(id_));
     std::lock_guard guard(mixer_->mutex());
@@ -234,7 +234,7 @@ HRESULT SoundBuffer::setVolume(std::int32_t v) {
     return S_OK;
 }
 
-HRESULT SoundBuffer::getVolume(std::int32_t *v) {
+HRESULT SoundBuffer::getVolume(std::int32_t* v) {
     if (!v)
         return E_INVALIDARG;
     if (!(flags_ & kCapsControlVolume))
@@ -243,7 +243,7 @@ HRESULT SoundBuffer::getVolume(std::int32_t *v) {
     return S_OK;
 }
 
-HRESULT SoundBuffer::getFormat(WaveFormat *out) const {
+HRESULT SoundBuffer::getFormat(WaveFormat* out) const {
     if (!out)
         return E_INVALIDARG;
     *out = voice_->format;

@@ -58,7 +58,7 @@ inline constexpr std::int32_t kVolumeMax = 0;
 struct BufferDesc {
     std::uint32_t flags = 0;
     std::uint32_t bytes = 0;
-    const WaveFormat *format = nullptr;
+    const WaveFormat* format = nullptr;
 };
 
 /// One sound held in memory. Made by SoundDevice::createBuffer; destroying it stops it and takes
@@ -66,31 +66,31 @@ struct BufferDesc {
 class SoundBuffer {
 public:
     ~SoundBuffer();
-    SoundBuffer(const SoundBuffer &) = delete;
-    SoundBuffer &operator=(const SoundBuffer &) = delete;
+    SoundBuffer(const SoundBuffer&) = delete;
+    SoundBuffer& operator=(const SoundBuffer&) = delete;
 
     /// Gives write access to `bytes` bytes from `offset` (from the write cursor with
     /// kLockFromWriteCursor; the whole buffer with kLockEntireBuffer). A range that runs past the
     /// end wraps to the start as a second part (second/secondBytes may be null when no wrap is
     /// wanted: the first part is then cut at the end). The buffer is silent while locked.
-    HRESULT lock(std::uint32_t offset, std::uint32_t bytes, void **first, std::uint32_t *firstBytes,
-                 void **second, std::uint32_t *secondBytes, std::uint32_t flags);
+    HRESULT lock(std::uint32_t offset, std::uint32_t bytes, void** first, std::uint32_t* firstBytes,
+                 void** second, std::uint32_t* secondBytes, std::uint32_t flags);
     /// Ends a lock; the pointers are the ones lock() gave.
-    HRESULT unlock(void *first, std::uint32_t firstBytes, void *second, std::uint32_t secondBytes);
+    HRESULT unlock(void* first, std::uint32_t firstBytes, void* second, std::uint32_t secondBytes);
 
     /// Starts (or keeps) playing from the current position; flags kPlayLooping or 0.
     HRESULT play(std::uint32_t flags);
     HRESULT stop();
     /// kStatusPlaying | kStatusLooping bits; 0 when stopped.
-    HRESULT getStatus(std::uint32_t *status);
+    HRESULT getStatus(std::uint32_t* status);
     /// Play and write cursor in bytes (both the same here). Either pointer may be null.
-    HRESULT getCurrentPosition(std::uint32_t *play, std::uint32_t *write);
+    HRESULT getCurrentPosition(std::uint32_t* play, std::uint32_t* write);
     /// Moves the play position (bytes, rounded down to a whole frame); past the end is refused.
     HRESULT setCurrentPosition(std::uint32_t bytes);
     /// kVolumeMin ... kVolumeMax; needs kCapsControlVolume at creation.
     HRESULT setVolume(std::int32_t hundredthsDb);
-    HRESULT getVolume(std::int32_t *hundredthsDb);
-    HRESULT getFormat(WaveFormat *out) const;
+    HRESULT getVolume(std::int32_t* hundredthsDb);
+    HRESULT getFormat(WaveFormat* out) const;
 
     std::uint32_t bytes() const { return std::uint32_t(voice_->data.size()); }
     /// A number unique in the process, used in the recorded calls.
@@ -113,21 +113,21 @@ class SoundDevice {
 public:
     /// Opens the default output (shared with media playback, see acquireOutput()). Returns S_OK
     /// and the device, or kErrorNoDevice when there is no usable output.
-    static HRESULT create(std::unique_ptr<SoundDevice> *out);
+    static HRESULT create(std::unique_ptr<SoundDevice>* out);
     ~SoundDevice();
-    SoundDevice(const SoundDevice &) = delete;
-    SoundDevice &operator=(const SoundDevice &) = delete;
+    SoundDevice(const SoundDevice&) = delete;
+    SoundDevice& operator=(const SoundDevice&) = delete;
 
     /// Accepts levels 1 ... 4 for any window (there is only one output here).
-    HRESULT setCooperativeLevel(const void *window, std::uint32_t level);
+    HRESULT setCooperativeLevel(const void* window, std::uint32_t level);
     /// Creates a buffer of desc.bytes bytes (4 ... 0x0FFFFFFF) for PCM, 8-bit unsigned or 16-bit
     /// signed, mono or stereo, 100 ... 200000 Hz, with a consistent block alignment. Other
     /// formats give kErrorBadFormat, bad sizes or a missing format E_INVALIDARG.
-    HRESULT createBuffer(const BufferDesc &desc, std::unique_ptr<SoundBuffer> *out);
+    HRESULT createBuffer(const BufferDesc& desc, std::unique_ptr<SoundBuffer>* out);
 
     /// Headless: brings playback up to the current clock (the buffers' calls also do).
     void update();
-    Mixer &mixer() { return *mixer_; }
+    Mixer& mixer() { return *mixer_; }
 
 private:
     explicit SoundDevice(std::shared_ptr<Mixer> mixer) : mixer_(std::move(mixer)) {}

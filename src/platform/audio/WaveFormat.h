@@ -29,13 +29,13 @@ struct WaveFormat {
     /// Reads the 16 base bytes from `bytes` (at least 16 must be given; false otherwise). When
     /// 18 or more bytes are given, the extra size follows and that many extra bytes are taken,
     /// but never more than `n` holds (false when they are cut short).
-    static bool parse(const std::uint8_t *bytes, std::size_t n, WaveFormat *out);
+    static bool parse(const std::uint8_t* bytes, std::size_t n, WaveFormat* out);
 
     /// The record as stored in a "fmt " chunk: 16 bytes for PCM without extra bytes, else 18
     /// plus the extra bytes.
     std::vector<std::uint8_t> toBytes() const;
 
-    bool operator==(const WaveFormat &) const = default;
+    bool operator==(const WaveFormat&) const = default;
 };
 
 } // namespace platform::audio

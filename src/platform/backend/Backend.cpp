@@ -17,7 +17,11 @@ void selectBackend(Backend b) {
     }
 }
 
-Backend currentBackend() { return gBackend; }
-ManualClock& manualClock() { return gManual; }
+Backend currentBackend() {
+    return gBackend;
+}
+ManualClock& manualClock() {
+    return gManual;
+}
 
 } // namespace platform

@@ -34,8 +34,12 @@ int crtRand() {
     return int((gRandState >> 16) & 0x7FFF);
 }
 
-void crtSrand(std::uint32_t seed) { gRandState = seed; }
-std::uint32_t crtRandState() { return gRandState; }
+void crtSrand(std::uint32_t seed) {
+    gRandState = seed;
+}
+std::uint32_t crtRandState() {
+    return gRandState;
+}
 
 int cAtoi(const char* s) {
     if (!s)

@@ -12,7 +12,9 @@ std::int64_t SteadyClock::performanceCounter() {
         .count();
 }
 
-std::int64_t SteadyClock::performanceFrequency() { return 1000000000; }
+std::int64_t SteadyClock::performanceFrequency() {
+    return 1000000000;
+}
 
 std::uint32_t SteadyClock::tickCount() {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -21,7 +23,9 @@ std::uint32_t SteadyClock::tickCount() {
     return std::uint32_t(std::uint64_t(ms));
 }
 
-void SteadyClock::sleep(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SteadyClock::sleep(std::uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 LocalTime SteadyClock::localTime() {
     const auto now = std::chrono::system_clock::now();
@@ -34,9 +38,9 @@ LocalTime SteadyClock::localTime() {
 }
 
 LocalTime ManualClock::localTime() {
-    std::int64_t total = ((std::int64_t(localBase_.hour) * 60 + localBase_.minute) * 60 + localBase_.second) *
-                             1000 +
-                         localBase_.millisecond + micros_ / 1000;
+    std::int64_t total =
+        ((std::int64_t(localBase_.hour) * 60 + localBase_.minute) * 60 + localBase_.second) * 1000 +
+        localBase_.millisecond + micros_ / 1000;
     total %= 24LL * 3600 * 1000;
     LocalTime t;
     t.millisecond = int(total % 1000);
@@ -53,7 +57,11 @@ SteadyClock gSteady;
 Clock* gCurrent = &gSteady;
 } // namespace
 
-Clock& clock() { return *gCurrent; }
-void setClock(Clock* c) { gCurrent = c ? c : &gSteady; }
+Clock& clock() {
+    return *gCurrent;
+}
+void setClock(Clock* c) {
+    gCurrent = c ? c : &gSteady;
+}
 
 } // namespace platform

@@ -105,7 +105,9 @@ bool fileExists(std::string_view path) {
     return ::stat(resolvePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool directoryExists(std::string_view path) { return isDir(resolvePath(path)); }
+bool directoryExists(std::string_view path) {
+    return isDir(resolvePath(path));
+}
 
 bool createDirectories(std::string_view path) {
     const std::string p = resolvePath(path);
@@ -133,7 +135,9 @@ bool createDirectories(std::string_view path) {
     return isDir(p);
 }
 
-bool removeFile(std::string_view path) { return ::unlink(resolvePath(path).c_str()) == 0; }
+bool removeFile(std::string_view path) {
+    return ::unlink(resolvePath(path).c_str()) == 0;
+}
 
 std::optional<std::vector<std::uint8_t>> readFileBytes(std::string_view path) {
     File f;
@@ -177,9 +181,13 @@ bool writeFileAtomic(std::string_view path, std::string_view bytes, bool text) {
 
 // ---- File ------------------------------------------------------------------------------------
 
-File::~File() { close(); }
+File::~File() {
+    close();
+}
 
-File::File(File&& o) noexcept : f_(o.f_), text_(o.text_) { o.f_ = nullptr; }
+File::File(File&& o) noexcept : f_(o.f_), text_(o.text_) {
+    o.f_ = nullptr;
+}
 
 File& File::operator=(File&& o) noexcept {
     if (this != &o) {
@@ -284,11 +292,17 @@ std::size_t File::write(const void* buf, std::size_t n) {
     return n;
 }
 
-bool File::flush() { return f_ && std::fflush(f_) == 0; }
+bool File::flush() {
+    return f_ && std::fflush(f_) == 0;
+}
 
-bool File::seek(std::int64_t offset, int origin) { return f_ && ::fseeko(f_, off_t(offset), origin) == 0; }
+bool File::seek(std::int64_t offset, int origin) {
+    return f_ && ::fseeko(f_, off_t(offset), origin) == 0;
+}
 
-std::int64_t File::tell() const { return f_ ? std::int64_t(::ftello(f_)) : -1; }
+std::int64_t File::tell() const {
+    return f_ ? std::int64_t(::ftello(f_)) : -1;
+}
 
 std::int64_t File::size() const {
     if (!f_)
@@ -299,8 +313,12 @@ std::int64_t File::size() const {
     return std::int64_t(st.st_size);
 }
 
-bool File::eof() const { return !f_ || std::feof(f_); }
-bool File::error() const { return !f_ || std::ferror(f_); }
+bool File::eof() const {
+    return !f_ || std::feof(f_);
+}
+bool File::error() const {
+    return !f_ || std::ferror(f_);
+}
 
 // ---- AtomicWriter ----------------------------------------------------------------------------
 
@@ -308,7 +326,9 @@ namespace {
 bool gCrashBeforeRename = false;
 }
 
-void AtomicWriter::simulateCrashBeforeRename(bool on) { gCrashBeforeRename = on; }
+void AtomicWriter::simulateCrashBeforeRename(bool on) {
+    gCrashBeforeRename = on;
+}
 
 AtomicWriter::~AtomicWriter() {
     if (f_) {

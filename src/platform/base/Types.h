@@ -25,10 +25,18 @@ using Color = std::uint32_t;
 constexpr Color makeArgb(unsigned a, unsigned r, unsigned g, unsigned b) {
     return (Color(a & 0xFF) << 24) | (Color(r & 0xFF) << 16) | (Color(g & 0xFF) << 8) | Color(b & 0xFF);
 }
-constexpr unsigned alphaOf(Color c) { return (c >> 24) & 0xFF; }
-constexpr unsigned redOf(Color c) { return (c >> 16) & 0xFF; }
-constexpr unsigned greenOf(Color c) { return (c >> 8) & 0xFF; }
-constexpr unsigned blueOf(Color c) { return c & 0xFF; }
+constexpr unsigned alphaOf(Color c) {
+    return (c >> 24) & 0xFF;
+}
+constexpr unsigned redOf(Color c) {
+    return (c >> 16) & 0xFF;
+}
+constexpr unsigned greenOf(Color c) {
+    return (c >> 8) & 0xFF;
+}
+constexpr unsigned blueOf(Color c) {
+    return c & 0xFF;
+}
 
 /// A colour from float channels in 0..1 (clamped), rounded to the nearest byte.
 inline Color colorFromFloats(float a, float r, float g, float b) {

@@ -18,14 +18,14 @@ void HeadlessGpu::restoreDefaults() {
     *this = HeadlessGpu{};
 }
 
-HeadlessGpu &headlessGpu() {
+HeadlessGpu& headlessGpu() {
     static HeadlessGpu state;
     return state;
 }
 
 // ---- Mode lists -------------------------------------------------------------------------------
 
-std::vector<DisplayMode> completeModeList(std::vector<DisplayMode> modes, const DisplayMode &desktop) {
+std::vector<DisplayMode> completeModeList(std::vector<DisplayMode> modes, const DisplayMode& desktop) {
     // Window sizes that a desktop of this size can hold; the device shows any back-buffer size in
     // a window and scales it in full screen, so each of them is a usable mode.
     static const std::uint32_t kSizes[][2] = {{800, 600},   {1024, 768},  {1152, 864},  {1280, 720},
@@ -38,18 +38,18 @@ std::vector<DisplayMode> completeModeList(std::vector<DisplayMode> modes, const 
     if (desk.format == Format::Unknown)
         desk.format = Format::X8R8G8B8;
     auto has = [&](std::uint32_t w, std::uint32_t h, Format f) {
-        return std::any_of(modes.begin(), modes.end(), [&](const DisplayMode &m) {
+        return std::any_of(modes.begin(), modes.end(), [&](const DisplayMode& m) {
             return m.width == w && m.height == h && m.format == f;
         });
     };
-    if (!std::any_of(modes.begin(), modes.end(), [&](const DisplayMode &m) { return m == desk; }))
+    if (!std::any_of(modes.begin(), modes.end(), [&](const DisplayMode& m) { return m == desk; }))
         modes.push_back(desk);
-    for (const auto &s : kSizes)
+    for (const auto& s : kSizes)
         if (s[0] <= desk.width && s[1] <= desk.height && !has(s[0], s[1], desk.format))
             modes.push_back(DisplayMode{s[0], s[1], desk.refreshRate, desk.format});
-    if (!std::any_of(modes.begin(), modes.end(), [](const DisplayMode &m) { return m.width >= 800; }))
+    if (!std::any_of(modes.begin(), modes.end(), [](const DisplayMode& m) { return m.width >= 800; }))
         modes.push_back(DisplayMode{800, 600, desk.refreshRate ? desk.refreshRate : 60, desk.format});
-    std::stable_sort(modes.begin(), modes.end(), [](const DisplayMode &a, const DisplayMode &b) {
+    std::stable_sort(modes.begin(), modes.end(), [](const DisplayMode& a, const DisplayMode& b) {
         if (a.width != b.width)
             return a.width < b.width;
         if (a.height != b.height)
@@ -63,7 +63,7 @@ namespace {
 
 /// SDL's view of display 0: its modes and the desktop mode. Falls back to a 1920x1080 desktop
 /// when SDL video is not available.
-void querySdlModes(std::vector<DisplayMode> &modes, DisplayMode &desktop) {
+void querySdlModes(std::vector<DisplayMode>& modes, DisplayMode& desktop) {
     desktop = DisplayMode{1920, 1080, 60, Format::X8R8G8B8};
     const bool wasInit = SDL_WasInit(SDL_INIT_VIDEO) != 0;
     if (!wasInit && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
@@ -107,12 +107,12 @@ std::unique_ptr<Adapter> Adapter::create() {
     std::unique_ptr<Adapter> a(new Adapter());
     std::vector<DisplayMode> modes;
     if (isHeadless()) {
-        HeadlessGpu &h = headlessGpu();
+        HeadlessGpu& h = headlessGpu();
         if (h.failAdapterCreations > 0) {
             --h.failAdapterCreations;
             return nullptr;
         }
-        for (const auto &[format, list] : h.modes)
+        for (const auto& [format, list] : h.modes)
             modes.insert(modes.end(), list.begin(), list.end());
         a->desktop_ = h.desktop;
     } else {
@@ -126,12 +126,12 @@ std::unique_ptr<Adapter> Adapter::create() {
 
 std::uint32_t Adapter::modeCount(Format format) const {
     return std::uint32_t(std::count_if(modes_.begin(), modes_.end(),
-                                       [&](const DisplayMode &m) { return m.format == format; }));
+                                       [&](const DisplayMode& m) { return m.format == format; }));
 }
 
-HRESULT Adapter::enumMode(Format format, std::uint32_t index, DisplayMode &out) const {
+HRESULT Adapter::enumMode(Format format, std::uint32_t index, DisplayMode& out) const {
     std::uint32_t i = 0;
-    for (const DisplayMode &m : modes_) {
+    for (const DisplayMode& m : modes_) {
         if (m.format != format)
             continue;
         if (i++ == index) {
@@ -142,18 +142,17 @@ HRESULT Adapter::enumMode(Format format, std::uint32_t index, DisplayMode &out) 
     return kErrInvalidCall;
 }
 
-HRESULT Adapter::currentDisplayMode(DisplayMode &out) const {
+HRESULT Adapter::currentDisplayMode(DisplayMode& out) const {
     out = desktop_;
     return S_OK;
 }
 
-HRESULT Adapter::deviceCaps(DeviceCaps &out) const {
+HRESULT Adapter::deviceCaps(DeviceCaps& out) const {
     out = DeviceCaps{};
     return S_OK;
 }
 
-HRESULT Adapter::createDevice(void *, std::uint32_t, PresentParameters &params,
-                              std::unique_ptr<Device> &out) {
+HRESULT Adapter::createDevice(void*, std::uint32_t, PresentParameters& params, std::unique_ptr<Device>& out) {
     out.reset();
     if (params.backBufferWidth == 0)
         params.backBufferWidth = desktop_.width;
@@ -162,7 +161,7 @@ HRESULT Adapter::createDevice(void *, std::uint32_t, PresentParameters &params,
     if (params.backBufferWidth > 16384 || params.backBufferHeight > 16384)
         return kErrInvalidCall;
     if (isHeadless()) {
-        HeadlessGpu &h = headlessGpu();
+        HeadlessGpu& h = headlessGpu();
         if (h.failDeviceCreations > 0) {
             --h.failDeviceCreations;
             return h.deviceCreationError;
@@ -176,7 +175,7 @@ HRESULT Adapter::createDevice(void *, std::uint32_t, PresentParameters &params,
 
 // ---- Device -----------------------------------------------------------------------------------
 
-Device::Device(const PresentParameters &params)
+Device::Device(const PresentParameters& params)
     : context_(std::make_shared<DeviceContext>()), params_(params), headless_(isHeadless()) {
     context_->device = this;
     SurfaceDesc d{params.backBufferFormat == Format::Unknown ? Format::X8R8G8B8 : params.backBufferFormat,
@@ -212,11 +211,11 @@ HRESULT Device::testCooperativeLevel() {
     return S_OK;
 }
 
-HRESULT Device::reset(PresentParameters &params) {
+HRESULT Device::reset(PresentParameters& params) {
     flush();
     // What the device itself holds goes back to the defaults, as after a creation.
     target_ = backBuffer_;
-    for (auto &t : textures_)
+    for (auto& t : textures_)
         t.reset();
     stream_.reset();
     program_.reset();
@@ -274,10 +273,10 @@ HRESULT Device::present() {
     flush();
     if (testCooperativeLevel() == kErrDeviceLost)
         return kErrDeviceLost;
-    const PixelImage &img = backBuffer_->image();
+    const PixelImage& img = backBuffer_->image();
     window::presentFrame(img.pixels.data(), img.width, img.height, img.width * 4, nullptr);
     if (headless_) {
-        HeadlessGpu &h = headlessGpu();
+        HeadlessGpu& h = headlessGpu();
         ++h.presentCount;
         h.lastFrame.pixels = img.pixels;
         h.lastFrame.width = img.width;
@@ -291,7 +290,7 @@ HRESULT Device::present() {
     return S_OK;
 }
 
-HRESULT Device::clear(std::uint32_t count, const Rect *rects, std::uint32_t flags, Color color, float,
+HRESULT Device::clear(std::uint32_t count, const Rect* rects, std::uint32_t flags, Color color, float,
                       std::uint32_t) {
     if (count > 0 && !rects)
         return kErrInvalidCall;
@@ -310,10 +309,10 @@ HRESULT Device::clear(std::uint32_t count, const Rect *rects, std::uint32_t flag
     return S_OK;
 }
 
-HRESULT Device::colorFill(Surface *surface, const Rect *rect, Color color) {
+HRESULT Device::colorFill(Surface* surface, const Rect* rect, Color color) {
     if (!surface)
         return kErrInvalidCall;
-    PixelImage &img = surface->image();
+    PixelImage& img = surface->image();
     Rect r{0, 0, img.width, img.height};
     if (rect) {
         if (rect->left < 0 || rect->top < 0 || rect->right > img.width || rect->bottom > img.height ||
@@ -324,12 +323,12 @@ HRESULT Device::colorFill(Surface *surface, const Rect *rect, Color color) {
     flush();
     for (int y = r.top; y < r.bottom; ++y)
         std::fill(img.row(y) + r.left, img.row(y) + r.right, color);
-    if (Texture *t = surface->container(); t && surface->level() == 0 && (t->usage() & kUsageAutoGenMipmap))
+    if (Texture* t = surface->container(); t && surface->level() == 0 && (t->usage() & kUsageAutoGenMipmap))
         t->markMipsDirty();
     return S_OK;
 }
 
-HRESULT Device::getBackBuffer(std::uint32_t swapChain, std::uint32_t index, Surface **out) {
+HRESULT Device::getBackBuffer(std::uint32_t swapChain, std::uint32_t index, Surface** out) {
     if (!out)
         return kErrInvalidCall;
     *out = nullptr;
@@ -340,7 +339,7 @@ HRESULT Device::getBackBuffer(std::uint32_t swapChain, std::uint32_t index, Surf
     return S_OK;
 }
 
-HRESULT Device::getRenderTarget(std::uint32_t index, Surface **out) {
+HRESULT Device::getRenderTarget(std::uint32_t index, Surface** out) {
     if (!out)
         return kErrInvalidCall;
     *out = nullptr;
@@ -351,11 +350,11 @@ HRESULT Device::getRenderTarget(std::uint32_t index, Surface **out) {
     return S_OK;
 }
 
-HRESULT Device::setRenderTarget(std::uint32_t index, Surface *surface) {
+HRESULT Device::setRenderTarget(std::uint32_t index, Surface* surface) {
     if (index != 0 || !surface)
         return kErrInvalidCall;
     const bool isBackBuffer = surface == backBuffer_.get();
-    const Texture *owner = surface->container();
+    const Texture* owner = surface->container();
     if (!isBackBuffer && !(owner && (owner->usage() & kUsageRenderTarget)))
         return kErrInvalidCall;
     if (surface != target_.get())
@@ -365,7 +364,7 @@ HRESULT Device::setRenderTarget(std::uint32_t index, Surface *surface) {
 }
 
 HRESULT Device::createTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
-                              std::uint32_t usage, Format format, Pool pool, Texture **out) {
+                              std::uint32_t usage, Format format, Pool pool, Texture** out) {
     if (!out)
         return kErrInvalidCall;
     *out = nullptr;
@@ -385,7 +384,7 @@ HRESULT Device::createTexture(std::uint32_t width, std::uint32_t height, std::ui
 }
 
 HRESULT Device::createVertexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t fvf, Pool pool,
-                                   VertexBuffer **out) {
+                                   VertexBuffer** out) {
     if (!out)
         return kErrInvalidCall;
     *out = nullptr;
@@ -422,14 +421,14 @@ BlendState Device::blendState() const {
     return b;
 }
 
-HRESULT Device::setTexture(std::uint32_t stage, Texture *texture) {
+HRESULT Device::setTexture(std::uint32_t stage, Texture* texture) {
     if (stage >= 8)
         return kErrInvalidCall;
     textures_[stage] = Ref<Texture>::share(texture);
     return S_OK;
 }
 
-HRESULT Device::setStreamSource(std::uint32_t stream, VertexBuffer *buffer, std::uint32_t offset,
+HRESULT Device::setStreamSource(std::uint32_t stream, VertexBuffer* buffer, std::uint32_t offset,
                                 std::uint32_t stride) {
     if (stream != 0)
         return kErrInvalidCall;
@@ -467,7 +466,7 @@ HRESULT Device::drawPrimitive(PrimitiveType type, std::uint32_t startVertex, std
     if (end > stream_->length())
         return kErrInvalidCall;
     auto vertexAt = [&](std::uint64_t i) {
-        const std::uint8_t *p = stream_->data() + streamOffset_ + (std::uint64_t(startVertex) + i) * stride;
+        const std::uint8_t* p = stream_->data() + streamOffset_ + (std::uint64_t(startVertex) + i) * stride;
         float f[8] = {};
         std::memcpy(f, p, 8);
         float tex[4] = {};
@@ -514,10 +513,10 @@ void Device::flush() {
     DrawList list = std::move(pending_);
     pending_.clear();
     Ref<Surface> target = std::move(pendingTarget_);
-    PixelImage &img = target->image();
+    PixelImage& img = target->image();
     RasterTarget rt{img.pixels.data(), img.width, img.height, img.width};
     rasterizer().execute(rt, list);
-    if (Texture *t = target->container(); t && target->level() == 0 && (t->usage() & kUsageAutoGenMipmap))
+    if (Texture* t = target->container(); t && target->level() == 0 && (t->usage() & kUsageAutoGenMipmap))
         t->markMipsDirty();
 }
 
@@ -528,7 +527,7 @@ int Device::targetHeight() const {
     return target_->height();
 }
 
-void Device::recordSpriteDraw(const SpriteDrawRecord &record) {
+void Device::recordSpriteDraw(const SpriteDrawRecord& record) {
     // A loop that never presents (a benchmark) must not grow the record without bound.
     if (headless_ && headlessGpu().currentFrameDraws.size() < kMaxRecordedDraws)
         headlessGpu().currentFrameDraws.push_back(record);

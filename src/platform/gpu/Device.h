@@ -36,19 +36,19 @@ public:
     /// Number of display modes in a format (0 for formats the display does not offer).
     std::uint32_t modeCount(Format format) const;
     /// The index-th mode of a format; kErrInvalidCall when out of range.
-    HRESULT enumMode(Format format, std::uint32_t index, DisplayMode &out) const;
+    HRESULT enumMode(Format format, std::uint32_t index, DisplayMode& out) const;
     /// The desktop's current mode.
-    HRESULT currentDisplayMode(DisplayMode &out) const;
+    HRESULT currentDisplayMode(DisplayMode& out) const;
     /// The capabilities (vertex processing is always reported as present).
-    HRESULT deviceCaps(DeviceCaps &out) const;
+    HRESULT deviceCaps(DeviceCaps& out) const;
     /// Creates the device. params is read (and a zero back-buffer size replaced by the desktop's);
     /// out receives the device. Failure: a result code and out left null (headless: scripted with
     /// HeadlessGpu::failDeviceCreations).
-    HRESULT createDevice(void *focusWindow, std::uint32_t behaviourFlags, PresentParameters &params,
-                         std::unique_ptr<Device> &out);
+    HRESULT createDevice(void* focusWindow, std::uint32_t behaviourFlags, PresentParameters& params,
+                         std::unique_ptr<Device>& out);
 
     /// The whole mode list (all formats), for diagnostics and tests.
-    const std::vector<DisplayMode> &modes() const { return modes_; }
+    const std::vector<DisplayMode>& modes() const { return modes_; }
 
 private:
     Adapter() = default;
@@ -59,11 +59,11 @@ private:
 /// The modes a desktop of the given size offers: the given modes (from the display) plus the
 /// usual window sizes up to the desktop's, the desktop mode always included, sorted by size.
 /// Never empty; always holds a mode at least 800 pixels wide.
-std::vector<DisplayMode> completeModeList(std::vector<DisplayMode> modes, const DisplayMode &desktop);
+std::vector<DisplayMode> completeModeList(std::vector<DisplayMode> modes, const DisplayMode& desktop);
 
 /// A sprite draw as the headless backend records it.
 struct SpriteDrawRecord {
-    const Texture *texture = nullptr;
+    const Texture* texture = nullptr;
     std::uint32_t textureId = 0;
     Rect source;
     Matrix transform;
@@ -129,15 +129,15 @@ struct HeadlessGpu {
     void restoreDefaults();
 };
 
-HeadlessGpu &headlessGpu();
+HeadlessGpu& headlessGpu();
 
 /// The graphics device. Created by Adapter::createDevice; owned by its creator (unique_ptr).
 /// Resources it creates are reference counted and may outlive it (they then only hold memory).
 class Device {
 public:
     ~Device();
-    Device(const Device &) = delete;
-    Device &operator=(const Device &) = delete;
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
 
     // ---- State of the device
     /// S_OK; kErrDeviceLost while a full-screen device's window is minimised (headless: while
@@ -147,8 +147,8 @@ public:
     /// the windowed flag. Every default-pool resource must have been released and no reference to
     /// the back buffer held beyond the device's own: otherwise kErrInvalidCall (the headless record
     /// lists what was alive). Managed textures survive.
-    HRESULT reset(PresentParameters &params);
-    const PresentParameters &presentParameters() const { return params_; }
+    HRESULT reset(PresentParameters& params);
+    const PresentParameters& presentParameters() const { return params_; }
 
     // ---- Frame
     HRESULT beginScene();
@@ -157,34 +157,34 @@ public:
     HRESULT present();
     /// Fills the render target (whole, or the given rectangles) with colour when flags has
     /// kClearTarget; depth and stencil flags are accepted and ignored.
-    HRESULT clear(std::uint32_t count, const Rect *rects, std::uint32_t flags, Color color, float z,
+    HRESULT clear(std::uint32_t count, const Rect* rects, std::uint32_t flags, Color color, float z,
                   std::uint32_t stencil);
     /// Fills a rectangle of any surface (null: the whole surface) with a colour, at once.
-    HRESULT colorFill(Surface *surface, const Rect *rect, Color color);
+    HRESULT colorFill(Surface* surface, const Rect* rect, Color color);
 
     // ---- Surfaces and render targets (each getter adds a reference for the caller)
-    HRESULT getBackBuffer(std::uint32_t swapChain, std::uint32_t index, Surface **out);
-    HRESULT getRenderTarget(std::uint32_t index, Surface **out);
+    HRESULT getBackBuffer(std::uint32_t swapChain, std::uint32_t index, Surface** out);
+    HRESULT getRenderTarget(std::uint32_t index, Surface** out);
     /// Index 0 only; the surface must be the back buffer or a level of a render-target texture.
-    HRESULT setRenderTarget(std::uint32_t index, Surface *surface);
+    HRESULT setRenderTarget(std::uint32_t index, Surface* surface);
     /// The current render target without adding a reference.
-    Surface *renderTarget() const { return target_.get(); }
+    Surface* renderTarget() const { return target_.get(); }
 
     // ---- Resources
     /// levels 0: the full chain. usage kUsageRenderTarget needs Pool::Default; format A8R8G8B8 or
     /// X8R8G8B8. out receives the texture with one reference.
     HRESULT createTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
-                          std::uint32_t usage, Format format, Pool pool, Texture **out);
+                          std::uint32_t usage, Format format, Pool pool, Texture** out);
     HRESULT createVertexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t fvf, Pool pool,
-                               VertexBuffer **out);
+                               VertexBuffer** out);
 
     // ---- Pipeline state
     /// STENCILENABLE, LIGHTING and the rest are accepted; only the blend states change drawing.
     HRESULT setRenderState(RenderState state, std::uint32_t value);
     std::uint32_t renderState(RenderState state) const;
     /// The texture of a stage (stage 0 is the one drawn with); the device keeps a reference.
-    HRESULT setTexture(std::uint32_t stage, Texture *texture);
-    HRESULT setStreamSource(std::uint32_t stream, VertexBuffer *buffer, std::uint32_t offset,
+    HRESULT setTexture(std::uint32_t stage, Texture* texture);
+    HRESULT setStreamSource(std::uint32_t stream, VertexBuffer* buffer, std::uint32_t offset,
                             std::uint32_t stride);
     HRESULT setFVF(std::uint32_t fvf);
     /// The pixel program later draws run (null: the stage-0 texture, point sampled). Set by the
@@ -203,11 +203,11 @@ public:
     int targetWidth() const;
     int targetHeight() const;
     /// Records a sprite draw for the headless backend (the sprite batch calls it).
-    void recordSpriteDraw(const SpriteDrawRecord &record);
+    void recordSpriteDraw(const SpriteDrawRecord& record);
 
 private:
     friend class Adapter;
-    Device(const PresentParameters &params);
+    Device(const PresentParameters& params);
     BlendState blendState() const;
 
     std::shared_ptr<DeviceContext> context_;

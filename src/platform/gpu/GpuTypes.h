@@ -88,7 +88,7 @@ struct BlendState {
     bool enabled = false;
     BlendFactor src = BlendFactor::One;
     BlendFactor dest = BlendFactor::Zero;
-    bool operator==(const BlendState &) const = default;
+    bool operator==(const BlendState&) const = default;
 };
 
 /// Device-creation behaviour flags (accepted; the device always processes vertices itself).
@@ -102,7 +102,7 @@ struct DisplayMode {
     std::uint32_t height = 0;
     std::uint32_t refreshRate = 0;
     Format format = Format::Unknown;
-    bool operator==(const DisplayMode &) const = default;
+    bool operator==(const DisplayMode&) const = default;
 };
 
 enum class SwapEffect : std::uint32_t { Discard = 1, Flip = 2, Copy = 3 };
@@ -121,14 +121,14 @@ struct PresentParameters {
     std::uint32_t multiSampleType = 0;
     std::uint32_t multiSampleQuality = 0;
     SwapEffect swapEffect = SwapEffect::Discard;
-    void *deviceWindow = nullptr;
+    void* deviceWindow = nullptr;
     bool windowed = false;
     bool enableAutoDepthStencil = false;
     Format autoDepthStencilFormat = Format::Unknown;
     std::uint32_t flags = 0;
     std::uint32_t fullScreenRefreshRate = 0;
     std::uint32_t presentationInterval = 0;
-    bool operator==(const PresentParameters &) const = default;
+    bool operator==(const PresentParameters&) const = default;
 };
 
 /// The capabilities the game reads: vertex processing is always reported as present.
@@ -149,7 +149,7 @@ struct SurfaceDesc {
 /// A locked region: the first pixel and the distance between rows in bytes.
 struct LockedRect {
     std::int32_t pitch = 0;
-    void *bits = nullptr;
+    void* bits = nullptr;
 };
 
 // ---- Reference counting -----------------------------------------------------------------------
@@ -161,8 +161,8 @@ struct LockedRect {
 class RefCounted {
 public:
     RefCounted() = default;
-    RefCounted(const RefCounted &) = delete;
-    RefCounted &operator=(const RefCounted &) = delete;
+    RefCounted(const RefCounted&) = delete;
+    RefCounted& operator=(const RefCounted&) = delete;
 
     virtual std::uint32_t addRef() { return ++refs_; }
     virtual std::uint32_t release() {
@@ -186,23 +186,23 @@ template <class T> class Ref {
 public:
     Ref() = default;
     /// Takes over a reference the caller already holds (no addRef).
-    static Ref adopt(T *p) {
+    static Ref adopt(T* p) {
         Ref r;
         r.p_ = p;
         return r;
     }
     /// Adds a reference of its own.
-    static Ref share(T *p) {
+    static Ref share(T* p) {
         if (p)
             p->addRef();
         return adopt(p);
     }
-    Ref(const Ref &o) : p_(o.p_) {
+    Ref(const Ref& o) : p_(o.p_) {
         if (p_)
             p_->addRef();
     }
-    Ref(Ref &&o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    Ref &operator=(Ref o) noexcept {
+    Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    Ref& operator=(Ref o) noexcept {
         std::swap(p_, o.p_);
         return *this;
     }
@@ -213,19 +213,19 @@ public:
             std::exchange(p_, nullptr)->release();
     }
     /// Gives up the reference without releasing it.
-    T *detach() { return std::exchange(p_, nullptr); }
+    T* detach() { return std::exchange(p_, nullptr); }
     /// Releases what is held and returns a slot for an out-parameter (Surface** and the like).
-    T **put() {
+    T** put() {
         reset();
         return &p_;
     }
-    T *get() const { return p_; }
-    T *operator->() const { return p_; }
-    T &operator*() const { return *p_; }
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    T& operator*() const { return *p_; }
     explicit operator bool() const { return p_ != nullptr; }
 
 private:
-    T *p_ = nullptr;
+    T* p_ = nullptr;
 };
 
 } // namespace platform::gpu

@@ -63,35 +63,35 @@ inline constexpr int kMaxImageSide = 16384;
 
 /// Decodes a picture from bytes (format found from the content). False on malformed input, with
 /// a short reason in error when given.
-bool decodeImage(const void *data, std::size_t size, DecodedImage &out, std::string *error = nullptr);
+bool decodeImage(const void* data, std::size_t size, DecodedImage& out, std::string* error = nullptr);
 /// Reads a file (game path, resolved like every open) and decodes it.
-bool decodeImageFile(std::string_view path, DecodedImage &out, std::string *error = nullptr);
+bool decodeImageFile(std::string_view path, DecodedImage& out, std::string* error = nullptr);
 
 /// The file format found from the first bytes (Unknown when none of ours).
-ImageFileFormat detectImageFormat(const void *data, std::size_t size);
+ImageFileFormat detectImageFormat(const void* data, std::size_t size);
 
 /// Makes a texture from image bytes with the loading rules above. width/height: kDefaultSize,
 /// kDefaultNonPow2, kFromFile or an exact size (the picture is cut or padded, not scaled);
 /// mipLevels 0 or kDefaultSize: the full chain, kFromFile: 1; format Unknown or kFromFile-like:
 /// A8R8G8B8. info (may be null) receives the picture's own size. out receives the texture.
-HRESULT createTextureFromMemory(Device &device, const void *data, std::size_t size, std::uint32_t width,
+HRESULT createTextureFromMemory(Device& device, const void* data, std::size_t size, std::uint32_t width,
                                 std::uint32_t height, std::uint32_t mipLevels, std::uint32_t usage,
                                 Format format, Pool pool, std::uint32_t filter, std::uint32_t mipFilter,
-                                Color colorKey, ImageInfo *info, Texture **out);
+                                Color colorKey, ImageInfo* info, Texture** out);
 /// The same from a file (game path). A file that cannot be read gives E_FAIL.
-HRESULT createTextureFromFile(Device &device, std::string_view path, std::uint32_t width,
+HRESULT createTextureFromFile(Device& device, std::string_view path, std::uint32_t width,
                               std::uint32_t height, std::uint32_t mipLevels, std::uint32_t usage,
                               Format format, Pool pool, std::uint32_t filter, std::uint32_t mipFilter,
-                              Color colorKey, ImageInfo *info, Texture **out);
+                              Color colorKey, ImageInfo* info, Texture** out);
 /// The info of image bytes without making a texture.
-HRESULT imageInfoFromMemory(const void *data, std::size_t size, ImageInfo &info);
+HRESULT imageInfoFromMemory(const void* data, std::size_t size, ImageInfo& info);
 
 /// Encodes pixels (pitch in pixels) as PNG: RGBA with alpha, RGB without.
-bool encodePng(const std::uint32_t *argb, int width, int height, int pitch, bool withAlpha,
-               std::vector<std::uint8_t> &out);
+bool encodePng(const std::uint32_t* argb, int width, int height, int pitch, bool withAlpha,
+               std::vector<std::uint8_t>& out);
 /// Saves a surface (whole, or the rectangle) to a file (game path, replaced atomically). Only PNG
 /// is written; an X8R8G8B8 surface is written without alpha. Queued drawing lands first.
-HRESULT saveSurfaceToFile(std::string_view path, ImageFileFormat format, Surface *surface,
-                          const Rect *source);
+HRESULT saveSurfaceToFile(std::string_view path, ImageFileFormat format, Surface* surface,
+                          const Rect* source);
 
 } // namespace platform::gpu

@@ -97,7 +97,7 @@ __attribute__((target("avx2"))) inline __m256i div255x16(__m256i x) {
 }
 
 /// The AVX2 form of blendSpanModulated (eight pixels a step); the caller checked the CPU.
-__attribute__((target("avx2"))) int blendSpanModulatedAvx2(std::uint32_t *dst, const std::uint32_t *src,
+__attribute__((target("avx2"))) int blendSpanModulatedAvx2(std::uint32_t* dst, const std::uint32_t* src,
                                                            int n, Color color) {
     const bool mod = color != 0xFFFFFFFFu;
     const __m256i zero = _mm256_setzero_si256();
@@ -110,7 +110,7 @@ __attribute__((target("avx2"))) int blendSpanModulatedAvx2(std::uint32_t *dst, c
                                               11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i));
+        __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         if (mod) {
             const __m256i mlo = div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), c16));
             const __m256i mhi = div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), c16));
@@ -120,11 +120,11 @@ __attribute__((target("avx2"))) int blendSpanModulatedAvx2(std::uint32_t *dst, c
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1)
             continue; // eight fully transparent texels: nothing changes
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == -1) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), sv);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), sv);
             continue;
         }
         const __m256i slo = _mm256_unpacklo_epi8(sv, zero), shi = _mm256_unpackhi_epi8(sv, zero);
-        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dst + i));
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
         const __m256i dlo = _mm256_unpacklo_epi8(dv, zero), dhi = _mm256_unpackhi_epi8(dv, zero);
         // Each pixel's alpha byte spread over its four 16-bit lanes, straight from the packed pixels.
         const __m256i alo = _mm256_shuffle_epi8(sv, spreadLo), ahi = _mm256_shuffle_epi8(sv, spreadHi);
@@ -132,7 +132,7 @@ __attribute__((target("avx2"))) int blendSpanModulatedAvx2(std::uint32_t *dst, c
                                                        _mm256_mullo_epi16(dlo, _mm256_sub_epi16(k255, alo))));
         const __m256i rhi = div255x16(_mm256_add_epi16(_mm256_mullo_epi16(shi, ahi),
                                                        _mm256_mullo_epi16(dhi, _mm256_sub_epi16(k255, ahi))));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), _mm256_packus_epi16(rlo, rhi));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(rlo, rhi));
     }
     return i;
 }
@@ -144,7 +144,7 @@ const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
 /// dst = blend(modulate(src, color)); src and dst may not overlap. color 0xFFFFFFFF skips the
 /// multiply.
-void blendSpanModulated(std::uint32_t *dst, const std::uint32_t *src, int n, Color color) {
+void blendSpanModulated(std::uint32_t* dst, const std::uint32_t* src, int n, Color color) {
     int i = 0;
     const bool mod = color != 0xFFFFFFFFu;
 #if DW_RASTER_AVX2
@@ -155,7 +155,7 @@ void blendSpanModulated(std::uint32_t *dst, const std::uint32_t *src, int n, Col
     const __m128i c16 = colorLanes(color);
     const __m128i zero = _mm_setzero_si128();
     for (; i + 4 <= n; i += 4) {
-        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         if (mod)
             s = modulate4(s, c16);
         const __m128i alpha = _mm_and_si128(s, kAlphaMask);
@@ -163,11 +163,11 @@ void blendSpanModulated(std::uint32_t *dst, const std::uint32_t *src, int n, Col
         if (zeroMask == 0xFFFF)
             continue; // four fully transparent texels: nothing changes
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, kAlphaMask)) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), s);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
             continue;
         }
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), blend4(s, d));
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), blend4(s, d));
     }
 #endif
     for (; i < n; ++i) {
@@ -180,7 +180,7 @@ void blendSpanModulated(std::uint32_t *dst, const std::uint32_t *src, int n, Col
 }
 
 /// dst = modulate(src, color) (a copy without blending).
-void copySpanModulated(std::uint32_t *dst, const std::uint32_t *src, int n, Color color) {
+void copySpanModulated(std::uint32_t* dst, const std::uint32_t* src, int n, Color color) {
     if (color == 0xFFFFFFFFu) {
         std::memcpy(dst, src, std::size_t(n) * 4);
         return;
@@ -189,8 +189,8 @@ void copySpanModulated(std::uint32_t *dst, const std::uint32_t *src, int n, Colo
 #if DW_RASTER_SSE2
     const __m128i c16 = colorLanes(color);
     for (; i + 4 <= n; i += 4) {
-        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), modulate4(s, c16));
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), modulate4(s, c16));
     }
 #endif
     for (; i < n; ++i)
@@ -199,7 +199,7 @@ void copySpanModulated(std::uint32_t *dst, const std::uint32_t *src, int n, Colo
 
 /// A level of a texture as the samplers see it.
 struct LevelView {
-    const std::uint32_t *pixels = nullptr;
+    const std::uint32_t* pixels = nullptr;
     int width = 0;
     int height = 0;
 };
@@ -239,10 +239,10 @@ inline std::uint32_t bilerp(std::uint32_t c00, std::uint32_t c01, std::uint32_t 
 
 /// Bilinear samples along a row of constant v (axis-aligned sprites). U and dU are texel
 /// positions minus 0.5 in 16.16 fixed point; rows y0, y1 and the weight fy are fixed.
-void fetchBilinearRow(const LevelView &lv, std::int64_t U, std::int64_t dU, int y0, int y1, std::uint32_t fy,
-                      int n, std::uint32_t *out) {
-    const std::uint32_t *r0 = lv.pixels + std::size_t(y0) * std::size_t(lv.width);
-    const std::uint32_t *r1 = lv.pixels + std::size_t(y1) * std::size_t(lv.width);
+void fetchBilinearRow(const LevelView& lv, std::int64_t U, std::int64_t dU, int y0, int y1, std::uint32_t fy,
+                      int n, std::uint32_t* out) {
+    const std::uint32_t* r0 = lv.pixels + std::size_t(y0) * std::size_t(lv.width);
+    const std::uint32_t* r1 = lv.pixels + std::size_t(y1) * std::size_t(lv.width);
     const int maxX = lv.width - 1;
     const std::int64_t last = U + dU * (n - 1);
     const bool inside = std::min(U, last) >= 0 && (std::max(U, last) >> 16) + 1 <= maxX;
@@ -258,10 +258,10 @@ void fetchBilinearRow(const LevelView &lv, std::int64_t U, std::int64_t dU, int 
             const int fa = int(U >> 8) & 0xFF, fb = int((U + dU) >> 8) & 0xFF;
             U += 2 * dU;
             // Rows 0 and 1 of pixel a in one register, of pixel b in another.
-            const __m128i ta = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r0 + ia));
-            const __m128i ba = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r1 + ia));
-            const __m128i tb = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r0 + ib));
-            const __m128i bb = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r1 + ib));
+            const __m128i ta = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + ia));
+            const __m128i ba = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + ia));
+            const __m128i tb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + ib));
+            const __m128i bb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + ib));
             __m128i va = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(ta, zero), wy0),
                                        _mm_mullo_epi16(_mm_unpacklo_epi8(ba, zero), wy1));
             __m128i vb = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(tb, zero), wy0),
@@ -275,7 +275,7 @@ void fetchBilinearRow(const LevelView &lv, std::int64_t U, std::int64_t dU, int 
             const __m128i wl = _mm_sub_epi16(_mm_set1_epi16(256), wr);
             __m128i h = _mm_add_epi16(_mm_mullo_epi16(left, wl), _mm_mullo_epi16(right, wr));
             h = _mm_srli_epi16(_mm_add_epi16(h, k128), 8);
-            _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(h, h));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(h, h));
         }
         for (; i < n; ++i, U += dU) {
             const int ix = int(U >> 16);
@@ -294,22 +294,22 @@ void fetchBilinearRow(const LevelView &lv, std::int64_t U, std::int64_t dU, int 
 }
 
 /// Bilinear samples along any direction (rotated sprites).
-void fetchBilinear(const LevelView &lv, std::int64_t U, std::int64_t V, std::int64_t dU, std::int64_t dV,
-                   int n, std::uint32_t *out) {
+void fetchBilinear(const LevelView& lv, std::int64_t U, std::int64_t V, std::int64_t dU, std::int64_t dV,
+                   int n, std::uint32_t* out) {
     const int maxX = lv.width - 1, maxY = lv.height - 1;
     const std::size_t w = std::size_t(lv.width);
     for (int i = 0; i < n; ++i, U += dU, V += dV) {
         const int ix = int(U >> 16), iy = int(V >> 16);
         const std::uint32_t fx = std::uint32_t(U >> 8) & 0xFF, fy = std::uint32_t(V >> 8) & 0xFF;
         const int x0 = clampi(ix, 0, maxX), x1 = clampi(ix + 1, 0, maxX);
-        const std::uint32_t *r0 = lv.pixels + std::size_t(clampi(iy, 0, maxY)) * w;
-        const std::uint32_t *r1 = lv.pixels + std::size_t(clampi(iy + 1, 0, maxY)) * w;
+        const std::uint32_t* r0 = lv.pixels + std::size_t(clampi(iy, 0, maxY)) * w;
+        const std::uint32_t* r1 = lv.pixels + std::size_t(clampi(iy + 1, 0, maxY)) * w;
         out[i] = bilerp(r0[x0], r0[x1], r1[x0], r1[x1], fx, fy);
     }
 }
 
 /// a = a + (b - a) * w / 256 per channel (linear between two mip levels).
-void lerpSpan(std::uint32_t *a, const std::uint32_t *b, int n, std::uint32_t w) {
+void lerpSpan(std::uint32_t* a, const std::uint32_t* b, int n, std::uint32_t w) {
     for (int i = 0; i < n; ++i)
         a[i] = bilerp(a[i], b[i], a[i], b[i], w, 0);
 }
@@ -343,7 +343,7 @@ std::uint32_t blendFactor(BlendFactor f, std::uint32_t s, std::uint32_t d, int s
     return 0;
 }
 
-void writeSpan(std::uint32_t *dst, const std::uint32_t *src, int n, const BlendState &bs) {
+void writeSpan(std::uint32_t* dst, const std::uint32_t* src, int n, const BlendState& bs) {
     if (!bs.enabled || (bs.src == BlendFactor::One && bs.dest == BlendFactor::Zero)) {
         std::memcpy(dst, src, std::size_t(n) * 4);
         return;
@@ -373,7 +373,7 @@ struct Edge {
 };
 
 /// The pixels x0 <= px < x1 whose sample point (px + xoff, sy) lies inside every edge.
-bool spanOf(const Edge *e, int n, double sy, double xoff, int &x0, int &x1) {
+bool spanOf(const Edge* e, int n, double sy, double xoff, int& x0, int& x1) {
     int ilo = std::numeric_limits<int>::min() / 2, ihi = std::numeric_limits<int>::max() / 2;
     for (int i = 0; i < n; ++i) {
         const double k = e[i].b * sy + e[i].c + e[i].a * xoff;
@@ -415,7 +415,7 @@ Edge makeEdge(double xa, double ya, double xb, double yb, double s) {
     return e;
 }
 
-Rect intersect(const Rect &a, const Rect &b) {
+Rect intersect(const Rect& a, const Rect& b) {
     Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
            std::min(a.bottom, b.bottom)};
     if (r.right < r.left)
@@ -453,8 +453,8 @@ public:
     bool blend = true;
     std::vector<PreparedSprite> items;
 
-    void draw(const RasterTarget &target, const Band &band) const override {
-        for (const PreparedSprite &p : items) {
+    void draw(const RasterTarget& target, const Band& band) const override {
+        for (const PreparedSprite& p : items) {
             if (p.bounds.bottom <= band.y0 || p.bounds.top >= band.y1 || p.bounds.empty())
                 continue;
             drawItem(target, band, p);
@@ -463,19 +463,19 @@ public:
 
 private:
     LevelView level(int i) const {
-        const PixelImage &img = texture->levelImage(i);
+        const PixelImage& img = texture->levelImage(i);
         return {img.pixels.data(), img.width, img.height};
     }
 
-    void finish(std::uint32_t *dst, const std::uint32_t *src, int n) const {
+    void finish(std::uint32_t* dst, const std::uint32_t* src, int n) const {
         if (blend)
             blendSpanModulated(dst, src, n, color);
         else
             copySpanModulated(dst, src, n, color);
     }
 
-    void sampleChunk(const PreparedSprite &p, int lvl, double cx, double cy, int n,
-                     std::uint32_t *out) const {
+    void sampleChunk(const PreparedSprite& p, int lvl, double cx, double cy, int n,
+                     std::uint32_t* out) const {
         const LevelView lv = level(lvl);
         const double sx = double(lv.width) / texture->width();
         const double sy = double(lv.height) / texture->height();
@@ -495,7 +495,7 @@ private:
         }
     }
 
-    void drawItem(const RasterTarget &target, const Band &band, const PreparedSprite &p) const {
+    void drawItem(const RasterTarget& target, const Band& band, const PreparedSprite& p) const {
         const int yb = std::max(band.y0, p.bounds.top), ye = std::min(band.y1, p.bounds.bottom);
         alignas(16) std::uint32_t buf[kChunk];
         alignas(16) std::uint32_t buf2[kChunk];
@@ -509,10 +509,10 @@ private:
             }
             if (x0 >= x1)
                 continue;
-            std::uint32_t *dst = target.row(y) + x0;
+            std::uint32_t* dst = target.row(y) + x0;
             if (p.mode == PreparedSprite::Mode::Exact) {
-                const PixelImage &img = texture->levelImage(0);
-                const std::uint32_t *src = img.row(y - p.offsetY) + (x0 - p.offsetX);
+                const PixelImage& img = texture->levelImage(0);
+                const std::uint32_t* src = img.row(y - p.offsetY) + (x0 - p.offsetX);
                 finish(dst, src, x1 - x0);
                 continue;
             }
@@ -529,15 +529,15 @@ private:
     }
 };
 
-bool prepareSprite(const Texture &tex, const SpriteItem &item, const Rect &clip, PreparedSprite &out) {
-    const Affine &m = item.transform;
+bool prepareSprite(const Texture& tex, const SpriteItem& item, const Rect& clip, PreparedSprite& out) {
+    const Affine& m = item.transform;
     const double w = item.src.width(), h = item.src.height();
     if (w <= 0 || h <= 0)
         return false;
     const double det = m.a * m.d - m.b * m.c;
     if (!(std::fabs(det) > 1e-12) || !std::isfinite(det))
         return false;
-    auto map = [&](double x, double y, double &ox, double &oy) {
+    auto map = [&](double x, double y, double& ox, double& oy) {
         ox = x * m.a + y * m.c + m.tx;
         oy = x * m.b + y * m.d + m.ty;
     };
@@ -607,7 +607,7 @@ bool prepareSprite(const Texture &tex, const SpriteItem &item, const Rect &clip,
 class FillCommand final : public DrawCommand {
 public:
     Color color = 0;
-    void draw(const RasterTarget &target, const Band &band) const override {
+    void draw(const RasterTarget& target, const Band& band) const override {
         const int yb = std::max(band.y0, bounds.top), ye = std::min(band.y1, bounds.bottom);
         for (int y = yb; y < ye; ++y)
             std::fill(target.row(y) + bounds.left, target.row(y) + bounds.right, color);
@@ -630,10 +630,10 @@ public:
     std::shared_ptr<const SpanProgram> program;
     BlendState blend;
 
-    void draw(const RasterTarget &target, const Band &band) const override {
+    void draw(const RasterTarget& target, const Band& band) const override {
         alignas(16) float u0[kChunk], v0[kChunk], u1[kChunk], v1[kChunk];
         alignas(16) std::uint32_t colors[kChunk];
-        for (const PreparedTriangle &t : triangles) {
+        for (const PreparedTriangle& t : triangles) {
             const int yb = std::max(band.y0, t.bounds.top), ye = std::min(band.y1, t.bounds.bottom);
             for (int y = yb; y < ye; ++y) {
                 int x0 = 0, x1 = 0;
@@ -643,7 +643,7 @@ public:
                 x1 = std::min(x1, t.bounds.right);
                 for (int x = x0; x < x1; x += kChunk) {
                     const int n = std::min(kChunk, x1 - x);
-                    float *attrs[4] = {u0, v0, u1, v1};
+                    float* attrs[4] = {u0, v0, u1, v1};
                     for (int k = 0; k < 4; ++k) {
                         const double base = t.plane[k][0] * x + t.plane[k][1] * y + t.plane[k][2];
                         for (int i = 0; i < n; ++i)
@@ -661,7 +661,7 @@ public:
                         in.v1 = v1;
                         program->runSpan(in, colors);
                     } else if (texture) {
-                        const PixelImage &img = texture->levelImage(0);
+                        const PixelImage& img = texture->levelImage(0);
                         for (int i = 0; i < n; ++i) {
                             // Point sampling with wrapped addressing (the default sampler state).
                             const double fu = double(u0[i]) * img.width, fv = double(v0[i]) * img.height;
@@ -687,8 +687,8 @@ public:
 
 // ---- Command factories ------------------------------------------------------------------------
 
-std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const SpriteItem *items,
-                                               std::size_t count, Color color, bool blend, const Rect *clip,
+std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const SpriteItem* items,
+                                               std::size_t count, Color color, bool blend, const Rect* clip,
                                                int targetWidth, int targetHeight) {
     if (!texture || count == 0)
         return nullptr;
@@ -721,7 +721,7 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
     return cmd;
 }
 
-std::unique_ptr<DrawCommand> makeFillCommand(const Rect &rect, Color color, int targetWidth,
+std::unique_ptr<DrawCommand> makeFillCommand(const Rect& rect, Color color, int targetWidth,
                                              int targetHeight) {
     auto cmd = std::make_unique<FillCommand>();
     cmd->bounds = intersect(rect, Rect{0, 0, targetWidth, targetHeight});
@@ -732,17 +732,17 @@ std::unique_ptr<DrawCommand> makeFillCommand(const Rect &rect, Color color, int 
     return cmd;
 }
 
-std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex *v, std::size_t triangleCount,
+std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex* v, std::size_t triangleCount,
                                                  Ref<Texture> texture,
-                                                 std::shared_ptr<const SpanProgram> program,
-                                                 BlendState blend, int targetWidth, int targetHeight) {
+                                                 std::shared_ptr<const SpanProgram> program, BlendState blend,
+                                                 int targetWidth, int targetHeight) {
     auto cmd = std::make_unique<TriangleCommand>();
     const Rect area{0, 0, targetWidth, targetHeight};
     Rect all{0, 0, 0, 0};
     for (std::size_t t = 0; t < triangleCount; ++t) {
-        const TriVertex &a = v[3 * t];
-        const TriVertex &b = v[3 * t + 1];
-        const TriVertex &c = v[3 * t + 2];
+        const TriVertex& a = v[3 * t];
+        const TriVertex& b = v[3 * t + 1];
+        const TriVertex& c = v[3 * t + 2];
         const double area2 =
             (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
         if (!(std::fabs(area2) > 1e-12) || !std::isfinite(area2))
@@ -750,7 +750,7 @@ std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex *v, std::size_t
         PreparedTriangle p;
         // Inside where the edge function is negative for area2 > 0 (y down), as for sprites.
         const double s = area2 > 0 ? -1.0 : 1.0;
-        const TriVertex *vs[3] = {&a, &b, &c};
+        const TriVertex* vs[3] = {&a, &b, &c};
         for (int i = 0; i < 3; ++i)
             p.edges[i] = makeEdge(vs[i]->x, vs[i]->y, vs[(i + 1) % 3]->x, vs[(i + 1) % 3]->y, s);
         const double minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
@@ -761,7 +761,7 @@ std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex *v, std::size_t
         if (p.bounds.empty())
             continue;
         for (int k = 0; k < 4; ++k) {
-            auto attr = [k](const TriVertex &q) {
+            auto attr = [k](const TriVertex& q) {
                 return k == 0 ? double(q.u0) : k == 1 ? double(q.v0) : k == 2 ? double(q.u1) : double(q.v1);
             };
             // Solve the plane through the three vertices' attribute values.
@@ -794,11 +794,11 @@ std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex *v, std::size_t
     return cmd;
 }
 
-void blendSpan(std::uint32_t *dst, const std::uint32_t *src, int count) {
+void blendSpan(std::uint32_t* dst, const std::uint32_t* src, int count) {
     blendSpanModulated(dst, src, count, 0xFFFFFFFFu);
 }
 
-void modulateSpan(std::uint32_t *pixels, int count, Color color) {
+void modulateSpan(std::uint32_t* pixels, int count, Color color) {
     for (int i = 0; i < count; ++i)
         pixels[i] = modulatePixel(pixels[i], color);
 }
@@ -819,7 +819,7 @@ void Rasterizer::stopThreads() {
         quit_ = true;
     }
     wake_.notify_all();
-    for (auto &t : threads_)
+    for (auto& t : threads_)
         t.join();
     threads_.clear();
     quit_ = false;
@@ -837,7 +837,7 @@ void Rasterizer::setWorkerCount(int count) {
         threads_.emplace_back([this, i] { workerLoop(i); });
 }
 
-void Rasterizer::runBands(int worker, std::uint64_t generation, const Job &job) {
+void Rasterizer::runBands(int worker, std::uint64_t generation, const Job& job) {
     for (;;) {
         std::uint64_t t = ticket_.load(std::memory_order_acquire);
         int b = 0;
@@ -854,7 +854,7 @@ void Rasterizer::runBands(int worker, std::uint64_t generation, const Job &job) 
         band.y0 = b * job.bandHeight;
         band.y1 = std::min(job.target->height, band.y0 + job.bandHeight);
         band.worker = worker;
-        for (const auto &cmd : *job.list)
+        for (const auto& cmd : *job.list)
             if (cmd && cmd->bounds.bottom > band.y0 && cmd->bounds.top < band.y1)
                 cmd->draw(*job.target, band);
         bandsDone_.fetch_add(1, std::memory_order_release);
@@ -884,18 +884,18 @@ void Rasterizer::workerLoop(int index) {
     }
 }
 
-void Rasterizer::execute(const RasterTarget &target, const DrawList &list) {
+void Rasterizer::execute(const RasterTarget& target, const DrawList& list) {
     if (list.empty() || target.height <= 0)
         return;
     std::uint64_t cost = 0;
-    for (const auto &c : list)
+    for (const auto& c : list)
         if (c)
             cost += c->cost;
     // Small jobs are not worth waking the workers.
     const bool threaded = workers_ > 1 && cost >= 65536 && target.height >= 2 * workers_;
     if (!threaded) {
         Band band{0, target.height, 0};
-        for (const auto &cmd : list)
+        for (const auto& cmd : list)
             if (cmd)
                 cmd->draw(target, band);
         return;
@@ -923,7 +923,7 @@ void Rasterizer::execute(const RasterTarget &target, const DrawList &list) {
         std::this_thread::yield();
 }
 
-Rasterizer &rasterizer() {
+Rasterizer& rasterizer() {
     static Rasterizer pool;
     return pool;
 }

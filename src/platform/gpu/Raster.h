@@ -29,11 +29,11 @@ namespace platform::gpu {
 
 /// Where commands draw: 32-bit pixels, pitch in pixels.
 struct RasterTarget {
-    std::uint32_t *pixels = nullptr;
+    std::uint32_t* pixels = nullptr;
     int width = 0;
     int height = 0;
     int pitch = 0;
-    std::uint32_t *row(int y) const { return pixels + std::ptrdiff_t(y) * pitch; }
+    std::uint32_t* row(int y) const { return pixels + std::ptrdiff_t(y) * pitch; }
 };
 
 /// The rows [y0, y1) one worker draws, and that worker's index (0 .. workerCount-1), which a
@@ -50,7 +50,7 @@ struct Band {
 class DrawCommand {
 public:
     virtual ~DrawCommand() = default;
-    virtual void draw(const RasterTarget &target, const Band &band) const = 0;
+    virtual void draw(const RasterTarget& target, const Band& band) const = 0;
 
     Rect bounds;
     /// About how many pixels it writes (decides whether the frame is worth spreading on threads).
@@ -69,10 +69,10 @@ struct SpanInput {
     int y = 0;
     int count = 0;
     int worker = 0;
-    const float *u0 = nullptr;
-    const float *v0 = nullptr;
-    const float *u1 = nullptr;
-    const float *v1 = nullptr;
+    const float* u0 = nullptr;
+    const float* v0 = nullptr;
+    const float* u1 = nullptr;
+    const float* v1 = nullptr;
 };
 
 /// A program that computes the colour of each pixel of a span (a pixel shader). runSpan writes
@@ -83,7 +83,7 @@ struct SpanInput {
 class SpanProgram {
 public:
     virtual ~SpanProgram() = default;
-    virtual void runSpan(const SpanInput &span, std::uint32_t *out) const = 0;
+    virtual void runSpan(const SpanInput& span, std::uint32_t* out) const = 0;
 };
 
 // ---- Commands ---------------------------------------------------------------------------------
@@ -91,7 +91,7 @@ public:
 /// A 2D affine map, row-vector convention like Matrix: (x, y) -> (x*a + y*c + tx, x*b + y*d + ty).
 struct Affine {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-    static Affine fromMatrix(const Matrix &m) {
+    static Affine fromMatrix(const Matrix& m) {
         return {m.m[0][0], m.m[0][1], m.m[1][0], m.m[1][1], m.m[3][0], m.m[3][1]};
     }
 };
@@ -106,12 +106,12 @@ struct SpriteItem {
 /// Sprites from one texture, drawn in order: filtered, colour-multiplied, blended (or copied).
 /// clip (may be null) limits the pixels drawn. Mip levels of the texture are rebuilt first when
 /// they are out of date.
-std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const SpriteItem *items,
-                                               std::size_t count, Color color, bool blend, const Rect *clip,
+std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const SpriteItem* items,
+                                               std::size_t count, Color color, bool blend, const Rect* clip,
                                                int targetWidth, int targetHeight);
 
 /// Fills a rectangle (clipped to the target) with a colour.
-std::unique_ptr<DrawCommand> makeFillCommand(const Rect &rect, Color color, int targetWidth,
+std::unique_ptr<DrawCommand> makeFillCommand(const Rect& rect, Color color, int targetWidth,
                                              int targetHeight);
 
 /// A pre-transformed vertex: position in target pixels (centres at integers) and two texture
@@ -122,17 +122,17 @@ struct TriVertex {
 
 /// Triangles (three vertices each) coloured by a pixel program, or when program is null by the
 /// texture (point sampled, wrapped; opaque white without a texture), then written with blend.
-std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex *vertices, std::size_t triangleCount,
+std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex* vertices, std::size_t triangleCount,
                                                  Ref<Texture> texture,
-                                                 std::shared_ptr<const SpanProgram> program,
-                                                 BlendState blend, int targetWidth, int targetHeight);
+                                                 std::shared_ptr<const SpanProgram> program, BlendState blend,
+                                                 int targetWidth, int targetHeight);
 
 // ---- Span kernels (exposed for tests and the benchmark) ---------------------------------------
 
 /// dst = src * a + dst * (1 - a) per channel, a = src alpha.
-void blendSpan(std::uint32_t *dst, const std::uint32_t *src, int count);
+void blendSpan(std::uint32_t* dst, const std::uint32_t* src, int count);
 /// Pixels multiplied by a colour per channel (in place).
-void modulateSpan(std::uint32_t *pixels, int count, Color color);
+void modulateSpan(std::uint32_t* pixels, int count, Color color);
 
 // ---- Worker pool ------------------------------------------------------------------------------
 
@@ -142,14 +142,14 @@ class Rasterizer {
 public:
     Rasterizer();
     ~Rasterizer();
-    Rasterizer(const Rasterizer &) = delete;
-    Rasterizer &operator=(const Rasterizer &) = delete;
+    Rasterizer(const Rasterizer&) = delete;
+    Rasterizer& operator=(const Rasterizer&) = delete;
 
     /// Number of threads drawing (1 = only the calling thread; 0 = one per hardware thread).
     void setWorkerCount(int count);
     int workerCount() const { return workers_; }
     /// Replays the list into the target, band by band, and returns when every band is done.
-    void execute(const RasterTarget &target, const DrawList &list);
+    void execute(const RasterTarget& target, const DrawList& list);
 
 private:
     void stopThreads();
@@ -165,13 +165,13 @@ private:
     // ticket_ (generation in the high half, next band in the low half), so a worker that wakes late
     // cannot take a band of a later job; the caller waits for the bands, not for the workers.
     struct Job {
-        const RasterTarget *target = nullptr;
-        const DrawList *list = nullptr;
+        const RasterTarget* target = nullptr;
+        const DrawList* list = nullptr;
         int bands = 0;
         int bandHeight = 0;
     };
     Job job_;
-    void runBands(int worker, std::uint64_t generation, const Job &job);
+    void runBands(int worker, std::uint64_t generation, const Job& job);
     std::atomic<std::uint64_t> ticket_{0};
     std::atomic<int> bandsDone_{0};
     // The generation as workers may poll it without the mutex (they spin briefly before sleeping).
@@ -179,6 +179,6 @@ private:
 };
 
 /// The process-wide pool.
-Rasterizer &rasterizer();
+Rasterizer& rasterizer();
 
 } // namespace platform::gpu

@@ -16,7 +16,7 @@ void DeviceContext::flush() {
 
 std::vector<std::string> DeviceContext::liveDefaultPoolResources() const {
     std::vector<std::string> out;
-    for (const DeviceResource *r : defaultPool)
+    for (const DeviceResource* r : defaultPool)
         out.push_back(r->describe());
     return out;
 }
@@ -32,15 +32,15 @@ DeviceResource::DeviceResource(std::shared_ptr<DeviceContext> context, Pool pool
 
 DeviceResource::~DeviceResource() {
     if (context_ && tracked_) {
-        auto &list = context_->defaultPool;
+        auto& list = context_->defaultPool;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
 }
 
 // ---- Surface ----------------------------------------------------------------------------------
 
-Surface::Surface(std::shared_ptr<DeviceContext> context, Pool pool, SurfaceDesc desc, PixelImage *image,
-                 Texture *container, int level)
+Surface::Surface(std::shared_ptr<DeviceContext> context, Pool pool, SurfaceDesc desc, PixelImage* image,
+                 Texture* container, int level)
     : DeviceResource(container ? nullptr : std::move(context), pool, false), desc_(desc), image_(image),
       container_(container), level_(level) {
     if (!image_) {
@@ -66,7 +66,7 @@ std::string Surface::describe() const {
     return "surface " + std::to_string(image_->width) + "x" + std::to_string(image_->height);
 }
 
-HRESULT Surface::lockRect(LockedRect &out, const Rect *rect, std::uint32_t) {
+HRESULT Surface::lockRect(LockedRect& out, const Rect* rect, std::uint32_t) {
     if (locked_)
         return kErrInvalidCall;
     Rect r{0, 0, image_->width, image_->height};
@@ -77,7 +77,7 @@ HRESULT Surface::lockRect(LockedRect &out, const Rect *rect, std::uint32_t) {
         r = *rect;
     }
     // Whatever the device queued must land before the caller reads or writes the pixels.
-    const auto &ctx = container_ ? container_->context() : context_;
+    const auto& ctx = container_ ? container_->context() : context_;
     if (ctx)
         ctx->flush();
     locked_ = true;
@@ -140,14 +140,14 @@ std::uint32_t Texture::levelCount() const {
     return (usage_ & kUsageAutoGenMipmap) ? 1u : std::uint32_t(levels_.size());
 }
 
-HRESULT Texture::levelDesc(std::uint32_t level, SurfaceDesc &out) const {
+HRESULT Texture::levelDesc(std::uint32_t level, SurfaceDesc& out) const {
     if (level >= levelCount())
         return kErrInvalidCall;
     out = levels_[level]->desc();
     return S_OK;
 }
 
-HRESULT Texture::surfaceLevel(std::uint32_t level, Surface **out) {
+HRESULT Texture::surfaceLevel(std::uint32_t level, Surface** out) {
     if (!out)
         return kErrInvalidCall;
     *out = nullptr;
@@ -158,7 +158,7 @@ HRESULT Texture::surfaceLevel(std::uint32_t level, Surface **out) {
     return S_OK;
 }
 
-HRESULT Texture::lockRect(std::uint32_t level, LockedRect &out, const Rect *rect, std::uint32_t flags) {
+HRESULT Texture::lockRect(std::uint32_t level, LockedRect& out, const Rect* rect, std::uint32_t flags) {
     if (level >= levelCount())
         return kErrInvalidCall;
     return levels_[level]->lockRect(out, rect, flags);
@@ -171,22 +171,22 @@ HRESULT Texture::unlockRect(std::uint32_t level) {
 }
 
 void Texture::generateMipSubLevels() {
-    std::vector<PixelImage *> chain;
-    for (auto &img : images_)
+    std::vector<PixelImage*> chain;
+    for (auto& img : images_)
         chain.push_back(&img);
     buildMipChain(chain);
     mipsDirty_ = false;
 }
 
-void buildMipChain(std::vector<PixelImage *> &levels) {
+void buildMipChain(std::vector<PixelImage*>& levels) {
     for (std::size_t i = 1; i < levels.size(); ++i) {
-        const PixelImage &src = *levels[i - 1];
-        PixelImage &dst = *levels[i];
+        const PixelImage& src = *levels[i - 1];
+        PixelImage& dst = *levels[i];
         for (int y = 0; y < dst.height; ++y) {
             const int y0 = std::min(2 * y, src.height - 1), y1 = std::min(2 * y + 1, src.height - 1);
-            const std::uint32_t *r0 = src.row(y0);
-            const std::uint32_t *r1 = src.row(y1);
-            std::uint32_t *out = dst.row(y);
+            const std::uint32_t* r0 = src.row(y0);
+            const std::uint32_t* r1 = src.row(y1);
+            std::uint32_t* out = dst.row(y);
             for (int x = 0; x < dst.width; ++x) {
                 const int x0 = std::min(2 * x, src.width - 1), x1 = std::min(2 * x + 1, src.width - 1);
                 const std::uint32_t a = r0[x0], b = r0[x1], c = r1[x0], d = r1[x1];
@@ -212,7 +212,7 @@ std::string VertexBuffer::describe() const {
     return "vertex buffer #" + std::to_string(id_) + " " + std::to_string(bytes_.size()) + " bytes";
 }
 
-HRESULT VertexBuffer::lock(std::uint32_t offset, std::uint32_t sizeToLock, void **data, std::uint32_t) {
+HRESULT VertexBuffer::lock(std::uint32_t offset, std::uint32_t sizeToLock, void** data, std::uint32_t) {
     if (!data || locked_)
         return kErrInvalidCall;
     *data = nullptr;

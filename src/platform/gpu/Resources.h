@@ -28,8 +28,8 @@ public:
     /// Descriptions of the default-pool resources still alive, in creation order.
     std::vector<std::string> liveDefaultPoolResources() const;
 
-    Device *device = nullptr;
-    std::vector<const DeviceResource *> defaultPool;
+    Device* device = nullptr;
+    std::vector<const DeviceResource*> defaultPool;
     std::uint32_t nextId = 1;
 };
 
@@ -41,7 +41,7 @@ public:
     /// A short description for diagnostics ("texture #3 1024x768 render target").
     virtual std::string describe() const = 0;
     std::uint32_t id() const { return id_; }
-    const std::shared_ptr<DeviceContext> &context() const { return context_; }
+    const std::shared_ptr<DeviceContext>& context() const { return context_; }
 
 protected:
     /// tracked: counted among the default-pool resources when pool is Default.
@@ -65,8 +65,8 @@ struct PixelImage {
         height = h;
         pixels.assign(std::size_t(w) * std::size_t(h), 0u);
     }
-    std::uint32_t *row(int y) { return pixels.data() + std::size_t(y) * std::size_t(width); }
-    const std::uint32_t *row(int y) const { return pixels.data() + std::size_t(y) * std::size_t(width); }
+    std::uint32_t* row(int y) { return pixels.data() + std::size_t(y) * std::size_t(width); }
+    const std::uint32_t* row(int y) const { return pixels.data() + std::size_t(y) * std::size_t(width); }
 };
 
 /// A rectangle of 32-bit pixels: a texture's level or the device's back buffer. A level's
@@ -84,30 +84,30 @@ public:
     int height() const { return image_->height; }
     /// Locks the whole surface (rect null) or a rectangle inside it for reading and writing.
     /// kErrInvalidCall when already locked or the rectangle is not inside the surface.
-    HRESULT lockRect(LockedRect &out, const Rect *rect, std::uint32_t flags);
+    HRESULT lockRect(LockedRect& out, const Rect* rect, std::uint32_t flags);
     /// Ends a lock; a texture with automatic mip levels regenerates them after level 0 is unlocked.
     HRESULT unlockRect();
     bool isLocked() const { return locked_; }
 
     /// The texture this is a level of, or null (back buffer).
-    Texture *container() const { return container_; }
+    Texture* container() const { return container_; }
     int level() const { return level_; }
     /// Direct pixel access for the device and its rasteriser (no lock, no flush).
-    PixelImage &image() { return *image_; }
-    const PixelImage &image() const { return *image_; }
+    PixelImage& image() { return *image_; }
+    const PixelImage& image() const { return *image_; }
 
 private:
     friend class Texture;
     friend class Device;
     /// A level of container (image points into it), or with container null a surface owning
     /// its pixels (the back buffer, not tracked as a default-pool resource).
-    Surface(std::shared_ptr<DeviceContext> context, Pool pool, SurfaceDesc desc, PixelImage *image,
-            Texture *container, int level);
+    Surface(std::shared_ptr<DeviceContext> context, Pool pool, SurfaceDesc desc, PixelImage* image,
+            Texture* container, int level);
 
     SurfaceDesc desc_;
-    PixelImage *image_ = nullptr;
+    PixelImage* image_ = nullptr;
     std::unique_ptr<PixelImage> ownImage_; // the back buffer's pixels
-    Texture *container_ = nullptr;
+    Texture* container_ = nullptr;
     int level_ = 0;
     bool locked_ = false;
 };
@@ -121,10 +121,10 @@ public:
 
     /// Visible levels (1 for textures with automatic mip levels).
     std::uint32_t levelCount() const;
-    HRESULT levelDesc(std::uint32_t level, SurfaceDesc &out) const;
+    HRESULT levelDesc(std::uint32_t level, SurfaceDesc& out) const;
     /// The surface of a level with a reference added for the caller.
-    HRESULT surfaceLevel(std::uint32_t level, Surface **out);
-    HRESULT lockRect(std::uint32_t level, LockedRect &out, const Rect *rect, std::uint32_t flags);
+    HRESULT surfaceLevel(std::uint32_t level, Surface** out);
+    HRESULT lockRect(std::uint32_t level, LockedRect& out, const Rect* rect, std::uint32_t flags);
     HRESULT unlockRect(std::uint32_t level);
     /// Rebuilds the smaller levels from level 0 now (the device does it before drawing).
     void generateMipSubLevels();
@@ -135,9 +135,9 @@ public:
     int height() const { return levels_.front()->height(); }
     /// Every level the sampler may use, smallest last (all levels, hidden ones included).
     int sampleLevelCount() const { return int(levels_.size()); }
-    const PixelImage &levelImage(int level) const { return levels_[std::size_t(level)]->image(); }
-    PixelImage &levelImage(int level) { return levels_[std::size_t(level)]->image(); }
-    Surface *levelSurface(int level) const { return levels_[std::size_t(level)].get(); }
+    const PixelImage& levelImage(int level) const { return levels_[std::size_t(level)]->image(); }
+    PixelImage& levelImage(int level) { return levels_[std::size_t(level)]->image(); }
+    Surface* levelSurface(int level) const { return levels_[std::size_t(level)].get(); }
     /// True when the smaller levels must be rebuilt before sampling.
     bool mipsDirty() const { return mipsDirty_; }
     void markMipsDirty() { mipsDirty_ = true; }
@@ -160,11 +160,11 @@ class VertexBuffer final : public DeviceResource {
 public:
     std::string describe() const override;
     /// Locks sizeToLock bytes from offset (0 and 0: the whole buffer). kLockDiscard is accepted.
-    HRESULT lock(std::uint32_t offset, std::uint32_t sizeToLock, void **data, std::uint32_t flags);
+    HRESULT lock(std::uint32_t offset, std::uint32_t sizeToLock, void** data, std::uint32_t flags);
     HRESULT unlock();
     std::uint32_t length() const { return std::uint32_t(bytes_.size()); }
     std::uint32_t fvf() const { return fvf_; }
-    const std::uint8_t *data() const { return bytes_.data(); }
+    const std::uint8_t* data() const { return bytes_.data(); }
 
 private:
     friend class Device;
@@ -178,6 +178,6 @@ private:
 };
 
 /// Fills level n+1 from level n with a 2x2 box filter (rounded), for every level after the first.
-void buildMipChain(std::vector<PixelImage *> &levels);
+void buildMipChain(std::vector<PixelImage*>& levels);
 
 } // namespace platform::gpu

@@ -22,18 +22,18 @@ HRESULT SpriteBatch::flush() {
     if (!open_)
         return kErrInvalidCall;
     submitGroup();
-    for (auto &cmd : ready_)
+    for (auto& cmd : ready_)
         device_->submit(std::move(cmd));
     ready_.clear();
     return S_OK;
 }
 
-HRESULT SpriteBatch::setTransform(const Matrix &transform) {
+HRESULT SpriteBatch::setTransform(const Matrix& transform) {
     transform_ = transform;
     return S_OK;
 }
 
-HRESULT SpriteBatch::getTransform(Matrix &out) const {
+HRESULT SpriteBatch::getTransform(Matrix& out) const {
     out = transform_;
     return S_OK;
 }
@@ -51,8 +51,8 @@ void SpriteBatch::submitGroup() {
     groupTexture_.reset();
 }
 
-void SpriteBatch::addItem(Texture *texture, const Rect &source, const Affine &transform, Color color,
-                          const Rect *clip) {
+void SpriteBatch::addItem(Texture* texture, const Rect& source, const Affine& transform, Color color,
+                          const Rect* clip) {
     const bool sameGroup = groupTexture_.get() == texture && groupColor_ == color &&
                            groupClipped_ == (clip != nullptr) && (!clip || *clip == groupClip_);
     if (!sameGroup) {
@@ -65,7 +65,7 @@ void SpriteBatch::addItem(Texture *texture, const Rect &source, const Affine &tr
     groupItems_.push_back(SpriteItem{source, transform});
 }
 
-HRESULT SpriteBatch::draw(Texture *texture, const Rect *source, const Vec3 *center, const Vec3 *position,
+HRESULT SpriteBatch::draw(Texture* texture, const Rect* source, const Vec3* center, const Vec3* position,
                           Color color) {
     if (!open_ || !texture)
         return kErrInvalidCall;
@@ -92,8 +92,8 @@ HRESULT SpriteBatch::draw(Texture *texture, const Rect *source, const Vec3 *cent
     return S_OK;
 }
 
-HRESULT SpriteBatch::drawRun(Texture *texture, const RunQuad *quads, std::size_t count, Color color,
-                             const Rect *clip) {
+HRESULT SpriteBatch::drawRun(Texture* texture, const RunQuad* quads, std::size_t count, Color color,
+                             const Rect* clip) {
     if (!open_ || !texture || (count > 0 && !quads))
         return kErrInvalidCall;
     const Affine base = Affine::fromMatrix(transform_);

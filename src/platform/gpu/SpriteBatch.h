@@ -31,10 +31,10 @@ inline constexpr std::uint32_t kSpriteSortDepthBackToFront = 0x80;
 class SpriteBatch {
 public:
     /// A batch drawing on device (not owned).
-    explicit SpriteBatch(Device &device) : device_(&device) {}
+    explicit SpriteBatch(Device& device) : device_(&device) {}
     ~SpriteBatch() = default;
-    SpriteBatch(const SpriteBatch &) = delete;
-    SpriteBatch &operator=(const SpriteBatch &) = delete;
+    SpriteBatch(const SpriteBatch&) = delete;
+    SpriteBatch& operator=(const SpriteBatch&) = delete;
 
     /// Starts a batch. kErrInvalidCall when one is already open.
     HRESULT begin(std::uint32_t flags);
@@ -44,13 +44,13 @@ public:
     /// Hands the collected sprites to the device; the batch stays open.
     HRESULT flush();
     /// The transform of the following draws (it persists across draws and batches).
-    HRESULT setTransform(const Matrix &transform);
-    HRESULT getTransform(Matrix &out) const;
+    HRESULT setTransform(const Matrix& transform);
+    HRESULT getTransform(Matrix& out) const;
 
     /// Draws source (null: the whole texture) of texture with the centre (null: 0, 0) placed at
     /// position (null: 0, 0), through the current transform, in colour. Only x and y of centre and
     /// position are used. A null texture gives kErrInvalidCall and draws nothing.
-    HRESULT draw(Texture *texture, const Rect *source, const Vec3 *center, const Vec3 *position, Color color);
+    HRESULT draw(Texture* texture, const Rect* source, const Vec3* center, const Vec3* position, Color color);
 
     /// One quad of a glyph run: a source rectangle and where its top-left corner goes (before
     /// the current transform).
@@ -61,7 +61,7 @@ public:
     };
     /// Draws many quads of one texture in one colour, clipped to clip (null: no clip), as one
     /// device command. Quads drawn unscaled at integer positions are copied texel-exact.
-    HRESULT drawRun(Texture *texture, const RunQuad *quads, std::size_t count, Color color, const Rect *clip);
+    HRESULT drawRun(Texture* texture, const RunQuad* quads, std::size_t count, Color color, const Rect* clip);
 
     /// Device-loss notifications: collected sprites are dropped before a reset.
     void onLostDevice();
@@ -71,10 +71,10 @@ public:
 
 private:
     void submitGroup();
-    void addItem(Texture *texture, const Rect &source, const Affine &transform, Color color,
-                 const Rect *clip);
+    void addItem(Texture* texture, const Rect& source, const Affine& transform, Color color,
+                 const Rect* clip);
 
-    Device *device_ = nullptr;
+    Device* device_ = nullptr;
     bool open_ = false;
     std::uint32_t flags_ = 0;
     Matrix transform_;

@@ -226,14 +226,14 @@ using Table = std::array<std::uint8_t, SDL_NUM_SCANCODES>;
 
 Table buildKeyCodes() {
     Table t{};
-    for (const Pair &p : kKeyCodes)
+    for (const Pair& p : kKeyCodes)
         t[p.scancode] = p.code;
     return t;
 }
 
 Table buildVirtualKeys() {
     Table t{};
-    for (const Pair &p : kVirtualKeys)
+    for (const Pair& p : kVirtualKeys)
         t[p.scancode] = p.code;
     for (int i = 0; i < 26; ++i)
         t[SDL_SCANCODE_A + i] = std::uint8_t(virtualKey::A + i);
@@ -250,12 +250,12 @@ Table buildVirtualKeys() {
     return t;
 }
 
-const Table &keyCodes() {
+const Table& keyCodes() {
     static const Table t = buildKeyCodes();
     return t;
 }
 
-const Table &virtualKeys() {
+const Table& virtualKeys() {
     static const Table t = buildVirtualKeys();
     return t;
 }

@@ -8,9 +8,9 @@
 
 namespace platform::input {
 
-HRESULT InputSystem::create(std::unique_ptr<InputSystem> &out) {
+HRESULT InputSystem::create(std::unique_ptr<InputSystem>& out) {
     out.reset();
-    window::WindowSystem &ws = window::windowSystem();
+    window::WindowSystem& ws = window::windowSystem();
     if (currentBackend() == Backend::Headless) {
         const HRESULT hr = headless::headlessWindow().inputCreateResult();
         if (FAILED(hr))
@@ -22,7 +22,7 @@ HRESULT InputSystem::create(std::unique_ptr<InputSystem> &out) {
     return S_OK;
 }
 
-HRESULT InputSystem::createKeyboard(std::unique_ptr<KeyboardDevice> &out) {
+HRESULT InputSystem::createKeyboard(std::unique_ptr<KeyboardDevice>& out) {
     out.reset(new KeyboardDevice());
     return S_OK;
 }
@@ -52,7 +52,7 @@ HRESULT KeyboardDevice::setCooperativeLevel(window::WindowHandle w, std::uint32_
 bool KeyboardDevice::mayRead() const {
     if (!(flags_ & cooperation::Foreground))
         return true;
-    window::WindowSystem &ws = window::windowSystem();
+    window::WindowSystem& ws = window::windowSystem();
     ws.pumpEvents(); // focus changes that wait must count
     return ws.isWindow(window_) && ws.focusedWindow() == window_;
 }
@@ -76,7 +76,7 @@ HRESULT KeyboardDevice::unacquire() {
     return S_OK;
 }
 
-HRESULT KeyboardDevice::getState(void *data, std::size_t size) {
+HRESULT KeyboardDevice::getState(void* data, std::size_t size) {
     if (!data)
         return E_POINTER;
     if (size != KeyboardStateSize)

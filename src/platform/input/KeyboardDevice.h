@@ -41,11 +41,11 @@ public:
     /// Creates the input system. Fails (out stays empty) when the keyboard cannot be read at all
     /// (no video on the real backend) or when the headless backend was told to fail; returns
     /// S_OK or that failure code.
-    static HRESULT create(std::unique_ptr<InputSystem> &out);
+    static HRESULT create(std::unique_ptr<InputSystem>& out);
 
     /// Creates the system keyboard device, not acquired, cooperative level NonExclusive |
     /// Background until set. Returns S_OK.
-    HRESULT createKeyboard(std::unique_ptr<KeyboardDevice> &out);
+    HRESULT createKeyboard(std::unique_ptr<KeyboardDevice>& out);
 
     /// The number of attached game controllers. Nothing opens or reads them.
     int controllerCount();
@@ -78,7 +78,7 @@ public:
     /// KeyDownBit for a key that is down now, 0 otherwise. Fails with E_POINTER / E_INVALIDARG for
     /// a null buffer or another size, NotAcquired when not acquired, InputLost when the focus has
     /// gone since acquiring (the device is then unacquired). On failure data is left as it was.
-    HRESULT getState(void *data, std::size_t size);
+    HRESULT getState(void* data, std::size_t size);
 
 private:
     friend class InputSystem;

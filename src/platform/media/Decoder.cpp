@@ -33,13 +33,13 @@ constexpr double kSoundCapacity = 2.0;
 } // namespace
 
 struct Decoder::Impl {
-    AVFormatContext *format = nullptr;
-    AVCodecContext *audio = nullptr;
-    AVCodecContext *video = nullptr;
-    SwrContext *swr = nullptr;
-    SwsContext *sws = nullptr;
-    AVPacket *packet = nullptr;
-    AVFrame *frame = nullptr;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* audio = nullptr;
+    AVCodecContext* video = nullptr;
+    SwrContext* swr = nullptr;
+    SwsContext* sws = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
     AVRational audioBase{1, 1};
     AVRational videoBase{1, 1};
     double frameDuration = 0.04;
@@ -69,11 +69,11 @@ struct Decoder::Impl {
 
 namespace {
 
-AVCodecContext *openCodec(AVStream *s) {
-    const AVCodec *codec = avcodec_find_decoder(s->codecpar->codec_id);
+AVCodecContext* openCodec(AVStream* s) {
+    const AVCodec* codec = avcodec_find_decoder(s->codecpar->codec_id);
     if (!codec)
         return nullptr;
-    AVCodecContext *ctx = avcodec_alloc_context3(codec);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
     if (!ctx)
         return nullptr;
     ctx->thread_count = 1;
@@ -91,7 +91,7 @@ double seconds(std::int64_t ts, AVRational base) {
 
 } // namespace
 
-HRESULT Decoder::open(const std::string &path, std::unique_ptr<Decoder> *out) {
+HRESULT Decoder::open(const std::string& path, std::unique_ptr<Decoder>* out) {
     out->reset();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
@@ -104,7 +104,7 @@ HRESULT Decoder::open(const std::string &path, std::unique_ptr<Decoder> *out) {
 
     std::unique_ptr<Decoder> d(new Decoder());
     d->impl_ = std::make_unique<Impl>();
-    Impl &im = *d->impl_;
+    Impl& im = *d->impl_;
     // The "file:" prefix keeps a name with a colon from being taken as a network address.
     const std::string url = "file:" + path;
     if (avformat_open_input(&im.format, url.c_str(), nullptr, nullptr) < 0)
@@ -118,7 +118,7 @@ HRESULT Decoder::open(const std::string &path, std::unique_ptr<Decoder> *out) {
         im.audioBase = im.format->streams[a]->time_base;
     }
     for (unsigned i = 0; i < im.format->nb_streams; ++i) {
-        AVStream *s = im.format->streams[i];
+        AVStream* s = im.format->streams[i];
         // Cover pictures of music files are not a video.
         if (s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (s->disposition & AV_DISPOSITION_ATTACHED_PIC))
             continue;
@@ -244,7 +244,7 @@ bool Decoder::wantMoreLocked() const {
 }
 
 void Decoder::threadMain() {
-    Impl &im = *impl_;
+    Impl& im = *impl_;
     for (;;) {
         {
             std::unique_lock lock(mutex_);
@@ -293,7 +293,7 @@ void Decoder::threadMain() {
             cv_.notify_all();
             continue;
         }
-        AVCodecContext *ctx = nullptr;
+        AVCodecContext* ctx = nullptr;
         bool isAudio = false;
         if (im.packet->stream_index == audioIndex_) {
             ctx = im.audio;
@@ -318,8 +318,8 @@ void Decoder::threadMain() {
 // ---- 3. Sound ----------------------------------------------------------------------------------
 
 void Decoder::handleAudioFrame() {
-    Impl &im = *impl_;
-    AVFrame *f = im.frame;
+    Impl& im = *impl_;
+    AVFrame* f = im.frame;
     const int rate = outputRate();
     double pts = seconds(f->best_effort_timestamp, im.audioBase);
     if (pts < 0)
@@ -366,8 +366,8 @@ void Decoder::handleAudioFrame() {
         return;
     }
     im.converted.resize(std::size_t(room) * 2);
-    std::uint8_t *outPlanes[1] = {reinterpret_cast<std::uint8_t *>(im.converted.data())};
-    const int got = swr_convert(im.swr, outPlanes, room, const_cast<const std::uint8_t **>(f->extended_data),
+    std::uint8_t* outPlanes[1] = {reinterpret_cast<std::uint8_t*>(im.converted.data())};
+    const int got = swr_convert(im.swr, outPlanes, room, const_cast<const std::uint8_t**>(f->extended_data),
                                 f->nb_samples);
     av_frame_unref(f);
     if (got <= 0)
@@ -389,8 +389,8 @@ void Decoder::handleAudioFrame() {
 // ---- 4. Video ----------------------------------------------------------------------------------
 
 void Decoder::handleVideoFrame() {
-    Impl &im = *impl_;
-    AVFrame *f = im.frame;
+    Impl& im = *impl_;
+    AVFrame* f = im.frame;
     double pts = seconds(f->best_effort_timestamp, im.videoBase);
     if (pts < 0)
         pts = im.nextVideo;
@@ -409,7 +409,7 @@ void Decoder::handleVideoFrame() {
                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     bool ok = im.sws != nullptr;
     if (ok) {
-        std::uint8_t *dst[4] = {reinterpret_cast<std::uint8_t *>(out.pixels.data()), nullptr, nullptr,
+        std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(out.pixels.data()), nullptr, nullptr,
                                 nullptr};
         const int dstStride[4] = {f->width * 4, 0, 0, 0};
         ok = sws_scale(im.sws, f->data, f->linesize, 0, f->height, dst, dstStride) > 0;
@@ -427,7 +427,7 @@ void Decoder::handleVideoFrame() {
 
 // ---- 5. Main-thread queries --------------------------------------------------------------------
 
-bool Decoder::takeFrame(double t, VideoFrame *out) {
+bool Decoder::takeFrame(double t, VideoFrame* out) {
     std::lock_guard lock(mutex_);
     bool found = false;
     while (!frames_.empty() && frames_.front().pts <= t + 1e-6) {
@@ -448,7 +448,7 @@ void Decoder::waitUntilDecoded(double t, int timeoutMs) {
     });
 }
 
-bool Decoder::finished(double *end) const {
+bool Decoder::finished(double* end) const {
     std::lock_guard lock(mutex_);
     if (end)
         *end = endTime_;

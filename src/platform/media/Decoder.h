@@ -34,10 +34,10 @@ struct VideoFrame {
 class Decoder {
 public:
     /// Opens a resolved UTF-8 path. kErrorFileNotFound / kErrorUnsupported on failure.
-    static HRESULT open(const std::string &path, std::unique_ptr<Decoder> *out);
+    static HRESULT open(const std::string& path, std::unique_ptr<Decoder>* out);
     ~Decoder();
-    Decoder(const Decoder &) = delete;
-    Decoder &operator=(const Decoder &) = delete;
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
 
     bool hasAudio() const { return audioIndex_ >= 0; }
     bool hasVideo() const { return videoIndex_ >= 0; }
@@ -45,7 +45,7 @@ public:
     int height() const { return height_; }
     double duration() const { return duration_; }
     /// The mixer stream the sound goes to, or null when there is no sound or no output.
-    audio::MixerStream *stream() const { return stream_.get(); }
+    audio::MixerStream* stream() const { return stream_.get(); }
     /// True when the position should follow the sound played (sound, an output, no video shown).
     bool soundIsMaster() const;
     /// True when the output is the headless mixer, which only moves with the manual clock.
@@ -65,11 +65,11 @@ public:
     void seek(double seconds);
 
     /// The newest queued frame with pts <= t (older ones are dropped). False when none is due.
-    bool takeFrame(double t, VideoFrame *out);
+    bool takeFrame(double t, VideoFrame* out);
     /// Waits at most timeoutMs until decoding has reached media time t or the end.
     void waitUntilDecoded(double t, int timeoutMs);
     /// True once the whole file has been decoded; *end = the end time of what was decoded.
-    bool finished(double *end) const;
+    bool finished(double* end) const;
     /// Sound frames handed to the mixer since open.
     std::uint64_t audioFramesDecoded() const { return audioFramesOut_.load(); }
     bool waitForAudio(std::uint64_t frames, int timeoutMs);

@@ -19,7 +19,7 @@ namespace {
 
 std::vector<std::string> gCalls;
 std::optional<HRESULT> gRenderResult;
-std::vector<Graph *> gHeadlessGraphs;
+std::vector<Graph*> gHeadlessGraphs;
 bool gHeadlessDecoding = false;
 
 } // namespace
@@ -38,7 +38,7 @@ void setHeadlessDecoding(bool on) {
 }
 
 void completeAllHeadless() {
-    for (Graph *g : gHeadlessGraphs)
+    for (Graph* g : gHeadlessGraphs)
         if (g->state_ == GraphState::Running)
             g->headlessEnd_ = true;
 }
@@ -88,7 +88,7 @@ HRESULT Graph::renderFile(std::string_view path) {
 // ---- Position ----------------------------------------------------------------------------------
 
 double Graph::clockSeconds() const {
-    Clock &c = clock();
+    Clock& c = clock();
     const std::int64_t f = c.performanceFrequency();
     return f > 0 ? double(c.performanceCounter()) / double(f) : 0.0;
 }
@@ -193,7 +193,7 @@ HRESULT Graph::stop() {
     return S_OK;
 }
 
-HRESULT Graph::getState(GraphState *state) {
+HRESULT Graph::getState(GraphState* state) {
     if (!state)
         return E_POINTER;
     update();
@@ -216,7 +216,7 @@ HRESULT Graph::setPosition(double seconds) {
     return S_OK;
 }
 
-HRESULT Graph::getPosition(double *seconds) {
+HRESULT Graph::getPosition(double* seconds) {
     if (!seconds)
         return E_POINTER;
     if (!rendered_)
@@ -229,7 +229,7 @@ HRESULT Graph::getPosition(double *seconds) {
     return S_OK;
 }
 
-HRESULT Graph::getDuration(double *seconds) {
+HRESULT Graph::getDuration(double* seconds) {
     if (!seconds)
         return E_POINTER;
     if (!rendered_)
@@ -248,7 +248,7 @@ HRESULT Graph::setVolume(std::int32_t v) {
     return S_OK;
 }
 
-HRESULT Graph::getVolume(std::int32_t *v) {
+HRESULT Graph::getVolume(std::int32_t* v) {
     if (!v)
         return E_POINTER;
     *v = volume_;
@@ -257,7 +257,7 @@ HRESULT Graph::getVolume(std::int32_t *v) {
 
 // ---- Events ------------------------------------------------------------------------------------
 
-HRESULT Graph::getEvent(std::int32_t *code, std::intptr_t *param1, std::intptr_t *param2, int) {
+HRESULT Graph::getEvent(std::int32_t* code, std::intptr_t* param1, std::intptr_t* param2, int) {
     if (!code)
         return E_POINTER;
     update();
@@ -272,7 +272,7 @@ HRESULT Graph::getEvent(std::int32_t *code, std::intptr_t *param1, std::intptr_t
     return S_OK;
 }
 
-HRESULT Graph::waitForCompletion(int, std::int32_t *code) {
+HRESULT Graph::waitForCompletion(int, std::int32_t* code) {
     if (!code)
         return E_POINTER;
     update();
@@ -298,7 +298,7 @@ bool Graph::hasAudio() const {
     return decoder_ ? decoder_->hasAudio() : rendered_;
 }
 
-HRESULT Graph::getVideoSize(int *width, int *height) {
+HRESULT Graph::getVideoSize(int* width, int* height) {
     if (!width || !height)
         return E_POINTER;
     if (!decoder_ || !decoder_->hasVideo())
@@ -308,7 +308,7 @@ HRESULT Graph::getVideoSize(int *width, int *height) {
     return S_OK;
 }
 
-HRESULT Graph::setVideoWindow(const Rect &dest) {
+HRESULT Graph::setVideoWindow(const Rect& dest) {
     DW_RECORD("window " + std::to_string(dest.left) + " " + std::to_string(dest.top) + " " +
               std::to_string(dest.right) + " " + std::to_string(dest.bottom));
     if (!rendered_)
@@ -341,7 +341,7 @@ void Graph::pump() {
         window::presentFrame(frame_.data(), frameW_, frameH_, frameW_ * 4, &*window_);
 }
 
-void Graph::setFrameObserver(std::function<void(const std::uint32_t *, int, int, int)> observer) {
+void Graph::setFrameObserver(std::function<void(const std::uint32_t*, int, int, int)> observer) {
     observer_ = std::move(observer);
 }
 

@@ -57,8 +57,8 @@ public:
     /// An empty graph for the current backend.
     Graph();
     ~Graph();
-    Graph(const Graph &) = delete;
-    Graph &operator=(const Graph &) = delete;
+    Graph(const Graph&) = delete;
+    Graph& operator=(const Graph&) = delete;
 
     /// Opens a file (path as the game spells it, cp1252; see platform::resolvePath) and prepares
     /// its sound and video. A graph renders one file once; a second call is kErrorWrongState.
@@ -67,31 +67,31 @@ public:
     HRESULT run();
     HRESULT pause();
     HRESULT stop();
-    HRESULT getState(GraphState *state);
+    HRESULT getState(GraphState* state);
 
     /// Seconds from the start. A position past the end completes at once when running.
     HRESULT setPosition(double seconds);
-    HRESULT getPosition(double *seconds);
+    HRESULT getPosition(double* seconds);
     /// The file's length in seconds (0 when unknown).
-    HRESULT getDuration(double *seconds);
+    HRESULT getDuration(double* seconds);
 
     /// -10000 ... 0 hundredths of a decibel; other values are E_INVALIDARG.
     HRESULT setVolume(std::int32_t hundredthsDb);
-    HRESULT getVolume(std::int32_t *hundredthsDb);
+    HRESULT getVolume(std::int32_t* hundredthsDb);
 
     /// The next event (kEventComplete, params 0) or kErrorTimeout when none is waiting. The
     /// time-out is not waited for: the intro polls with 0.
-    HRESULT getEvent(std::int32_t *code, std::intptr_t *param1, std::intptr_t *param2, int timeoutMs);
+    HRESULT getEvent(std::int32_t* code, std::intptr_t* param1, std::intptr_t* param2, int timeoutMs);
     /// S_OK with *code = kEventComplete once the end has been reached; kErrorTimeout before;
     /// kErrorWrongState when the graph is not running. Does not wait.
-    HRESULT waitForCompletion(int timeoutMs, std::int32_t *code);
+    HRESULT waitForCompletion(int timeoutMs, std::int32_t* code);
 
     bool hasVideo() const;
     bool hasAudio() const;
     /// The video's size in pixels (kErrorNoVideo without a video stream).
-    HRESULT getVideoSize(int *width, int *height);
+    HRESULT getVideoSize(int* width, int* height);
     /// Shows the video in `dest` (client pixels of the main window) from now on.
-    HRESULT setVideoWindow(const Rect &dest);
+    HRESULT setVideoWindow(const Rect& dest);
 
     /// Main-thread pass: brings position and events up to date and presents the frame that is
     /// due. Cheap when nothing is due; every state may call it.
@@ -101,7 +101,7 @@ public:
     void injectCompletion();
 
     /// Test hook: called with every frame pump() presents (ARGB pixels, size, pitch in bytes).
-    void setFrameObserver(std::function<void(const std::uint32_t *, int, int, int)> observer);
+    void setFrameObserver(std::function<void(const std::uint32_t*, int, int, int)> observer);
     /// Decoding statistics for tests: frames presented, sound frames handed to the mixer.
     std::uint64_t framesPresented() const { return framesPresented_; }
     std::uint64_t audioFramesDecoded() const;
@@ -140,7 +140,7 @@ private:
     int frameW_ = 0;
     int frameH_ = 0;
     std::uint64_t framesPresented_ = 0;
-    std::function<void(const std::uint32_t *, int, int, int)> observer_;
+    std::function<void(const std::uint32_t*, int, int, int)> observer_;
 
     friend void completeAllHeadless();
 };

@@ -6,7 +6,7 @@
 
 namespace platform::window {
 
-void presentFrame(const std::uint32_t *argb, int width, int height, int pitchBytes, const Rect *dest) {
+void presentFrame(const std::uint32_t* argb, int width, int height, int pitchBytes, const Rect* dest) {
     windowSystem().present(argb, width, height, pitchBytes, dest);
 }
 
@@ -50,7 +50,7 @@ int scaleAxis(int v, int start, int shownSize, int frameSize) {
 }
 } // namespace
 
-PixelPoint clientToFrame(int x, int y, const Rect &shown, int frameWidth, int frameHeight) {
+PixelPoint clientToFrame(int x, int y, const Rect& shown, int frameWidth, int frameHeight) {
     if (shown.empty() || frameWidth <= 0 || frameHeight <= 0)
         return {x, y};
     return {scaleAxis(x, shown.left, shown.width(), frameWidth),
@@ -58,7 +58,7 @@ PixelPoint clientToFrame(int x, int y, const Rect &shown, int frameWidth, int fr
 }
 
 PixelPoint windowToBackBuffer(int x, int y) {
-    WindowSystem &ws = windowSystem();
+    WindowSystem& ws = windowSystem();
     int cw = 0;
     int ch = 0;
     if (ws.lastFrameWidth() <= 0 || !ws.shownClientSize(cw, ch))

@@ -16,8 +16,8 @@ namespace platform::window {
 /// Otherwise the image is scaled into dest (client pixels) and the rest is black.
 /// Does nothing without a window or with an empty image. The headless backend only counts the
 /// call and keeps the frame size; the device keeps what tests read.
-void presentFrame(const std::uint32_t *argb, int width, int height, int pitchBytes,
-                  const Rect *dest = nullptr);
+void presentFrame(const std::uint32_t* argb, int width, int height, int pitchBytes,
+                  const Rect* dest = nullptr);
 
 /// Desktop full screen on or off for the primary window (the back-buffer size stays the
 /// device's; the frame is scaled to the screen).
@@ -35,13 +35,13 @@ Rect fitFrame(int clientWidth, int clientHeight, int frameWidth, int frameHeight
 struct PixelPoint {
     int x = 0;
     int y = 0;
-    constexpr bool operator==(const PixelPoint &) const = default;
+    constexpr bool operator==(const PixelPoint&) const = default;
 };
 
 /// Converts a client-area point to image pixels, for an image of frameWidth x frameHeight shown
 /// in the rectangle shown (client pixels). The result lies outside the image for points on the
 /// black bars or outside the window; callers clamp. An empty shown rectangle maps 1:1.
-PixelPoint clientToFrame(int x, int y, const Rect &shown, int frameWidth, int frameHeight);
+PixelPoint clientToFrame(int x, int y, const Rect& shown, int frameWidth, int frameHeight);
 
 /// clientToFrame for the primary window with the last presented frame (1:1 before the first
 /// present, or when the frame fills the client area exactly).

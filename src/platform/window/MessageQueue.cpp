@@ -4,11 +4,11 @@
 
 namespace platform::window {
 
-void MessageQueue::post(const Message &m) {
+void MessageQueue::post(const Message& m) {
     messages_.push_back(m);
 }
 
-void MessageQueue::postPointerMove(const Message &m) {
+void MessageQueue::postPointerMove(const Message& m) {
     for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
         if (it->window != m.window || !isPointerMessage(it->message))
             continue;
@@ -23,7 +23,7 @@ void MessageQueue::postPointerMove(const Message &m) {
     messages_.push_back(m);
 }
 
-bool MessageQueue::take(Message &out, WindowHandle filter, std::uint32_t first, std::uint32_t last,
+bool MessageQueue::take(Message& out, WindowHandle filter, std::uint32_t first, std::uint32_t last,
                         bool remove) {
     for (auto it = messages_.begin(); it != messages_.end(); ++it) {
         if (filter != NoWindow && it->window != filter)
@@ -39,12 +39,12 @@ bool MessageQueue::take(Message &out, WindowHandle filter, std::uint32_t first, 
 }
 
 void MessageQueue::dropWindow(WindowHandle w) {
-    std::erase_if(messages_, [w](const Message &m) { return m.window == w; });
+    std::erase_if(messages_, [w](const Message& m) { return m.window == w; });
 }
 
 bool MessageQueue::contains(WindowHandle w, std::uint32_t message) const {
     return std::any_of(messages_.begin(), messages_.end(),
-                       [&](const Message &m) { return m.window == w && m.message == message; });
+                       [&](const Message& m) { return m.window == w && m.message == message; });
 }
 
 } // namespace platform::window

@@ -24,18 +24,18 @@ constexpr bool isPointerMessage(std::uint32_t message) {
 class MessageQueue {
 public:
     /// Appends a message.
-    void post(const Message &m);
+    void post(const Message& m);
 
     /// Queues a client-area pointer move. When a move of the same window is still waiting and no
     /// other pointer message of that window was queued after it, that move takes the new position,
     /// wParam and time instead, so the receiver sees one move to the latest position (keys and
     /// focus messages in between do not break the merge: they do not depend on the pointer).
-    void postPointerMove(const Message &m);
+    void postPointerMove(const Message& m);
 
     /// Finds the first message for filter (NoWindow: any window, and messages of no window) whose
     /// number is in [first, last] (0, 0: all). Copies it to out and, when remove is set, takes it
     /// out of the queue. Returns false when none matches (out is left as it was).
-    bool take(Message &out, WindowHandle filter, std::uint32_t first, std::uint32_t last, bool remove);
+    bool take(Message& out, WindowHandle filter, std::uint32_t first, std::uint32_t last, bool remove);
 
     /// Drops every message addressed to the window (used when it is destroyed).
     void dropWindow(WindowHandle w);

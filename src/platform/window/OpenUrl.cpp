@@ -25,8 +25,8 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
 
 // Finds the opener on PATH before forking, so that the child only calls what is safe after fork
 // in a process with threads.
-std::string findOnPath(const char *program) {
-    const char *path = std::getenv("PATH");
+std::string findOnPath(const char* program) {
+    const char* path = std::getenv("PATH");
     std::string_view rest = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
     while (true) {
         const std::size_t colon = rest.find(':');
@@ -60,7 +60,7 @@ bool isAcceptableUrl(std::string_view url) {
     return true;
 }
 
-bool launchUrlOpener(const std::string &url) {
+bool launchUrlOpener(const std::string& url) {
     const std::string opener = findOnPath("xdg-open");
     if (opener.empty())
         return false;
@@ -83,7 +83,7 @@ bool launchUrlOpener(const std::string &url) {
         if (grandchild == 0) {
             setsid();
             char program[] = "xdg-open";
-            char *argv[] = {program, const_cast<char *>(url.c_str()), nullptr};
+            char* argv[] = {program, const_cast<char*>(url.c_str()), nullptr};
             execv(opener.c_str(), argv);
             const int err = errno;
             [[maybe_unused]] ssize_t n = write(fds[1], &err, sizeof err);

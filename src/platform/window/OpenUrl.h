@@ -14,6 +14,6 @@ bool isAcceptableUrl(std::string_view url);
 /// fork and exec (never a shell), detached so that no child is left to reap. Returns true when
 /// the opener program was started; false when it could not be (not installed, fork failed). Does
 /// not check the address: callers use isAcceptableUrl first. Main thread.
-bool launchUrlOpener(const std::string &url);
+bool launchUrlOpener(const std::string& url);
 
 } // namespace platform::window

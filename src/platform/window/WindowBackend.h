@@ -27,9 +27,9 @@ class WindowEventSink {
 public:
     virtual ~WindowEventSink() = default;
     /// Queues a message (focus messages also update the window system's focus).
-    virtual void post(const Message &m) = 0;
+    virtual void post(const Message& m) = 0;
     /// Queues a client-area pointer move, merged with a waiting one (MessageQueue::postPointerMove).
-    virtual void postPointerMove(const Message &m) = 0;
+    virtual void postPointerMove(const Message& m) = 0;
     /// Marks the window's client area as needing a paint message.
     virtual void markInvalid(WindowHandle w) = 0;
     /// True when a message with this number for the window is still waiting.
@@ -49,43 +49,43 @@ public:
     virtual ~WindowBackend() = default;
 
     /// Creates the native window, hidden, with a client area of the given size. False on failure.
-    virtual bool createWindow(WindowHandle w, const std::string &titleCp1252, std::uint32_t style,
-                              const Rect &clientOnScreen) = 0;
+    virtual bool createWindow(WindowHandle w, const std::string& titleCp1252, std::uint32_t style,
+                              const Rect& clientOnScreen) = 0;
     virtual void destroyWindow(WindowHandle w) = 0;
     /// Applies style, client rectangle (screen coordinates) and visibility.
-    virtual void applyGeometry(WindowHandle w, std::uint32_t style, const Rect &clientOnScreen,
+    virtual void applyGeometry(WindowHandle w, std::uint32_t style, const Rect& clientOnScreen,
                                bool visible) = 0;
-    virtual void applyTitle(WindowHandle w, const std::string &titleCp1252) = 0;
+    virtual void applyTitle(WindowHandle w, const std::string& titleCp1252) = 0;
     /// Asks for the input focus (focus messages follow through the sink when it is granted).
     virtual void activate(WindowHandle w) = 0;
     /// The size of the client area as the system really shows it (full screen, a window manager
     /// that refused the size). False when unknown; the caller then uses the requested size.
-    virtual bool nativeClientSize(WindowHandle w, int &width, int &height) = 0;
+    virtual bool nativeClientSize(WindowHandle w, int& width, int& height) = 0;
 
     /// Delivers every event that waits to the sink, as messages.
-    virtual void pump(WindowEventSink &sink) = 0;
+    virtual void pump(WindowEventSink& sink) = 0;
     /// Waits up to timeoutMs for an outside event. False when none can ever come (headless).
     virtual bool waitForEvent(int timeoutMs) = 0;
 
     virtual void setCursorVisible(bool visible) = 0;
     /// Shows a modal box; returns the answer (answer::*) or answer::None when it could not be shown.
-    virtual int showMessageBox(const std::string &textCp1252, const std::string &captionCp1252,
+    virtual int showMessageBox(const std::string& textCp1252, const std::string& captionCp1252,
                                std::uint32_t style) = 0;
     /// A system metric (metric::*); 0 for an unknown index or when the system cannot tell.
     virtual int systemMetric(int index) = 0;
     /// Opens an address in the user's browser; the caller has checked it. False on failure.
-    virtual bool openUrl(const std::string &url) = 0;
+    virtual bool openUrl(const std::string& url) = 0;
 
     /// True when the keyboard can be read at all.
     virtual bool keyboardAvailable() = 0;
     /// The key states right now (after pump).
-    virtual void readKeys(KeyStates &out) = 0;
+    virtual void readKeys(KeyStates& out) = 0;
     /// The attached game controllers (their names).
     virtual int controllerCount() = 0;
 
     /// Shows a finished frame (see Display.h). shown is where it lands, in client pixels.
-    virtual void present(WindowHandle w, const std::uint32_t *argb, int width, int height, int pitchBytes,
-                         const Rect &shown) = 0;
+    virtual void present(WindowHandle w, const std::uint32_t* argb, int width, int height, int pitchBytes,
+                         const Rect& shown) = 0;
     virtual void setFullscreen(WindowHandle w, bool on) = 0;
     virtual bool isMinimized(WindowHandle w) = 0;
 };

@@ -23,30 +23,30 @@ constexpr std::uint32_t kInitialSystemMenu[] = {systemCommand::Restore,  systemC
 WindowSystem::WindowSystem(std::unique_ptr<WindowBackend> backend) : backend_(std::move(backend)) {}
 
 WindowSystem::~WindowSystem() {
-    for (auto &[handle, win] : windows_)
+    for (auto& [handle, win] : windows_)
         backend_->destroyWindow(handle);
     windows_.clear();
 }
 
 // ---- windows and classes ----------------------------------------------------------------------
 
-WindowSystem::Window *WindowSystem::find(WindowHandle w) {
+WindowSystem::Window* WindowSystem::find(WindowHandle w) {
     auto it = windows_.find(w);
     return it == windows_.end() ? nullptr : it->second.get();
 }
 
-const WindowSystem::Window *WindowSystem::find(WindowHandle w) const {
+const WindowSystem::Window* WindowSystem::find(WindowHandle w) const {
     auto it = windows_.find(w);
     return it == windows_.end() ? nullptr : it->second.get();
 }
 
-bool WindowSystem::registerClass(const WindowClass &windowClass) {
+bool WindowSystem::registerClass(const WindowClass& windowClass) {
     if (windowClass.name.empty() || !windowClass.procedure)
         return false;
     return classes_.emplace(windowClass.name, windowClass).second;
 }
 
-Rect WindowSystem::adjustWindowRect(const Rect &client, std::uint32_t s, bool hasMenu) {
+Rect WindowSystem::adjustWindowRect(const Rect& client, std::uint32_t s, bool hasMenu) {
     int frame = 0;
     if (s & style::ThickFrame)
         frame = 8;
@@ -62,7 +62,7 @@ Rect WindowSystem::adjustWindowRect(const Rect &client, std::uint32_t s, bool ha
     return {client.left - frame, client.top - top, client.right + frame, client.bottom + frame};
 }
 
-Rect WindowSystem::clientOnScreen(const Window &win) const {
+Rect WindowSystem::clientOnScreen(const Window& win) const {
     const Rect insets = adjustWindowRect({}, win.style, false);
     Rect c{win.outer.left - insets.left, win.outer.top - insets.top, win.outer.right - insets.right,
            win.outer.bottom - insets.bottom};
@@ -71,7 +71,7 @@ Rect WindowSystem::clientOnScreen(const Window &win) const {
     return c;
 }
 
-void WindowSystem::applyGeometry(Window &win) {
+void WindowSystem::applyGeometry(Window& win) {
     backend_->applyGeometry(win.handle, win.style, clientOnScreen(win), win.visible);
 }
 
@@ -103,7 +103,7 @@ WindowHandle WindowSystem::createWindow(std::string_view className, std::string_
 }
 
 bool WindowSystem::destroyWindow(WindowHandle w) {
-    Window *win = find(w);
+    Window* win = find(w);
     if (!win)
         return false;
     if (win->destroying)
@@ -128,14 +128,14 @@ WindowHandle WindowSystem::primaryWindow() const {
 }
 
 std::uint32_t WindowSystem::windowStyle(WindowHandle w) const {
-    const Window *win = find(w);
+    const Window* win = find(w);
     if (!win)
         return 0;
     return win->style | (win->visible ? style::Visible : 0u);
 }
 
 bool WindowSystem::setWindowStyle(WindowHandle w, std::uint32_t newStyle) {
-    Window *win = find(w);
+    Window* win = find(w);
     if (!win)
         return false;
     win->style = newStyle & ~style::Visible;
@@ -144,7 +144,7 @@ bool WindowSystem::setWindowStyle(WindowHandle w, std::uint32_t newStyle) {
 }
 
 bool WindowSystem::setPlacement(WindowHandle w, int x, int y, int width, int height, std::uint32_t flags) {
-    Window *win = find(w);
+    Window* win = find(w);
     if (!win)
         return false;
     if (!(flags & placement::NoMove)) {
@@ -172,12 +172,12 @@ bool WindowSystem::setPlacement(WindowHandle w, int x, int y, int width, int hei
 }
 
 Rect WindowSystem::windowRect(WindowHandle w) const {
-    const Window *win = find(w);
+    const Window* win = find(w);
     return win ? win->outer : Rect{};
 }
 
 Rect WindowSystem::clientRect(WindowHandle w) const {
-    const Window *win = find(w);
+    const Window* win = find(w);
     if (!win)
         return {};
     const Rect c = clientOnScreen(*win);
@@ -185,12 +185,12 @@ Rect WindowSystem::clientRect(WindowHandle w) const {
 }
 
 bool WindowSystem::isVisible(WindowHandle w) const {
-    const Window *win = find(w);
+    const Window* win = find(w);
     return win && win->visible;
 }
 
 bool WindowSystem::setTitle(WindowHandle w, std::string_view titleCp1252) {
-    Window *win = find(w);
+    Window* win = find(w);
     if (!win)
         return false;
     win->title = std::string(titleCp1252);
@@ -199,12 +199,12 @@ bool WindowSystem::setTitle(WindowHandle w, std::string_view titleCp1252) {
 }
 
 std::string WindowSystem::title(WindowHandle w) const {
-    const Window *win = find(w);
+    const Window* win = find(w);
     return win ? win->title : std::string();
 }
 
 bool WindowSystem::removeSystemMenuCommand(WindowHandle w, std::uint32_t command) {
-    Window *win = find(w);
+    Window* win = find(w);
     if (!win || !(win->style & style::SystemMenu))
         return false;
     auto it = std::find(win->systemMenu.begin(), win->systemMenu.end(), command);
@@ -215,7 +215,7 @@ bool WindowSystem::removeSystemMenuCommand(WindowHandle w, std::uint32_t command
 }
 
 bool WindowSystem::hasSystemMenuCommand(WindowHandle w, std::uint32_t command) const {
-    const Window *win = find(w);
+    const Window* win = find(w);
     if (!win || !(win->style & style::SystemMenu))
         return false;
     return std::find(win->systemMenu.begin(), win->systemMenu.end(), command) != win->systemMenu.end();
@@ -224,7 +224,7 @@ bool WindowSystem::hasSystemMenuCommand(WindowHandle w, std::uint32_t command) c
 // ---- painting and focus -----------------------------------------------------------------------
 
 bool WindowSystem::validate(WindowHandle w) {
-    Window *win = find(w);
+    Window* win = find(w);
     if (!win)
         return false;
     win->invalid = false;
@@ -232,7 +232,7 @@ bool WindowSystem::validate(WindowHandle w) {
 }
 
 bool WindowSystem::invalidate(WindowHandle w) {
-    Window *win = find(w);
+    Window* win = find(w);
     if (!win)
         return false;
     win->invalid = true;
@@ -240,7 +240,7 @@ bool WindowSystem::invalidate(WindowHandle w) {
 }
 
 bool WindowSystem::updateWindow(WindowHandle w) {
-    Window *win = find(w);
+    Window* win = find(w);
     if (!win)
         return false;
     if (win->invalid && win->visible)
@@ -269,7 +269,7 @@ bool WindowSystem::activate(WindowHandle w) {
 
 std::intptr_t WindowSystem::call(WindowHandle w, std::uint32_t message, std::uintptr_t wParam,
                                  std::intptr_t lParam) {
-    Window *win = find(w);
+    Window* win = find(w);
     if (!win)
         return 0;
     // A copy: the procedure may destroy its own window while it runs.
@@ -277,14 +277,14 @@ std::intptr_t WindowSystem::call(WindowHandle w, std::uint32_t message, std::uin
     return procedure(w, message, wParam, lParam);
 }
 
-void WindowSystem::noteFocus(const Message &m) {
+void WindowSystem::noteFocus(const Message& m) {
     if (m.message == msg::SetFocus)
         focused_ = m.window;
     else if (m.message == msg::KillFocus && focused_ == m.window)
         focused_ = NoWindow;
 }
 
-void WindowSystem::post(const Message &m) {
+void WindowSystem::post(const Message& m) {
     if (m.window != NoWindow && !find(m.window))
         return;
     Message copy = m;
@@ -294,7 +294,7 @@ void WindowSystem::post(const Message &m) {
     queue_.post(copy);
 }
 
-void WindowSystem::postPointerMove(const Message &m) {
+void WindowSystem::postPointerMove(const Message& m) {
     if (!find(m.window))
         return;
     Message copy = m;
@@ -309,7 +309,7 @@ bool WindowSystem::isWaiting(WindowHandle w, std::uint32_t message) const {
 
 PointerView WindowSystem::pointerView(WindowHandle w) const {
     PointerView v;
-    const Window *win = find(w);
+    const Window* win = find(w);
     if (!win)
         return v;
     v.doubleClicks = (win->classStyle & classStyle::DoubleClicks) != 0;
@@ -325,7 +325,7 @@ void WindowSystem::pumpEvents() {
     backend_->pump(*this);
 }
 
-bool WindowSystem::peekMessage(Message &out, WindowHandle filter, std::uint32_t first, std::uint32_t last,
+bool WindowSystem::peekMessage(Message& out, WindowHandle filter, std::uint32_t first, std::uint32_t last,
                                std::uint32_t flags) {
     pumpEvents();
     if (filter != NoWindow && !find(filter))
@@ -340,7 +340,7 @@ bool WindowSystem::peekMessage(Message &out, WindowHandle filter, std::uint32_t 
         return true;
     }
     if (inMessageRange(msg::Paint, first, last)) {
-        for (auto &[handle, win] : windows_) {
+        for (auto& [handle, win] : windows_) {
             if (!win->invalid || !win->visible || (filter != NoWindow && filter != handle))
                 continue;
             out = Message{handle, msg::Paint, 0, 0, clock().tickCount()};
@@ -354,7 +354,7 @@ bool WindowSystem::peekMessage(Message &out, WindowHandle filter, std::uint32_t 
     return false;
 }
 
-int WindowSystem::getMessage(Message &out, WindowHandle filter, std::uint32_t first, std::uint32_t last) {
+int WindowSystem::getMessage(Message& out, WindowHandle filter, std::uint32_t first, std::uint32_t last) {
     if (filter != NoWindow && !find(filter))
         return -1;
     while (true) {
@@ -369,7 +369,7 @@ int WindowSystem::getMessage(Message &out, WindowHandle filter, std::uint32_t fi
     }
 }
 
-std::intptr_t WindowSystem::dispatchMessage(const Message &m) {
+std::intptr_t WindowSystem::dispatchMessage(const Message& m) {
     if (m.window == NoWindow)
         return 0;
     return call(m.window, m.message, m.wParam, m.lParam);
@@ -426,7 +426,7 @@ int WindowSystem::systemMetric(int index) {
     return backend_->systemMetric(index);
 }
 
-void WindowSystem::readKeys(KeyStates &out) {
+void WindowSystem::readKeys(KeyStates& out) {
     pumpEvents();
     out.fill(0);
     backend_->readKeys(out);
@@ -450,7 +450,7 @@ bool WindowSystem::openUrl(std::string_view url) {
 
 // ---- display ----------------------------------------------------------------------------------
 
-bool WindowSystem::shownClientSize(int &width, int &height) {
+bool WindowSystem::shownClientSize(int& width, int& height) {
     const WindowHandle w = primaryWindow();
     if (w == NoWindow)
         return false;
@@ -462,8 +462,8 @@ bool WindowSystem::shownClientSize(int &width, int &height) {
     return width > 0 && height > 0;
 }
 
-void WindowSystem::present(const std::uint32_t *argb, int width, int height, int pitchBytes,
-                           const Rect *dest) {
+void WindowSystem::present(const std::uint32_t* argb, int width, int height, int pitchBytes,
+                           const Rect* dest) {
     if (!argb || width <= 0 || height <= 0 || std::int64_t(pitchBytes) < std::int64_t(width) * 4)
         return;
     frameWidth_ = width;
@@ -496,7 +496,7 @@ std::unique_ptr<WindowSystem> gSystem;
 Backend gSystemBackend = Backend::Sdl;
 } // namespace
 
-WindowSystem &windowSystem() {
+WindowSystem& windowSystem() {
     if (!gSystem || gSystemBackend != currentBackend()) {
         gSystem.reset();
         gSystemBackend = currentBackend();

@@ -38,13 +38,13 @@ public:
     explicit WindowSystem(std::unique_ptr<WindowBackend> backend);
     /// Destroys the remaining native windows without sending messages.
     ~WindowSystem() override;
-    WindowSystem(const WindowSystem &) = delete;
-    WindowSystem &operator=(const WindowSystem &) = delete;
+    WindowSystem(const WindowSystem&) = delete;
+    WindowSystem& operator=(const WindowSystem&) = delete;
 
     // ---- windows and classes ------------------------------------------------------------------
 
     /// Registers a class. False when the name is empty, already registered or has no procedure.
-    bool registerClass(const WindowClass &windowClass);
+    bool registerClass(const WindowClass& windowClass);
 
     /// Creates a hidden window of a registered class. x, y, width, height are the outer rectangle
     /// in screen pixels; the client area is what remains inside the frame of the style. The
@@ -93,7 +93,7 @@ public:
     /// The outer rectangle a window of the style needs around the client rectangle: frame of 8
     /// pixels for a thick frame, 3 for a dialog frame, 1 for a plain border; a title bar of
     /// TitleBarHeight when the style has a caption; 20 more on top with a menu bar.
-    static Rect adjustWindowRect(const Rect &client, std::uint32_t style, bool hasMenu);
+    static Rect adjustWindowRect(const Rect& client, std::uint32_t style, bool hasMenu);
 
     // ---- painting and focus -------------------------------------------------------------------
 
@@ -118,16 +118,16 @@ public:
     /// first in, first out; then msg::Quit once posted (only with filter NoWindow); then a paint
     /// message of an invalid visible window (taking it validates the window). flags peek::Remove
     /// takes the message out. Returns false when none waits.
-    bool peekMessage(Message &out, WindowHandle filter, std::uint32_t first, std::uint32_t last,
+    bool peekMessage(Message& out, WindowHandle filter, std::uint32_t first, std::uint32_t last,
                      std::uint32_t flags);
     /// Like peekMessage with peek::Remove, waiting until a message comes. Returns 0 for msg::Quit
     /// (out.wParam is the exit code), 1 for any other message, -1 when none can ever come (the
     /// headless backend with an empty queue) or filter names no window.
-    int getMessage(Message &out, WindowHandle filter, std::uint32_t first, std::uint32_t last);
+    int getMessage(Message& out, WindowHandle filter, std::uint32_t first, std::uint32_t last);
     /// Character messages are not produced; kept so the loop reads as it always has.
-    void translateMessage(const Message &) {}
+    void translateMessage(const Message&) {}
     /// Calls the procedure of m.window with m; returns its result (0 when m names no window).
-    std::intptr_t dispatchMessage(const Message &m);
+    std::intptr_t dispatchMessage(const Message& m);
     /// Calls the window's procedure now; 0 when w names no window.
     std::intptr_t sendMessage(WindowHandle w, std::uint32_t message, std::uintptr_t wParam,
                               std::intptr_t lParam);
@@ -164,7 +164,7 @@ public:
     /// isKeyDownNow for the Escape key.
     bool isEscapeDown();
     /// Collects outside events, then copies the current key states.
-    void readKeys(KeyStates &out);
+    void readKeys(KeyStates& out);
     /// Collects outside events into the queue without taking any message.
     void pumpEvents();
 
@@ -175,18 +175,18 @@ public:
     // ---- display ------------------------------------------------------------------------------
 
     /// See Display.h.
-    void present(const std::uint32_t *argb, int width, int height, int pitchBytes, const Rect *dest);
+    void present(const std::uint32_t* argb, int width, int height, int pitchBytes, const Rect* dest);
     void setFullscreen(bool on);
     bool isFullscreen() const { return fullscreen_; }
     bool isMinimized();
     /// The client size as shown (backend's answer, else the requested one) of the primary window.
-    bool shownClientSize(int &width, int &height);
+    bool shownClientSize(int& width, int& height);
     /// The size of the last presented frame (0, 0 before the first present).
     int lastFrameWidth() const { return frameWidth_; }
     int lastFrameHeight() const { return frameHeight_; }
 
     /// The backend (for backend-specific test access).
-    WindowBackend &backend() { return *backend_; }
+    WindowBackend& backend() { return *backend_; }
 
 private:
     struct Window {
@@ -203,19 +203,19 @@ private:
         std::vector<std::uint32_t> systemMenu;
     };
 
-    Window *find(WindowHandle w);
-    const Window *find(WindowHandle w) const;
-    Rect clientOnScreen(const Window &win) const;
-    void applyGeometry(Window &win);
+    Window* find(WindowHandle w);
+    const Window* find(WindowHandle w) const;
+    Rect clientOnScreen(const Window& win) const;
+    void applyGeometry(Window& win);
     std::intptr_t call(WindowHandle w, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 
     // WindowEventSink
-    void post(const Message &m) override;
-    void postPointerMove(const Message &m) override;
+    void post(const Message& m) override;
+    void postPointerMove(const Message& m) override;
     bool isWaiting(WindowHandle w, std::uint32_t message) const override;
     PointerView pointerView(WindowHandle w) const override;
     void markInvalid(WindowHandle w) override { invalidate(w); }
-    void noteFocus(const Message &m);
+    void noteFocus(const Message& m);
 
     std::unique_ptr<WindowBackend> backend_;
     std::map<std::string, WindowClass> classes_;
@@ -233,7 +233,7 @@ private:
 
 /// The process's window system, created on first use for the backend selected at that moment
 /// (platform::currentBackend()); recreated when the selected backend has changed since.
-WindowSystem &windowSystem();
+WindowSystem& windowSystem();
 /// Destroys the current window system (its windows vanish without messages); the next
 /// windowSystem() creates a fresh one. Tests call it to start from a clean state.
 void resetWindowSystem();

@@ -83,8 +83,8 @@ void HeadlessWindowBackend::setShownClientSize(int width, int height) {
     shownHeight_ = height;
 }
 
-bool HeadlessWindowBackend::createWindow(WindowHandle w, const std::string &titleCp1252, std::uint32_t style,
-                                         const Rect &clientOnScreen) {
+bool HeadlessWindowBackend::createWindow(WindowHandle w, const std::string& titleCp1252, std::uint32_t style,
+                                         const Rect& clientOnScreen) {
     titles_.push_back(titleCp1252);
     geometry_.push_back(GeometryRecord{w, style, clientOnScreen, false});
     return true;
@@ -93,15 +93,15 @@ bool HeadlessWindowBackend::createWindow(WindowHandle w, const std::string &titl
 void HeadlessWindowBackend::destroyWindow(WindowHandle w) {
     if (focus_ == w)
         focus_ = WindowHandle{};
-    std::erase_if(pending_, [w](const Message &m) { return m.window == w; });
+    std::erase_if(pending_, [w](const Message& m) { return m.window == w; });
 }
 
-void HeadlessWindowBackend::applyGeometry(WindowHandle w, std::uint32_t style, const Rect &clientOnScreen,
+void HeadlessWindowBackend::applyGeometry(WindowHandle w, std::uint32_t style, const Rect& clientOnScreen,
                                           bool visible) {
     geometry_.push_back(GeometryRecord{w, style, clientOnScreen, visible});
 }
 
-void HeadlessWindowBackend::applyTitle(WindowHandle, const std::string &titleCp1252) {
+void HeadlessWindowBackend::applyTitle(WindowHandle, const std::string& titleCp1252) {
     titles_.push_back(titleCp1252);
 }
 
@@ -109,7 +109,7 @@ void HeadlessWindowBackend::activate(WindowHandle w) {
     injectFocus(w, true);
 }
 
-bool HeadlessWindowBackend::nativeClientSize(WindowHandle, int &width, int &height) {
+bool HeadlessWindowBackend::nativeClientSize(WindowHandle, int& width, int& height) {
     if (shownWidth_ <= 0 || shownHeight_ <= 0)
         return false;
     width = shownWidth_;
@@ -117,11 +117,11 @@ bool HeadlessWindowBackend::nativeClientSize(WindowHandle, int &width, int &heig
     return true;
 }
 
-void HeadlessWindowBackend::pump(WindowEventSink &sink) {
+void HeadlessWindowBackend::pump(WindowEventSink& sink) {
     // Swap first: a procedure run later must not see a half-drained list.
     std::vector<Message> batch;
     batch.swap(pending_);
-    for (const Message &m : batch)
+    for (const Message& m : batch)
         sink.post(m);
 }
 
@@ -129,7 +129,7 @@ bool HeadlessWindowBackend::waitForEvent(int) {
     return !pending_.empty();
 }
 
-int HeadlessWindowBackend::showMessageBox(const std::string &textCp1252, const std::string &captionCp1252,
+int HeadlessWindowBackend::showMessageBox(const std::string& textCp1252, const std::string& captionCp1252,
                                           std::uint32_t style) {
     boxes_.push_back(MessageBoxRecord{textCp1252, captionCp1252, style});
     return boxAnswer_ >= 0 ? boxAnswer_ : firstButtonAnswer(style);
@@ -152,15 +152,15 @@ int HeadlessWindowBackend::systemMetric(int index) {
     }
 }
 
-bool HeadlessWindowBackend::openUrl(const std::string &url) {
+bool HeadlessWindowBackend::openUrl(const std::string& url) {
     if (!urlOpenerWorks_)
         return false;
     urls_.push_back(url);
     return true;
 }
 
-void HeadlessWindowBackend::present(WindowHandle, const std::uint32_t *, int width, int height, int,
-                                    const Rect &shown) {
+void HeadlessWindowBackend::present(WindowHandle, const std::uint32_t*, int width, int height, int,
+                                    const Rect& shown) {
     ++presents_;
     presentedWidth_ = width;
     presentedHeight_ = height;
@@ -173,8 +173,8 @@ void HeadlessWindowBackend::setFullscreen(WindowHandle, bool on) {
     fullscreen_ = on;
 }
 
-HeadlessWindowBackend &headlessWindow() {
-    auto *b = dynamic_cast<HeadlessWindowBackend *>(&windowSystem().backend());
+HeadlessWindowBackend& headlessWindow() {
+    auto* b = dynamic_cast<HeadlessWindowBackend*>(&windowSystem().backend());
     if (!b) {
         std::fprintf(stderr, "headlessWindow() called while the sdl backend is selected\n");
         std::abort();

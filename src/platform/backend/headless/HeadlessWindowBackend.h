@@ -67,12 +67,12 @@ public:
 
     // ---- what tests read ----------------------------------------------------------------------
 
-    const std::vector<MessageBoxRecord> &messageBoxes() const { return boxes_; }
+    const std::vector<MessageBoxRecord>& messageBoxes() const { return boxes_; }
     /// Every title a window was given, in order (creation included).
-    const std::vector<std::string> &titles() const { return titles_; }
-    const std::vector<GeometryRecord> &geometry() const { return geometry_; }
+    const std::vector<std::string>& titles() const { return titles_; }
+    const std::vector<GeometryRecord>& geometry() const { return geometry_; }
     bool cursorVisible() const { return cursorVisible_; }
-    const std::vector<std::string> &openedUrls() const { return urls_; }
+    const std::vector<std::string>& openedUrls() const { return urls_; }
     int presentCount() const { return presents_; }
     int presentedWidth() const { return presentedWidth_; }
     int presentedHeight() const { return presentedHeight_; }
@@ -83,26 +83,26 @@ public:
     WindowHandle focusedWindow() const { return focus_; }
 
     // ---- WindowBackend ------------------------------------------------------------------------
-    bool createWindow(WindowHandle w, const std::string &titleCp1252, std::uint32_t style,
-                      const Rect &clientOnScreen) override;
+    bool createWindow(WindowHandle w, const std::string& titleCp1252, std::uint32_t style,
+                      const Rect& clientOnScreen) override;
     void destroyWindow(WindowHandle w) override;
-    void applyGeometry(WindowHandle w, std::uint32_t style, const Rect &clientOnScreen,
+    void applyGeometry(WindowHandle w, std::uint32_t style, const Rect& clientOnScreen,
                        bool visible) override;
-    void applyTitle(WindowHandle w, const std::string &titleCp1252) override;
+    void applyTitle(WindowHandle w, const std::string& titleCp1252) override;
     void activate(WindowHandle w) override;
-    bool nativeClientSize(WindowHandle w, int &width, int &height) override;
-    void pump(window::WindowEventSink &sink) override;
+    bool nativeClientSize(WindowHandle w, int& width, int& height) override;
+    void pump(window::WindowEventSink& sink) override;
     bool waitForEvent(int timeoutMs) override;
     void setCursorVisible(bool visible) override { cursorVisible_ = visible; }
-    int showMessageBox(const std::string &textCp1252, const std::string &captionCp1252,
+    int showMessageBox(const std::string& textCp1252, const std::string& captionCp1252,
                        std::uint32_t style) override;
     int systemMetric(int index) override;
-    bool openUrl(const std::string &url) override;
+    bool openUrl(const std::string& url) override;
     bool keyboardAvailable() override { return true; }
-    void readKeys(KeyStates &out) override { out = keys_; }
+    void readKeys(KeyStates& out) override { out = keys_; }
     int controllerCount() override { return controllers_; }
-    void present(WindowHandle w, const std::uint32_t *argb, int width, int height, int pitchBytes,
-                 const Rect &shown) override;
+    void present(WindowHandle w, const std::uint32_t* argb, int width, int height, int pitchBytes,
+                 const Rect& shown) override;
     void setFullscreen(WindowHandle w, bool on) override;
     bool isMinimized(WindowHandle) override { return minimized_; }
 
@@ -138,6 +138,6 @@ private:
 
 /// The headless backend of the current window system. Selects nothing: call only while the
 /// headless backend is selected (platform::selectBackend(Backend::Headless)); aborts otherwise.
-HeadlessWindowBackend &headlessWindow();
+HeadlessWindowBackend& headlessWindow();
 
 } // namespace platform::headless

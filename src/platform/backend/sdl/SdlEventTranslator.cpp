@@ -14,7 +14,7 @@ std::uintptr_t SdlEventTranslator::keyFlags() const {
     return buttons_ | (shift_ ? mouseKey::Shift : 0) | (control_ ? mouseKey::Control : 0);
 }
 
-std::intptr_t SdlEventTranslator::pointParam(const NativeWindowInfo &info, const PointerView &view, int x,
+std::intptr_t SdlEventTranslator::pointParam(const NativeWindowInfo& info, const PointerView& view, int x,
                                              int y) {
     int frameW = view.frameWidth;
     int frameH = view.frameHeight;
@@ -80,7 +80,7 @@ ButtonMessages buttonMessages(std::uint8_t button) {
 }
 } // namespace
 
-void SdlEventTranslator::translate(const SDL_Event &e, const Resolve &resolve, WindowEventSink &sink) {
+void SdlEventTranslator::translate(const SDL_Event& e, const Resolve& resolve, WindowEventSink& sink) {
     switch (e.type) {
     case SDL_MOUSEMOTION: {
         const NativeWindowInfo info = resolve(e.motion.windowID);

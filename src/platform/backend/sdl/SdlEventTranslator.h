@@ -29,10 +29,10 @@ public:
     /// Translates one event into messages delivered to sink. resolve maps the event's window id
     /// to our window and its client size; events of unknown windows produce nothing (key events
     /// without a window go to the primary window).
-    void translate(const SDL_Event &e, const Resolve &resolve, window::WindowEventSink &sink);
+    void translate(const SDL_Event& e, const Resolve& resolve, window::WindowEventSink& sink);
 
 private:
-    std::intptr_t pointParam(const NativeWindowInfo &info, const window::PointerView &view, int x, int y);
+    std::intptr_t pointParam(const NativeWindowInfo& info, const window::PointerView& view, int x, int y);
     std::uintptr_t keyFlags() const;
 
     std::uintptr_t buttons_ = 0; // window::mouseKey bits of the buttons held

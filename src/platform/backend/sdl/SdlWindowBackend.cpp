@@ -20,9 +20,9 @@ using namespace platform::window;
 namespace {
 
 struct NativeWindow {
-    SDL_Window *window = nullptr;
-    SDL_Renderer *renderer = nullptr;
-    SDL_Texture *texture = nullptr;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
     int textureWidth = 0;
     int textureHeight = 0;
     Rect client;
@@ -33,7 +33,7 @@ struct NativeWindow {
 class SdlWindowBackend final : public WindowBackend {
 public:
     ~SdlWindowBackend() override {
-        for (auto &[handle, native] : natives_)
+        for (auto& [handle, native] : natives_)
             release(native);
         natives_.clear();
         if (joystickReady_)
@@ -69,12 +69,12 @@ public:
 
     // ---- windows ------------------------------------------------------------------------------
 
-    NativeWindow *find(WindowHandle w) {
+    NativeWindow* find(WindowHandle w) {
         auto it = natives_.find(w);
         return it == natives_.end() ? nullptr : &it->second;
     }
 
-    static void release(NativeWindow &n) {
+    static void release(NativeWindow& n) {
         if (n.texture)
             SDL_DestroyTexture(n.texture);
         if (n.renderer)
@@ -84,14 +84,14 @@ public:
         n = NativeWindow{};
     }
 
-    bool createWindow(WindowHandle w, const std::string &titleCp1252, std::uint32_t s,
-                      const Rect &client) override {
+    bool createWindow(WindowHandle w, const std::string& titleCp1252, std::uint32_t s,
+                      const Rect& client) override {
         if (!ensureVideo())
             return false;
         Uint32 flags = SDL_WINDOW_HIDDEN;
         if ((s & style::Caption) != style::Caption)
             flags |= SDL_WINDOW_BORDERLESS;
-        SDL_Window *win = SDL_CreateWindow(cp1252ToUtf8(titleCp1252).c_str(), client.left, client.top,
+        SDL_Window* win = SDL_CreateWindow(cp1252ToUtf8(titleCp1252).c_str(), client.left, client.top,
                                            std::max(client.width(), 1), std::max(client.height(), 1), flags);
         if (!win) {
             std::fprintf(stderr, "window could not be created: %s\n", SDL_GetError());
@@ -110,14 +110,14 @@ public:
     }
 
     void destroyWindow(WindowHandle w) override {
-        if (NativeWindow *n = find(w)) {
+        if (NativeWindow* n = find(w)) {
             release(*n);
             natives_.erase(w);
         }
     }
 
-    void applyGeometry(WindowHandle w, std::uint32_t s, const Rect &client, bool visible) override {
-        NativeWindow *n = find(w);
+    void applyGeometry(WindowHandle w, std::uint32_t s, const Rect& client, bool visible) override {
+        NativeWindow* n = find(w);
         if (!n)
             return;
         n->client = client;
@@ -135,18 +135,18 @@ public:
         n->visible = visible;
     }
 
-    void applyTitle(WindowHandle w, const std::string &titleCp1252) override {
-        if (NativeWindow *n = find(w))
+    void applyTitle(WindowHandle w, const std::string& titleCp1252) override {
+        if (NativeWindow* n = find(w))
             SDL_SetWindowTitle(n->window, cp1252ToUtf8(titleCp1252).c_str());
     }
 
     void activate(WindowHandle w) override {
-        if (NativeWindow *n = find(w))
+        if (NativeWindow* n = find(w))
             SDL_RaiseWindow(n->window);
     }
 
-    bool nativeClientSize(WindowHandle w, int &width, int &height) override {
-        NativeWindow *n = find(w);
+    bool nativeClientSize(WindowHandle w, int& width, int& height) override {
+        NativeWindow* n = find(w);
         if (!n)
             return false;
         SDL_GetWindowSize(n->window, &width, &height);
@@ -157,10 +157,10 @@ public:
 
     NativeWindowInfo resolve(std::uint32_t id) {
         NativeWindowInfo info;
-        SDL_Window *win = SDL_GetWindowFromID(id);
+        SDL_Window* win = SDL_GetWindowFromID(id);
         if (!win)
             return info;
-        for (auto &[handle, n] : natives_) {
+        for (auto& [handle, n] : natives_) {
             if (n.window == win) {
                 info.handle = handle;
                 SDL_GetWindowSize(win, &info.clientWidth, &info.clientHeight);
@@ -170,7 +170,7 @@ public:
         return info;
     }
 
-    void pump(WindowEventSink &sink) override {
+    void pump(WindowEventSink& sink) override {
         if (!videoReady_)
             return;
         const SdlEventTranslator::Resolve r = [this](std::uint32_t id) { return resolve(id); };
@@ -194,7 +194,7 @@ public:
             SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
     }
 
-    int showMessageBox(const std::string &textCp1252, const std::string &captionCp1252,
+    int showMessageBox(const std::string& textCp1252, const std::string& captionCp1252,
                        std::uint32_t s) override {
         const std::string text = cp1252ToUtf8(textCp1252);
         const std::string caption = cp1252ToUtf8(captionCp1252);
@@ -242,7 +242,7 @@ public:
             return answer::None;
         // Closing the box without a button counts as its escape button.
         if (pressed < 0)
-            for (const auto &b : buttons)
+            for (const auto& b : buttons)
                 if (b.flags & escape)
                     pressed = b.buttonid;
         return pressed;
@@ -273,17 +273,17 @@ public:
         }
     }
 
-    bool openUrl(const std::string &url) override { return launchUrlOpener(url); }
+    bool openUrl(const std::string& url) override { return launchUrlOpener(url); }
 
     // ---- keyboard -----------------------------------------------------------------------------
 
     bool keyboardAvailable() override { return ensureVideo(); }
 
-    void readKeys(KeyStates &out) override {
+    void readKeys(KeyStates& out) override {
         if (!videoReady_)
             return;
         int count = 0;
-        const Uint8 *state = SDL_GetKeyboardState(&count);
+        const Uint8* state = SDL_GetKeyboardState(&count);
         for (int sc = 0; sc < count; ++sc) {
             if (!state[sc])
                 continue;
@@ -303,7 +303,7 @@ public:
 
     // ---- presentation -------------------------------------------------------------------------
 
-    bool ensureRenderer(NativeWindow &n) {
+    bool ensureRenderer(NativeWindow& n) {
         if (n.renderer)
             return true;
         // No vertical sync: presentation must not wait for the retrace.
@@ -317,9 +317,9 @@ public:
         return true;
     }
 
-    void present(WindowHandle w, const std::uint32_t *argb, int width, int height, int pitchBytes,
-                 const Rect &shown) override {
-        NativeWindow *n = find(w);
+    void present(WindowHandle w, const std::uint32_t* argb, int width, int height, int pitchBytes,
+                 const Rect& shown) override {
+        NativeWindow* n = find(w);
         if (!n || !ensureRenderer(*n))
             return;
         if (!n->texture || n->textureWidth != width || n->textureHeight != height) {
@@ -353,7 +353,7 @@ public:
     }
 
     void setFullscreen(WindowHandle w, bool on) override {
-        NativeWindow *n = find(w);
+        NativeWindow* n = find(w);
         if (!n)
             return;
         if (on) {
@@ -377,7 +377,7 @@ public:
     }
 
     bool isMinimized(WindowHandle w) override {
-        NativeWindow *n = find(w);
+        NativeWindow* n = find(w);
         return n && (SDL_GetWindowFlags(n->window) & SDL_WINDOW_MINIMIZED) != 0;
     }
 

@@ -180,6 +180,6 @@ struct Module {
 Module parseEffect(std::string_view source);
 
 /// The spelling of a type for messages ("float4", "float4x4", "int[3]", "struct V").
-std::string typeName(const Type &t, const Module *m = nullptr);
+std::string typeName(const Type& t, const Module* m = nullptr);
 
 } // namespace platform::gpu::fx

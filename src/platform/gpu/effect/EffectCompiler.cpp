@@ -34,7 +34,7 @@ constexpr int kMaxRegisters = 65535;
 constexpr int kMaxSamplers = 16;
 
 std::string upper(std::string s) {
-    for (char &c : s)
+    for (char& c : s)
         if (c >= 'a' && c <= 'z')
             c = char(c - 'a' + 'A');
     return s;
@@ -43,18 +43,18 @@ std::string upper(std::string s) {
 constexpr int kMaxComponents = 1 << 16; // numbers in one value (a variable or a parameter)
 
 // Numbers in a value of the type; saturates just above kMaxComponents, so it never overflows.
-int componentCount(const Type &t, const Module &m) {
+int componentCount(const Type& t, const Module& m) {
     long long per = 0;
     if (t.numeric()) {
         per = t.rows * t.cols;
     } else if (t.base == Base::Struct && t.structId >= 0 && std::size_t(t.structId) < m.structs.size()) {
-        for (const auto &mem : m.structs[t.structId].members)
+        for (const auto& mem : m.structs[t.structId].members)
             per = std::min<long long>(per + componentCount(mem.type, m), kMaxComponents + 1);
     }
     return int(std::min<long long>(per * (t.elements > 0 ? t.elements : 1), kMaxComponents + 1));
 }
 
-int checkedCount(const Type &t, const Module &m, Loc loc) {
+int checkedCount(const Type& t, const Module& m, Loc loc) {
     int n = componentCount(t, m);
     if (n > kMaxComponents)
         fail(loc, "value too large: more than " + std::to_string(kMaxComponents) + " numbers");
@@ -117,7 +117,7 @@ public:
         return r;
     }
 
-    bool constValue(int r, float *v) const {
+    bool constValue(int r, float* v) const {
         if (r < 0 || regs_[std::size_t(r)].kind != RegKind::Const)
             return false;
         if (v)
@@ -138,7 +138,7 @@ public:
         for (int i = 0; i < n; ++i)
             allConst = allConst && constValue(src[std::size_t(i)], &vals[i]);
         if (allConst) {
-            float *ptrs[4] = {&vals[0], &vals[1], &vals[2], &vals[3]};
+            float* ptrs[4] = {&vals[0], &vals[1], &vals[2], &vals[3]};
             Instruction in;
             in.op = op;
             in.a = 0;
@@ -241,7 +241,7 @@ public:
         return out;
     }
 
-    std::shared_ptr<PixelProgram> finish(const std::array<int, 4> &output) {
+    std::shared_ptr<PixelProgram> finish(const std::array<int, 4>& output) {
         const std::size_t nr = regs_.size();
         // Dead code: keep what the outputs need.
         std::vector<char> live(nr, 0);
@@ -249,7 +249,7 @@ public:
             live[std::size_t(r)] = 1;
         std::vector<char> keep(code_.size(), 0);
         for (std::size_t i = code_.size(); i-- > 0;) {
-            const IrInst &in = code_[i];
+            const IrInst& in = code_[i];
             bool used = false;
             for (int d : in.dst)
                 used = used || (d >= 0 && live[std::size_t(d)]);
@@ -267,7 +267,7 @@ public:
         for (std::size_t r = 0; r < nr; ++r) {
             if (!live[r])
                 continue;
-            const RegInfo &ri = regs_[r];
+            const RegInfo& ri = regs_[r];
             if (ri.kind == RegKind::Const || ri.kind == RegKind::Param || ri.kind == RegKind::Uniform) {
                 phys[r] = next++;
                 if (ri.kind == RegKind::Const)
@@ -299,7 +299,7 @@ public:
             }
             return next++;
         };
-        auto toInstr = [&](const IrInst &in) {
+        auto toInstr = [&](const IrInst& in) {
             Instruction out;
             out.op = in.op;
             out.sampler = std::uint8_t(in.sampler);
@@ -316,7 +316,7 @@ public:
         for (std::size_t i = 0; i < code_.size(); ++i) {
             if (!keep[i])
                 continue;
-            const IrInst &in = code_[i];
+            const IrInst& in = code_[i];
             if (in.uniform) {
                 prog->uniformCode.push_back(toInstr(in));
                 continue;
@@ -357,14 +357,14 @@ public:
         samplerParams_.push_back(parameter);
         return int(samplerParams_.size()) - 1;
     }
-    const std::vector<int> &samplerParams() const { return samplerParams_; }
+    const std::vector<int>& samplerParams() const { return samplerParams_; }
 
 private:
     int newReg(RegInfo info) {
         regs_.push_back(info);
         return int(regs_.size()) - 1;
     }
-    void push(const IrInst &ir) {
+    void push(const IrInst& ir) {
         if (code_.size() >= kMaxInstructions)
             fail(loc, "shader too large");
         code_.push_back(ir);
@@ -398,7 +398,7 @@ struct Var {
 // pixel, so a return under a per-pixel condition masks the statements after it).
 struct Env {
     std::vector<Var> vars;
-    const FunctionDecl *function = nullptr;
+    const FunctionDecl* function = nullptr;
 };
 
 struct LRef {
@@ -408,17 +408,17 @@ struct LRef {
 };
 
 struct GlobalInfo {
-    const VarDecl *decl = nullptr;
+    const VarDecl* decl = nullptr;
     int parameter = -1; // index into the module's parameters; -1 for static globals
 };
 
 class Compiler {
 public:
-    Compiler(const Module &m, EffectModule &out, Builder &b, const std::map<std::string, GlobalInfo> &globals)
+    Compiler(const Module& m, EffectModule& out, Builder& b, const std::map<std::string, GlobalInfo>& globals)
         : m_(m), out_(out), b_(b), globals_(globals) {}
 
     // -- values
-    Value zeros(const Type &t) {
+    Value zeros(const Type& t) {
         Value v;
         v.type = t;
         v.regs.assign(std::size_t(checkedCount(t, m_, b_.loc)), b_.constant(0.f));
@@ -431,13 +431,13 @@ public:
         return v;
     }
 
-    void requireNumeric(const Value &v, Loc loc) {
+    void requireNumeric(const Value& v, Loc loc) {
         if (!v.type.numeric())
             fail(loc, "a number is required here, not " + typeName(v.type, &m_));
     }
 
     // Converts the components of v to a base type (int truncates, bool tests for non-zero).
-    std::vector<int> toBase(const std::vector<int> &regs, Base from, Base to) {
+    std::vector<int> toBase(const std::vector<int>& regs, Base from, Base to) {
         if (from == to || to == Base::Float || (to == Base::Int && from == Base::Bool))
             return regs;
         std::vector<int> out;
@@ -447,7 +447,7 @@ public:
         return out;
     }
 
-    Value convert(const Value &v, const Type &t, Loc loc, bool isCast = false) {
+    Value convert(const Value& v, const Type& t, Loc loc, bool isCast = false) {
         if (t.base == Base::Struct || v.type.base == Base::Struct) {
             if (t.base == v.type.base && t.structId == v.type.structId && t.elements == v.type.elements)
                 return v;
@@ -491,7 +491,7 @@ public:
     }
 
     // Brings two operands to one shape: scalars are spread, longer vectors are cut.
-    void unify(Value &a, Value &b, Loc loc) {
+    void unify(Value& a, Value& b, Loc loc) {
         requireNumeric(a, loc);
         requireNumeric(b, loc);
         if (a.type.isArray() || b.type.isArray())
@@ -517,7 +517,7 @@ public:
         }
     }
 
-    Value arithmetic(const std::string &op, Value a, Value b, Loc loc) {
+    Value arithmetic(const std::string& op, Value a, Value b, Loc loc) {
         unify(a, b, loc);
         Base base = rankOf(a.type.base) >= rankOf(b.type.base) ? a.type.base : b.type.base;
         if (base == Base::Bool)
@@ -546,7 +546,7 @@ public:
         return out;
     }
 
-    Value binary(const std::string &op, Value a, Value b, Loc loc) {
+    Value binary(const std::string& op, Value a, Value b, Loc loc) {
         if (op == "+" || op == "-" || op == "*" || op == "/" || op == "%")
             return arithmetic(op, std::move(a), std::move(b), loc);
         unify(a, b, loc);
@@ -584,14 +584,14 @@ public:
         return out;
     }
 
-    int truth(const Value &v, Loc loc, const char *what) {
+    int truth(const Value& v, Loc loc, const char* what) {
         requireNumeric(v, loc);
         if (v.regs.size() != 1)
             fail(loc, std::string(what) + " must be a scalar, not " + typeName(v.type, &m_));
         return v.type.base == Base::Bool ? v.regs[0] : b_.emit(Op::Ne, v.regs[0], b_.constant(0.f));
     }
 
-    int constantInt(const Expr &e, Env &env, const char *what) {
+    int constantInt(const Expr& e, Env& env, const char* what) {
         Value v = expr(e, env);
         float f = 0;
         if (!v.type.numeric() || v.regs.size() != 1 || !b_.constValue(v.regs[0], &f))
@@ -607,10 +607,10 @@ public:
         int count = 0;
         Type type;
     };
-    Sub memberOf(const Type &t, const std::string &name, Loc loc) {
-        const StructDef &def = m_.structs[std::size_t(t.structId)];
+    Sub memberOf(const Type& t, const std::string& name, Loc loc) {
+        const StructDef& def = m_.structs[std::size_t(t.structId)];
         int off = 0;
-        for (const auto &mem : def.members) {
+        for (const auto& mem : def.members) {
             int n = componentCount(mem.type, m_);
             if (mem.name == name)
                 return {off, n, mem.type};
@@ -618,16 +618,16 @@ public:
         }
         fail(loc, "'" + def.name + "' has no member '" + name + "'");
     }
-    std::vector<int> swizzle(const Type &t, const std::string &s, Loc loc, bool write) {
+    std::vector<int> swizzle(const Type& t, const std::string& s, Loc loc, bool write) {
         if (!t.numeric() || t.isArray() || t.isMatrix())
             fail(loc, "'." + s + "' needs a vector, not " + typeName(t, &m_));
         if (s.empty() || s.size() > 4)
             fail(loc, "invalid swizzle '." + s + "'");
-        const char *sets[2] = {"xyzw", "rgba"};
+        const char* sets[2] = {"xyzw", "rgba"};
         int set = std::strchr(sets[0], s[0]) ? 0 : 1;
         std::vector<int> out;
         for (char c : s) {
-            const char *p = std::strchr(sets[set], c);
+            const char* p = std::strchr(sets[set], c);
             if (!p || c == 0)
                 fail(loc, "invalid swizzle '." + s + "'");
             int idx = int(p - sets[set]);
@@ -639,7 +639,7 @@ public:
         }
         return out;
     }
-    Sub indexOf(const Type &t, int i, Loc loc) {
+    Sub indexOf(const Type& t, int i, Loc loc) {
         if (t.isArray()) {
             if (i < 0 || i >= t.elements)
                 fail(loc, "array index " + std::to_string(i) + " is out of bounds");
@@ -664,7 +664,7 @@ public:
         fail(loc, typeName(t, &m_) + " cannot be indexed");
     }
 
-    LRef lvalue(const Expr &e, Env &env) {
+    LRef lvalue(const Expr& e, Env& env) {
         switch (e.kind) {
         case ExprKind::Ident: {
             for (int i = int(env.vars.size()) - 1; i >= 2; --i) {
@@ -709,17 +709,17 @@ public:
             fail(e.loc, "expression cannot be assigned to");
         }
     }
-    Value load(const LRef &r, const Env &env) {
+    Value load(const LRef& r, const Env& env) {
         Value v;
         v.type = r.type;
-        const Value &src = env.vars[std::size_t(r.var)].value;
+        const Value& src = env.vars[std::size_t(r.var)].value;
         v.sampler = src.sampler;
         for (int c : r.comps)
             v.regs.push_back(src.regs[std::size_t(c)]);
         return v;
     }
-    void store(const LRef &r, const Value &v, Env &env) {
-        Value &dst = env.vars[std::size_t(r.var)].value;
+    void store(const LRef& r, const Value& v, Env& env) {
+        Value& dst = env.vars[std::size_t(r.var)].value;
         for (std::size_t k = 0; k < r.comps.size(); ++k)
             dst.regs[std::size_t(r.comps[k])] = v.regs[k];
         if (r.type.base == Base::Sampler)
@@ -727,12 +727,12 @@ public:
     }
 
     // -- globals
-    Value global(const std::string &name, Loc loc) {
+    Value global(const std::string& name, Loc loc) {
         auto it = globals_.find(name);
         if (it == globals_.end())
             fail(loc, "undeclared identifier '" + name + "'");
-        const GlobalInfo &g = it->second;
-        const VarDecl &d = *g.decl;
+        const GlobalInfo& g = it->second;
+        const VarDecl& d = *g.decl;
         if (d.type.base == Base::Sampler) {
             Value v;
             v.type = d.type;
@@ -744,7 +744,7 @@ public:
         if (g.parameter >= 0) {
             if (b_.constantsOnly)
                 fail(loc, "a constant is required here, '" + name + "' is a parameter");
-            const EffectParameter &p = out_.parameters[std::size_t(g.parameter)];
+            const EffectParameter& p = out_.parameters[std::size_t(g.parameter)];
             Value v;
             v.type = d.type;
             int n = componentCount(d.type, m_);
@@ -772,9 +772,9 @@ public:
         return env;
     }
 
-    void flatten(const Expr &e, Env &env, std::vector<int> &regs, Base target) {
+    void flatten(const Expr& e, Env& env, std::vector<int>& regs, Base target) {
         if (e.kind == ExprKind::InitList) {
-            for (const auto &k : e.kids)
+            for (const auto& k : e.kids)
                 flatten(*k, env, regs, target);
             return;
         }
@@ -786,7 +786,7 @@ public:
             fail(e.loc, "too many values");
     }
 
-    Value initialiser(const Expr &e, const Type &t, Env &env) {
+    Value initialiser(const Expr& e, const Type& t, Env& env) {
         if (e.kind != ExprKind::InitList)
             return convert(expr(e, env), t, e.loc);
         if (!t.numeric())
@@ -814,7 +814,7 @@ public:
             fail(loc, "shader too complex");
     }
 
-    Value expr(const Expr &e, Env &env) {
+    Value expr(const Expr& e, Env& env) {
         work(e.loc);
         switch (e.kind) {
         case ExprKind::Number:
@@ -844,11 +844,11 @@ public:
             if (e.name == "-") {
                 if (v.type.base == Base::Bool)
                     v.type.base = Base::Int;
-                for (int &r : v.regs)
+                for (int& r : v.regs)
                     r = b_.emit(Op::Neg, r);
                 return v;
             }
-            for (int &r : v.regs)
+            for (int& r : v.regs)
                 r = b_.emit(Op::Not, r);
             v.type.base = Base::Bool;
             return v;
@@ -901,12 +901,12 @@ public:
             return out;
         }
         case ExprKind::Construct: {
-            const Type &t = e.type;
+            const Type& t = e.type;
             if (!t.numeric())
                 fail(e.loc, typeName(t, &m_) + " has no constructor");
             Value v;
             v.type = t;
-            for (const auto &k : e.kids)
+            for (const auto& k : e.kids)
                 flatten(*k, env, v.regs, t.base);
             std::size_t n = std::size_t(componentCount(t, m_));
             if (v.regs.size() == 1 && n > 1)
@@ -951,28 +951,28 @@ public:
 
     // ---- 4. Statements -------------------------------------------------------------------------
 
-    bool terminated(const Env &env) {
+    bool terminated(const Env& env) {
         float k = 0;
         return b_.constValue(env.vars[1].value.regs[0], &k) && k != 0.f;
     }
 
     // Where cond is true the result takes a's variables, elsewhere b's.
-    void merge(Env &out, int cond, const Env &a, const Env &b, std::size_t count, Loc loc) {
+    void merge(Env& out, int cond, const Env& a, const Env& b, std::size_t count, Loc loc) {
         for (std::size_t i = 0; i < count; ++i) {
-            const Value &va = a.vars[i].value;
-            const Value &vb = b.vars[i].value;
+            const Value& va = a.vars[i].value;
+            const Value& vb = b.vars[i].value;
             if (va.sampler != vb.sampler)
                 fail(loc, "a sampler cannot depend on a per-pixel condition");
-            Value &vo = out.vars[i].value;
+            Value& vo = out.vars[i].value;
             charge(long(vo.regs.size() / 16), loc);
             for (std::size_t k = 0; k < vo.regs.size(); ++k)
                 vo.regs[k] = b_.emit(Op::Select, cond, va.regs[k], vb.regs[k]);
         }
     }
 
-    void block(const std::vector<StmtPtr> &stmts, Env &env) {
+    void block(const std::vector<StmtPtr>& stmts, Env& env) {
         std::size_t scope = env.vars.size();
-        for (const auto &s : stmts) {
+        for (const auto& s : stmts) {
             if (terminated(env))
                 break;
             guarded(*s, env);
@@ -981,7 +981,7 @@ public:
     }
 
     // Compiles a statement so that it has no effect on pixels that have already returned.
-    void guarded(const Stmt &s, Env &env) {
+    void guarded(const Stmt& s, Env& env) {
         int returned = env.vars[1].value.regs[0];
         float k = 0;
         if (b_.constValue(returned, &k)) {
@@ -999,25 +999,25 @@ public:
             env.vars.push_back(inner.vars[i]);
     }
 
-    void scoped(const Stmt &s, Env &env) {
+    void scoped(const Stmt& s, Env& env) {
         std::size_t scope = env.vars.size();
         guarded(s, env);
         env.vars.resize(scope);
     }
 
-    void declare(const VarDecl &d, Env &env) {
+    void declare(const VarDecl& d, Env& env) {
         Value v = d.init ? initialiser(*d.init, d.type, env) : zeros(d.type);
         if (d.type.base == Base::Struct && d.init && v.type.structId != d.type.structId)
             fail(d.loc, "cannot initialise " + typeName(d.type, &m_) + " from " + typeName(v.type, &m_));
         std::size_t total = v.regs.size();
-        for (const auto &var : env.vars)
+        for (const auto& var : env.vars)
             total += var.value.regs.size();
         if (total > std::size_t(kMaxComponents))
             fail(d.loc, "too many local values in one function");
         env.vars.push_back({d.name, v, d.isConst});
     }
 
-    void statement(const Stmt &s, Env &env) {
+    void statement(const Stmt& s, Env& env) {
         work(s.loc);
         switch (s.kind) {
         case StmtKind::Empty:
@@ -1026,14 +1026,14 @@ public:
             block(s.kids, env);
             return;
         case StmtKind::Decl:
-            for (const auto &d : s.decls)
+            for (const auto& d : s.decls)
                 declare(d, env);
             return;
         case StmtKind::Expr:
             expr(*s.expr, env);
             return;
         case StmtKind::Return: {
-            const Type &rt = env.function ? env.function->result : Type{};
+            const Type& rt = env.function ? env.function->result : Type{};
             if (rt.base == Base::Void) {
                 if (s.expr)
                     fail(s.loc, "a void function cannot return a value");
@@ -1083,7 +1083,7 @@ public:
                 scoped(*s.kids[1], env);
                 if (terminated(env))
                     break;
-                for (const auto &step : s.steps)
+                for (const auto& step : s.steps)
                     expr(*step, env);
             }
             env.vars.resize(scope);
@@ -1094,9 +1094,9 @@ public:
 
     // ---- 5. Calls ------------------------------------------------------------------------------
 
-    const FunctionDecl *findFunction(const std::string &name, std::size_t args) const {
-        const FunctionDecl *declared = nullptr;
-        for (const auto &f : m_.functions) {
+    const FunctionDecl* findFunction(const std::string& name, std::size_t args) const {
+        const FunctionDecl* declared = nullptr;
+        for (const auto& f : m_.functions) {
             if (f.name != name || f.params.size() != args)
                 continue;
             if (f.body)
@@ -1105,14 +1105,14 @@ public:
         }
         return declared;
     }
-    bool hasFunctionNamed(const std::string &name) const {
-        for (const auto &f : m_.functions)
+    bool hasFunctionNamed(const std::string& name) const {
+        for (const auto& f : m_.functions)
             if (f.name == name)
                 return true;
         return false;
     }
 
-    Value inlineCall(const FunctionDecl &f, const Expr &call, Env &caller) {
+    Value inlineCall(const FunctionDecl& f, const Expr& call, Env& caller) {
         if (!f.body)
             fail(call.loc, "function '" + f.name + "' is declared but not defined");
         if (std::find(stack_.begin(), stack_.end(), &f) != stack_.end())
@@ -1124,8 +1124,8 @@ public:
         env.vars[0].value = f.result.base == Base::Void ? Value{} : zeros(f.result);
         std::vector<std::pair<LRef, std::size_t>> outs;
         for (std::size_t i = 0; i < f.params.size(); ++i) {
-            const ParamDecl &p = f.params[i];
-            const Expr &arg = *call.kids[i];
+            const ParamDecl& p = f.params[i];
+            const Expr& arg = *call.kids[i];
             Value v;
             if (p.dir == ParamDir::In) {
                 v = convert(expr(arg, caller), p.type, arg.loc);
@@ -1143,14 +1143,14 @@ public:
         stack_.pop_back();
         if (f.result.base != Base::Void && !terminated(env))
             fail(f.loc, "not every path of '" + f.name + "' returns a value");
-        for (const auto &[ref, index] : outs)
+        for (const auto& [ref, index] : outs)
             store(ref, convert(env.vars[index].value, ref.type, call.loc), caller);
         Value r = env.vars[0].value;
         r.type = f.result;
         return r;
     }
 
-    Value floatArg(const Expr &e, Env &env) {
+    Value floatArg(const Expr& e, Env& env) {
         Value v = expr(e, env);
         requireNumeric(v, e.loc);
         if (v.type.isArray())
@@ -1160,7 +1160,7 @@ public:
     }
 
     Value map1(Op op, Value v) {
-        for (int &r : v.regs)
+        for (int& r : v.regs)
             r = b_.emit(op, r);
         return v;
     }
@@ -1171,7 +1171,7 @@ public:
         a.type.base = Base::Float;
         return a;
     }
-    int dotRegs(const std::vector<int> &a, const std::vector<int> &b) {
+    int dotRegs(const std::vector<int>& a, const std::vector<int>& b) {
         int acc = b_.emit(Op::Mul, a[0], b[0]);
         for (std::size_t i = 1; i < a.size() && i < b.size(); ++i)
             acc = b_.emit(Op::Mad, a[i], b[i], acc);
@@ -1187,7 +1187,7 @@ public:
         requireNumeric(b, loc);
         if (a.type.isArray() || b.type.isArray())
             fail(loc, "mul does not apply to arrays");
-        auto fl = [](Value &v) { v.type.base = Base::Float; };
+        auto fl = [](Value& v) { v.type.base = Base::Float; };
         fl(a);
         fl(b);
         if (a.regs.size() == 1 || b.regs.size() == 1)
@@ -1217,15 +1217,15 @@ public:
         return out;
     }
 
-    Value call(const Expr &e, Env &env) {
-        const std::string &n = e.name;
+    Value call(const Expr& e, Env& env) {
+        const std::string& n = e.name;
         const std::size_t argc = e.kids.size();
-        if (const FunctionDecl *f = findFunction(n, argc))
+        if (const FunctionDecl* f = findFunction(n, argc))
             return inlineCall(*f, e, env);
         if (hasFunctionNamed(n))
             fail(e.loc, "no overload of '" + n + "' takes " + std::to_string(argc) + " arguments");
         struct Intrinsic {
-            const char *name;
+            const char* name;
             int args;
         };
         static const Intrinsic kIntrinsics[] = {
@@ -1236,8 +1236,8 @@ public:
             {"dot", 2},        {"cross", 2}, {"length", 1},   {"distance", 2}, {"normalize", 1},
             {"smoothstep", 3}, {"step", 2},  {"sign", 1},     {"fmod", 2},     {"mul", 2},
         };
-        const Intrinsic *in = nullptr;
-        for (const auto &k : kIntrinsics)
+        const Intrinsic* in = nullptr;
+        for (const auto& k : kIntrinsics)
             if (n == k.name)
                 in = &k;
         if (!in)
@@ -1260,9 +1260,9 @@ public:
             return v;
         }
         std::vector<Value> a;
-        for (const auto &k : e.kids)
+        for (const auto& k : e.kids)
             a.push_back(floatArg(*k, env));
-        static const std::pair<const char *, Op> kUnary[] = {
+        static const std::pair<const char*, Op> kUnary[] = {
             {"saturate", Op::Saturate}, {"abs", Op::Abs},     {"frac", Op::Frac}, {"floor", Op::Floor},
             {"ceil", Op::Ceil},         {"sin", Op::Sin},     {"cos", Op::Cos},   {"tan", Op::Tan},
             {"exp", Op::Exp},           {"exp2", Op::Exp2},   {"log", Op::Log},   {"log2", Op::Log2},
@@ -1320,15 +1320,15 @@ public:
         if (n == "normalize") {
             int inv = b_.emit(Op::Rsqrt, dot(a[0], a[0], e.loc).regs[0]);
             Value out = a[0];
-            for (int &r : out.regs)
+            for (int& r : out.regs)
                 r = b_.emit(Op::Mul, r, inv);
             return out;
         }
         if (n == "cross") {
             if (a[0].regs.size() != 3 || a[1].regs.size() != 3)
                 fail(e.loc, "cross needs two float3 values");
-            const auto &x = a[0].regs;
-            const auto &y = a[1].regs;
+            const auto& x = a[0].regs;
+            const auto& y = a[1].regs;
             Value out = a[0];
             for (int i = 0; i < 3; ++i) {
                 int j = (i + 1) % 3, k = (i + 2) % 3;
@@ -1343,11 +1343,11 @@ public:
 
     // ---- 6. Entry points -----------------------------------------------------------------------
 
-    Value input(const Type &t, const std::string &semantic, Loc loc) {
+    Value input(const Type& t, const std::string& semantic, Loc loc) {
         if (t.base == Base::Struct && !t.isArray()) {
             Value v;
             v.type = t;
-            for (const auto &mem : m_.structs[std::size_t(t.structId)].members) {
+            for (const auto& mem : m_.structs[std::size_t(t.structId)].members) {
                 Value part = input(mem.type, mem.semantic, loc);
                 v.regs.insert(v.regs.end(), part.regs.begin(), part.regs.end());
             }
@@ -1378,12 +1378,12 @@ public:
         return v;
     }
 
-    static bool isColor0(const std::string &s) {
+    static bool isColor0(const std::string& s) {
         std::string u = upper(s);
         return u == "COLOR" || u == "COLOR0";
     }
 
-    std::shared_ptr<PixelProgram> entry(const FunctionDecl &f, const PassStateDecl &st) {
+    std::shared_ptr<PixelProgram> entry(const FunctionDecl& f, const PassStateDecl& st) {
         b_.loc = st.loc;
         if (!f.body)
             fail(st.loc, "function '" + f.name + "' is declared but not defined");
@@ -1391,8 +1391,8 @@ public:
         env.function = &f;
         env.vars[0].value = f.result.base == Base::Void ? Value{} : zeros(f.result);
         std::size_t nextArg = 0;
-        std::vector<std::pair<std::size_t, const ParamDecl *>> outs;
-        for (const ParamDecl &p : f.params) {
+        std::vector<std::pair<std::size_t, const ParamDecl*>> outs;
+        for (const ParamDecl& p : f.params) {
             Value v;
             bool uniform = p.uniform || (p.semantic.empty() && p.type.base != Base::Struct);
             if (uniform && p.dir == ParamDir::In) {
@@ -1418,11 +1418,11 @@ public:
         stack_.pop_back();
         if (f.result.base != Base::Void && !terminated(env))
             fail(f.loc, "not every path of '" + f.name + "' returns a value");
-        const Value *color = nullptr;
+        const Value* color = nullptr;
         Value colorValue;
         if (f.result.base == Base::Struct && !f.result.isArray()) {
             int off = 0;
-            for (const auto &mem : m_.structs[std::size_t(f.result.structId)].members) {
+            for (const auto& mem : m_.structs[std::size_t(f.result.structId)].members) {
                 int n = componentCount(mem.type, m_);
                 if (isColor0(mem.semantic)) {
                     colorValue.type = mem.type;
@@ -1436,7 +1436,7 @@ public:
         } else if (f.result.base != Base::Void && isColor0(f.semantic)) {
             color = &env.vars[0].value;
         }
-        for (const auto &[index, p] : outs)
+        for (const auto& [index, p] : outs)
             if (!color && isColor0(p->semantic))
                 color = &env.vars[index].value;
         if (!color)
@@ -1454,13 +1454,13 @@ public:
     }
 
 private:
-    const Module &m_;
-    EffectModule &out_;
-    Builder &b_;
-    const std::map<std::string, GlobalInfo> &globals_;
+    const Module& m_;
+    EffectModule& out_;
+    Builder& b_;
+    const std::map<std::string, GlobalInfo>& globals_;
     std::map<std::string, Value> statics_;
     std::set<std::string> evaluating_;
-    std::vector<const FunctionDecl *> stack_;
+    std::vector<const FunctionDecl*> stack_;
     long work_ = 0;
 };
 
@@ -1485,7 +1485,7 @@ ParameterType parameterType(Base b) {
     }
 }
 
-EffectValue describe(const Type &t) {
+EffectValue describe(const Type& t) {
     EffectValue v;
     v.type = parameterType(t.base);
     v.elements = t.elements;
@@ -1505,12 +1505,12 @@ EffectValue describe(const Type &t) {
 // arguments are handled by the compiler itself).
 class ConstantEvaluator {
 public:
-    ConstantEvaluator(const Module &m, EffectModule &out, const std::map<std::string, GlobalInfo> &globals)
+    ConstantEvaluator(const Module& m, EffectModule& out, const std::map<std::string, GlobalInfo>& globals)
         : m_(m), out_(out), globals_(globals) {
         b_.constantsOnly = true;
     }
 
-    std::vector<float> numbers(const Expr &e, const Type &t) {
+    std::vector<float> numbers(const Expr& e, const Type& t) {
         Compiler c(m_, out_, b_, globals_);
         Env env = c.emptyEnv();
         Value v = c.initialiser(e, t, env);
@@ -1525,15 +1525,15 @@ public:
     }
 
 private:
-    const Module &m_;
-    EffectModule &out_;
-    const std::map<std::string, GlobalInfo> &globals_;
+    const Module& m_;
+    EffectModule& out_;
+    const std::map<std::string, GlobalInfo>& globals_;
     Builder b_;
 };
 
-std::vector<EffectAnnotation> annotations(const std::vector<AnnotationDecl> &decls, ConstantEvaluator &ce) {
+std::vector<EffectAnnotation> annotations(const std::vector<AnnotationDecl>& decls, ConstantEvaluator& ce) {
     std::vector<EffectAnnotation> out;
-    for (const auto &d : decls) {
+    for (const auto& d : decls) {
         EffectAnnotation a;
         a.name = d.name;
         a.value = describe(d.type);
@@ -1551,7 +1551,7 @@ std::vector<EffectAnnotation> annotations(const std::vector<AnnotationDecl> &dec
     return out;
 }
 
-bool enumValue(const std::string &word, std::initializer_list<std::pair<const char *, int>> table, int *out) {
+bool enumValue(const std::string& word, std::initializer_list<std::pair<const char*, int>> table, int* out) {
     std::string u = upper(word);
     for (auto [name, v] : table) {
         if (u == name) {
@@ -1562,11 +1562,11 @@ bool enumValue(const std::string &word, std::initializer_list<std::pair<const ch
     return false;
 }
 
-void samplerStates(const VarDecl &d, EffectParameter &p, const std::map<std::string, GlobalInfo> &globals,
-                   ConstantEvaluator &ce) {
-    for (const auto &s : d.samplerStates) {
+void samplerStates(const VarDecl& d, EffectParameter& p, const std::map<std::string, GlobalInfo>& globals,
+                   ConstantEvaluator& ce) {
+    for (const auto& s : d.samplerStates) {
         std::string name = upper(s.name);
-        auto number = [&](int *out) {
+        auto number = [&](int* out) {
             if (!s.value)
                 return false;
             Type t;
@@ -1614,9 +1614,9 @@ void samplerStates(const VarDecl &d, EffectParameter &p, const std::map<std::str
     }
 }
 
-void passStates(const PassDecl &pd, EffectPass &pass, const Module &m, EffectModule &out,
-                const std::map<std::string, GlobalInfo> &globals) {
-    for (const auto &st : pd.states) {
+void passStates(const PassDecl& pd, EffectPass& pass, const Module& m, EffectModule& out,
+                const std::map<std::string, GlobalInfo>& globals) {
+    for (const auto& st : pd.states) {
         std::string name = upper(st.name);
         using K = PassStateDecl::Kind;
         if (name == "PIXELSHADER") {
@@ -1628,8 +1628,8 @@ void passStates(const PassDecl &pd, EffectPass &pass, const Module &m, EffectMod
                 fail(st.loc, "PixelShader must be 'compile ps_2_0 Function(...)' or NULL");
             if (st.profile.rfind("ps_", 0) != 0)
                 fail(st.loc, "'" + st.profile + "' is not a pixel shader profile");
-            const FunctionDecl *f = nullptr;
-            for (const auto &fn : m.functions)
+            const FunctionDecl* f = nullptr;
+            for (const auto& fn : m.functions)
                 if (fn.name == st.function && (!f || (!f->body && fn.body)))
                     f = &fn;
             if (!f)
@@ -1674,11 +1674,11 @@ void passStates(const PassDecl &pd, EffectPass &pass, const Module &m, EffectMod
     }
 }
 
-std::unique_ptr<EffectModule> build(const Module &m) {
+std::unique_ptr<EffectModule> build(const Module& m) {
     auto out = std::make_unique<EffectModule>();
     std::map<std::string, GlobalInfo> globals;
     ConstantEvaluator ce(m, *out, globals);
-    for (const auto &d : m.globals) {
+    for (const auto& d : m.globals) {
         if (globals.count(d.name))
             fail(d.loc, "'" + d.name + "' is already declared");
         if (d.type.base == Base::Struct)
@@ -1722,11 +1722,11 @@ std::unique_ptr<EffectModule> build(const Module &m) {
         }
         globals[d.name] = info;
     }
-    for (const auto &td : m.techniques) {
+    for (const auto& td : m.techniques) {
         EffectTechnique t;
         t.name = td.name;
         t.annotations = annotations(td.annotations, ce);
-        for (const auto &pd : td.passes) {
+        for (const auto& pd : td.passes) {
             EffectPass pass;
             pass.name = pd.name;
             pass.annotations = annotations(pd.annotations, ce);
@@ -1758,7 +1758,7 @@ EffectCompileResult compileEffect(std::string_view source) {
     try {
         fx::Module m = fx::parseEffect(source);
         r.module = fx::build(m);
-    } catch (const fx::CompileFailure &f) {
+    } catch (const fx::CompileFailure& f) {
         r.module.reset();
         r.error.line = f.loc.line;
         r.error.column = f.loc.column;

@@ -86,7 +86,7 @@ inline int addressIndex(int i, int size, TextureAddress mode) {
     }
 }
 
-inline std::uint32_t fetch(const TextureView &t, int x, int y, std::uint32_t border) {
+inline std::uint32_t fetch(const TextureView& t, int x, int y, std::uint32_t border) {
     if (x < 0 || y < 0)
         return border;
     return t.argb[std::size_t(y) * std::size_t(t.pitchPixels) + std::size_t(x)];
@@ -94,8 +94,8 @@ inline std::uint32_t fetch(const TextureView &t, int x, int y, std::uint32_t bor
 
 } // namespace
 
-void sampleTexture(const TextureView &t, const SamplerState &s, int n, const float *u, const float *v,
-                   float *r, float *g, float *b, float *a) {
+void sampleTexture(const TextureView& t, const SamplerState& s, int n, const float* u, const float* v,
+                   float* r, float* g, float* b, float* a) {
     if (!t.valid()) {
         for (int i = 0; i < n; ++i) {
             r[i] = g[i] = b[i] = 0.f;
@@ -105,7 +105,7 @@ void sampleTexture(const TextureView &t, const SamplerState &s, int n, const flo
     }
     const float w = float(t.width), h = float(t.height);
     const std::uint32_t border = s.borderColor;
-    const float *tab = kByteToFloat.v;
+    const float* tab = kByteToFloat.v;
     if (!s.bilinear()) {
         for (int i = 0; i < n; ++i) {
             int x = addressIndex(floorToInt(u[i] * w), t.width, s.addressU);
@@ -131,7 +131,7 @@ void sampleTexture(const TextureView &t, const SamplerState &s, int n, const flo
         std::uint32_t c00, c10, c01, c11;
         if (x0 >= 0 && x0 < maxX && y0 >= 0 && y0 < maxY) {
             // All four texels inside: no addressing needed.
-            const std::uint32_t *row = t.argb + std::size_t(y0) * pitch + std::size_t(x0);
+            const std::uint32_t* row = t.argb + std::size_t(y0) * pitch + std::size_t(x0);
             c00 = row[0];
             c10 = row[1];
             c01 = row[pitch];
@@ -208,11 +208,11 @@ int operandCount(Op op) {
 
 namespace {
 
-template <class F> inline void unary(int n, float *__restrict d, const float *a, F f) {
+template <class F> inline void unary(int n, float* __restrict d, const float* a, F f) {
     for (int i = 0; i < n; ++i)
         d[i] = f(a[i]);
 }
-template <class F> inline void binary(int n, float *__restrict d, const float *a, const float *b, F f) {
+template <class F> inline void binary(int n, float* __restrict d, const float* a, const float* b, F f) {
     for (int i = 0; i < n; ++i)
         d[i] = f(a[i], b[i]);
 }
@@ -222,11 +222,11 @@ inline float truthOf(bool b) {
 
 } // namespace
 
-void executeInstruction(const Instruction &in, int n, float *const *regs, const PassState *pass) {
-    float *d = regs[in.dst];
-    const float *a = regs[in.a];
-    const float *b = operandCount(in.op) >= 2 ? regs[in.b] : nullptr;
-    const float *c = operandCount(in.op) >= 3 ? regs[in.c] : nullptr;
+void executeInstruction(const Instruction& in, int n, float* const* regs, const PassState* pass) {
+    float* d = regs[in.dst];
+    const float* a = regs[in.a];
+    const float* b = operandCount(in.op) >= 2 ? regs[in.b] : nullptr;
+    const float* c = operandCount(in.op) >= 3 ? regs[in.c] : nullptr;
     switch (in.op) {
     case Op::Mov:
         unary(n, d, a, [](float x) { return x; });
@@ -343,7 +343,7 @@ void executeInstruction(const Instruction &in, int n, float *const *regs, const 
         break;
     case Op::Tex: {
         static const TextureView kNone;
-        const TextureView *view = &kNone;
+        const TextureView* view = &kNone;
         SamplerState state;
         if (pass && pass->program && in.sampler < pass->program->samplers.size()) {
             state = pass->program->samplers[in.sampler].state;
@@ -368,16 +368,16 @@ std::shared_ptr<const PassState> makePassState(std::shared_ptr<const PixelProgra
     state->textures = std::move(textures);
     if (program) {
         state->textures.resize(program->samplers.size());
-        std::vector<float> &values = state->uniformValues;
+        std::vector<float>& values = state->uniformValues;
         values.assign(std::size_t(program->uniformRegisterCount), 0.f);
-        for (const auto &k : program->constants)
+        for (const auto& k : program->constants)
             values[k.reg] = k.value;
-        for (const auto &p : program->parameterLoads)
+        for (const auto& p : program->parameterLoads)
             values[p.reg] = p.offset < constants.size() ? constants[p.offset] : 0.f;
-        std::vector<float *> regs(values.size());
+        std::vector<float*> regs(values.size());
         for (std::size_t i = 0; i < values.size(); ++i)
             regs[i] = &values[i];
-        for (const auto &in : program->uniformCode)
+        for (const auto& in : program->uniformCode)
             executeInstruction(in, 1, regs.data(), state.get());
     }
     state->program = std::move(program);
@@ -394,9 +394,9 @@ inline std::uint32_t toByte(float x) {
 
 } // namespace
 
-void runSpan(const PassState &pass, int count, const float *u0, const float *v0, const float *u1,
-             const float *v1, std::uint32_t *out, SpanScratch &s) {
-    const PixelProgram *prog = pass.program.get();
+void runSpan(const PassState& pass, int count, const float* u0, const float* v0, const float* u1,
+             const float* v1, std::uint32_t* out, SpanScratch& s) {
+    const PixelProgram* prog = pass.program.get();
     if (!prog || count <= 0)
         return;
     constexpr int L = SpanScratch::kLanes;
@@ -416,29 +416,29 @@ void runSpan(const PassState &pass, int count, const float *u0, const float *v0,
         s.broadcastSerial_ = pass.serial;
         s.broadcastProgram_ = prog;
     }
-    float **regs = s.regs_.data();
+    float** regs = s.regs_.data();
     const int in = prog->inputBase;
     for (int start = 0; start < count; start += L) {
         const int n = std::min(L, count - start);
         // Inputs are read in place from the caller's arrays; no instruction writes them.
-        regs[in + 0] = const_cast<float *>(u0 + start);
-        regs[in + 1] = const_cast<float *>(v0 + start);
-        regs[in + 2] = u1 ? const_cast<float *>(u1 + start) : s.zeros_.data();
-        regs[in + 3] = v1 ? const_cast<float *>(v1 + start) : s.zeros_.data();
-        for (const Instruction &instr : prog->code)
+        regs[in + 0] = const_cast<float*>(u0 + start);
+        regs[in + 1] = const_cast<float*>(v0 + start);
+        regs[in + 2] = u1 ? const_cast<float*>(u1 + start) : s.zeros_.data();
+        regs[in + 3] = v1 ? const_cast<float*>(v1 + start) : s.zeros_.data();
+        for (const Instruction& instr : prog->code)
             executeInstruction(instr, n, regs, &pass);
-        const float *r = regs[prog->output[0]];
-        const float *g = regs[prog->output[1]];
-        const float *b = regs[prog->output[2]];
-        const float *a = regs[prog->output[3]];
-        std::uint32_t *o = out + start;
+        const float* r = regs[prog->output[0]];
+        const float* g = regs[prog->output[1]];
+        const float* b = regs[prog->output[2]];
+        const float* a = regs[prog->output[3]];
+        std::uint32_t* o = out + start;
         for (int i = 0; i < n; ++i)
             o[i] = (toByte(a[i]) << 24) | (toByte(r[i]) << 16) | (toByte(g[i]) << 8) | toByte(b[i]);
     }
 }
 
-void runSpan(const PassState &pass, int count, const float *u0, const float *v0, const float *u1,
-             const float *v1, std::uint32_t *outArgb) {
+void runSpan(const PassState& pass, int count, const float* u0, const float* v0, const float* u1,
+             const float* v1, std::uint32_t* outArgb) {
     thread_local SpanScratch scratch;
     runSpan(pass, count, u0, v0, u1, v1, outArgb, scratch);
 }
@@ -452,11 +452,11 @@ struct Rgba {
 };
 
 inline Rgba unpack(std::uint32_t c) {
-    const float *t = kByteToFloat.v;
+    const float* t = kByteToFloat.v;
     return {t[(c >> 16) & 0xFF], t[(c >> 8) & 0xFF], t[c & 0xFF], t[c >> 24]};
 }
 
-inline Rgba factor(BlendFactor f, const Rgba &s, const Rgba &d) {
+inline Rgba factor(BlendFactor f, const Rgba& s, const Rgba& d) {
     switch (f) {
     case BlendFactor::Zero:
         return {0, 0, 0, 0};
@@ -488,7 +488,7 @@ inline Rgba factor(BlendFactor f, const Rgba &s, const Rgba &d) {
 
 } // namespace
 
-void blendSpan(const BlendState &blend, int count, const std::uint32_t *src, std::uint32_t *dest) {
+void blendSpan(const BlendState& blend, int count, const std::uint32_t* src, std::uint32_t* dest) {
     if (!blend.enabled) {
         std::copy_n(src, std::max(count, 0), dest);
         return;

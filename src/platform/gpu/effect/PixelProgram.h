@@ -29,7 +29,7 @@ namespace platform::gpu {
 /// optional keepAlive is held by every pass state that uses the view, for owners that want to
 /// make sure the pixels outlive a recorded draw.
 struct TextureView {
-    const std::uint32_t *argb = nullptr;
+    const std::uint32_t* argb = nullptr;
     int width = 0;
     int height = 0;
     int pitchPixels = 0;
@@ -173,41 +173,41 @@ public:
     static constexpr int kLanes = 128;
 
     SpanScratch() = default;
-    SpanScratch(const SpanScratch &) = delete;
-    SpanScratch &operator=(const SpanScratch &) = delete;
+    SpanScratch(const SpanScratch&) = delete;
+    SpanScratch& operator=(const SpanScratch&) = delete;
 
 private:
-    friend void runSpan(const PassState &, int, const float *, const float *, const float *, const float *,
-                        std::uint32_t *, SpanScratch &);
+    friend void runSpan(const PassState&, int, const float*, const float*, const float*, const float*,
+                        std::uint32_t*, SpanScratch&);
     std::vector<float> storage_;
-    std::vector<float *> regs_;
+    std::vector<float*> regs_;
     std::vector<float> zeros_;
     std::uint64_t broadcastSerial_ = 0;
-    const PixelProgram *broadcastProgram_ = nullptr;
+    const PixelProgram* broadcastProgram_ = nullptr;
 };
 
 /// Shades count pixels: runs the pass's program with the texture coordinates (u0[i], v0[i]) and
 /// (u1[i], v1[i]) of each pixel and writes its colour, saturated to 0..1 and rounded to 8 bits a
 /// channel, as 0xAARRGGBB to outArgb[i]. u1/v1 may be null (read as 0). No blending is done here:
 /// see blendSpan. Any thread; the scratch must be this thread's.
-void runSpan(const PassState &pass, int count, const float *u0, const float *v0, const float *u1,
-             const float *v1, std::uint32_t *outArgb, SpanScratch &scratch);
+void runSpan(const PassState& pass, int count, const float* u0, const float* v0, const float* u1,
+             const float* v1, std::uint32_t* outArgb, SpanScratch& scratch);
 
 /// The same with a scratch buffer kept per calling thread.
-void runSpan(const PassState &pass, int count, const float *u0, const float *v0, const float *u1,
-             const float *v1, std::uint32_t *outArgb);
+void runSpan(const PassState& pass, int count, const float* u0, const float* v0, const float* u1,
+             const float* v1, std::uint32_t* outArgb);
 
 /// Blends count source colours into dest by the blend state (a copy when blending is off).
 /// Channels are blended in 0..1, saturated and rounded to 8 bits. Any thread.
-void blendSpan(const BlendState &blend, int count, const std::uint32_t *src, std::uint32_t *dest);
+void blendSpan(const BlendState& blend, int count, const std::uint32_t* src, std::uint32_t* dest);
 
 /// Runs one instruction over n lanes. regs[r] points at register r's lanes. pass supplies the
 /// textures for Tex and may be null (Tex then reads black). Used by the VM and by the compiler to
 /// fold constants with exactly the VM's arithmetic.
-void executeInstruction(const Instruction &in, int n, float *const *regs, const PassState *pass);
+void executeInstruction(const Instruction& in, int n, float* const* regs, const PassState* pass);
 
 /// Samples a view n times at (u[i], v[i]) into the four channel arrays (0..1 floats).
-void sampleTexture(const TextureView &view, const SamplerState &state, int n, const float *u, const float *v,
-                   float *r, float *g, float *b, float *a);
+void sampleTexture(const TextureView& view, const SamplerState& state, int n, const float* u, const float* v,
+                   float* r, float* g, float* b, float* a);
 
 } // namespace platform::gpu

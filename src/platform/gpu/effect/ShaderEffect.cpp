@@ -38,11 +38,11 @@ float stored(ParameterType t, float v) {
 
 } // namespace
 
-HRESULT ShaderEffect::createFromMemory(EffectTarget *target, std::span<const std::uint8_t> bytes,
-                                       std::unique_ptr<ShaderEffect> &out, std::string *errors,
+HRESULT ShaderEffect::createFromMemory(EffectTarget* target, std::span<const std::uint8_t> bytes,
+                                       std::unique_ptr<ShaderEffect>& out, std::string* errors,
                                        std::string_view sourceName) {
     out.reset();
-    std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     EffectCompileResult r = compileEffect(text);
     if (!r.ok()) {
         if (errors)
@@ -55,8 +55,8 @@ HRESULT ShaderEffect::createFromMemory(EffectTarget *target, std::span<const std
     return S_OK;
 }
 
-HRESULT ShaderEffect::createFromFile(EffectTarget *target, std::string_view path,
-                                     std::unique_ptr<ShaderEffect> &out, std::string *errors) {
+HRESULT ShaderEffect::createFromFile(EffectTarget* target, std::string_view path,
+                                     std::unique_ptr<ShaderEffect>& out, std::string* errors) {
     out.reset();
     auto bytes = readFileBytes(path);
     if (!bytes) {
@@ -67,20 +67,20 @@ HRESULT ShaderEffect::createFromFile(EffectTarget *target, std::string_view path
     return createFromMemory(target, *bytes, out, errors, path);
 }
 
-ShaderEffect::ShaderEffect(EffectTarget *target, std::unique_ptr<EffectModule> module)
+ShaderEffect::ShaderEffect(EffectTarget* target, std::unique_ptr<EffectModule> module)
     : target_(target), module_(std::move(module)) {
     constants_ = module_->initialConstants;
     textures_.assign(module_->parameters.size(), nullptr);
-    for (const auto &p : module_->parameters)
-        for (const auto &a : p.annotations)
+    for (const auto& p : module_->parameters)
+        for (const auto& a : p.annotations)
             annotations_.push_back(&a);
     for (std::size_t t = 0; t < module_->techniques.size(); ++t) {
-        const EffectTechnique &tech = module_->techniques[t];
-        for (const auto &a : tech.annotations)
+        const EffectTechnique& tech = module_->techniques[t];
+        for (const auto& a : tech.annotations)
             annotations_.push_back(&a);
         for (std::size_t p = 0; p < tech.passes.size(); ++p) {
             passes_.push_back({int(t), int(p)});
-            for (const auto &a : tech.passes[p].annotations)
+            for (const auto& a : tech.passes[p].annotations)
                 annotations_.push_back(&a);
         }
     }
@@ -131,7 +131,7 @@ EffectHandle ShaderEffect::pass(EffectHandle technique, unsigned index) const {
     return 0;
 }
 
-const std::vector<EffectAnnotation> *ShaderEffect::annotationsOf(EffectHandle h) const {
+const std::vector<EffectAnnotation>* ShaderEffect::annotationsOf(EffectHandle h) const {
     std::size_t i = indexOf(h);
     switch (kindOf(h)) {
     case kParameter:
@@ -150,10 +150,10 @@ const std::vector<EffectAnnotation> *ShaderEffect::annotationsOf(EffectHandle h)
 }
 
 EffectHandle ShaderEffect::annotationByName(EffectHandle owner, std::string_view name) const {
-    const auto *list = annotationsOf(owner);
+    const auto* list = annotationsOf(owner);
     if (!list)
         return 0;
-    for (const auto &a : *list) {
+    for (const auto& a : *list) {
         if (a.name != name)
             continue;
         for (std::size_t i = 0; i < annotations_.size(); ++i)
@@ -165,9 +165,9 @@ EffectHandle ShaderEffect::annotationByName(EffectHandle owner, std::string_view
 
 // ---- values ----------------------------------------------------------------------------------
 
-const EffectValue *ShaderEffect::numericValue(EffectHandle h) const {
+const EffectValue* ShaderEffect::numericValue(EffectHandle h) const {
     std::size_t i = indexOf(h);
-    const EffectValue *v = nullptr;
+    const EffectValue* v = nullptr;
     if (kindOf(h) == kParameter && i < module_->parameters.size())
         v = &module_->parameters[i].value;
     else if (kindOf(h) == kAnnotation && i < annotations_.size())
@@ -175,22 +175,22 @@ const EffectValue *ShaderEffect::numericValue(EffectHandle h) const {
     return v && isNumeric(v->type) ? v : nullptr;
 }
 
-EffectParameter *ShaderEffect::numericParameter(EffectHandle h) {
+EffectParameter* ShaderEffect::numericParameter(EffectHandle h) {
     std::size_t i = indexOf(h);
     if (kindOf(h) != kParameter || i >= module_->parameters.size())
         return nullptr;
-    EffectParameter &p = module_->parameters[i];
+    EffectParameter& p = module_->parameters[i];
     return isNumeric(p.value.type) && p.constantOffset >= 0 ? &p : nullptr;
 }
 
-HRESULT ShaderEffect::parameterDesc(EffectHandle h, EffectParameterDesc *desc) const {
+HRESULT ShaderEffect::parameterDesc(EffectHandle h, EffectParameterDesc* desc) const {
     if (!desc)
         return kInvalidCall;
     std::size_t i = indexOf(h);
-    const EffectValue *v = nullptr;
+    const EffectValue* v = nullptr;
     EffectParameterDesc d;
     if (kindOf(h) == kParameter && i < module_->parameters.size()) {
-        const EffectParameter &p = module_->parameters[i];
+        const EffectParameter& p = module_->parameters[i];
         v = &p.value;
         d.name = p.name;
         d.semantic = p.semantic;
@@ -211,11 +211,11 @@ HRESULT ShaderEffect::parameterDesc(EffectHandle h, EffectParameterDesc *desc) c
     return S_OK;
 }
 
-HRESULT ShaderEffect::getString(EffectHandle h, const char **text) const {
+HRESULT ShaderEffect::getString(EffectHandle h, const char** text) const {
     if (!text)
         return kInvalidCall;
     std::size_t i = indexOf(h);
-    const EffectValue *v = nullptr;
+    const EffectValue* v = nullptr;
     if (kindOf(h) == kParameter && i < module_->parameters.size())
         v = &module_->parameters[i].value;
     else if (kindOf(h) == kAnnotation && i < annotations_.size())
@@ -226,8 +226,8 @@ HRESULT ShaderEffect::getString(EffectHandle h, const char **text) const {
     return S_OK;
 }
 
-HRESULT ShaderEffect::getVector(EffectHandle h, Vec4 *value) const {
-    const EffectValue *v = numericValue(h);
+HRESULT ShaderEffect::getVector(EffectHandle h, Vec4* value) const {
+    const EffectValue* v = numericValue(h);
     if (!v || !value)
         return kInvalidCall;
     float out[4] = {0, 0, 0, 0};
@@ -242,7 +242,7 @@ HRESULT ShaderEffect::getVector(EffectHandle h, Vec4 *value) const {
     return S_OK;
 }
 
-HRESULT ShaderEffect::getFloat(EffectHandle h, float *value) const {
+HRESULT ShaderEffect::getFloat(EffectHandle h, float* value) const {
     Vec4 v;
     if (!value)
         return kInvalidCall;
@@ -252,10 +252,10 @@ HRESULT ShaderEffect::getFloat(EffectHandle h, float *value) const {
     return hr;
 }
 
-HRESULT ShaderEffect::getVectorArray(EffectHandle h, Vec4 *values, unsigned count) const {
+HRESULT ShaderEffect::getVectorArray(EffectHandle h, Vec4* values, unsigned count) const {
     if (kindOf(h) != kParameter || indexOf(h) >= module_->parameters.size())
         return kInvalidCall;
-    const EffectParameter &p = module_->parameters[indexOf(h)];
+    const EffectParameter& p = module_->parameters[indexOf(h)];
     if (!isNumeric(p.value.type) || (count > 0 && !values))
         return kInvalidCall;
     const unsigned elements = unsigned(std::max(1, p.value.elements));
@@ -271,8 +271,8 @@ HRESULT ShaderEffect::getVectorArray(EffectHandle h, Vec4 *values, unsigned coun
     return S_OK;
 }
 
-HRESULT ShaderEffect::setVectorArray(EffectHandle h, const Vec4 *values, unsigned count) {
-    EffectParameter *p = numericParameter(h);
+HRESULT ShaderEffect::setVectorArray(EffectHandle h, const Vec4* values, unsigned count) {
+    EffectParameter* p = numericParameter(h);
     if (!p || (count > 0 && !values))
         return kInvalidCall;
     const unsigned elements = unsigned(std::max(1, p->value.elements));
@@ -287,8 +287,8 @@ HRESULT ShaderEffect::setVectorArray(EffectHandle h, const Vec4 *values, unsigne
     return S_OK;
 }
 
-HRESULT ShaderEffect::setVector(EffectHandle h, const Vec4 &value) {
-    EffectParameter *p = numericParameter(h);
+HRESULT ShaderEffect::setVector(EffectHandle h, const Vec4& value) {
+    EffectParameter* p = numericParameter(h);
     if (!p)
         return kInvalidCall;
     const float in[4] = {value.x, value.y, value.z, value.w};
@@ -299,7 +299,7 @@ HRESULT ShaderEffect::setVector(EffectHandle h, const Vec4 &value) {
 }
 
 HRESULT ShaderEffect::setFloat(EffectHandle h, float value) {
-    EffectParameter *p = numericParameter(h);
+    EffectParameter* p = numericParameter(h);
     if (!p)
         return kInvalidCall;
     constants_[std::size_t(p->constantOffset)] = stored(p->value.type, value);
@@ -314,8 +314,8 @@ HRESULT ShaderEffect::setBool(EffectHandle h, bool value) {
     return setFloat(h, value ? 1.f : 0.f);
 }
 
-HRESULT ShaderEffect::setMatrix(EffectHandle h, const Matrix &m) {
-    EffectParameter *p = numericParameter(h);
+HRESULT ShaderEffect::setMatrix(EffectHandle h, const Matrix& m) {
+    EffectParameter* p = numericParameter(h);
     if (!p || p->value.cls != ParameterClass::MatrixRows)
         return kInvalidCall;
     for (int r = 0; r < p->value.rows; ++r)
@@ -325,7 +325,7 @@ HRESULT ShaderEffect::setMatrix(EffectHandle h, const Matrix &m) {
     return S_OK;
 }
 
-HRESULT ShaderEffect::setTexture(EffectHandle h, const SampledTexture *texture) {
+HRESULT ShaderEffect::setTexture(EffectHandle h, const SampledTexture* texture) {
     std::size_t i = indexOf(h);
     if (kindOf(h) != kParameter || i >= module_->parameters.size())
         return kInvalidCall;
@@ -345,7 +345,7 @@ HRESULT ShaderEffect::setTechnique(EffectHandle technique) {
     return S_OK;
 }
 
-HRESULT ShaderEffect::begin(unsigned *passes, unsigned flags) {
+HRESULT ShaderEffect::begin(unsigned* passes, unsigned flags) {
     if (begun_ || technique_ == 0)
         return kInvalidCall;
     begun_ = true;
@@ -365,7 +365,7 @@ HRESULT ShaderEffect::begin(unsigned *passes, unsigned flags) {
 }
 
 void ShaderEffect::applyPass() {
-    const EffectPass &pass = module_->techniques[indexOf(technique_)].passes[std::size_t(passIndex_)];
+    const EffectPass& pass = module_->techniques[indexOf(technique_)].passes[std::size_t(passIndex_)];
     EffectDeviceState state;
     if (target_) {
         state = target_->effectState();
@@ -384,9 +384,9 @@ void ShaderEffect::applyPass() {
     activePass_ = nullptr;
     if (pass.pixelProgram) {
         std::vector<TextureView> views;
-        for (const auto &slot : pass.pixelProgram->samplers) {
-            const EffectParameter &sp = module_->parameters[std::size_t(slot.parameter)];
-            const SampledTexture *tex = textures_[std::size_t(slot.parameter)];
+        for (const auto& slot : pass.pixelProgram->samplers) {
+            const EffectParameter& sp = module_->parameters[std::size_t(slot.parameter)];
+            const SampledTexture* tex = textures_[std::size_t(slot.parameter)];
             if (sp.textureParameter >= 0)
                 tex = textures_[std::size_t(sp.textureParameter)];
             views.push_back(tex ? tex->textureView() : TextureView{});

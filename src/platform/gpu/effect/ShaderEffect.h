@@ -45,7 +45,7 @@ class EffectTarget {
 public:
     virtual ~EffectTarget() = default;
     virtual EffectDeviceState effectState() const = 0;
-    virtual void setEffectState(const EffectDeviceState &state) = 0;
+    virtual void setEffectState(const EffectDeviceState& state) = 0;
 };
 
 /// An opaque reference to a parameter, annotation, technique or pass of one effect; 0 is none.
@@ -77,17 +77,17 @@ public:
     /// be null, then the effect only keeps its own state, see activePass()). On success out holds
     /// the effect and S_OK is returned; on failure E_FAIL, out is reset and errors (when given)
     /// receives "name(line,column): error: message".
-    static HRESULT createFromMemory(EffectTarget *target, std::span<const std::uint8_t> bytes,
-                                    std::unique_ptr<ShaderEffect> &out, std::string *errors = nullptr,
+    static HRESULT createFromMemory(EffectTarget* target, std::span<const std::uint8_t> bytes,
+                                    std::unique_ptr<ShaderEffect>& out, std::string* errors = nullptr,
                                     std::string_view sourceName = {});
     /// The same for a file, read through the layer's path resolver.
-    static HRESULT createFromFile(EffectTarget *target, std::string_view path,
-                                  std::unique_ptr<ShaderEffect> &out, std::string *errors = nullptr);
+    static HRESULT createFromFile(EffectTarget* target, std::string_view path,
+                                  std::unique_ptr<ShaderEffect>& out, std::string* errors = nullptr);
 
-    explicit ShaderEffect(EffectTarget *target, std::unique_ptr<EffectModule> module);
+    explicit ShaderEffect(EffectTarget* target, std::unique_ptr<EffectModule> module);
     ~ShaderEffect();
-    ShaderEffect(const ShaderEffect &) = delete;
-    ShaderEffect &operator=(const ShaderEffect &) = delete;
+    ShaderEffect(const ShaderEffect&) = delete;
+    ShaderEffect& operator=(const ShaderEffect&) = delete;
 
     // -- lookups (0 when there is none)
     unsigned parameterCount() const;
@@ -102,31 +102,31 @@ public:
     EffectHandle annotationByName(EffectHandle owner, std::string_view name) const;
 
     // -- values
-    HRESULT parameterDesc(EffectHandle handle, EffectParameterDesc *desc) const;
+    HRESULT parameterDesc(EffectHandle handle, EffectParameterDesc* desc) const;
     /// The text of a string parameter or annotation; valid as long as the effect.
-    HRESULT getString(EffectHandle handle, const char **text) const;
+    HRESULT getString(EffectHandle handle, const char** text) const;
     /// The first number of a numeric parameter or annotation.
-    HRESULT getFloat(EffectHandle handle, float *value) const;
+    HRESULT getFloat(EffectHandle handle, float* value) const;
     /// Up to four numbers of a numeric parameter or annotation (missing ones are 0).
-    HRESULT getVector(EffectHandle handle, Vec4 *value) const;
+    HRESULT getVector(EffectHandle handle, Vec4* value) const;
     /// count elements of a numeric parameter, each into a vector (the element's first four
     /// numbers, missing ones 0). count above the element count (1 for a non-array) fails.
-    HRESULT getVectorArray(EffectHandle handle, Vec4 *values, unsigned count) const;
-    HRESULT setVectorArray(EffectHandle handle, const Vec4 *values, unsigned count);
+    HRESULT getVectorArray(EffectHandle handle, Vec4* values, unsigned count) const;
+    HRESULT setVectorArray(EffectHandle handle, const Vec4* values, unsigned count);
     HRESULT setFloat(EffectHandle handle, float value);
     HRESULT setInt(EffectHandle handle, int value);
     HRESULT setBool(EffectHandle handle, bool value);
-    HRESULT setVector(EffectHandle handle, const Vec4 &value);
+    HRESULT setVector(EffectHandle handle, const Vec4& value);
     /// A matrix parameter: element [r][c] from m.m[r][c].
-    HRESULT setMatrix(EffectHandle handle, const Matrix &m);
+    HRESULT setMatrix(EffectHandle handle, const Matrix& m);
     /// Binds a texture (not owned; null unbinds) to a texture or sampler parameter.
-    HRESULT setTexture(EffectHandle handle, const SampledTexture *texture);
+    HRESULT setTexture(EffectHandle handle, const SampledTexture* texture);
 
     // -- running a technique
     HRESULT setTechnique(EffectHandle technique);
     EffectHandle currentTechnique() const { return technique_; }
     /// Starts the current technique: passes (may be null) receives its pass count.
-    HRESULT begin(unsigned *passes, unsigned flags);
+    HRESULT begin(unsigned* passes, unsigned flags);
     HRESULT beginPass(unsigned index);
     /// Makes parameter and texture changes made inside a pass take effect.
     HRESULT commitChanges();
@@ -141,7 +141,7 @@ public:
     std::shared_ptr<const PassState> activePass() const { return activePass_; }
     /// The blend state the running pass set up (the device's, updated by the pass).
     BlendState activeBlend() const { return activeBlend_; }
-    const EffectModule &module() const { return *module_; }
+    const EffectModule& module() const { return *module_; }
 
 private:
     struct PassRef {
@@ -149,16 +149,16 @@ private:
         int pass = 0;
     };
 
-    const EffectValue *numericValue(EffectHandle h) const;
-    EffectParameter *numericParameter(EffectHandle h);
-    const std::vector<EffectAnnotation> *annotationsOf(EffectHandle h) const;
+    const EffectValue* numericValue(EffectHandle h) const;
+    EffectParameter* numericParameter(EffectHandle h);
+    const std::vector<EffectAnnotation>* annotationsOf(EffectHandle h) const;
     void applyPass();
 
-    EffectTarget *target_ = nullptr;
+    EffectTarget* target_ = nullptr;
     std::unique_ptr<EffectModule> module_;
     std::vector<float> constants_;
-    std::vector<const SampledTexture *> textures_; // per parameter
-    std::vector<const EffectAnnotation *> annotations_;
+    std::vector<const SampledTexture*> textures_; // per parameter
+    std::vector<const EffectAnnotation*> annotations_;
     std::vector<PassRef> passes_;
     EffectHandle technique_ = 0;
     bool begun_ = false;

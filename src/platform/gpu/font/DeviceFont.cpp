@@ -35,7 +35,7 @@ class GlyphSource {
 public:
     virtual ~GlyphSource() = default;
     /// Renders the glyph of one cp1252 byte (cp is its code point).
-    virtual void render(unsigned char byte, char32_t cp, RenderedGlyph &out) = 0;
+    virtual void render(unsigned char byte, char32_t cp, RenderedGlyph& out) = 0;
 };
 
 } // namespace detail
@@ -51,7 +51,7 @@ class FixedMetricSource : public detail::GlyphSource {
 public:
     explicit FixedMetricSource(std::int32_t height) : height_(height), advance_((height + 1) / 2) {}
 
-    void render(unsigned char byte, char32_t, detail::RenderedGlyph &out) override {
+    void render(unsigned char byte, char32_t, detail::RenderedGlyph& out) override {
         out = {};
         if (byte < 0x20)
             return;
@@ -71,8 +71,8 @@ private:
 class FreeTypeSource : public detail::GlyphSource {
 public:
     // Opens the face and sets its size. Fills the metrics; false when the face cannot be used.
-    bool open(const FaceChoice &choice, std::shared_ptr<detail::FreeTypeLibrary> library,
-              const FontParams &params, FontMetrics &metrics, bool &synthBold, bool &synthItalic) {
+    bool open(const FaceChoice& choice, std::shared_ptr<detail::FreeTypeLibrary> library,
+              const FontParams& params, FontMetrics& metrics, bool& synthBold, bool& synthItalic) {
         const bool opened = choice.memory ? face_.openMemory(library, choice.memory, choice.faceIndex)
                                           : face_.openFile(library, choice.path, choice.faceIndex);
         if (!opened)
@@ -103,7 +103,7 @@ public:
         return true;
     }
 
-    void render(unsigned char byte, char32_t cp, detail::RenderedGlyph &out) override {
+    void render(unsigned char byte, char32_t cp, detail::RenderedGlyph& out) override {
         out = {};
         if (byte < 0x20)
             return; // control bytes neither draw nor advance
@@ -135,10 +135,10 @@ public:
     }
 
 private:
-    bool setScalableSize(std::int32_t h, std::uint32_t width, FontMetrics &metrics) {
+    bool setScalableSize(std::int32_t h, std::uint32_t width, FontMetrics& metrics) {
         FT_Face face = face_.get();
         const double upem = face->units_per_EM > 0 ? face->units_per_EM : 1000.0;
-        const auto *os2 = static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
         const bool hasOs2 = os2 != nullptr && os2->version != 0xFFFF;
         // The cell is the face's Windows ascent and descent, which metric-compatible faces match.
         double ascentUnits = hasOs2 ? os2->usWinAscent : 0.0;
@@ -182,7 +182,7 @@ private:
     }
 
     // A face with bitmap sizes only: the size nearest the requested height.
-    bool openFixedSize(std::int32_t h, FontMetrics &metrics) {
+    bool openFixedSize(std::int32_t h, FontMetrics& metrics) {
         FT_Face face = face_.get();
         if (face->num_fixed_sizes <= 0 || face->available_sizes == nullptr)
             return false;
@@ -194,7 +194,7 @@ private:
         }
         if (FT_Select_Size(face, best) != 0)
             return false;
-        const auto &m = face->size->metrics;
+        const auto& m = face->size->metrics;
         metrics.ascent = std::int32_t((m.ascender + 32) >> 6);
         metrics.descent = std::int32_t((-m.descender + 32) >> 6);
         metrics.height = std::max(1, metrics.ascent + metrics.descent);
@@ -203,7 +203,7 @@ private:
         return true;
     }
 
-    static void copyBitmap(const FT_Bitmap &bitmap, detail::RenderedGlyph &out) {
+    static void copyBitmap(const FT_Bitmap& bitmap, detail::RenderedGlyph& out) {
         const std::int32_t w = std::int32_t(bitmap.width);
         const std::int32_t h = std::int32_t(bitmap.rows);
         if (w <= 0 || h <= 0 || bitmap.buffer == nullptr)
@@ -220,9 +220,9 @@ private:
         const std::ptrdiff_t pitch = bitmap.pitch;
         for (std::int32_t y = 0; y < h; ++y) {
             // A negative pitch stores rows bottom up from the buffer's start.
-            const unsigned char *row =
+            const unsigned char* row =
                 pitch >= 0 ? bitmap.buffer + y * pitch : bitmap.buffer + (h - 1 - y) * -pitch;
-            std::uint8_t *dst = out.coverage.data() + std::size_t(y) * std::size_t(w);
+            std::uint8_t* dst = out.coverage.data() + std::size_t(y) * std::size_t(w);
             for (std::int32_t x = 0; x < w; ++x) {
                 if (gray)
                     dst[x] = grays == 256 ? row[x] : std::uint8_t(row[x] * 255 / (grays - 1));
@@ -248,8 +248,8 @@ private:
 
 DeviceFont::~DeviceFont() = default;
 
-HRESULT DeviceFont::create(FontRegistry &registry, const FontParams &params,
-                           std::unique_ptr<DeviceFont> &out) {
+HRESULT DeviceFont::create(FontRegistry& registry, const FontParams& params,
+                           std::unique_ptr<DeviceFont>& out) {
     out.reset();
     const bool bold = params.weight >= kBoldWeight;
     std::unique_ptr<DeviceFont> font(new DeviceFont());
@@ -289,7 +289,7 @@ std::unique_ptr<DeviceFont> DeviceFont::createFixedMetric(std::int32_t height) {
 }
 
 void DeviceFont::load(unsigned char c) {
-    Glyph &g = glyphs_[c];
+    Glyph& g = glyphs_[c];
     if (g.loaded)
         return;
     g.loaded = true;
@@ -323,7 +323,7 @@ HRESULT DeviceFont::onResetDevice() {
 
 // ---- 3. Text drawing ----------------------------------------------------------------------------
 
-std::int32_t DeviceFont::drawText(GlyphSink *sink, const char *text, std::int32_t count, Rect *rect,
+std::int32_t DeviceFont::drawText(GlyphSink* sink, const char* text, std::int32_t count, Rect* rect,
                                   std::uint32_t format, Color color) {
     if (text == nullptr)
         return 0;
@@ -349,10 +349,10 @@ std::int32_t DeviceFont::drawText(GlyphSink *sink, const char *text, std::int32_
     const bool clip = (format & DT_NOCLIP) == 0;
     if (clip && box.empty())
         return block.height;
-    for (const TextLine &line : block.lines) {
+    for (const TextLine& line : block.lines) {
         std::int64_t pen = line.x;
         for (std::size_t i = line.begin; i < line.end; ++i) {
-            const Glyph &g = glyphs_[static_cast<unsigned char>(view[i])];
+            const Glyph& g = glyphs_[static_cast<unsigned char>(view[i])];
             if (g.page >= 0) {
                 std::int64_t x0 = pen + g.offsetX;
                 std::int64_t y0 = std::int64_t(line.y) + g.offsetY;

@@ -62,7 +62,7 @@ public:
     /// Creates a font. The face is found by family name through the registry (an unknown name is
     /// substituted, not an error); bold and italic are synthesised when the face lacks them.
     /// Returns S_OK and sets out, or E_FAIL (out reset) when no face at all can be loaded.
-    static HRESULT create(FontRegistry &registry, const FontParams &params, std::unique_ptr<DeviceFont> &out);
+    static HRESULT create(FontRegistry& registry, const FontParams& params, std::unique_ptr<DeviceFont>& out);
 
     /// A font whose numbers depend on no font file: every byte from 0x20 up advances ceil(h / 2)
     /// pixels, control bytes advance 0, the line height is h (at least 1), and every byte except
@@ -70,8 +70,8 @@ public:
     static std::unique_ptr<DeviceFont> createFixedMetric(std::int32_t height);
 
     ~DeviceFont();
-    DeviceFont(const DeviceFont &) = delete;
-    DeviceFont &operator=(const DeviceFont &) = delete;
+    DeviceFont(const DeviceFont&) = delete;
+    DeviceFont& operator=(const DeviceFont&) = delete;
 
     /// Draws or measures text (cp1252). count < 0: the text ends at its zero byte; otherwise at most
     /// count bytes (and no further than a zero byte). rect (in and out) is the layout rectangle;
@@ -80,7 +80,7 @@ public:
     /// Without DT_NOCLIP glyphs are clipped to rect. color's alpha multiplies the glyph coverage.
     /// sink may be null (nothing is drawn). Returns the height of the text (lines x line height),
     /// 0 for an empty or null text.
-    std::int32_t drawText(GlyphSink *sink, const char *text, std::int32_t count, Rect *rect,
+    std::int32_t drawText(GlyphSink* sink, const char* text, std::int32_t count, Rect* rect,
                           std::uint32_t format, Color color);
 
     /// Device-loss notifications; the font keeps its glyphs in memory, so both succeed. After a
@@ -89,13 +89,13 @@ public:
     HRESULT onResetDevice();
 
     /// The parameters the font was created with (the requested face name, even when substituted).
-    const FontParams &description() const { return params_; }
-    const FontMetrics &metrics() const { return metrics_; }
+    const FontParams& description() const { return params_; }
+    const FontMetrics& metrics() const { return metrics_; }
     /// The face actually used (empty for the fixed-metric font).
-    const FaceChoice &face() const { return face_; }
+    const FaceChoice& face() const { return face_; }
     bool synthesizesBold() const { return synthBold_; }
     bool synthesizesItalic() const { return synthItalic_; }
-    const GlyphAtlas &atlas() const { return atlas_; }
+    const GlyphAtlas& atlas() const { return atlas_; }
     /// The advance of one cp1252 byte, rendering its glyph when first asked.
     std::int32_t advanceOf(unsigned char c);
 

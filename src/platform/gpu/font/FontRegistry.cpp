@@ -29,7 +29,7 @@ struct InstalledFile {
 };
 
 // The generic fontconfig family for a request's pitch and family bits.
-const char *genericFamily(std::uint32_t pitchAndFamily) {
+const char* genericFamily(std::uint32_t pitchAndFamily) {
     if ((pitchAndFamily & 0x3) == 1) // fixed pitch
         return "monospace";
     switch (pitchAndFamily & 0xF0) {
@@ -47,7 +47,7 @@ const char *genericFamily(std::uint32_t pitchAndFamily) {
 }
 
 // Faces of the usual Debian packages, for a system where fontconfig finds nothing.
-constexpr const char *kLastResortFaces[] = {
+constexpr const char* kLastResortFaces[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
     "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
     "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
@@ -66,7 +66,7 @@ struct FontRegistry::Impl {
     Impl() { fontconfigReady = FcInit() == FcTrue; }
 
     // Describes the face a file on disk holds, or found = false when FreeType cannot read it.
-    FaceChoice describeFile(const std::string &path, long index) const {
+    FaceChoice describeFile(const std::string& path, long index) const {
         FaceChoice choice;
         detail::FreeTypeFace face;
         if (!face.openFile(library, path, index))
@@ -79,39 +79,39 @@ struct FontRegistry::Impl {
         return choice;
     }
 
-    FaceChoice matchSystem(const std::string &familyUtf8, bool bold, bool italic, const char *generic) const {
+    FaceChoice matchSystem(const std::string& familyUtf8, bool bold, bool italic, const char* generic) const {
         FaceChoice choice;
         if (!fontconfigReady)
             return choice;
-        FcPattern *pattern = FcPatternCreate();
+        FcPattern* pattern = FcPatternCreate();
         if (pattern == nullptr)
             return choice;
         if (!familyUtf8.empty())
-            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(familyUtf8.c_str()));
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(generic));
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyUtf8.c_str()));
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(generic));
         FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
         FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
         FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
         FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
-        FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
         FcPatternDestroy(pattern);
         if (match == nullptr)
             return choice;
-        FcChar8 *file = nullptr;
+        FcChar8* file = nullptr;
         int index = 0;
         if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr) {
             FcPatternGetInteger(match, FC_INDEX, 0, &index);
-            choice = describeFile(reinterpret_cast<const char *>(file), index);
+            choice = describeFile(reinterpret_cast<const char*>(file), index);
         }
         FcPatternDestroy(match);
         return choice;
     }
 
-    FaceChoice findSystem(const std::string &familyUtf8, bool bold, bool italic,
+    FaceChoice findSystem(const std::string& familyUtf8, bool bold, bool italic,
                           std::uint32_t pitchAndFamily) const {
-        const char *generic = genericFamily(pitchAndFamily);
+        const char* generic = genericFamily(pitchAndFamily);
         std::string key = foldCaseUtf8(familyUtf8);
         key += '\n';
         key += generic;
@@ -122,7 +122,7 @@ struct FontRegistry::Impl {
         FaceChoice choice = matchSystem(familyUtf8, bold, italic, generic);
         if (!choice.found)
             choice = matchSystem("", bold, italic, "sans-serif");
-        for (const char *path : kLastResortFaces) {
+        for (const char* path : kLastResortFaces) {
             if (choice.found)
                 break;
             choice = describeFile(path, 0);
@@ -135,7 +135,7 @@ struct FontRegistry::Impl {
 FontRegistry::FontRegistry() : impl_(std::make_unique<Impl>()) {}
 FontRegistry::~FontRegistry() = default;
 
-FontRegistry &FontRegistry::process() {
+FontRegistry& FontRegistry::process() {
     static FontRegistry registry;
     return registry;
 }
@@ -144,14 +144,14 @@ std::shared_ptr<detail::FreeTypeLibrary> FontRegistry::library() const {
     return impl_->library;
 }
 
-FontResourceHandle FontRegistry::installFromMemory(const void *data, std::size_t size,
-                                                   std::uint32_t *fontCount) {
+FontResourceHandle FontRegistry::installFromMemory(const void* data, std::size_t size,
+                                                   std::uint32_t* fontCount) {
     if (fontCount != nullptr)
         *fontCount = 0;
     if (data == nullptr || size == 0 || size > std::size_t(LONG_MAX) || impl_->library->get() == nullptr)
         return 0;
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<const std::uint8_t *>(data),
-                                                             static_cast<const std::uint8_t *>(data) + size);
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<const std::uint8_t*>(data),
+                                                             static_cast<const std::uint8_t*>(data) + size);
     long faceCount = 0;
     {
         detail::FreeTypeFace probe;
@@ -168,7 +168,7 @@ FontResourceHandle FontRegistry::installFromMemory(const void *data, std::size_t
         InstalledFace entry;
         entry.index = i;
         const auto names = detail::familyNamesOf(face.get());
-        for (const auto &n : names)
+        for (const auto& n : names)
             entry.foldedNames.push_back(foldCaseUtf8(n));
         entry.family = names.empty() ? std::string() : names.front();
         entry.style = face.get()->style_name != nullptr ? face.get()->style_name : "";
@@ -198,9 +198,9 @@ bool FontRegistry::remove(FontResourceHandle handle) {
 
 std::vector<std::string> FontRegistry::familiesOf(FontResourceHandle handle) const {
     std::vector<std::string> out;
-    for (const auto &file : impl_->files) {
+    for (const auto& file : impl_->files) {
         if (file.handle == handle && handle != 0) {
-            for (const auto &face : file.faces)
+            for (const auto& face : file.faces)
                 out.push_back(face.family);
         }
     }
@@ -211,14 +211,14 @@ FaceChoice FontRegistry::findFace(std::string_view familyCp1252, bool bold, bool
                                   std::uint32_t pitchAndFamily) const {
     const std::string familyUtf8 = cp1252ToUtf8(familyCp1252);
     const std::string folded = foldCaseUtf8(familyUtf8);
-    const InstalledFile *bestFile = nullptr;
-    const InstalledFace *bestFace = nullptr;
+    const InstalledFile* bestFile = nullptr;
+    const InstalledFace* bestFace = nullptr;
     int bestScore = INT_MAX;
     if (!folded.empty()) {
-        for (const auto &file : impl_->files) {
-            for (const auto &face : file.faces) {
+        for (const auto& file : impl_->files) {
+            for (const auto& face : file.faces) {
                 bool named = false;
-                for (const auto &n : face.foldedNames)
+                for (const auto& n : face.foldedNames)
                     named = named || n == folded;
                 if (!named)
                     continue;

@@ -43,17 +43,17 @@ class FontRegistry {
 public:
     FontRegistry();
     ~FontRegistry();
-    FontRegistry(const FontRegistry &) = delete;
-    FontRegistry &operator=(const FontRegistry &) = delete;
+    FontRegistry(const FontRegistry&) = delete;
+    FontRegistry& operator=(const FontRegistry&) = delete;
 
     /// The registry of the process, created on first use.
-    static FontRegistry &process();
+    static FontRegistry& process();
 
     /// Installs the fonts of a font file (TrueType, OpenType or a collection) from memory. The
     /// registry copies the bytes: the caller may free its buffer at once. fontCount (may be null)
     /// receives the number of faces added, 0 on failure. Returns 0 when the data holds no face
     /// FreeType can read.
-    FontResourceHandle installFromMemory(const void *data, std::size_t size, std::uint32_t *fontCount);
+    FontResourceHandle installFromMemory(const void* data, std::size_t size, std::uint32_t* fontCount);
 
     /// Removes an installed file: its faces are no longer found. Device fonts made from them keep
     /// working. False for an unknown handle.

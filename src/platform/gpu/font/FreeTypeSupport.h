@@ -16,8 +16,8 @@ class FreeTypeLibrary {
 public:
     FreeTypeLibrary();
     ~FreeTypeLibrary();
-    FreeTypeLibrary(const FreeTypeLibrary &) = delete;
-    FreeTypeLibrary &operator=(const FreeTypeLibrary &) = delete;
+    FreeTypeLibrary(const FreeTypeLibrary&) = delete;
+    FreeTypeLibrary& operator=(const FreeTypeLibrary&) = delete;
 
     /// Null when FreeType could not be initialised.
     FT_Library get() const { return library_; }
@@ -32,11 +32,11 @@ class FreeTypeFace {
 public:
     FreeTypeFace() = default;
     ~FreeTypeFace();
-    FreeTypeFace(const FreeTypeFace &) = delete;
-    FreeTypeFace &operator=(const FreeTypeFace &) = delete;
+    FreeTypeFace(const FreeTypeFace&) = delete;
+    FreeTypeFace& operator=(const FreeTypeFace&) = delete;
 
     /// Opens face `index` of a file on disk (UTF-8 path) or of the given bytes. False on failure.
-    bool openFile(std::shared_ptr<FreeTypeLibrary> library, const std::string &path, long index);
+    bool openFile(std::shared_ptr<FreeTypeLibrary> library, const std::string& path, long index);
     bool openMemory(std::shared_ptr<FreeTypeLibrary> library,
                     std::shared_ptr<const std::vector<std::uint8_t>> bytes, long index);
 

@@ -12,7 +12,7 @@ constexpr std::int32_t kPadding = 1;
 GlyphAtlasPage::GlyphAtlasPage(std::int32_t width, std::int32_t height)
     : width_(width), height_(height), pixels_(std::size_t(width) * std::size_t(height), 0x00FFFFFFu) {}
 
-bool GlyphAtlasPage::insert(std::int32_t w, std::int32_t h, const std::uint8_t *coverage, Rect &placed) {
+bool GlyphAtlasPage::insert(std::int32_t w, std::int32_t h, const std::uint8_t* coverage, Rect& placed) {
     const std::int32_t cellW = w + kPadding;
     const std::int32_t cellH = h + kPadding;
     if (cellW > width_ || cellH > height_)
@@ -26,8 +26,8 @@ bool GlyphAtlasPage::insert(std::int32_t w, std::int32_t h, const std::uint8_t *
         return false;
     placed = Rect{shelfX_, shelfTop_, shelfX_ + w, shelfTop_ + h};
     for (std::int32_t y = 0; y < h; ++y) {
-        std::uint32_t *row = pixels_.data() + std::size_t(shelfTop_ + y) * width_ + shelfX_;
-        const std::uint8_t *src = coverage + std::size_t(y) * w;
+        std::uint32_t* row = pixels_.data() + std::size_t(shelfTop_ + y) * width_ + shelfX_;
+        const std::uint8_t* src = coverage + std::size_t(y) * w;
         for (std::int32_t x = 0; x < w; ++x)
             row[x] = (std::uint32_t(src[x]) << 24) | 0x00FFFFFFu;
     }
@@ -37,7 +37,7 @@ bool GlyphAtlasPage::insert(std::int32_t w, std::int32_t h, const std::uint8_t *
     return true;
 }
 
-bool GlyphAtlas::add(std::int32_t w, std::int32_t h, const std::uint8_t *coverage, int &page, Rect &placed) {
+bool GlyphAtlas::add(std::int32_t w, std::int32_t h, const std::uint8_t* coverage, int& page, Rect& placed) {
     if (w <= 0 || h <= 0 || coverage == nullptr)
         return false;
     if (!pages_.empty() && pages_.back()->insert(w, h, coverage, placed)) {
@@ -60,7 +60,7 @@ bool GlyphAtlas::add(std::int32_t w, std::int32_t h, const std::uint8_t *coverag
 }
 
 void GlyphAtlas::touchAll() {
-    for (auto &p : pages_)
+    for (auto& p : pages_)
         p->touch();
 }
 

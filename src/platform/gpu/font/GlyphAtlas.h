@@ -19,7 +19,7 @@ public:
 
     std::int32_t width() const { return width_; }
     std::int32_t height() const { return height_; }
-    const std::uint32_t *pixels() const { return pixels_.data(); }
+    const std::uint32_t* pixels() const { return pixels_.data(); }
     std::uint32_t pixel(std::int32_t x, std::int32_t y) const { return pixels_[std::size_t(y) * width_ + x]; }
     /// Starts at 1 for a new page and grows by one with every change.
     std::uint64_t version() const { return version_; }
@@ -28,7 +28,7 @@ public:
 
     /// Reserves a w x h cell on a free shelf and writes the coverage (w x h bytes, row by row)
     /// into it. Returns false when the page has no room.
-    bool insert(std::int32_t w, std::int32_t h, const std::uint8_t *coverage, Rect &placed);
+    bool insert(std::int32_t w, std::int32_t h, const std::uint8_t* coverage, Rect& placed);
 
 private:
     std::int32_t width_ = 0;
@@ -49,10 +49,10 @@ public:
 
     /// Stores a glyph image and tells where it went. An empty image (w or h 0) is not stored and
     /// returns false. Main thread.
-    bool add(std::int32_t w, std::int32_t h, const std::uint8_t *coverage, int &page, Rect &placed);
+    bool add(std::int32_t w, std::int32_t h, const std::uint8_t* coverage, int& page, Rect& placed);
 
     std::size_t pageCount() const { return pages_.size(); }
-    const GlyphAtlasPage &page(std::size_t i) const { return *pages_[i]; }
+    const GlyphAtlasPage& page(std::size_t i) const { return *pages_[i]; }
     /// Marks every page changed (after a device reset the uploaded copies are gone).
     void touchAll();
 

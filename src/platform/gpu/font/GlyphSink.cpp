@@ -25,11 +25,11 @@ std::uint32_t blendSourceOver(std::uint32_t dst, std::uint32_t src) {
     return makeArgb(a > 255 ? 255 : a, r > 255 ? 255 : r, g > 255 ? 255 : g, b > 255 ? 255 : b);
 }
 
-PixelBufferSink::PixelBufferSink(std::uint32_t *pixels, std::int32_t width, std::int32_t height,
+PixelBufferSink::PixelBufferSink(std::uint32_t* pixels, std::int32_t width, std::int32_t height,
                                  std::int32_t pitchPixels)
     : pixels_(pixels), width_(width), height_(height), pitch_(pitchPixels) {}
 
-void PixelBufferSink::drawGlyph(const GlyphAtlasPage &page, const Rect &src, float x, float y, Color color) {
+void PixelBufferSink::drawGlyph(const GlyphAtlasPage& page, const Rect& src, float x, float y, Color color) {
     if (pixels_ == nullptr)
         return;
     if (!std::isfinite(x) || !std::isfinite(y))
@@ -46,7 +46,7 @@ void PixelBufferSink::drawGlyph(const GlyphAtlasPage &page, const Rect &src, flo
         const std::int32_t dy = dy0 + (sy - src.top);
         if (sy < 0 || sy >= page.height() || dy < 0 || dy >= height_)
             continue;
-        std::uint32_t *row = pixels_ + std::size_t(dy) * std::size_t(pitch_);
+        std::uint32_t* row = pixels_ + std::size_t(dy) * std::size_t(pitch_);
         for (std::int32_t sx = src.left; sx < src.right; ++sx) {
             const std::int32_t dx = dx0 + (sx - src.left);
             if (sx < 0 || sx >= page.width() || dx < 0 || dx >= width_)

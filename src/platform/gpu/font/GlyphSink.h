@@ -16,7 +16,7 @@ public:
     /// result is color's RGB with alpha = coverage x color's alpha / 255, blended over what is
     /// there. src is already cut to the text's clip rectangle, so the sink need not clip to it.
     /// x and y are whole pixels. The page stays valid and unchanged until the font's next call.
-    virtual void drawGlyph(const GlyphAtlasPage &page, const Rect &src, float x, float y, Color color) = 0;
+    virtual void drawGlyph(const GlyphAtlasPage& page, const Rect& src, float x, float y, Color color) = 0;
 };
 
 /// A GlyphSink that blends glyphs (source over) into a caller-owned ARGB image; for tests and
@@ -24,12 +24,12 @@ public:
 class PixelBufferSink : public GlyphSink {
 public:
     /// pixels: width x height pixels, pitchPixels apart from row to row.
-    PixelBufferSink(std::uint32_t *pixels, std::int32_t width, std::int32_t height, std::int32_t pitchPixels);
+    PixelBufferSink(std::uint32_t* pixels, std::int32_t width, std::int32_t height, std::int32_t pitchPixels);
 
-    void drawGlyph(const GlyphAtlasPage &page, const Rect &src, float x, float y, Color color) override;
+    void drawGlyph(const GlyphAtlasPage& page, const Rect& src, float x, float y, Color color) override;
 
 private:
-    std::uint32_t *pixels_ = nullptr;
+    std::uint32_t* pixels_ = nullptr;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     std::int32_t pitch_ = 0;

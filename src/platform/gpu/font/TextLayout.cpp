@@ -48,7 +48,7 @@ private:
 
 // Greedy breaking of one paragraph [begin, end) (no line-break characters inside) to maxWidth.
 void breakParagraph(std::string_view text, std::size_t begin, std::size_t end, std::int64_t maxWidth,
-                    LineBuilder &out) {
+                    LineBuilder& out) {
     std::size_t start = begin;
     for (;;) {
         std::int64_t width = 0;
@@ -96,7 +96,7 @@ void breakParagraph(std::string_view text, std::size_t begin, std::size_t end, s
 
 } // namespace
 
-TextBlock layoutText(std::string_view text, const Rect &rect, std::uint32_t format, std::int32_t lineHeight,
+TextBlock layoutText(std::string_view text, const Rect& rect, std::uint32_t format, std::int32_t lineHeight,
                      std::span<const std::int32_t, 256> advances) {
     TextBlock block;
     if (text.empty()) {
@@ -147,7 +147,7 @@ TextBlock layoutText(std::string_view text, const Rect &rect, std::uint32_t form
                                                                   std::numeric_limits<std::int32_t>::max()));
     };
     for (std::size_t i = 0; i < block.lines.size(); ++i) {
-        TextLine &line = block.lines[i];
+        TextLine& line = block.lines[i];
         std::int64_t x = rect.left;
         if (format & DT_CENTER)
             x = rect.left + (maxWidth - line.width) / 2;

@@ -38,7 +38,7 @@ struct TextBlock {
 /// - DT_CENTER / DT_RIGHT align each line, DT_VCENTER / DT_BOTTOM the whole block; a block larger
 ///   than rect overhangs on both sides when centred.
 /// advances holds the advance in pixels of every byte value. Pure function; any thread.
-TextBlock layoutText(std::string_view text, const Rect &rect, std::uint32_t format, std::int32_t lineHeight,
+TextBlock layoutText(std::string_view text, const Rect& rect, std::uint32_t format, std::int32_t lineHeight,
                      std::span<const std::int32_t, 256> advances);
 
 } // namespace platform::gpu

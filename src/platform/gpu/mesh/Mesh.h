@@ -42,7 +42,7 @@ struct MeshVertex {
 /// A colour with float channels (not clamped).
 struct ColorValue {
     float r = 0, g = 0, b = 0, a = 0;
-    constexpr bool operator==(const ColorValue &) const = default;
+    constexpr bool operator==(const ColorValue&) const = default;
 };
 
 /// One material of a mesh: its lighting colours and the texture file it names (empty for none).
@@ -66,8 +66,8 @@ struct BoundingSphere {
 /// next one `stride` bytes further. The centre is the average of the positions, the radius the
 /// largest distance from it. E_POINTER without data, E_INVALIDARG for a zero count or a stride
 /// smaller than a position.
-HRESULT computeBoundingSphere(const void *firstPosition, std::uint32_t count, std::uint32_t stride,
-                              BoundingSphere &out);
+HRESULT computeBoundingSphere(const void* firstPosition, std::uint32_t count, std::uint32_t stride,
+                              BoundingSphere& out);
 
 /// A triangle mesh. Faces are index triples into the vertices, wound as they were given; every face
 /// has a material id (an index into the caller's material list).
@@ -96,7 +96,7 @@ public:
     std::vector<std::uint8_t> vertexBytes() const;
 
     /// The bounding sphere of the vertices (see computeBoundingSphere); E_INVALIDARG when empty.
-    HRESULT boundingSphere(BoundingSphere &out) const;
+    HRESULT boundingSphere(BoundingSphere& out) const;
 
     /// Three neighbours per face: entry 3f+e is the face across the edge from corner e to corner
     /// e+1 of face f, or kNoNeighbour. Vertices whose positions lie within `epsilon` of each other
@@ -108,7 +108,7 @@ public:
     std::unique_ptr<Mesh> clone() const;
     /// A copy with another vertex format: components the format drops become zero.
     /// E_INVALIDARG for flags other than kFvfSupported or without kFvfPosition.
-    HRESULT cloneWithFvf(std::uint32_t fvf, std::unique_ptr<Mesh> &out) const;
+    HRESULT cloneWithFvf(std::uint32_t fvf, std::unique_ptr<Mesh>& out) const;
 
 private:
     std::vector<MeshVertex> vertices_;
@@ -120,8 +120,8 @@ private:
 /// Checks and builds a mesh: indices must come in triples and lie below the vertex count, one
 /// attribute per face. kMeshInvalidData (with the reason in *error when given) otherwise.
 HRESULT makeMesh(std::vector<MeshVertex> vertices, std::vector<std::uint32_t> indices,
-                 std::vector<std::uint32_t> attributes, std::uint32_t fvf, std::unique_ptr<Mesh> &out,
-                 std::string *error = nullptr);
+                 std::vector<std::uint32_t> attributes, std::uint32_t fvf, std::unique_ptr<Mesh>& out,
+                 std::string* error = nullptr);
 
 /// Prepares a mesh for simplification by edge collapses, given its adjacency (3 per face):
 ///   - faces that use one vertex index twice are dropped;
@@ -131,8 +131,8 @@ HRESULT makeMesh(std::vector<MeshVertex> vertices, std::vector<std::uint32_t> in
 ///     per fan of faces.
 /// The result is a new mesh and its adjacency. E_INVALIDARG when the adjacency has the wrong size
 /// or names a face that does not exist.
-HRESULT cleanMeshForSimplification(const Mesh &mesh, std::span<const std::uint32_t> adjacency,
-                                   std::unique_ptr<Mesh> &out, std::vector<std::uint32_t> &adjacencyOut,
-                                   std::string *error = nullptr);
+HRESULT cleanMeshForSimplification(const Mesh& mesh, std::span<const std::uint32_t> adjacency,
+                                   std::unique_ptr<Mesh>& out, std::vector<std::uint32_t>& adjacencyOut,
+                                   std::string* error = nullptr);
 
 } // namespace platform::gpu

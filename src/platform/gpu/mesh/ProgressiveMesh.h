@@ -37,9 +37,9 @@ public:
     /// goes down to `minValue` faces or vertices, or stops earlier when no collapse is allowed. The
     /// new mesh is at its full face count. E_INVALIDARG when the adjacency does not fit the mesh
     /// or the mesh has no faces.
-    static HRESULT generate(const Mesh &mesh, std::span<const std::uint32_t> adjacency,
-                            std::uint32_t minValue, SimplifyBy by, std::unique_ptr<ProgressiveMesh> &out,
-                            std::string *error = nullptr);
+    static HRESULT generate(const Mesh& mesh, std::span<const std::uint32_t> adjacency,
+                            std::uint32_t minValue, SimplifyBy by, std::unique_ptr<ProgressiveMesh>& out,
+                            std::string* error = nullptr);
 
     std::uint32_t minFaceCount() const { return levelFaces_.back(); }
     std::uint32_t maxFaceCount() const { return levelFaces_.front(); }
@@ -68,12 +68,12 @@ public:
     }
 
     /// The bounding sphere of the current level's vertices.
-    HRESULT boundingSphere(BoundingSphere &out) const;
+    HRESULT boundingSphere(BoundingSphere& out) const;
 
     /// An independent copy, with all its levels, at the current level.
     std::unique_ptr<ProgressiveMesh> clone() const;
     /// The same with another vertex format (see Mesh::cloneWithFvf); E_INVALIDARG for a bad one.
-    HRESULT cloneWithFvf(std::uint32_t fvf, std::unique_ptr<ProgressiveMesh> &out) const;
+    HRESULT cloneWithFvf(std::uint32_t fvf, std::unique_ptr<ProgressiveMesh>& out) const;
     /// The current level as a plain mesh of its own.
     std::unique_ptr<Mesh> toMesh() const;
 

@@ -37,9 +37,9 @@ struct XFileMesh {
 /// E_FAIL when the file cannot be read, E_NOTIMPL for the binary and compressed formats,
 /// kMeshInvalidData for malformed content. On failure `out` is left empty and *error (when given)
 /// says why. Any thread; nothing shared.
-HRESULT loadXFile(std::string_view path, XFileMesh &out, std::string *error = nullptr);
+HRESULT loadXFile(std::string_view path, XFileMesh& out, std::string* error = nullptr);
 
 /// The same for a file's bytes in memory (the caller keeps them; they are not retained).
-HRESULT loadXFileFromMemory(const void *data, std::size_t size, XFileMesh &out, std::string *error = nullptr);
+HRESULT loadXFileFromMemory(const void* data, std::size_t size, XFileMesh& out, std::string* error = nullptr);
 
 } // namespace platform::gpu
