@@ -12,6 +12,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+// Eight-pixel sampling, chosen at run time on processors that have it.
+#define DW_VM_AVX2 1
+#include <immintrin.h>
+#endif
 
 #if defined(__GNUC__) && !defined(__clang__)
 // The instruction loops are the VM's hot path; let them be vectorised whatever the build type.
@@ -86,41 +91,25 @@ inline int addressIndex(int i, int size, TextureAddress mode) {
     }
 }
 
+#if DW_VM_AVX2
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 inline std::uint32_t fetch(const TextureView& t, int x, int y, std::uint32_t border) {
     if (x < 0 || y < 0)
         return border;
     return t.argb[std::size_t(y) * std::size_t(t.pitchPixels) + std::size_t(x)];
 }
 
-} // namespace
-
-void sampleTexture(const TextureView& t, const SamplerState& s, int n, const float* u, const float* v,
-                   float* r, float* g, float* b, float* a) {
-    if (!t.valid()) {
-        for (int i = 0; i < n; ++i) {
-            r[i] = g[i] = b[i] = 0.f;
-            a[i] = 1.f;
-        }
-        return;
-    }
+// Bilinear samples of pixels [begin, end), each addressed on its own. The reference for the
+// grouped forms below, which must give the same floats bit for bit.
+void bilinearScalar(const TextureView& t, const SamplerState& s, int begin, int end, const float* u,
+                    const float* v, float* r, float* g, float* b, float* a) {
     const float w = float(t.width), h = float(t.height);
     const std::uint32_t border = s.borderColor;
-    const float* tab = kByteToFloat.v;
-    if (!s.bilinear()) {
-        for (int i = 0; i < n; ++i) {
-            int x = addressIndex(floorToInt(u[i] * w), t.width, s.addressU);
-            int y = addressIndex(floorToInt(v[i] * h), t.height, s.addressV);
-            std::uint32_t c = fetch(t, x, y, border);
-            a[i] = tab[c >> 24];
-            r[i] = tab[(c >> 16) & 0xFF];
-            g[i] = tab[(c >> 8) & 0xFF];
-            b[i] = tab[c & 0xFF];
-        }
-        return;
-    }
     const int maxX = t.width - 1, maxY = t.height - 1;
     const std::size_t pitch = std::size_t(t.pitchPixels);
-    for (int i = 0; i < n; ++i) {
+    for (int i = begin; i < end; ++i) {
         float fx = u[i] * w - 0.5f, fy = v[i] * h - 0.5f;
         int x0 = floorToInt(fx), y0 = floorToInt(fy);
         float wx = fx - float(x0), wy = fy - float(y0);
@@ -162,6 +151,7 @@ void sampleTexture(const TextureView& t, const SamplerState& s, int n, const flo
         r[i] = bgra[2];
         a[i] = bgra[3];
 #else
+        const float* tab = kByteToFloat.v;
         auto mix = [&](int shift) {
             return tab[(c00 >> shift) & 0xFF] * w00 + tab[(c10 >> shift) & 0xFF] * w10 +
                    tab[(c01 >> shift) & 0xFF] * w01 + tab[(c11 >> shift) & 0xFF] * w11;
@@ -174,6 +164,170 @@ void sampleTexture(const TextureView& t, const SamplerState& s, int n, const flo
     }
 }
 
+#if defined(__SSE2__)
+// The grouped forms work on pixels side by side: one lane per pixel, every channel in its own
+// register, with the scalar form's operations in the scalar form's order, so the floats agree bit
+// for bit. A group whose pixels all read four texels inside the image needs no addressing; any
+// other group goes through bilinearScalar. They return the first pixel they left undone.
+
+// Four pixels a step from begin.
+int bilinearGroupsSse2(const TextureView& t, const SamplerState& s, int begin, int n, const float* u,
+                       const float* v, float* r, float* g, float* b, float* a) {
+    const __m128 w = _mm_set1_ps(float(t.width)), h = _mm_set1_ps(float(t.height));
+    const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.f), zero = _mm_setzero_ps();
+    const __m128 inv255 = _mm_set1_ps(1.f / 255.f);
+    const __m128i maxX = _mm_set1_epi32(t.width - 1), maxY = _mm_set1_epi32(t.height - 1);
+    const __m128i minusOne = _mm_set1_epi32(-1), byteMask = _mm_set1_epi32(0xFF);
+    const std::size_t pitch = std::size_t(t.pitchPixels);
+    int i = begin;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 fx = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(u + i), w), half);
+        const __m128 fy = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(v + i), h), half);
+        // floor: truncate, then step down where truncation went up. NaN and huge values give
+        // INT_MIN, which fails the inside test.
+        __m128i x0 = _mm_cvttps_epi32(fx), y0 = _mm_cvttps_epi32(fy);
+        x0 = _mm_add_epi32(x0, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(x0), fx)));
+        y0 = _mm_add_epi32(y0, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(y0), fy)));
+        const __m128i inside =
+            _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(x0, minusOne), _mm_cmpgt_epi32(maxX, x0)),
+                          _mm_and_si128(_mm_cmpgt_epi32(y0, minusOne), _mm_cmpgt_epi32(maxY, y0)));
+        if (_mm_movemask_epi8(inside) != 0xFFFF) {
+            bilinearScalar(t, s, i, i + 4, u, v, r, g, b, a);
+            continue;
+        }
+        __m128 wx = _mm_sub_ps(fx, _mm_cvtepi32_ps(x0)), wy = _mm_sub_ps(fy, _mm_cvtepi32_ps(y0));
+        wx = _mm_and_ps(wx, _mm_and_ps(_mm_cmpge_ps(wx, zero), _mm_cmple_ps(wx, one)));
+        wy = _mm_and_ps(wy, _mm_and_ps(_mm_cmpge_ps(wy, zero), _mm_cmple_ps(wy, one)));
+        const __m128 ox = _mm_sub_ps(one, wx), oy = _mm_sub_ps(one, wy);
+        const __m128 w00 = _mm_mul_ps(ox, oy), w10 = _mm_mul_ps(wx, oy);
+        const __m128 w01 = _mm_mul_ps(ox, wy), w11 = _mm_mul_ps(wx, wy);
+        alignas(16) std::int32_t xs[4], ys[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(xs), x0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(ys), y0);
+        alignas(16) std::uint32_t q00[4], q10[4], q01[4], q11[4];
+        for (int k = 0; k < 4; ++k) {
+            const std::uint32_t* row = t.argb + std::size_t(ys[k]) * pitch + std::size_t(xs[k]);
+            q00[k] = row[0];
+            q10[k] = row[1];
+            q01[k] = row[pitch];
+            q11[k] = row[pitch + 1];
+        }
+        const __m128i c00 = _mm_load_si128(reinterpret_cast<const __m128i*>(q00));
+        const __m128i c10 = _mm_load_si128(reinterpret_cast<const __m128i*>(q10));
+        const __m128i c01 = _mm_load_si128(reinterpret_cast<const __m128i*>(q01));
+        const __m128i c11 = _mm_load_si128(reinterpret_cast<const __m128i*>(q11));
+        auto channel = [&](int shift) {
+            auto f = [&](__m128i c) {
+                return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(c, shift), byteMask));
+            };
+            const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(f(c00), w00), _mm_mul_ps(f(c10), w10)),
+                                          _mm_add_ps(_mm_mul_ps(f(c01), w01), _mm_mul_ps(f(c11), w11)));
+            return _mm_mul_ps(sum, inv255);
+        };
+        _mm_storeu_ps(b + i, channel(0));
+        _mm_storeu_ps(g + i, channel(8));
+        _mm_storeu_ps(r + i, channel(16));
+        _mm_storeu_ps(a + i, channel(24));
+    }
+    return i;
+}
+#endif
+
+#if DW_VM_AVX2
+// Eight pixels a step from 0, the texels gathered; the caller checked the CPU and that every
+// texel index fits 31 bits.
+__attribute__((target("avx2"))) int bilinearGroupsAvx2(const TextureView& t, const SamplerState& s, int n,
+                                                       const float* u, const float* v, float* r, float* g,
+                                                       float* b, float* a) {
+    const __m256 w = _mm256_set1_ps(float(t.width)), h = _mm256_set1_ps(float(t.height));
+    const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.f), zero = _mm256_setzero_ps();
+    const __m256 inv255 = _mm256_set1_ps(1.f / 255.f);
+    const __m256i maxX = _mm256_set1_epi32(t.width - 1), maxY = _mm256_set1_epi32(t.height - 1);
+    const __m256i minusOne = _mm256_set1_epi32(-1), byteMask = _mm256_set1_epi32(0xFF);
+    const __m256i pitch = _mm256_set1_epi32(t.pitchPixels);
+    const __m256i pitch1 = _mm256_set1_epi32(t.pitchPixels + 1);
+    const int* base = reinterpret_cast<const int*>(t.argb);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 fx = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u + i), w), half);
+        const __m256 fy = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(v + i), h), half);
+        __m256i x0 = _mm256_cvttps_epi32(fx), y0 = _mm256_cvttps_epi32(fy);
+        x0 = _mm256_add_epi32(x0, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(x0), fx, _CMP_GT_OQ)));
+        y0 = _mm256_add_epi32(y0, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(y0), fy, _CMP_GT_OQ)));
+        const __m256i inside = _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpgt_epi32(x0, minusOne), _mm256_cmpgt_epi32(maxX, x0)),
+            _mm256_and_si256(_mm256_cmpgt_epi32(y0, minusOne), _mm256_cmpgt_epi32(maxY, y0)));
+        if (_mm256_movemask_epi8(inside) != -1) {
+            bilinearScalar(t, s, i, i + 8, u, v, r, g, b, a);
+            continue;
+        }
+        __m256 wx = _mm256_sub_ps(fx, _mm256_cvtepi32_ps(x0)), wy = _mm256_sub_ps(fy, _mm256_cvtepi32_ps(y0));
+        wx = _mm256_and_ps(
+            wx, _mm256_and_ps(_mm256_cmp_ps(wx, zero, _CMP_GE_OQ), _mm256_cmp_ps(wx, one, _CMP_LE_OQ)));
+        wy = _mm256_and_ps(
+            wy, _mm256_and_ps(_mm256_cmp_ps(wy, zero, _CMP_GE_OQ), _mm256_cmp_ps(wy, one, _CMP_LE_OQ)));
+        const __m256 ox = _mm256_sub_ps(one, wx), oy = _mm256_sub_ps(one, wy);
+        const __m256 w00 = _mm256_mul_ps(ox, oy), w10 = _mm256_mul_ps(wx, oy);
+        const __m256 w01 = _mm256_mul_ps(ox, wy), w11 = _mm256_mul_ps(wx, wy);
+        const __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), x0);
+        const __m256i c00 = _mm256_i32gather_epi32(base, idx, 4);
+        const __m256i c10 = _mm256_i32gather_epi32(base + 1, idx, 4);
+        const __m256i c01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(idx, pitch), 4);
+        const __m256i c11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(idx, pitch1), 4);
+        auto channel = [&](int shift) __attribute__((target("avx2"))) {
+            auto f = [&](__m256i c) __attribute__((target("avx2"))) {
+                return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(c, shift), byteMask));
+            };
+            const __m256 sum =
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(f(c00), w00), _mm256_mul_ps(f(c10), w10)),
+                              _mm256_add_ps(_mm256_mul_ps(f(c01), w01), _mm256_mul_ps(f(c11), w11)));
+            return _mm256_mul_ps(sum, inv255);
+        };
+        _mm256_storeu_ps(b + i, channel(0));
+        _mm256_storeu_ps(g + i, channel(8));
+        _mm256_storeu_ps(r + i, channel(16));
+        _mm256_storeu_ps(a + i, channel(24));
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
+void sampleTexture(const TextureView& t, const SamplerState& s, int n, const float* u, const float* v,
+                   float* r, float* g, float* b, float* a) {
+    if (!t.valid()) {
+        for (int i = 0; i < n; ++i) {
+            r[i] = g[i] = b[i] = 0.f;
+            a[i] = 1.f;
+        }
+        return;
+    }
+    const float w = float(t.width), h = float(t.height);
+    const std::uint32_t border = s.borderColor;
+    const float* tab = kByteToFloat.v;
+    if (!s.bilinear()) {
+        for (int i = 0; i < n; ++i) {
+            int x = addressIndex(floorToInt(u[i] * w), t.width, s.addressU);
+            int y = addressIndex(floorToInt(v[i] * h), t.height, s.addressV);
+            std::uint32_t c = fetch(t, x, y, border);
+            a[i] = tab[c >> 24];
+            r[i] = tab[(c >> 16) & 0xFF];
+            g[i] = tab[(c >> 8) & 0xFF];
+            b[i] = tab[c & 0xFF];
+        }
+        return;
+    }
+    int i = 0;
+#if DW_VM_AVX2
+    if (kHasAvx2 && std::size_t(t.height) * std::size_t(t.pitchPixels) < (std::size_t(1) << 31))
+        i = bilinearGroupsAvx2(t, s, n, u, v, r, g, b, a);
+#endif
+#if defined(__SSE2__)
+    i = bilinearGroupsSse2(t, s, i, n, u, v, r, g, b, a);
+#endif
+    bilinearScalar(t, s, i, n, u, v, r, g, b, a);
+}
 // ---- 2. Instructions -----------------------------------------------------------------------
 
 int operandCount(Op op) {
