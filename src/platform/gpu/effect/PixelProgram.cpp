@@ -247,6 +247,9 @@ __attribute__((target("avx2"))) int bilinearGroupsAvx2(const TextureView& t, con
     const __m256i pitch = _mm256_set1_epi32(t.pitchPixels);
     const __m256i pitch1 = _mm256_set1_epi32(t.pitchPixels + 1);
     const int* base = reinterpret_cast<const int*>(t.argb);
+    const std::size_t rowPitch = std::size_t(t.pitchPixels);
+    const __m256i step1 = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i step2 = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256 fx = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u + i), w), half);
@@ -269,11 +272,41 @@ __attribute__((target("avx2"))) int bilinearGroupsAvx2(const TextureView& t, con
         const __m256 ox = _mm256_sub_ps(one, wx), oy = _mm256_sub_ps(one, wy);
         const __m256 w00 = _mm256_mul_ps(ox, oy), w10 = _mm256_mul_ps(wx, oy);
         const __m256 w01 = _mm256_mul_ps(ox, wy), w11 = _mm256_mul_ps(wx, wy);
-        const __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), x0);
-        const __m256i c00 = _mm256_i32gather_epi32(base, idx, 4);
-        const __m256i c10 = _mm256_i32gather_epi32(base + 1, idx, 4);
-        const __m256i c01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(idx, pitch), 4);
-        const __m256i c11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(idx, pitch1), 4);
+        __m256i c00, c10, c01, c11;
+        // One row and texels one or two apart (any span drawn at the source's scale or at half of
+        // it): plain loads instead of gathers.
+        const __m256i firstX = _mm256_permutevar8x32_epi32(x0, _mm256_setzero_si256());
+        const __m256i sameRow =
+            _mm256_cmpeq_epi32(y0, _mm256_permutevar8x32_epi32(y0, _mm256_setzero_si256()));
+        const __m256i offset = _mm256_sub_epi32(x0, firstX);
+        const int rowMask = _mm256_movemask_epi8(sameRow);
+        if (rowMask == -1 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(offset, step1)) == -1) {
+            const std::uint32_t* row = t.argb + std::size_t(_mm256_extract_epi32(y0, 0)) * rowPitch +
+                                       std::size_t(_mm256_extract_epi32(x0, 0));
+            c00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+            c10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 1));
+            c01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + rowPitch));
+            c11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + rowPitch + 1));
+        } else if (rowMask == -1 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(offset, step2)) == -1) {
+            const std::uint32_t* row = t.argb + std::size_t(_mm256_extract_epi32(y0, 0)) * rowPitch +
+                                       std::size_t(_mm256_extract_epi32(x0, 0));
+            // Sixteen neighbours: the even ones are the left texels, the odd ones the right.
+            auto split =
+                [](const std::uint32_t* p, __m256i& even, __m256i& odd) __attribute__((target("avx2"))) {
+                const __m256 lo = _mm256_loadu_ps(reinterpret_cast<const float*>(p));
+                const __m256 hi = _mm256_loadu_ps(reinterpret_cast<const float*>(p + 8));
+                even = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0x88)), 0xD8);
+                odd = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0xDD)), 0xD8);
+            };
+            split(row, c00, c10);
+            split(row + rowPitch, c01, c11);
+        } else {
+            const __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), x0);
+            c00 = _mm256_i32gather_epi32(base, idx, 4);
+            c10 = _mm256_i32gather_epi32(base + 1, idx, 4);
+            c01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(idx, pitch), 4);
+            c11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(idx, pitch1), 4);
+        }
         auto channel = [&](int shift) __attribute__((target("avx2"))) {
             auto f = [&](__m256i c) __attribute__((target("avx2"))) {
                 return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(c, shift), byteMask));
