@@ -579,6 +579,28 @@ inline std::uint32_t toByte(float x) {
     return std::uint32_t(x * 255.f + 0.5f);
 }
 
+// Colours of n pixels as 0xAARRGGBB, each channel by toByte.
+void packColors(int n, const float* r, const float* g, const float* b, const float* a, std::uint32_t* o) {
+    int i = 0;
+#if defined(__SSE2__)
+    // max returns its second operand for NaN, so NaN saturates to 0 as in toByte.
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.f);
+    const __m128 scale = _mm_set1_ps(255.f), half = _mm_set1_ps(0.5f);
+    auto bytes = [&](const float* p) {
+        const __m128 x = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), zero), one);
+        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(x, scale), half));
+    };
+    for (; i + 4 <= n; i += 4) {
+        const __m128i c =
+            _mm_or_si128(_mm_or_si128(_mm_slli_epi32(bytes(a + i), 24), _mm_slli_epi32(bytes(r + i), 16)),
+                         _mm_or_si128(_mm_slli_epi32(bytes(g + i), 8), bytes(b + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), c);
+    }
+#endif
+    for (; i < n; ++i)
+        o[i] = (toByte(a[i]) << 24) | (toByte(r[i]) << 16) | (toByte(g[i]) << 8) | toByte(b[i]);
+}
+
 } // namespace
 
 void runSpan(const PassState& pass, int count, const float* u0, const float* v0, const float* u1,
@@ -618,9 +640,7 @@ void runSpan(const PassState& pass, int count, const float* u0, const float* v0,
         const float* g = regs[prog->output[1]];
         const float* b = regs[prog->output[2]];
         const float* a = regs[prog->output[3]];
-        std::uint32_t* o = out + start;
-        for (int i = 0; i < n; ++i)
-            o[i] = (toByte(a[i]) << 24) | (toByte(r[i]) << 16) | (toByte(g[i]) << 8) | toByte(b[i]);
+        packColors(n, r, g, b, a, out + start);
     }
 }
 
