@@ -409,6 +409,11 @@ inline float truthOf(bool b) {
 
 } // namespace
 
+#if DW_VM_AVX2
+// The lanes loops eight floats a step where the processor allows; every operation is a single
+// rounded one (no fused multiply-add), so results do not depend on the processor.
+__attribute__((target_clones("avx2", "default")))
+#endif
 void executeInstruction(const Instruction& in, int n, float* const* regs, const PassState* pass) {
     float* d = regs[in.dst];
     const float* a = regs[in.a];
