@@ -243,7 +243,7 @@ __attribute__((target("avx2"))) int bilinearGroupsAvx2(const TextureView& t, con
     const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.f), zero = _mm256_setzero_ps();
     const __m256 inv255 = _mm256_set1_ps(1.f / 255.f);
     const __m256i maxX = _mm256_set1_epi32(t.width - 1), maxY = _mm256_set1_epi32(t.height - 1);
-    const __m256i minusOne = _mm256_set1_epi32(-1), byteMask = _mm256_set1_epi32(0xFF);
+    const __m256i minusOne = _mm256_set1_epi32(-1);
     const __m256i pitch = _mm256_set1_epi32(t.pitchPixels);
     const __m256i pitch1 = _mm256_set1_epi32(t.pitchPixels + 1);
     const int* base = reinterpret_cast<const int*>(t.argb);
@@ -307,9 +307,14 @@ __attribute__((target("avx2"))) int bilinearGroupsAvx2(const TextureView& t, con
             c01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(idx, pitch), 4);
             c11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(idx, pitch1), 4);
         }
-        auto channel = [&](int shift) __attribute__((target("avx2"))) {
+        // Byte k of each texel into its own 32-bit lane with one shuffle.
+        auto channel = [&](int k) __attribute__((target("avx2"))) {
+            const char z = char(0x80);
+            const __m256i pick = _mm256_setr_epi8(char(k), z, z, z, char(k + 4), z, z, z, char(k + 8), z, z,
+                                                  z, char(k + 12), z, z, z, char(k), z, z, z, char(k + 4), z,
+                                                  z, z, char(k + 8), z, z, z, char(k + 12), z, z, z);
             auto f = [&](__m256i c) __attribute__((target("avx2"))) {
-                return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(c, shift), byteMask));
+                return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(c, pick));
             };
             const __m256 sum =
                 _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(f(c00), w00), _mm256_mul_ps(f(c10), w10)),
@@ -317,9 +322,9 @@ __attribute__((target("avx2"))) int bilinearGroupsAvx2(const TextureView& t, con
             return _mm256_mul_ps(sum, inv255);
         };
         _mm256_storeu_ps(b + i, channel(0));
-        _mm256_storeu_ps(g + i, channel(8));
-        _mm256_storeu_ps(r + i, channel(16));
-        _mm256_storeu_ps(a + i, channel(24));
+        _mm256_storeu_ps(g + i, channel(1));
+        _mm256_storeu_ps(r + i, channel(2));
+        _mm256_storeu_ps(a + i, channel(3));
     }
     return i;
 }
