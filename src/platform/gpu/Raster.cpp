@@ -646,7 +646,21 @@ public:
                     float* attrs[4] = {u0, v0, u1, v1};
                     for (int k = 0; k < 4; ++k) {
                         const double base = t.plane[k][0] * x + t.plane[k][1] * y + t.plane[k][2];
-                        for (int i = 0; i < n; ++i)
+                        int i = 0;
+#if DW_RASTER_SSE2
+                        // The same double multiply, add and rounding to float, two pixels a step.
+                        const __m128d step = _mm_set1_pd(t.plane[k][0]), start = _mm_set1_pd(base);
+                        const __m128d two = _mm_set1_pd(2.0);
+                        __m128d index = _mm_setr_pd(0.0, 1.0);
+                        for (; i + 4 <= n; i += 4) {
+                            const __m128 lo = _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(step, index)));
+                            index = _mm_add_pd(index, two);
+                            const __m128 hi = _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(step, index)));
+                            index = _mm_add_pd(index, two);
+                            _mm_storeu_ps(attrs[k] + i, _mm_movelh_ps(lo, hi));
+                        }
+#endif
+                        for (; i < n; ++i)
                             attrs[k][i] = float(base + t.plane[k][0] * i);
                     }
                     if (program) {
