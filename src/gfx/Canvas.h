@@ -10,7 +10,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+class Poly;
+class PostEffectScene;
 class Textur;
 
 /// Text placement bits, as the device fonts take them.
@@ -51,6 +54,30 @@ public:
     virtual void drawTextOutline(const std::string& font, const std::string& text, const platform::Rect& area,
                                  double radius, int directions, int steps, std::uint32_t format,
                                  platform::Color colour) = 0;
+
+    /// Draws source (null: the whole picture) of textur scaled about its top-left corner, rotated
+    /// by angle (radians) about rotationCentre (in scaled pixels from the top-left corner), with the
+    /// top-left corner moved to position, tinted by colour. A null textur draws nothing.
+    virtual void drawSpriteTransformed(const Textur* textur, const platform::Rect* source,
+                                       platform::Vec2 scale, platform::Vec2 rotationCentre, double angle,
+                                       platform::Vec2 position, platform::Color colour) = 0;
+    /// Fits source (null: the whole picture) of textur into target, per axis by the spriteFit
+    /// bits of Sprite.h (stretch, tile, centre, fit). A null textur draws nothing.
+    virtual void drawTexturInRect(const Textur* textur, const platform::Rect* source,
+                                  const platform::Rect& target, unsigned char horizontal,
+                                  unsigned char vertical, platform::Color colour) = 0;
+    /// The glowing outline of a polygon (Poly::draw with alpha, width and colour), drawn between
+    /// sprite batches: it lies over everything drawn before and under everything drawn after.
+    virtual void drawPolyOutline(Poly& poly, double alpha, int width, platform::Color colour) = 0;
+    /// One frame's scene through the post-effect chain of the global resources. When the chain
+    /// holds effects, scene.drawScene() is drawn into the chain's original image (with a sprite
+    /// batch of its own) and the chain's result lands in the back buffer; otherwise the scene is
+    /// drawn straight into the back buffer. Call between beginFrame and endFrame; the scene draws
+    /// through this canvas and never begins, ends or presents.
+    virtual void drawThroughPostEffects(PostEffectScene& scene) = 0;
+    /// The back buffer's pixels (ARGB, rows top to bottom, width * height values) as drawn so far.
+    /// False when there is no back buffer to read.
+    virtual bool readBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height) = 0;
 };
 
 /// The installed canvas, or null.

@@ -6,12 +6,16 @@
 #include "gfx/D3D.h"
 #include "gfx/FontManager.h"
 #include "gfx/MyGlobals.h"
+#include "gfx/MyPostEffectManager.h"
+#include "gfx/Poly.h"
 #include "gfx/ResourceArchive.h"
 #include "gfx/Sprite.h"
 #include "gfx/Textur.h"
 #include "platform/gpu/Device.h"
+#include "platform/gpu/Resources.h"
 #include "platform/gpu/SpriteBatch.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace gpu = platform::gpu;
@@ -65,6 +69,112 @@ void D3DCanvas::drawTextOutline(const std::string& font, const std::string& text
                                 platform::Color colour) {
     if (FontManager* fonts = D3D::getInstance()->getFontManager())
         fonts->drawTextOutline(font, text.c_str(), &area, radius, directions, steps, format, colour);
+}
+
+void D3DCanvas::drawSpriteTransformed(const Textur* textur, const platform::Rect* source, platform::Vec2 scale,
+                                      platform::Vec2 rotationCentre, double angle, platform::Vec2 position,
+                                      platform::Color colour) {
+    if (Sprite* sprite = D3D::getInstance()->getSprite())
+        sprite->draw(textur, source, &scale, &rotationCentre, angle, &position, colour);
+}
+
+void D3DCanvas::drawTexturInRect(const Textur* textur, const platform::Rect* source, const platform::Rect& target,
+                                 unsigned char horizontal, unsigned char vertical, platform::Color colour) {
+    if (Sprite* sprite = D3D::getInstance()->getSprite())
+        sprite->drawTexturInRect(textur, source, &target, horizontal, vertical, colour);
+}
+
+void D3DCanvas::drawPolyOutline(Poly& poly, double alpha, int width, platform::Color colour) {
+    // Lines are not part of the sprite batch: close it so the sprites drawn so far lie below.
+    Sprite* sprite = D3D::getInstance()->getSprite();
+    const bool reopen = sprite && sprite->getSprite() && sprite->getSprite()->isOpen();
+    if (reopen)
+        sprite->end();
+    poly.draw(alpha, width, colour);
+    if (reopen)
+        sprite->begin(gpu::kSpriteAlphaBlend);
+}
+
+namespace {
+
+/// The scene as the chain draws it: into the chain's original image, with a batch of its own.
+class BatchedScene final : public PostEffectScene {
+public:
+    explicit BatchedScene(PostEffectScene& s) : scene(s) {}
+    void drawScene() override {
+        Sprite* sprite = D3D::getInstance()->getSprite();
+        if (sprite)
+            sprite->begin(gpu::kSpriteAlphaBlend);
+        scene.drawScene();
+        if (sprite)
+            sprite->end();
+    }
+
+private:
+    PostEffectScene& scene;
+};
+
+MyPostEffectManager* postEffectManager() {
+    if (!Engine::exists())
+        return nullptr;
+    auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
+    return globals ? globals->postEffects.get() : nullptr;
+}
+
+} // namespace
+
+void D3DCanvas::drawThroughPostEffects(PostEffectScene& scene) {
+    D3D* d3d = D3D::getInstance();
+    gpu::Device* device = d3d->getDevice();
+    MyPostEffectManager* pe = postEffectManager();
+    if (!device || !pe || !pe->hasPostEffects()) {
+        scene.drawScene();
+        return;
+    }
+    // The chain begins and ends scenes of its own; the frame's batch and scene are closed meanwhile.
+    Sprite* sprite = d3d->getSprite();
+    if (sprite)
+        sprite->end();
+    device->endScene();
+    BatchedScene batched(scene);
+    pe->setGame(&batched);
+    pe->render();
+    pe->setGame(nullptr);
+    device->beginScene();
+    if (sprite)
+        sprite->begin(gpu::kSpriteAlphaBlend);
+}
+
+bool D3DCanvas::readBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height) {
+    gpu::Device* device = D3D::exists() ? D3D::getInstance()->getDevice() : nullptr;
+    if (!device)
+        return false;
+    // The sprites of the open batch belong to the picture: hand them to the device first.
+    Sprite* sprite = D3D::getInstance()->getSprite();
+    const bool reopen = sprite && sprite->getSprite() && sprite->getSprite()->isOpen();
+    if (reopen)
+        sprite->end();
+    gpu::Surface* surface = nullptr;
+    bool ok = false;
+    if (device->getBackBuffer(0, 0, &surface) == S_OK && surface) {
+        gpu::LockedRect locked;
+        if (surface->lockRect(locked, nullptr, 0) == S_OK) {
+            width = surface->width();
+            height = surface->height();
+            pixels.resize(std::size_t(width) * std::size_t(height));
+            for (int y = 0; y < height; ++y) {
+                const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(locked.bits) +
+                                                                         std::ptrdiff_t(y) * locked.pitch);
+                std::copy(row, row + width, pixels.begin() + std::ptrdiff_t(y) * width);
+            }
+            surface->unlockRect();
+            ok = true;
+        }
+        surface->release();
+    }
+    if (reopen)
+        sprite->begin(gpu::kSpriteAlphaBlend);
+    return ok;
 }
 
 namespace {

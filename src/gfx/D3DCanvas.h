@@ -24,6 +24,14 @@ public:
     void drawTextOutline(const std::string& font, const std::string& text, const platform::Rect& area,
                          double radius, int directions, int steps, std::uint32_t format,
                          platform::Color colour) override;
+    void drawSpriteTransformed(const Textur* textur, const platform::Rect* source, platform::Vec2 scale,
+                               platform::Vec2 rotationCentre, double angle, platform::Vec2 position,
+                               platform::Color colour) override;
+    void drawTexturInRect(const Textur* textur, const platform::Rect* source, const platform::Rect& target,
+                          unsigned char horizontal, unsigned char vertical, platform::Color colour) override;
+    void drawPolyOutline(Poly& poly, double alpha, int width, platform::Color colour) override;
+    void drawThroughPostEffects(PostEffectScene& scene) override;
+    bool readBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height) override;
 };
 
 /// Installs the wrapper's canvas, the texture-cache image source of animation stores and the

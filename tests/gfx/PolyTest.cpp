@@ -2,7 +2,9 @@
 // inner points, and the glow outline's passes and pixels, for copies and across a device reset.
 #include "GfxTestSupport.h"
 
+#include "gfx/D3DCanvas.h"
 #include "gfx/Poly.h"
+#include "gfx/Sprite.h"
 #include "platform/base/CRuntime.h"
 #include "platform/gpu/line/Line.h"
 
@@ -180,3 +182,25 @@ TEST_F(PolyDrawTest, CopiesAndResetsDrawTheSameClosedOutline) {
 }
 
 } // namespace
+
+TEST_F(PolyDrawTest, DeviceCanvasDrawsTheOutlineOverTheBatchAndReadsTheBackBufferAsPresented) {
+    D3D* d3d = startDevice();
+    installDeviceServices();
+    Canvas* canvas = activeCanvas();
+    ASSERT_NE(canvas, nullptr);
+    Poly poly({{100, 100}, {300, 100}, {300, 200}, {100, 200}});
+    canvas->beginFrame(0xFF000000u);
+    canvas->drawPolyOutline(poly, 32, 5, 0xFFFF0000u);
+    // The outline was drawn with the batch closed; the batch is open again for what follows.
+    EXPECT_TRUE(d3d->getSprite()->getSprite()->isOpen());
+    std::vector<std::uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(canvas->readBackBuffer(pixels, w, h));
+    canvas->endFrame();
+    const auto& frame = platform::gpu::headlessGpu().lastFrame;
+    ASSERT_EQ(w, frame.width);
+    ASSERT_EQ(h, frame.height);
+    EXPECT_EQ(pixels, frame.pixels);
+    EXPECT_GT((frame.at(200, 100) >> 16) & 0xFF, 60u);
+    uninstallDeviceServices();
+}

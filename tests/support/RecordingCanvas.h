@@ -2,6 +2,8 @@
 // A canvas that records every draw as one line of text, with a back-buffer size set by the test.
 // Installed for the object's life.
 #include "gfx/Canvas.h"
+#include "gfx/MyPostEffectManager.h"
+#include "gfx/Poly.h"
 
 #include <cstdio>
 #include <string>
@@ -40,6 +42,40 @@ public:
             a.right, a.bottom, radius, dirs, steps, f, c);
     }
 
+    void drawSpriteTransformed(const Textur* t, const platform::Rect* s, platform::Vec2 scale,
+                               platform::Vec2 centre, double angle, platform::Vec2 p, platform::Color c) override {
+        if (!t)
+            return;
+        platform::Rect r = s ? *s : platform::Rect{};
+        add("xsprite %p src %d %d %d %d scale %.4f %.4f centre %.2f %.2f angle %.4f at %.2f %.2f colour %08X",
+            static_cast<const void*>(t), r.left, r.top, r.right, r.bottom, double(scale.x), double(scale.y),
+            double(centre.x), double(centre.y), angle, double(p.x), double(p.y), c);
+    }
+    void drawTexturInRect(const Textur* t, const platform::Rect* s, const platform::Rect& a, unsigned char h,
+                          unsigned char v, platform::Color c) override {
+        if (!t)
+            return;
+        platform::Rect r = s ? *s : platform::Rect{};
+        add("inrect %p src %d %d %d %d to %d %d %d %d fit %d %d colour %08X", static_cast<const void*>(t), r.left,
+            r.top, r.right, r.bottom, a.left, a.top, a.right, a.bottom, int(h), int(v), c);
+    }
+    void drawPolyOutline(Poly& poly, double alpha, int w, platform::Color c) override {
+        const platform::Rect b = poly.getBoundingRect();
+        add("poly %d points bounds %d %d %d %d alpha %.1f width %d colour %08X", poly.getCount(), b.left, b.top,
+            b.right, b.bottom, alpha, w, c);
+    }
+    void drawThroughPostEffects(PostEffectScene& scene) override {
+        add("scene begin");
+        scene.drawScene();
+        add("scene end");
+    }
+    bool readBackBuffer(std::vector<std::uint32_t>& pixels, int& w, int& h) override {
+        w = width;
+        h = height;
+        pixels.assign(std::size_t(w) * std::size_t(h), backBufferColour);
+        return true;
+    }
+
     /// The recorded lines that start with prefix.
     std::vector<std::string> linesStarting(const std::string& prefix) const {
         std::vector<std::string> out;
@@ -51,6 +87,8 @@ public:
 
     int width = 1024;
     int height = 768;
+    /// What readBackBuffer reports for every pixel.
+    std::uint32_t backBufferColour = 0xFF000000u;
     std::vector<std::string> lines;
 
 private:
