@@ -25,6 +25,15 @@ pictures=(
     "black.svg           Game/DialogData/black.png"
     "himmel.svg          Menu/himmel.png"
     "geschichte.svg      Menu/geschichte.png"
+    "game/hintergrund.svg Game/LevelData/hintergrund.png"
+    "game/pflanzen.svg    Game/LevelData/Pflanzen/pflanzen.png"
+    "game/icons.svg       Game/Icons/icons.png"
+    "game/brunnen.svg     Game/LevelData/Gebaeude/brunnen.png"
+    "game/lager.svg       Game/LevelData/Gebaeude/lager.png"
+    "game/roller.svg      Game/LevelData/Gebaeude/roller.png"
+    "game/giesskanne.svg  Game/Giesskanne.png"
+    "game/kaestchen.svg   Game/LevelData/Store/Kaestchen.png"
+    "game/game_ani.svg    Game/game_ani.png"
 )
 
 render() {
