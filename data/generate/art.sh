@@ -34,6 +34,15 @@ pictures=(
     "game/giesskanne.svg  Game/Giesskanne.png"
     "game/kaestchen.svg   Game/LevelData/Store/Kaestchen.png"
     "game/game_ani.svg    Game/game_ani.png"
+    "game/game_hud.svg    Game/game_hud.png"
+    "game/shop.svg        Game/shop.png"
+    "game/sell_gold.svg   Game/sell_gold.png"
+    "game/karte.svg       Game/karte.png"
+    "game/level_unsolved.svg Game/LevelItems/unsolved.png"
+    "game/level_solved.svg   Game/LevelItems/solved.png"
+    "game/level_copper.svg   Game/LevelItems/copper.png"
+    "game/level_silver.svg   Game/LevelItems/silver.png"
+    "game/level_gold.svg     Game/LevelItems/gold.png"
 )
 
 render() {

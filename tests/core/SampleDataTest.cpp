@@ -39,6 +39,8 @@ TEST(SampleData, GameDataFilesReadFromArchiveAndFolder) {
         "Game\\LevelData\\Felder.cfg",
         "Game\\LevelData\\Rohstoffe.cfg",
         "Game\\Levels.cfg",
+        "Game\\Game.cfg",
+        "Game\\game.prt",
     };
     for (const char* name : files) {
         auto fromArchive = Node::load(name, archive.get());

@@ -205,3 +205,159 @@ TEST(SampleGameData, LevelListStartsWithTheTutorialsAndNamesKnownGoods) {
     }
     EXPECT_TRUE(child(list.get(), "BG"));
 }
+
+TEST(SampleGameData, GameConfigurationNamesTheLevelListAndFiveStatePictures) {
+    auto cfg = loadData("Game\\Game.cfg");
+    ASSERT_TRUE(cfg);
+    const Node* level = child(cfg.get(), "LEVEL");
+    ASSERT_TRUE(level);
+    EXPECT_TRUE(loadData(child(level, "CFG")->getText(0, "")));
+    for (const char* kind : {"UNSOLVED", "SOLVED", "COPPER", "SILVER", "GOLD"}) {
+        const Node* state = child(level, kind);
+        ASSERT_TRUE(state) << kind;
+        const Node* size = child(child(state, "TEXTUR"), "SIZE");
+        const Node* rect = child(child(state, "ANIMATION"), "RECT");
+        const Node* frames = child(child(state, "ANIMATION"), "FRAMES");
+        ASSERT_TRUE(size && rect && frames) << kind;
+        // Frames are addressed from the picture's origin: two rows of FRAMES frames of RECT's size.
+        EXPECT_EQ(size->getInt(0, -1), 0) << kind;
+        EXPECT_EQ(size->getInt(1, -1), 0) << kind;
+        EXPECT_GT(frames->getInt(0, 0), 0) << kind;
+        const auto [w, h] = pngSize(child(child(state, "TEXTUR"), "FILE")->getText(0, ""));
+        EXPECT_GE(w, frames->getInt(0, 0) * (rect->getInt(2, 0) - rect->getInt(0, 0))) << kind;
+        EXPECT_GE(h, 2 * (rect->getInt(3, 0) - rect->getInt(1, 0))) << kind;
+    }
+    for (const char* sound : {"SOUND", "SOUND_LOOP"})
+        for (const auto& file : texts(child(level, sound)))
+            EXPECT_TRUE(std::ifstream(loosePath(file)).good()) << file;
+}
+
+TEST(SampleGameData, GamePartListHoldsEveryPartTheGameScreenNeedsInsideItsSheets) {
+    auto prt = loadData("Game\\game.prt");
+    ASSERT_TRUE(prt);
+    std::map<std::string, const Node*> parts;
+    for (int i = 0; const Node* t = prt->getChild(i, "TEXTUR"); ++i) {
+        const auto [w, h] =
+            pngSize(child(t, "SEARCHPATH")->getText(0, "") + "\\" + child(t, "TEXTURNAME")->getText(0, ""));
+        for (int k = 0; const Node* p = t->getChild(k, "TEX_PART"); ++k) {
+            const std::string name = child(p, "NAME_ID")->getText(0, "");
+            parts[name] = p;
+            const Node* r = child(p, "PART_RECT");
+            EXPECT_LE(r->getInt(2, 0), w) << name;
+            EXPECT_LE(r->getInt(3, 0), h) << name;
+            EXPECT_LT(r->getInt(0, 0), r->getInt(2, 0)) << name;
+            EXPECT_LT(r->getInt(1, 0), r->getInt(3, 0)) << name;
+        }
+    }
+    for (const char* name : {"buy_papyrus",
+                             "buy_papyrus_a",
+                             "buy_mais",
+                             "buy_mais_a",
+                             "buy_zuckerrohr",
+                             "buy_zuckerrohr_a",
+                             "Sell_Gold",
+                             "button",
+                             "Menue",
+                             "ZaunRechts",
+                             "ZaunLinks",
+                             "ingame_panel",
+                             "Informationsfenster",
+                             "schloss",
+                             "gold",
+                             "item_bg",
+                             "KaestchenGold",
+                             "KaestchenSilber",
+                             "KaestchenGesamt",
+                             "shop_hg",
+                             "shop_button",
+                             "shop_elem",
+                             "shop_panel",
+                             "tabelle_stern",
+                             "tut",
+                             "tut2",
+                             "upgrade_button",
+                             "upgrade_button_m",
+                             "umbau_button",
+                             "umbau_button_m"})
+        EXPECT_TRUE(parts.count(name)) << name;
+    // The stars are drawn from fixed rectangles counted from their own origin.
+    ASSERT_TRUE(parts.count("tabelle_stern"));
+    EXPECT_EQ(child(parts["tabelle_stern"], "CUT_OUT")->getInt(0, 0), 1);
+}
+
+TEST(SampleGameData, LanguageFileHasEveryLevelAndGameScreenTextInBothLanguages) {
+    auto lng = loadData("Menu\\sprache.lng");
+    ASSERT_TRUE(lng);
+    const Node* texte = child(lng.get(), "TEXTE");
+    ASSERT_TRUE(texte);
+    for (const char* key : {"LOAD_TEX",
+                            "LOAD_ANIMS",
+                            "LOAD_PLANTS",
+                            "LOAD_ICONS",
+                            "LOAD_DEKO",
+                            "LOAD_OBJE",
+                            "LOAD_FELDER",
+                            "NO_MONEY",
+                            "WINDHOSE",
+                            "UPGRADE_ABFRAGE",
+                            "UMBAU_ABFRAGE",
+                            "VORRAUSSETZUNG",
+                            "BEST_ERG",
+                            "KOSTEN",
+                            "LOAD_LEVEL",
+                            "MENU",
+                            "JA_BUTTON",
+                            "NEIN_BUTTON",
+                            "SELL_EMNUJ",
+                            "OK_BUTTON",
+                            "ABBRECHEN_BUTTON",
+                            "NEUSTART_BUTTON",
+                            "LEVEL_BUTTON",
+                            "WEITER_BUTTON",
+                            "BEENDEN_BUTTON",
+                            "ZUR\xDC"
+                            "CK_BUTTON",
+                            "SHOP_BUTTON",
+                            "AUFGABE",
+                            "GEWONNEN",
+                            "VERLOREN",
+                            "NOTPOSSIBLE",
+                            "TO_MENU",
+                            "ABFRAGE",
+                            "BESTE_ZEIT",
+                            "NOT_PLAYED",
+                            "GRAS_POPUP",
+                            "KLEE_POPUP",
+                            "MAIS_POPUP",
+                            "VERF_GUTHABEN",
+                            "ABRISS_ABFRAGE",
+                            "ADD_EINS",
+                            "ADD_ALLE",
+                            "REM_EINS",
+                            "LADEFLAECHE",
+                            "GESAMTBETRAG",
+                            "GEHT_NICHT"}) {
+        ASSERT_EQ(texte->countChildren(key), 1) << key;
+        EXPECT_EQ(child(texte, key)->getValueCount(), 2) << key;
+    }
+    // Format texts carry exactly the conversions the code fills in.
+    const std::map<std::string, std::string> formats = {{"UPGRADE_ABFRAGE", "%s"},
+                                                        {"UMBAU_ABFRAGE", "%s"},
+                                                        {"VORRAUSSETZUNG", "%s%d"},
+                                                        {"BEST_ERG", "%d%.2d"},
+                                                        {"KOSTEN", "%d"}};
+    for (const auto& [key, want] : formats)
+        for (int lang = 0; lang < 2; ++lang) {
+            const std::string text = child(texte, key.c_str())->getText(lang, "");
+            std::string got;
+            for (std::size_t i = 0; i < text.size(); ++i)
+                if (text[i] == '%' && i + 1 < text.size()) {
+                    std::size_t j = i + 1;
+                    while (j < text.size() && (text[j] == '.' || (text[j] >= '0' && text[j] <= '9')))
+                        ++j;
+                    got += text.substr(i, j - i + 1);
+                    i = j;
+                }
+            EXPECT_EQ(got, want) << key << " language " << lang;
+        }
+}
