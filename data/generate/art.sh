@@ -43,6 +43,11 @@ pictures=(
     "game/level_copper.svg   Game/LevelItems/copper.png"
     "game/level_silver.svg   Game/LevelItems/silver.png"
     "game/level_gold.svg     Game/LevelItems/gold.png"
+    "game/gebaeude.svg    Game/LevelData/Gebaeude/gebaeude.png"
+    "game/futter.svg      Game/LevelData/Gebaeude/futter.png"
+    "game/tiere.svg       Game/LevelData/Gebaeude/tiere.png"
+    "game/windhose.svg    Game/LevelData/windhose.png"
+    "game/deko.svg        Game/LevelData/Deko/deko.png"
 )
 
 render() {

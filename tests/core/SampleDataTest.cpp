@@ -41,6 +41,10 @@ TEST(SampleData, GameDataFilesReadFromArchiveAndFolder) {
         "Game\\Levels.cfg",
         "Game\\Game.cfg",
         "Game\\game.prt",
+        "Game\\Shop.cfg",
+        "Game\\LevelData\\Gebaeude.ani",
+        "Game\\LevelData\\Deko\\Deko.ani",
+        "Game\\LevelData\\Deko\\Deko.cfg",
     };
     for (const char* name : files) {
         auto fromArchive = Node::load(name, archive.get());

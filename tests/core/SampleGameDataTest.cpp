@@ -86,8 +86,9 @@ std::set<std::string> animationNames(const std::string& file) {
 
 std::set<std::string> levelAnimations() {
     std::set<std::string> all;
-    for (const char* f : {"Game\\LevelData\\animationen.ani", "Game\\LevelData\\Pflanzen.ani",
-                          "Game\\Icons\\Icons.ani", "Game\\Game.ani"}) {
+    for (const char* f :
+         {"Game\\LevelData\\animationen.ani", "Game\\LevelData\\Pflanzen.ani", "Game\\Icons\\Icons.ani",
+          "Game\\Game.ani", "Game\\LevelData\\Gebaeude.ani", "Game\\LevelData\\Deko\\Deko.ani"}) {
         auto names = animationNames(f);
         all.insert(names.begin(), names.end());
     }
@@ -360,4 +361,53 @@ TEST(SampleGameData, LanguageFileHasEveryLevelAndGameScreenTextInBothLanguages) 
                 }
             EXPECT_EQ(got, want) << key << " language " << lang;
         }
+}
+
+TEST(SampleGameData, BuildingsAnimalsDecorationsAndShopCardsAreComplete) {
+    auto objects = loadData("Game\\LevelData\\Objekte.cfg");
+    ASSERT_TRUE(objects);
+    const auto anims = levelAnimations();
+    const Node* buildings = child(objects.get(), "Geb\xE4ude");
+    ASSERT_GE(buildings->countChildren(), 3);
+    for (int i = 0; const Node* b = buildings->getChild(i); ++i) {
+        for (const char* list : {"Animation", "Verarbeitung", "Kosten"})
+            EXPECT_EQ(child(b, list)->getValueCount(), 4) << b->getName() << " " << list;
+        for (const auto& a : texts(child(b, "Animation")))
+            EXPECT_TRUE(anims.count(a)) << b->getName() << " " << a;
+        if (const Node* feed = child(b, "Futteranim"))
+            for (int k = 0; const Node* f = feed->getChild(k); ++k)
+                EXPECT_GT(pngSize(f->getText(0, "")).first, 0) << b->getName();
+    }
+    const Node* animals = child(objects.get(), "Tiere");
+    for (int i = 0; const Node* t = animals->getChild(i); ++i) {
+        for (const char* list : {"Animation", "Animation_Start", "Animation_Eat", "Animation_End"}) {
+            const Node* l = child(t, list);
+            if (!l)
+                continue;
+            EXPECT_EQ(l->getValueCount(), 8) << t->getName() << " " << list;
+            for (const auto& a : texts(l))
+                EXPECT_TRUE(anims.count(a)) << t->getName() << " " << a;
+        }
+    }
+    EXPECT_GT(child(child(objects.get(), "Windhose"), "Clicks")->getInt(0, 0), 0);
+
+    auto deko = loadData("Game\\LevelData\\Deko\\Deko.cfg");
+    ASSERT_TRUE(deko);
+    for (int i = 0; const Node* d = deko->getChild(i); ++i)
+        EXPECT_TRUE(anims.count(child(d, "Animation")->getText(0, ""))) << d->getName();
+
+    auto shop = loadData("Game\\Shop.cfg");
+    ASSERT_TRUE(shop);
+    EXPECT_GE(child(shop.get(), "Size")->getInt(0, 0), 1);
+    EXPECT_GE(child(shop.get(), "Size")->getInt(1, 0), 1);
+    const Node* cards = child(shop.get(), "Elements");
+    for (const char* fixed : {"Brunnen", "Lager", "Roller"})
+        EXPECT_TRUE(child(cards, fixed)) << fixed;
+    bool locked = false;
+    for (int i = 0; const Node* c = cards->getChild(i); ++i) {
+        EXPECT_GT(child(c, "KOSTEN")->getValueCount(), 0) << c->getName();
+        ASSERT_TRUE(child(c, "UNLOCK_AFTER_LEVEL")) << c->getName();
+        locked = locked || child(c, "UNLOCK_AFTER_LEVEL")->getInt(0, 0) > 0;
+    }
+    EXPECT_TRUE(locked);
 }
