@@ -374,9 +374,9 @@ TEST(SampleGameData, BuildingsAnimalsDecorationsAndShopCardsAreComplete) {
             EXPECT_EQ(child(b, list)->getValueCount(), 4) << b->getName() << " " << list;
         for (const auto& a : texts(child(b, "Animation")))
             EXPECT_TRUE(anims.count(a)) << b->getName() << " " << a;
-        if (const Node* feed = child(b, "Futteranim"))
-            for (int k = 0; const Node* f = feed->getChild(k); ++k)
-                EXPECT_GT(pngSize(f->getText(0, "")).first, 0) << b->getName();
+        const Node* feed = child(b, "Futteranim");
+        for (int k = 0; const Node* f = feed ? feed->getChild(k) : nullptr; ++k)
+            EXPECT_GT(pngSize(f->getText(0, "")).first, 0) << b->getName();
     }
     const Node* animals = child(objects.get(), "Tiere");
     for (int i = 0; const Node* t = animals->getChild(i); ++i) {
