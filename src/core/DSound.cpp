@@ -14,8 +14,6 @@ namespace audio = platform::audio;
 
 namespace {
 
-DSound* gInstance = nullptr;
-
 constexpr int kLogChannel = 6;
 // Names are copied into a buffer of 260 characters before they are opened.
 constexpr std::size_t kMaxNameChars = 259;
@@ -139,14 +137,7 @@ void PlayRequest::setVolume(double v) {
 // ---- DSound: instance and settings -----------------------------------------------------------
 
 DSound* DSound::getInstance() {
-    if (!gInstance) {
-        gInstance = new DSound();
-        singleInstances::add("DSound", [] {
-            delete gInstance;
-            gInstance = nullptr;
-        });
-    }
-    return gInstance;
+    return SingleInstance<DSound>::get("DSound");
 }
 
 DSound::DSound() {

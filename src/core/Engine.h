@@ -7,6 +7,7 @@
 // The text table, the glitter and the tutorial overlay belong to layers above this one; the hub
 // holds them through ServicePtr (a pointer with the deleter its creator supplies) and creates or
 // saves them through the links that main.cpp installs (setLinks). Main thread only.
+#include "core/SingleInstances.h"
 #include "platform/window/Messages.h"
 
 #include <functional>
@@ -116,6 +117,7 @@ public:
     float screenHeight = 0.f;
 
 private:
+    friend class SingleInstance<Engine>;
     Engine();
 
     GraphicsService* d3d = nullptr;

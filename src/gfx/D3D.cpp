@@ -29,8 +29,6 @@ namespace win = platform::window;
 
 namespace {
 
-D3D* gInstance = nullptr;
-
 void log4(std::string_view method, std::string_view text) {
     std::string line(method);
     line += "   ";
@@ -154,18 +152,11 @@ int choose(const std::vector<D3DDISPLAYMODE>& modes, const D3DDISPLAYMODE* wante
 // ---- construction ------------------------------------------------------------------------------
 
 D3D* D3D::getInstance() {
-    if (!gInstance) {
-        gInstance = new D3D();
-        singleInstances::add("D3D", [] {
-            delete gInstance;
-            gInstance = nullptr;
-        });
-    }
-    return gInstance;
+    return SingleInstance<D3D>::get("D3D");
 }
 
 bool D3D::exists() {
-    return gInstance != nullptr;
+    return SingleInstance<D3D>::exists();
 }
 
 D3D::D3D() {

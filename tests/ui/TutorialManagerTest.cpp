@@ -11,6 +11,7 @@
 #include "platform/backend/Backend.h"
 #include "platform/base/Files.h"
 #include "platform/window/WindowSystem.h"
+#include "support/GlobalStateTest.h"
 #include "support/RecordingCanvas.h"
 #include "support/TestSupport.h"
 #include "ui/GUIDrawKlasse.h"
@@ -74,13 +75,10 @@ public:
     Screen() : GUIDrawKlasse(3, nullptr) {}
 };
 
-class TutorialTest : public ::testing::Test {
+class TutorialTest : public testsupport::GlobalStateTest {
 protected:
     void SetUp() override {
-        platform::selectBackend(platform::Backend::Headless);
-        platform::window::resetWindowSystem();
-        singleInstances::destroyAll();
-        Engine::setLinks({});
+        GlobalStateTest::SetUp();
         ASSERT_TRUE(platform::createDirectories(work.file("Logs")));
         Engine::getInstance();
         manager = std::make_unique<TutorialManager>();
@@ -91,8 +89,7 @@ protected:
     }
     void TearDown() override {
         manager.reset();
-        singleInstances::destroyAll();
-        platform::window::resetWindowSystem();
+        GlobalStateTest::TearDown();
     }
 
     /// Window 1 of the screen becomes a root holding one child of id at rect.
