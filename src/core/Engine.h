@@ -21,6 +21,7 @@ class FrameTimer;
 class GraphicsService;
 class Logger;
 class MusicPlayer;
+class MyGlobals;
 class Node;
 class Textmanager;
 class Glittermanager;
@@ -46,6 +47,9 @@ public:
     virtual void loadResources() = 0;
     /// Whether the shell plays the intro video (the settings' switch).
     virtual bool wantsIntro() const = 0;
+    /// The game's own implementation (MyGlobals) when this is it, else null; reached through
+    /// myGlobals() of gfx/MyGlobals.h.
+    virtual MyGlobals* asMyGlobals() { return nullptr; }
 };
 
 /// How the hub creates what the layers above provide. Unset members are skipped.

@@ -50,7 +50,7 @@ TutorialManager* tutorial() {
 }
 
 MyPostEffectManager* postEffects() {
-    auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
+    auto* globals = myGlobals();
     return globals ? globals->postEffects.get() : nullptr;
 }
 
@@ -70,7 +70,7 @@ constexpr const char* kMusicFile = "Musik\\game.mp3";
 StartScreen::StartScreen() : GUIDrawKlasse(1, Engine::getInstance()->getFrameTimer()) {
     D3D* d3d = D3D::getInstance();
     const std::string name = "Menu\\splash_1024x768.jpg";
-    auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
+    auto* globals = myGlobals();
     const TexturRequest request(&name, nullptr, nullptr, globals ? globals->archive.get() : nullptr);
     if (d3d->getTexturenManager())
         picture = d3d->getTexturenManager()->getTextur(&request, true);
@@ -205,7 +205,7 @@ void StartScreen::mouseMove(InputState* state) {
 
 void StartScreen::mouseLDown(InputState* state) {
     Engine* hub = Engine::getInstance();
-    auto* globals = dynamic_cast<MyGlobals*>(hub->getAPIGlobals());
+    auto* globals = myGlobals(hub->getAPIGlobals());
     if (DSound* sound = hub->getDSound(); sound && globals)
         sound->playSound(globals->clickSound);
     const platform::Vec2 p = state->getPosition();

@@ -51,7 +51,7 @@ void D3DCanvas::drawSprite(const Textur* textur, const platform::Rect* source, p
 }
 
 void D3DCanvas::drawFrame(const platform::Rect& a, int corner, platform::Color colour, platform::Color) {
-    if (auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals()))
+    if (auto* globals = myGlobals())
         globals->drawRect2(a.left, a.top, a.right, a.bottom, corner, colour);
 }
 
@@ -71,15 +71,16 @@ void D3DCanvas::drawTextOutline(const std::string& font, const std::string& text
         fonts->drawTextOutline(font, text.c_str(), &area, radius, directions, steps, format, colour);
 }
 
-void D3DCanvas::drawSpriteTransformed(const Textur* textur, const platform::Rect* source, platform::Vec2 scale,
-                                      platform::Vec2 rotationCentre, double angle, platform::Vec2 position,
-                                      platform::Color colour) {
+void D3DCanvas::drawSpriteTransformed(const Textur* textur, const platform::Rect* source,
+                                      platform::Vec2 scale, platform::Vec2 rotationCentre, double angle,
+                                      platform::Vec2 position, platform::Color colour) {
     if (Sprite* sprite = D3D::getInstance()->getSprite())
         sprite->draw(textur, source, &scale, &rotationCentre, angle, &position, colour);
 }
 
-void D3DCanvas::drawTexturInRect(const Textur* textur, const platform::Rect* source, const platform::Rect& target,
-                                 unsigned char horizontal, unsigned char vertical, platform::Color colour) {
+void D3DCanvas::drawTexturInRect(const Textur* textur, const platform::Rect* source,
+                                 const platform::Rect& target, unsigned char horizontal,
+                                 unsigned char vertical, platform::Color colour) {
     if (Sprite* sprite = D3D::getInstance()->getSprite())
         sprite->drawTexturInRect(textur, source, &target, horizontal, vertical, colour);
 }
@@ -117,7 +118,7 @@ private:
 MyPostEffectManager* postEffectManager() {
     if (!Engine::exists())
         return nullptr;
-    auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
+    auto* globals = myGlobals();
     return globals ? globals->postEffects.get() : nullptr;
 }
 
@@ -163,8 +164,8 @@ bool D3DCanvas::readBackBuffer(std::vector<std::uint32_t>& pixels, int& width, i
             height = surface->height();
             pixels.resize(std::size_t(width) * std::size_t(height));
             for (int y = 0; y < height; ++y) {
-                const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(locked.bits) +
-                                                                         std::ptrdiff_t(y) * locked.pitch);
+                const auto* row = reinterpret_cast<const std::uint32_t*>(
+                    static_cast<const char*>(locked.bits) + std::ptrdiff_t(y) * locked.pitch);
                 std::copy(row, row + width, pixels.begin() + std::ptrdiff_t(y) * width);
             }
             surface->unlockRect();
@@ -209,7 +210,7 @@ void installDeviceServices() {
         installed = std::make_unique<D3DCanvas>();
     setActiveCanvas(installed.get());
     setAnimationImagesFactory(&makeTexturImages);
-    if (auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals()))
+    if (auto* globals = myGlobals())
         setResourceArchive(globals->archive.get());
 }
 

@@ -25,7 +25,7 @@ FontManager* fonts() {
 }
 
 MyGlobals* globals() {
-    return Engine::exists() ? dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals()) : nullptr;
+    return Engine::exists() ? myGlobals() : nullptr;
 }
 
 class DevicePainter final : public TutorialPainter {
