@@ -44,6 +44,40 @@ void D3DCanvas::endFrame() {
         d3d->endScene();
 }
 
+bool D3DCanvas::canDraw() const {
+    return D3D::exists() && D3D::getInstance()->getDevice();
+}
+
+namespace {
+
+/// Runs clear on the device with the frame's sprite batch closed, so that the sprites drawn so far
+/// lie below what it sets.
+template <class F> void outsideBatch(F clear) {
+    D3D* d3d = D3D::getInstance();
+    gpu::Device* device = d3d->getDevice();
+    if (!device)
+        return;
+    Sprite* sprite = d3d->getSprite();
+    const bool reopen = sprite && sprite->getSprite() && sprite->getSprite()->isOpen();
+    if (reopen)
+        sprite->end();
+    clear(*device);
+    if (reopen)
+        sprite->begin(gpu::kSpriteAlphaBlend);
+}
+
+} // namespace
+
+void D3DCanvas::clear(platform::Color colour) {
+    outsideBatch([&](gpu::Device& device) {
+        device.clear(0, nullptr, gpu::kClearTarget | gpu::kClearZBuffer, colour, 1.0f, 0);
+    });
+}
+
+void D3DCanvas::fillRect(const platform::Rect& area, platform::Color colour) {
+    outsideBatch([&](gpu::Device& device) { device.clear(1, &area, gpu::kClearTarget, colour, 1.0f, 0); });
+}
+
 void D3DCanvas::drawSprite(const Textur* textur, const platform::Rect* source, platform::Vec2 scale,
                            platform::Vec2 position, platform::Color colour) {
     if (Sprite* sprite = D3D::getInstance()->getSprite())
@@ -53,6 +87,11 @@ void D3DCanvas::drawSprite(const Textur* textur, const platform::Rect* source, p
 void D3DCanvas::drawFrame(const platform::Rect& a, int corner, platform::Color colour, platform::Color) {
     if (auto* globals = myGlobals())
         globals->drawRect2(a.left, a.top, a.right, a.bottom, corner, colour);
+}
+
+void D3DCanvas::drawFrame3(const platform::Rect& a, int corner, platform::Color colour) {
+    if (auto* globals = myGlobals())
+        globals->drawRect3(a.left, a.top, a.right, a.bottom, corner, colour);
 }
 
 // The wrapper's font manager draws no text yet; texts appear once it does.
@@ -69,6 +108,14 @@ void D3DCanvas::drawTextOutline(const std::string& font, const std::string& text
                                 platform::Color colour) {
     if (FontManager* fonts = D3D::getInstance()->getFontManager())
         fonts->drawTextOutline(font, text.c_str(), &area, radius, directions, steps, format, colour);
+}
+
+platform::Rect D3DCanvas::measureText(const std::string& font, const std::string& text,
+                                      const platform::Rect& area, std::uint32_t format) {
+    platform::Rect r = area;
+    if (FontManager* fonts = D3D::getInstance()->getFontManager())
+        fonts->drawText(font, text.c_str(), &r, format | DT_CALCRECT, 0);
+    return r;
 }
 
 void D3DCanvas::drawSpriteTransformed(const Textur* textur, const platform::Rect* source,
