@@ -521,6 +521,30 @@ TEST_F(TutorialTest, EachKindDrawsItsCoverFramesAndText) {
                             }));
 }
 
+// Without a painter of its own the overlay draws on the installed canvas: frames of both sets,
+// the grey cover and its texts, measured by the canvas.
+TEST_F(TutorialTest, TheDefaultPainterDrawsOnTheCanvas) {
+    manager->setPainter(nullptr);
+    canvas.glyphWidth = 100;
+    canvas.glyphHeight = 40;
+    start("<Hallo><Text> \"t\" </Text><Grau> \"0\" </Grau></Hallo>\r\n"
+          "<Rect><Pos> \"0.1\" \"0.1\" \"0.2\" \"0.2\" </Pos><Text> \"r\" </Text></Rect>\r\n");
+    manager->update(0.5); // alpha 127
+    canvas.lines.clear();
+    manager->draw();
+    EXPECT_EQ(canvas.lines, (std::vector<std::string>{
+                                "frame 100 110 900 690 corner 50 FFFFFFFF FFFFFFFF",
+                                "text Tutorial [t] 150 160 850 640 fmt 15 7F000000",
+                            }));
+    manager->onClick();
+    canvas.lines.clear();
+    manager->draw();
+    EXPECT_EQ(canvas.lines, (std::vector<std::string>{
+                                "frame3 320 70 480 170 corner 20 FFFFFFFF",
+                                "text Tutorial [r] 340 90 460 150 fmt 15 7F000000",
+                            }));
+}
+
 // ---- the sample data and the hub -----------------------------------------------------------------
 
 // The front end's sample tutorial: window 0's dialog leads from a text to the start button (id 2)
