@@ -19,8 +19,6 @@ namespace in = platform::input;
 
 namespace {
 
-DInput* gInstance = nullptr;
-
 Engine* hub() {
     return Engine::exists() ? Engine::getInstance() : nullptr;
 }
@@ -41,18 +39,11 @@ constexpr int kReacquireLimit = 64;
 // ---- service -------------------------------------------------------------------------------------
 
 DInput* DInput::getInstance() {
-    if (!gInstance) {
-        gInstance = new DInput();
-        singleInstances::add("DInput", [] {
-            delete gInstance;
-            gInstance = nullptr;
-        });
-    }
-    return gInstance;
+    return SingleInstance<DInput>::get("DInput");
 }
 
 bool DInput::exists() {
-    return gInstance != nullptr;
+    return SingleInstance<DInput>::exists();
 }
 
 DInput::DInput() {

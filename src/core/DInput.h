@@ -11,6 +11,7 @@
 //
 // Sections: service | keyboard poll | key tables | receivers | messages.
 #include "core/InputState.h"
+#include "core/SingleInstances.h"
 #include "platform/base/Result.h"
 #include "platform/window/Messages.h"
 
@@ -99,6 +100,7 @@ public:
     bool hasKeyboard() const { return keyboard != nullptr; }
 
 private:
+    friend class SingleInstance<DInput>;
     DInput();
     /// Calls call(receiver) for every receiver of the snapshot, last first, that is still active.
     void dispatch(const std::function<void(MyControl*)>& call);

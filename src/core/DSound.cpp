@@ -2,6 +2,7 @@
 
 #include "core/Engine.h"
 #include "core/FrameTimer.h"
+#include "core/GameFile.h"
 #include "core/Logger.h"
 #include "core/Node.h"
 #include "core/SingleInstances.h"
@@ -13,8 +14,6 @@
 namespace audio = platform::audio;
 
 namespace {
-
-DSound* gInstance = nullptr;
 
 constexpr int kLogChannel = 6;
 // Names are copied into a buffer of 260 characters before they are opened.
@@ -139,14 +138,7 @@ void PlayRequest::setVolume(double v) {
 // ---- DSound: instance and settings -----------------------------------------------------------
 
 DSound* DSound::getInstance() {
-    if (!gInstance) {
-        gInstance = new DSound();
-        singleInstances::add("DSound", [] {
-            delete gInstance;
-            gInstance = nullptr;
-        });
-    }
-    return gInstance;
+    return SingleInstance<DSound>::get("DSound");
 }
 
 DSound::DSound() {
@@ -233,8 +225,8 @@ bool DSound::loadSound(int n, Sound::BufferSlot* buffers, const std::string& fil
     const std::string name = file.substr(0, kMaxNameChars);
     for (int i = 0; i < n; ++i) {
         WaveFile wave;
-        const HRESULT opened = archive ? wave.openFromArchive(archive, name.c_str())
-                                       : wave.open(name.c_str(), nullptr, WaveFile::kModeRead);
+        std::optional<std::vector<std::uint8_t>> bytes = readGameFile(name, archive);
+        const HRESULT opened = bytes ? wave.openFromBytes(std::move(*bytes)) : E_FAIL;
         if (FAILED(opened)) {
             logLine(kLogChannel, 2, "DSound::loadSound   Konnte Sound nicht laden:  " + file);
             return false;

@@ -13,6 +13,7 @@
 // keep their configured values so the settings are written back unchanged.
 //
 // A single instance (getInstance); main thread only.
+#include "core/SingleInstances.h"
 #include "core/SoundManager.h"
 #include "platform/audio/SoundDevice.h"
 #include "platform/base/Result.h"
@@ -115,6 +116,7 @@ public:
     int soundBuffers = 15;
 
 private:
+    friend class SingleInstance<DSound>;
     DSound();
     bool canQueue() const;
 

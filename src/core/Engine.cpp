@@ -15,8 +15,6 @@
 
 namespace {
 
-Engine* gEngine = nullptr;
-
 EngineLinks& links() {
     static EngineLinks l;
     return l;
@@ -25,18 +23,11 @@ EngineLinks& links() {
 } // namespace
 
 Engine* Engine::getInstance() {
-    if (!gEngine) {
-        gEngine = new Engine();
-        singleInstances::add("Engine", [] {
-            delete gEngine;
-            gEngine = nullptr;
-        });
-    }
-    return gEngine;
+    return SingleInstance<Engine>::get("Engine");
 }
 
 bool Engine::exists() {
-    return gEngine != nullptr;
+    return SingleInstance<Engine>::exists();
 }
 
 void Engine::setLinks(EngineLinks l) {

@@ -7,6 +7,7 @@
 // The text table, the glitter and the tutorial overlay belong to layers above this one; the hub
 // holds them through ServicePtr (a pointer with the deleter its creator supplies) and creates or
 // saves them through the links that main.cpp installs (setLinks). Main thread only.
+#include "core/SingleInstances.h"
 #include "platform/window/Messages.h"
 
 #include <functional>
@@ -20,6 +21,7 @@ class FrameTimer;
 class GraphicsService;
 class Logger;
 class MusicPlayer;
+class MyGlobals;
 class Node;
 class Textmanager;
 class Glittermanager;
@@ -45,6 +47,9 @@ public:
     virtual void loadResources() = 0;
     /// Whether the shell plays the intro video (the settings' switch).
     virtual bool wantsIntro() const = 0;
+    /// The game's own implementation (MyGlobals) when this is it, else null; reached through
+    /// myGlobals() of gfx/MyGlobals.h.
+    virtual MyGlobals* asMyGlobals() { return nullptr; }
 };
 
 /// How the hub creates what the layers above provide. Unset members are skipped.
@@ -116,6 +121,7 @@ public:
     float screenHeight = 0.f;
 
 private:
+    friend class SingleInstance<Engine>;
     Engine();
 
     GraphicsService* d3d = nullptr;

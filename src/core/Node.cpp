@@ -6,7 +6,7 @@
 //   5. Loading and saving
 #include "core/Node.h"
 
-#include "core/GobArchive.h"
+#include "core/GameFile.h"
 #include "core/Logger.h"
 #include "platform/base/Files.h"
 
@@ -276,9 +276,7 @@ std::unique_ptr<Node> Node::loadFile(std::string_view path) {
 }
 
 std::unique_ptr<Node> Node::load(std::string_view fileName, GobArchive* archive) {
-    if (!archive)
-        return loadFile(fileName);
-    const auto bytes = archive->readMember(fileName);
+    const auto bytes = readGameFile(fileName, archive, GameFileMode::Text);
     if (!bytes)
         return nullptr;
     return parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));

@@ -12,23 +12,14 @@ namespace {
 
 constexpr int kProfilChannel = 1;
 
-ProfilManager* gInstance = nullptr;
-
 } // namespace
 
 ProfilManager* ProfilManager::getInstance() {
-    if (!gInstance) {
-        gInstance = new ProfilManager();
-        singleInstances::add("ProfilManager", [] {
-            delete gInstance;
-            gInstance = nullptr;
-        });
-    }
-    return gInstance;
+    return SingleInstance<ProfilManager>::get("ProfilManager");
 }
 
 bool ProfilManager::exists() {
-    return gInstance != nullptr;
+    return SingleInstance<ProfilManager>::exists();
 }
 
 std::string ProfilManager::readPath() {

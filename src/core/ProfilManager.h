@@ -10,6 +10,7 @@
 //
 // Lines go to the profile log (channel 1). Main thread only.
 #include "core/Profil.h"
+#include "core/SingleInstances.h"
 
 #include <memory>
 #include <string>
@@ -74,6 +75,7 @@ public:
     static std::string writePath();
 
 private:
+    friend class SingleInstance<ProfilManager>;
     ProfilManager();
     /// The active-index rule after the profile at index i left the list.
     void afterRemoval(int i);

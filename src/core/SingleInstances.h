@@ -4,6 +4,9 @@
 // the shell destroys them all in the reverse order of their creation, so the hub (created first)
 // goes last and its logger records the shutdown of the others. Tests call destroyAll() between
 // cases to start from nothing. Main thread only.
+//
+// SingleInstance<T> is the accessor every such class uses: T's getInstance() and exists() forward to
+// it, and T declares it a friend so that it may call T's private default constructor.
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,3 +23,24 @@ void destroyAll();
 std::vector<std::string> names();
 
 } // namespace singleInstances
+
+/// The one live instance of T, created on the first get() and registered under name; the
+/// registered destroy deletes it (exists() still answers true while its destructor runs) and then
+/// clears the pointer, so the next get() creates a fresh one.
+template <class T> class SingleInstance {
+public:
+    static T* get(const char* name) {
+        if (!instance) {
+            instance = new T();
+            singleInstances::add(name, [] {
+                delete instance;
+                instance = nullptr;
+            });
+        }
+        return instance;
+    }
+    static bool exists() { return instance != nullptr; }
+
+private:
+    static inline T* instance = nullptr;
+};

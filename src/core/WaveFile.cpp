@@ -1,6 +1,6 @@
 #include "core/WaveFile.h"
 
-#include "core/GobArchive.h"
+#include "core/GameFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -164,13 +164,10 @@ HRESULT WaveFile::openFromArchive(GobArchive* archive, const char* name) {
     size = 0;
     if (!archive)
         return E_FAIL;
-    std::uint32_t memberSize = 0;
-    if (!GobArchive::find(archive, name, &memberSize))
+    std::optional<std::vector<std::uint8_t>> bytes = readGameFile(name, archive);
+    if (!bytes)
         return E_FAIL;
-    std::vector<std::uint8_t> bytes(memberSize);
-    if (archive->read(bytes.data(), bytes.size()) != bytes.size())
-        return E_FAIL;
-    return openFromBytes(std::move(bytes));
+    return openFromBytes(std::move(*bytes));
 }
 
 HRESULT WaveFile::openFromMemory(const std::uint8_t* bytes, std::uint32_t n, const audio::WaveFormat* fmt,

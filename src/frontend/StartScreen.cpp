@@ -50,7 +50,7 @@ TutorialManager* tutorial() {
 }
 
 MyPostEffectManager* postEffects() {
-    auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
+    auto* globals = myGlobals();
     return globals ? globals->postEffects.get() : nullptr;
 }
 
@@ -70,7 +70,7 @@ constexpr const char* kMusicFile = "Musik\\game.mp3";
 StartScreen::StartScreen() : GUIDrawKlasse(1, Engine::getInstance()->getFrameTimer()) {
     D3D* d3d = D3D::getInstance();
     const std::string name = "Menu\\splash_1024x768.jpg";
-    auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
+    auto* globals = myGlobals();
     const TexturRequest request(&name, nullptr, nullptr, globals ? globals->archive.get() : nullptr);
     if (d3d->getTexturenManager())
         picture = d3d->getTexturenManager()->getTextur(&request, true);
@@ -205,7 +205,7 @@ void StartScreen::mouseMove(InputState* state) {
 
 void StartScreen::mouseLDown(InputState* state) {
     Engine* hub = Engine::getInstance();
-    auto* globals = dynamic_cast<MyGlobals*>(hub->getAPIGlobals());
+    auto* globals = myGlobals(hub->getAPIGlobals());
     if (DSound* sound = hub->getDSound(); sound && globals)
         sound->playSound(globals->clickSound);
     const platform::Vec2 p = state->getPosition();
@@ -306,36 +306,21 @@ void StartScreen::drawElement2(GuiElement* element, GuiRect* rect, ScreenRect*) 
 }
 
 void StartScreen::drawScene() {
-    MyPostEffectManager* pe = postEffects();
-    Sprite* sprite = D3D::getInstance()->getSprite();
-    const bool ownBatch = pe && pe->hasPostEffects() && sprite;
-    if (ownBatch)
-        sprite->begin(platform::gpu::kSpriteAlphaBlend);
     background->draw(0xFFFFFFFFu);
-    if (ownBatch)
-        sprite->end();
 }
 
 void StartScreen::render() {
-    D3D* d3d = D3D::getInstance();
     Canvas* canvas = activeCanvas();
-    if (!d3d->getDevice() || !canvas)
+    if (!canvas || !canvas->canDraw())
         return;
     canvas->beginFrame(0xFF000000u);
-    const int w = int(d3d->getWidth());
-    const int h = int(d3d->getHeight());
+    const int w = canvas->getWidth();
+    const int h = canvas->getHeight();
     MyPostEffectManager* pe = postEffects();
-    if (pe && pe->hasPostEffects()) {
-        // The chain opens its own scenes; the windows are drawn after it, outside the effects.
-        if (Sprite* sprite = d3d->getSprite())
-            sprite->end();
-        d3d->getDevice()->endScene();
-        pe->render();
-        d3d->getDevice()->beginScene();
-        if (Sprite* sprite = d3d->getSprite())
-            sprite->begin(platform::gpu::kSpriteAlphaBlend);
-    } else if (menuTree) {
-        drawScene();
+    if ((pe && pe->hasPostEffects()) || menuTree) {
+        // The backdrop goes through the post-effect chain; the windows are drawn after it,
+        // outside the effects.
+        canvas->drawThroughPostEffects(*this);
     } else {
         // Without the menu file: the splash picture in a frame.
         const platform::Rect source{0, 0, 1024, 768};
@@ -343,8 +328,7 @@ void StartScreen::render() {
         // The frame first: its centre part fills the whole rectangle, the picture lies on top.
         const platform::Rect frame = growRect(inner.left, inner.top, inner.right, inner.bottom, 16);
         canvas->drawFrame(frame, 32, 0xFFFFFFFFu, 0xFFFFFFFFu);
-        if (Sprite* sprite = d3d->getSprite())
-            sprite->drawTexturInRect(picture, &source, &inner, 1, 1, 0xFFFFFFFFu);
+        canvas->drawTexturInRect(picture, &source, inner, 1, 1, 0xFFFFFFFFu);
     }
     drawWindows();
     if (dialog)
@@ -354,7 +338,7 @@ void StartScreen::render() {
         g->draw();
     if (TutorialManager* t = tutorial())
         t->draw();
-    if (ResolutionConfirmBox* box = d3d->getConfirmationBox())
+    if (ResolutionConfirmBox* box = D3D::getInstance()->getConfirmationBox())
         box->draw();
     canvas->endFrame();
     ++framesDrawn;

@@ -1,7 +1,9 @@
 #pragma once
 // The drawing services that screens, animations, the loading screen and the display-mode box use:
-// the back-buffer size, whole-frame begin and present, sprites of a Textur, the nine-part frame
-// of the global resources and texts by font name. One implementation sits on the Direct3D
+// the back-buffer size, whole-frame begin and present, clearing and colour fills, sprites of a
+// Textur (plain, transformed, fitted into rectangles), the nine-part frames of the global
+// resources, texts by font name with halos and measuring, polygon outlines, the post-effect frame
+// step and the back buffer's pixels. One implementation sits on the Direct3D
 // wrapper; tests install a recording one, so layout and drawing are checked without a device.
 //
 // The current canvas is process-wide (activeCanvas); whoever creates the device installs it and
@@ -38,6 +40,12 @@ public:
     virtual void beginFrame(platform::Color clear) = 0;
     /// Closes the sprite batch, ends the scene and presents the whole back buffer.
     virtual void endFrame() = 0;
+    /// Whether frames can be drawn now (the device exists). Screens skip a frame otherwise.
+    virtual bool canDraw() const = 0;
+    /// Sets the whole back buffer (target and depth) to colour, over everything drawn before.
+    virtual void clear(platform::Color colour) = 0;
+    /// Sets the pixels of area to colour (no blending), over everything drawn before.
+    virtual void fillRect(const platform::Rect& area, platform::Color colour) = 0;
 
     /// Draws source (null: the whole picture) of textur scaled about its top-left corner, placed
     /// at position, tinted by colour. A null textur draws nothing.
@@ -46,6 +54,8 @@ public:
     /// The nine-part frame of the global resources around area, with the given corner size.
     virtual void drawFrame(const platform::Rect& area, int corner, platform::Color colour,
                            platform::Color lastColour) = 0;
+    /// The nine-part frame of the global resources' third set around area.
+    virtual void drawFrame3(const platform::Rect& area, int corner, platform::Color colour) = 0;
     /// A text (cp1252) in the named font inside area, placed by the textFormat bits.
     virtual void drawText(const std::string& font, const std::string& text, const platform::Rect& area,
                           std::uint32_t format, platform::Color colour) = 0;
@@ -54,6 +64,11 @@ public:
     virtual void drawTextOutline(const std::string& font, const std::string& text, const platform::Rect& area,
                                  double radius, int directions, int steps, std::uint32_t format,
                                  platform::Color colour) = 0;
+    /// The rectangle the text needs when laid out in area with format: area's top-left corner
+    /// with the text's fitted width and height (area unchanged when no font can measure). Draws
+    /// nothing.
+    virtual platform::Rect measureText(const std::string& font, const std::string& text,
+                                       const platform::Rect& area, std::uint32_t format) = 0;
 
     /// Draws source (null: the whole picture) of textur scaled about its top-left corner, rotated
     /// by angle (radians) about rotationCentre (in scaled pixels from the top-left corner), with the

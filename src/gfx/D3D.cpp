@@ -4,6 +4,7 @@
 
 #include "core/DInput.h"
 #include "core/Engine.h"
+#include "core/GameFile.h"
 #include "core/GobArchive.h"
 #include "core/InputState.h"
 #include "core/Logger.h"
@@ -28,8 +29,6 @@ namespace gpu = platform::gpu;
 namespace win = platform::window;
 
 namespace {
-
-D3D* gInstance = nullptr;
 
 void log4(std::string_view method, std::string_view text) {
     std::string line(method);
@@ -154,18 +153,11 @@ int choose(const std::vector<D3DDISPLAYMODE>& modes, const D3DDISPLAYMODE* wante
 // ---- construction ------------------------------------------------------------------------------
 
 D3D* D3D::getInstance() {
-    if (!gInstance) {
-        gInstance = new D3D();
-        singleInstances::add("D3D", [] {
-            delete gInstance;
-            gInstance = nullptr;
-        });
-    }
-    return gInstance;
+    return SingleInstance<D3D>::get("D3D");
 }
 
 bool D3D::exists() {
-    return gInstance != nullptr;
+    return SingleInstance<D3D>::exists();
 }
 
 D3D::D3D() {
@@ -445,7 +437,7 @@ void D3D::loadFonts() {
         fontManager.reset();
     }
     GobArchive* archive = nullptr;
-    if (auto* globals = dynamic_cast<MyGlobals*>(engine->getAPIGlobals()))
+    if (auto* globals = myGlobals(engine->getAPIGlobals()))
         archive = globals->archive.get();
     std::unique_ptr<Node> tree = Node::load("Fonts\\fonts.fnt", archive);
     fontManager = std::make_unique<FontManager>(tree.get(), archive);
@@ -659,7 +651,7 @@ void D3D::loadSplash(std::string_view file) {
     if (!texturenManager)
         return;
     GobArchive* archive = nullptr;
-    if (auto* globals = dynamic_cast<MyGlobals*>(engine->getAPIGlobals()))
+    if (auto* globals = myGlobals(engine->getAPIGlobals()))
         archive = globals->archive.get();
     const std::string name(file);
     TexturRequest request(&name, nullptr, nullptr, archive);
@@ -683,31 +675,16 @@ void D3D::drawSplash() {
 // ---- textures ----------------------------------------------------------------------------------
 
 bool D3D::loadTexture(gpu::Ref<gpu::Texture>& out, const std::string& name, GobArchive* archive) {
-    std::string path = name;
-    if (!path.empty() && path.front() == '\\')
-        path.erase(0, 1);
     HRESULT hr = E_FAIL;
     if (device) {
-        auto load = [&]() -> HRESULT {
-            if (!archive)
-                return gpu::createTextureFromFile(*device, path, gpu::kDefaultSize, gpu::kDefaultSize, 1, 0,
-                                                  gpu::Format::A8R8G8B8, gpu::Pool::Managed, gpu::kFilterNone,
-                                                  gpu::kFilterNone, 0, nullptr, out.put());
-            std::optional<std::vector<std::uint8_t>> bytes = archive->readMember(path);
-            if (!bytes)
-                return E_FAIL;
-            HRESULT r = E_FAIL;
-            // One identical retry, as with loose files.
-            for (int attempt = 0; attempt < 2 && FAILED(r); ++attempt)
-                r = gpu::createTextureFromMemory(*device, bytes->data(), bytes->size(), gpu::kDefaultSize,
-                                                 gpu::kDefaultSize, 1, 0, gpu::Format::A8R8G8B8,
-                                                 gpu::Pool::Managed, gpu::kFilterNone, gpu::kFilterNone, 0,
-                                                 nullptr, out.put());
-            return r;
-        };
-        hr = load();
-        if (FAILED(hr) && !archive)
-            hr = load();
+        if (std::optional<std::vector<std::uint8_t>> bytes = readGameFile(name, archive)) {
+            // One identical retry of a picture that does not decode.
+            for (int attempt = 0; attempt < 2 && FAILED(hr); ++attempt)
+                hr = gpu::createTextureFromMemory(*device, bytes->data(), bytes->size(), gpu::kDefaultSize,
+                                                  gpu::kDefaultSize, 1, 0, gpu::Format::A8R8G8B8,
+                                                  gpu::Pool::Managed, gpu::kFilterNone, gpu::kFilterNone, 0,
+                                                  nullptr, out.put());
+        }
     }
     if (SUCCEEDED(hr) && out) {
         log4("D3D::loadTexture", "Textur geladen:  " + name);

@@ -9,6 +9,7 @@
 //
 // Sections: modes | device | reset | display-mode changes | settings | services.
 #include "core/GraphicsService.h"
+#include "core/SingleInstances.h"
 #include "platform/gpu/Device.h"
 
 #include <array>
@@ -174,6 +175,7 @@ public:
     bool fullscreen = true;
 
 private:
+    friend class SingleInstance<D3D>;
     D3D();
     void applyModeToParameters(const D3DDISPLAYMODE& mode);
 

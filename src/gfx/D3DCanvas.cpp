@@ -44,6 +44,40 @@ void D3DCanvas::endFrame() {
         d3d->endScene();
 }
 
+bool D3DCanvas::canDraw() const {
+    return D3D::exists() && D3D::getInstance()->getDevice();
+}
+
+namespace {
+
+/// Runs clear on the device with the frame's sprite batch closed, so that the sprites drawn so far
+/// lie below what it sets.
+template <class F> void outsideBatch(F clear) {
+    D3D* d3d = D3D::getInstance();
+    gpu::Device* device = d3d->getDevice();
+    if (!device)
+        return;
+    Sprite* sprite = d3d->getSprite();
+    const bool reopen = sprite && sprite->getSprite() && sprite->getSprite()->isOpen();
+    if (reopen)
+        sprite->end();
+    clear(*device);
+    if (reopen)
+        sprite->begin(gpu::kSpriteAlphaBlend);
+}
+
+} // namespace
+
+void D3DCanvas::clear(platform::Color colour) {
+    outsideBatch([&](gpu::Device& device) {
+        device.clear(0, nullptr, gpu::kClearTarget | gpu::kClearZBuffer, colour, 1.0f, 0);
+    });
+}
+
+void D3DCanvas::fillRect(const platform::Rect& area, platform::Color colour) {
+    outsideBatch([&](gpu::Device& device) { device.clear(1, &area, gpu::kClearTarget, colour, 1.0f, 0); });
+}
+
 void D3DCanvas::drawSprite(const Textur* textur, const platform::Rect* source, platform::Vec2 scale,
                            platform::Vec2 position, platform::Color colour) {
     if (Sprite* sprite = D3D::getInstance()->getSprite())
@@ -51,8 +85,13 @@ void D3DCanvas::drawSprite(const Textur* textur, const platform::Rect* source, p
 }
 
 void D3DCanvas::drawFrame(const platform::Rect& a, int corner, platform::Color colour, platform::Color) {
-    if (auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals()))
+    if (auto* globals = myGlobals())
         globals->drawRect2(a.left, a.top, a.right, a.bottom, corner, colour);
+}
+
+void D3DCanvas::drawFrame3(const platform::Rect& a, int corner, platform::Color colour) {
+    if (auto* globals = myGlobals())
+        globals->drawRect3(a.left, a.top, a.right, a.bottom, corner, colour);
 }
 
 // The wrapper's font manager draws no text yet; texts appear once it does.
@@ -71,15 +110,24 @@ void D3DCanvas::drawTextOutline(const std::string& font, const std::string& text
         fonts->drawTextOutline(font, text.c_str(), &area, radius, directions, steps, format, colour);
 }
 
-void D3DCanvas::drawSpriteTransformed(const Textur* textur, const platform::Rect* source, platform::Vec2 scale,
-                                      platform::Vec2 rotationCentre, double angle, platform::Vec2 position,
-                                      platform::Color colour) {
+platform::Rect D3DCanvas::measureText(const std::string& font, const std::string& text,
+                                      const platform::Rect& area, std::uint32_t format) {
+    platform::Rect r = area;
+    if (FontManager* fonts = D3D::getInstance()->getFontManager())
+        fonts->drawText(font, text.c_str(), &r, format | DT_CALCRECT, 0);
+    return r;
+}
+
+void D3DCanvas::drawSpriteTransformed(const Textur* textur, const platform::Rect* source,
+                                      platform::Vec2 scale, platform::Vec2 rotationCentre, double angle,
+                                      platform::Vec2 position, platform::Color colour) {
     if (Sprite* sprite = D3D::getInstance()->getSprite())
         sprite->draw(textur, source, &scale, &rotationCentre, angle, &position, colour);
 }
 
-void D3DCanvas::drawTexturInRect(const Textur* textur, const platform::Rect* source, const platform::Rect& target,
-                                 unsigned char horizontal, unsigned char vertical, platform::Color colour) {
+void D3DCanvas::drawTexturInRect(const Textur* textur, const platform::Rect* source,
+                                 const platform::Rect& target, unsigned char horizontal,
+                                 unsigned char vertical, platform::Color colour) {
     if (Sprite* sprite = D3D::getInstance()->getSprite())
         sprite->drawTexturInRect(textur, source, &target, horizontal, vertical, colour);
 }
@@ -117,7 +165,7 @@ private:
 MyPostEffectManager* postEffectManager() {
     if (!Engine::exists())
         return nullptr;
-    auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
+    auto* globals = myGlobals();
     return globals ? globals->postEffects.get() : nullptr;
 }
 
@@ -163,8 +211,8 @@ bool D3DCanvas::readBackBuffer(std::vector<std::uint32_t>& pixels, int& width, i
             height = surface->height();
             pixels.resize(std::size_t(width) * std::size_t(height));
             for (int y = 0; y < height; ++y) {
-                const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(locked.bits) +
-                                                                         std::ptrdiff_t(y) * locked.pitch);
+                const auto* row = reinterpret_cast<const std::uint32_t*>(
+                    static_cast<const char*>(locked.bits) + std::ptrdiff_t(y) * locked.pitch);
                 std::copy(row, row + width, pixels.begin() + std::ptrdiff_t(y) * width);
             }
             surface->unlockRect();
@@ -209,7 +257,7 @@ void installDeviceServices() {
         installed = std::make_unique<D3DCanvas>();
     setActiveCanvas(installed.get());
     setAnimationImagesFactory(&makeTexturImages);
-    if (auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals()))
+    if (auto* globals = myGlobals())
         setResourceArchive(globals->archive.get());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The canvas on the Direct3D wrapper: the back-buffer size of the current mode, frames begun on
 // its device and presented by D3D::endScene, sprites through its Sprite, the nine-part frames of
-// MyGlobals::drawRect2 and texts through its FontManager. Also the image source that animation
+// MyGlobals::drawRect2 and drawRect3 and texts through its FontManager. Also the image source that animation
 // stores use once the device exists: each store loads through a texture cache of its own.
 //
 // installDeviceServices() installs both (and the resource archive of the global resources);
@@ -15,15 +15,21 @@ public:
     int getHeight() const override;
     void beginFrame(platform::Color clear) override;
     void endFrame() override;
+    bool canDraw() const override;
+    void clear(platform::Color colour) override;
+    void fillRect(const platform::Rect& area, platform::Color colour) override;
     void drawSprite(const Textur* textur, const platform::Rect* source, platform::Vec2 scale,
                     platform::Vec2 position, platform::Color colour) override;
     void drawFrame(const platform::Rect& area, int corner, platform::Color colour,
                    platform::Color lastColour) override;
+    void drawFrame3(const platform::Rect& area, int corner, platform::Color colour) override;
     void drawText(const std::string& font, const std::string& text, const platform::Rect& area,
                   std::uint32_t format, platform::Color colour) override;
     void drawTextOutline(const std::string& font, const std::string& text, const platform::Rect& area,
                          double radius, int directions, int steps, std::uint32_t format,
                          platform::Color colour) override;
+    platform::Rect measureText(const std::string& font, const std::string& text, const platform::Rect& area,
+                               std::uint32_t format) override;
     void drawSpriteTransformed(const Textur* textur, const platform::Rect* source, platform::Vec2 scale,
                                platform::Vec2 rotationCentre, double angle, platform::Vec2 position,
                                platform::Color colour) override;

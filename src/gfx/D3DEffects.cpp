@@ -1,10 +1,10 @@
 // D3D::loadEffect: effect files compiled for the wrapper's device.
-#include "core/GobArchive.h"
+#include "core/GameFile.h"
 #include "core/Logger.h"
 #include "gfx/D3D.h"
 #include "platform/gpu/effectbind/DeviceEffect.h"
 
-#include <new>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -20,33 +20,25 @@ void log7(std::string_view text) {
 bool D3D::loadEffect(std::unique_ptr<platform::gpu::DeviceEffect>& out, const std::string& name,
                      GobArchive* archive) {
     out.reset();
-    std::string path = name;
-    if (!path.empty() && path.front() == '\\')
-        path.erase(0, 1);
+    const std::string_view path =
+        !name.empty() && name.front() == '\\' ? std::string_view(name).substr(1) : std::string_view(name);
+    std::optional<std::vector<std::uint8_t>> bytes = readGameFile(name, archive);
     if (!archive) {
-        if (!device || FAILED(platform::gpu::DeviceEffect::createFromFile(device.get(), path, out))) {
+        if (!device || !bytes ||
+            FAILED(platform::gpu::DeviceEffect::createFromMemory(device.get(), *bytes, out, nullptr, path))) {
             out.reset();
             log7("keine effekt geladen" + name);
             return false;
         }
         return true;
     }
-    std::uint32_t size = 0;
-    if (!GobArchive::find(archive, path, &size)) {
+    if (!bytes) {
         log7("keine file geladen" + name);
         return false;
     }
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes.resize(size);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    if (archive->read(bytes.data(), bytes.size()) != bytes.size())
-        return false;
     std::string errors;
     if (!device ||
-        FAILED(platform::gpu::DeviceEffect::createFromMemory(device.get(), bytes, out, &errors, path))) {
+        FAILED(platform::gpu::DeviceEffect::createFromMemory(device.get(), *bytes, out, &errors, path))) {
         out.reset();
         log7(" Kein Effekt geladen! Fehler code: " + errors);
         return false;

@@ -1,6 +1,6 @@
 #include "gfx/FontManager.h"
 
-#include "core/GobArchive.h"
+#include "core/GameFile.h"
 #include "core/Node.h"
 #include "gfx/D3D.h"
 #include "gfx/GlyphSpriteSink.h"
@@ -75,7 +75,7 @@ FontFile::FontFile(std::string entryName, const std::string& file, GobArchive* a
     // Font files come from the archive only, never from loose files.
     if (!archive || file.empty())
         return;
-    std::optional<std::vector<std::uint8_t>> bytes = archive->readMember(file);
+    std::optional<std::vector<std::uint8_t>> bytes = readGameFile(file, archive);
     if (!bytes || bytes->empty())
         return;
     handle = gpu::FontRegistry::process().installFromMemory(bytes->data(), bytes->size(), &fontCount);

@@ -159,7 +159,7 @@ Glittermanager::Glittermanager() : engine(theHub()) {
         if (TexturenManager* cache = D3D::getInstance()->getTexturenManager()) {
             GobArchive* archive = nullptr;
             if (engine)
-                if (auto* globals = dynamic_cast<MyGlobals*>(engine->getAPIGlobals()))
+                if (auto* globals = myGlobals(engine->getAPIGlobals()))
                     archive = globals->archive.get();
             const std::string name = "Glanzpunkt.png";
             const SearchPath paths("Misc\\");

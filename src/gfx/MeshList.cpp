@@ -1,6 +1,6 @@
 #include "gfx/MeshList.h"
 
-#include "core/GobArchive.h"
+#include "core/GameFile.h"
 #include "core/Logger.h"
 #include "core/SearchPath.h"
 #include "gfx/D3D.h"
@@ -35,17 +35,13 @@ bool D3D::loadMesh(std::unique_ptr<gpu::Mesh>& mesh, std::vector<gpu::MeshMateri
     textures.clear();
     materialCount = 0;
 
-    std::string file = path;
-    if (!file.empty() && file.front() == '\\')
-        file.erase(0, 1);
     gpu::XFileMesh loaded;
     std::string error;
     HRESULT hr = E_FAIL;
-    if (!archive) {
-        hr = gpu::loadXFile(file, loaded, &error);
-    } else if (std::optional<std::vector<std::uint8_t>> bytes = archive->readMember(file)) {
+    if (std::optional<std::vector<std::uint8_t>> bytes = readGameFile(path, archive))
         hr = gpu::loadXFileFromMemory(bytes->data(), bytes->size(), loaded, &error);
-    }
+    else if (!archive)
+        error = "cannot read \"" + std::string(path, path.empty() || path.front() != '\\' ? 0 : 1) + "\"";
     if (FAILED(hr) || !loaded.mesh) {
         log4("D3D::loadMesh", "Mesh NICHT geladen:  " + path + (error.empty() ? "" : "  " + error));
         return false;

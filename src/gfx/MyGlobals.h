@@ -37,6 +37,7 @@ public:
     /// creation and reset).
     void loadResources() override;
     bool wantsIntro() const override { return playIntro; }
+    MyGlobals* asMyGlobals() override { return this; }
 
     /// Nine-part frames with the sets 2 and 3, each part stretched into its rectangle.
     void drawRect2(int left, int top, int right, int bottom, int corner, platform::Color color);
@@ -55,3 +56,13 @@ private:
     void drawFrame(const std::array<Textur*, 9>& parts, int left, int top, int right, int bottom, int corner,
                    platform::Color color);
 };
+
+/// The global resources as the game's own type: null when globals is null or another
+/// implementation (tests install their own).
+inline MyGlobals* myGlobals(APIGlobals* globals) {
+    return globals ? globals->asMyGlobals() : nullptr;
+}
+/// The hub's global resources (the hub is created when there is none yet, as by getInstance).
+inline MyGlobals* myGlobals() {
+    return myGlobals(Engine::getInstance()->getAPIGlobals());
+}

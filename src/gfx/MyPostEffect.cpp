@@ -230,7 +230,7 @@ void MyPostEffect::init() {
     Effect* wrapper = nullptr;
     if (d3d && d3d->getEffectList() && d3d->getDevice()) {
         GobArchive* archive = nullptr;
-        if (auto* my = dynamic_cast<MyGlobals*>(globals))
+        if (auto* my = myGlobals(globals))
             archive = my->archive.get();
         wrapper = d3d->getEffectList()->getEffect(&fxName, nullptr, archive);
     }

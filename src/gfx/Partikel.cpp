@@ -32,7 +32,7 @@ double frameTime(const Engine* hub) {
 
 GobArchive* archive() {
     if (Engine* hub = theHub())
-        if (auto* globals = dynamic_cast<MyGlobals*>(hub->getAPIGlobals()))
+        if (auto* globals = myGlobals(hub->getAPIGlobals()))
             return globals->archive.get();
     return nullptr;
 }

@@ -1,6 +1,7 @@
 #include "gfx/Textur.h"
 
 #include "core/Engine.h"
+#include "core/GameFile.h"
 #include "core/GobArchive.h"
 #include "core/Logger.h"
 #include "core/Node.h"
@@ -38,7 +39,7 @@ gpu::Device* currentDevice() {
 GobArchive* globalArchive() {
     if (!Engine::exists())
         return nullptr;
-    auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
+    auto* globals = myGlobals();
     return globals ? globals->archive.get() : nullptr;
 }
 
@@ -427,7 +428,7 @@ HRESULT createTextureFromArchiveWithData(GobArchive* archive, gpu::Device* devic
         return E_FAIL;
     if (!archive)
         return E_FAIL;
-    std::optional<std::vector<std::uint8_t>> bytes = archive->readMember(name);
+    std::optional<std::vector<std::uint8_t>> bytes = readGameFile(name, archive);
     constexpr std::size_t kTrailer = 30;
     constexpr std::size_t kTail = 26;
     if (!bytes || bytes->size() < kTrailer)

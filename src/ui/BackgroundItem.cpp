@@ -2,6 +2,7 @@
 
 #include "core/Engine.h"
 #include "gfx/Animation.h"
+#include "gfx/Canvas.h"
 #include "gfx/Sprite.h"
 #include "gfx/Textur.h"
 #include "ui/StoryCommon.h"
@@ -70,8 +71,8 @@ platform::Rect BackgroundItem::getRect() const {
 void BackgroundItem::draw(platform::Color colour) {
     if (!visible)
         return;
-    Sprite* sprite = story::sprite();
-    if (!sprite)
+    Canvas* canvas = activeCanvas();
+    if (!canvas)
         return;
     const platform::Vec2 scale{scaleX, scaleY};
     const platform::Vec2 position{x, y};
@@ -79,7 +80,7 @@ void BackgroundItem::draw(platform::Color colour) {
         // An animation shows its current frame whatever its timers say.
         const AnimFrame* frame = animation->getCurrentFrame();
         if (frame && frame->texture)
-            sprite->draw(frame->texture, &frame->rect, &scale, nullptr, 0.0, &position, colour);
+            canvas->drawSprite(frame->texture, &frame->rect, scale, position, colour);
         return;
     }
     if (!texture)
@@ -89,12 +90,13 @@ void BackgroundItem::draw(platform::Color colour) {
         // A full-screen picture: the screens are laid out for 1024 x 768 and the picture is
         // always drawn unmodulated.
         const platform::Rect target{0, 0, 1024, 768};
-        sprite->drawTexturInRect(texture, &source, &target, 1, 1, 0xFFFFFFFFu);
+        canvas->drawTexturInRect(texture, &source, target, 1, 1, 0xFFFFFFFFu);
         return;
     }
     if (stay != 0.f && timer >= 0.f)
         return;
     const platform::Vec2 size = story::partSize(texture);
     const platform::Vec2 centre{size.x * 0.5f, size.y * 0.5f};
-    sprite->draw(texture, &source, &scale, &centre, angle * story::kDegToRad, &position, colour);
+    canvas->drawSpriteTransformed(texture, &source, scale, centre, angle * story::kDegToRad, position,
+                                  colour);
 }

@@ -298,10 +298,10 @@ void Dialog::draw() {
                              withAlpha(0, m_next_part->m_alpha));
     }
     const story::ScreenSize screen = story::screenSize();
-    if (Sprite* sprite = story::sprite(); sprite && cover) {
+    if (canvas && cover) {
         const platform::Rect source{0, 0, 1024, 768};
         const platform::Rect target{0, 0, int(screen.w), int(screen.h)};
-        sprite->drawTexturInRect(cover, &source, &target, 1, 1, withAlpha(0xFFFFFF, fadeinalpha));
+        canvas->drawTexturInRect(cover, &source, target, 1, 1, withAlpha(0xFFFFFF, fadeinalpha));
     }
     if (canvas && klicktimer < 0.0 && state == dia_running) {
         if (const std::optional<std::string> hint = storyServices().getText("DIALOG_FF")) {

@@ -1,6 +1,7 @@
 #include "ui/Part.h"
 
 #include "core/Engine.h"
+#include "gfx/Canvas.h"
 #include "gfx/Sprite.h"
 #include "gfx/Textur.h"
 #include "ui/StoryCommon.h"
@@ -105,8 +106,8 @@ platform::Rect Part::sourceRect(const PartGraphic& g) const {
 }
 
 void Part::drawGraphics() const {
-    Sprite* sprite = story::sprite();
-    if (!sprite)
+    Canvas* canvas = activeCanvas();
+    if (!canvas)
         return;
     const int alpha = std::clamp(int(m_alpha), 0, 255);
     const platform::Color colour = (platform::Color(alpha) << 24) | 0x00FFFFFFu;
@@ -119,7 +120,7 @@ void Part::drawGraphics() const {
         const platform::Vec2 centre{float((source.right - source.left) / 2) * g.scale.x,
                                     float((source.bottom - source.top) / 2) * g.scale.y};
         const platform::Vec2 at = g.position->current;
-        sprite->draw(g.texture, &source, &g.scale, &centre, g.angle, &at, colour);
+        canvas->drawSpriteTransformed(g.texture, &source, g.scale, centre, g.angle, at, colour);
     }
 }
 

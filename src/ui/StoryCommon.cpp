@@ -5,7 +5,6 @@
 #include "core/GraphicsService.h"
 #include "core/Logger.h"
 #include "core/Node.h"
-#include "gfx/D3D.h"
 #include "gfx/ResourceArchive.h"
 #include "gfx/Textur.h"
 
@@ -20,10 +19,6 @@ ScreenSize screenSize() {
     if (!d3d)
         return {};
     return {float(d3d->getWidth()), float(d3d->getHeight())};
-}
-
-Sprite* sprite() {
-    return D3D::exists() ? D3D::getInstance()->getSprite() : nullptr;
 }
 
 GobArchive* archive() {

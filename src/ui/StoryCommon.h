@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the layered background and the story dialogs: the back-buffer size, the
-// sprite batch, the frame time, the game log channel and the ALIGN scale tokens.
+// frame time, the game log channel and the ALIGN scale tokens.
 #include "platform/base/Types.h"
 
 #include <string_view>
@@ -8,7 +8,6 @@
 class GobArchive;
 class Textur;
 class Node;
-class Sprite;
 
 namespace story {
 
@@ -18,9 +17,6 @@ struct ScreenSize {
     float h = 768.f;
 };
 ScreenSize screenSize();
-
-/// The Direct3D wrapper's sprite, or null when there is none.
-Sprite* sprite();
 
 /// The open resource archive of the game's global resources, or null (loose files).
 GobArchive* archive();

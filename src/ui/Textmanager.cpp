@@ -50,7 +50,7 @@ Textmanager::~Textmanager() {
 }
 
 void Textmanager::loadTexte(const std::string& fileName, int language) {
-    mergeFile(fileName, Node::loadFile(fileName), language);
+    mergeFile(fileName, Node::load(fileName, nullptr), language);
 }
 
 void Textmanager::loadTexte(const std::string& fileName, GobArchive* archive, int language) {

@@ -167,7 +167,7 @@ void FadeTween::startTowards(double t) {
 
 TutorialManager::TutorialManager()
     : textures(std::make_unique<TexturenManager>()), profiles(ProfilManager::getInstance()),
-      engine(Engine::getInstance()), globals(engine->getAPIGlobals()), painter(makeDevicePainter()) {
+      engine(Engine::getInstance()), globals(engine->getAPIGlobals()), painter(makeCanvasPainter()) {
     avatar = requestPart(*textures, "misc.prt", "misc", "avatar");
     arrow = requestPart(*textures, "menu.prt", "menu", "arrow");
     black = requestPart(*textures, "menu.prt", "menu", "black");
@@ -179,7 +179,7 @@ TutorialManager::TutorialManager()
 TutorialManager::~TutorialManager() = default;
 
 void TutorialManager::setPainter(std::unique_ptr<TutorialPainter> p) {
-    painter = p ? std::move(p) : makeDevicePainter();
+    painter = p ? std::move(p) : makeCanvasPainter();
 }
 
 // ---- loading --------------------------------------------------------------------------------------

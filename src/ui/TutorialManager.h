@@ -113,7 +113,7 @@ public:
     /// Takes the hub, the global resources and the profiles; requests "avatar" of "misc.prt"
     /// (search path "misc") and "arrow" and "black" of "menu.prt" (search path "menu") through a
     /// texture cache of its own and the global resources' archive (a missing part draws nothing).
-    /// No dialogs; the device painter.
+    /// No dialogs; the canvas painter.
     TutorialManager();
     /// Deletes the texture cache (and so the parts) and every dialog.
     ~TutorialManager();
@@ -171,7 +171,7 @@ public:
     // ---- drawing
     /// The grey cover, the arrow, the avatar, the frames and the text of the current step.
     void draw();
-    /// Replaces the painter (null: the device painter).
+    /// Replaces the painter (null: the canvas painter).
     void setPainter(std::unique_ptr<TutorialPainter> p);
 
     // ---- state, for the screens and tests

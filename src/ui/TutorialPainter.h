@@ -38,7 +38,7 @@ public:
     virtual void drawElement(GuiElement* element);
 };
 
-/// The painter on the Direct3D wrapper: its sprite, the global resources' frames and its font
-/// manager (texts are measured with the font's own rectangle calculation). Without a font manager
-/// texts go to the installed canvas and measureText answers area unchanged.
-std::unique_ptr<TutorialPainter> makeDevicePainter();
+/// The painter on the installed canvas (activeCanvas): parts as sprites, the global resources'
+/// frames and texts measured by the canvas's fonts. Without a canvas it draws nothing and
+/// measureText answers area unchanged.
+std::unique_ptr<TutorialPainter> makeCanvasPainter();

@@ -12,6 +12,7 @@
 #include "platform/backend/headless/HeadlessWindowBackend.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/window/WindowSystem.h"
+#include "support/GlobalStateTest.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -116,22 +117,17 @@ public:
     bool leftDownDuringRDown = true;
 };
 
-class DInputTest : public ::testing::Test {
+class DInputTest : public testsupport::GlobalStateTest {
 protected:
     void SetUp() override {
-        platform::selectBackend(platform::Backend::Headless);
-        win::resetWindowSystem();
-        singleInstances::destroyAll();
-        resetShellState();
+        GlobalStateTest::SetUp();
         events().clear();
         testsupport::writeFile(work.file("Logs/.keep"), "");
         gGraphics = &graphics;
         factories.d3d = [] { return static_cast<GraphicsService*>(gGraphics); };
     }
     void TearDown() override {
-        singleInstances::destroyAll();
-        resetShellState();
-        win::resetWindowSystem();
+        GlobalStateTest::TearDown();
         gGraphics = nullptr;
     }
 

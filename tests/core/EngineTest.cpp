@@ -8,6 +8,7 @@
 #include "platform/base/CRuntime.h"
 #include "platform/base/Files.h"
 #include "platform/window/WindowSystem.h"
+#include "support/GlobalStateTest.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +17,11 @@ namespace {
 
 using testsupport::TempDir;
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public testsupport::GlobalStateTest {
 protected:
     void SetUp() override {
-        platform::selectBackend(platform::Backend::Headless);
-        platform::window::resetWindowSystem();
-        singleInstances::destroyAll();
-        Engine::setLinks({});
+        GlobalStateTest::SetUp();
         testsupport::writeFile(work.file("Logs/.keep"), "");
-    }
-    void TearDown() override {
-        singleInstances::destroyAll();
-        platform::window::resetWindowSystem();
     }
     TempDir appData;
     TempDir work;

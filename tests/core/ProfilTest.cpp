@@ -10,6 +10,7 @@
 #include "platform/backend/Backend.h"
 #include "platform/base/Files.h"
 #include "platform/window/WindowSystem.h"
+#include "support/GlobalStateTest.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -56,13 +57,10 @@ std::unique_ptr<Node> savegameTree(const std::string& rootName, const std::strin
     return root;
 }
 
-class ProfilTest : public ::testing::Test {
+class ProfilTest : public testsupport::GlobalStateTest {
 protected:
     void SetUp() override {
-        platform::selectBackend(platform::Backend::Headless);
-        platform::window::resetWindowSystem();
-        singleInstances::destroyAll();
-        Engine::setLinks({});
+        GlobalStateTest::SetUp();
         ASSERT_TRUE(platform::createDirectories(work.file("Logs")));
         // The hub makes the settings folder and opens the logs.
         Engine::getInstance();
@@ -70,8 +68,7 @@ protected:
     }
     void TearDown() override {
         platform::AtomicWriter::simulateCrashBeforeRename(false);
-        singleInstances::destroyAll();
-        platform::window::resetWindowSystem();
+        GlobalStateTest::TearDown();
     }
 
     std::string settings() const { return appData.path() + "/Dunewick"; }

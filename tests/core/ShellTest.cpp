@@ -10,6 +10,7 @@
 #include "platform/backend/Backend.h"
 #include "platform/backend/headless/HeadlessWindowBackend.h"
 #include "platform/window/WindowSystem.h"
+#include "support/GlobalStateTest.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -106,13 +107,10 @@ public:
     int renders = 0;
 };
 
-class ShellTest : public ::testing::Test {
+class ShellTest : public testsupport::GlobalStateTest {
 protected:
     void SetUp() override {
-        platform::selectBackend(platform::Backend::Headless);
-        win::resetWindowSystem();
-        singleInstances::destroyAll();
-        resetShellState();
+        GlobalStateTest::SetUp();
         events().clear();
         testsupport::writeFile(work.file("Logs/.keep"), "");
         fake = std::make_unique<FakeGraphics>();
@@ -129,9 +127,7 @@ protected:
         };
     }
     void TearDown() override {
-        singleInstances::destroyAll();
-        resetShellState();
-        win::resetWindowSystem();
+        GlobalStateTest::TearDown();
         gFake = nullptr;
     }
     static platform::headless::HeadlessWindowBackend& headless() {

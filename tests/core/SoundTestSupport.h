@@ -10,6 +10,7 @@
 #include "platform/backend/Backend.h"
 #include "platform/media/Graph.h"
 #include "platform/window/WindowSystem.h"
+#include "support/GlobalStateTest.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -72,13 +73,10 @@ inline std::string gob(const std::vector<std::pair<std::string, std::string>>& m
 
 /// A working folder with a Logs folder, a settings folder and the hub with its settings read,
 /// on the headless backend. The sound device is started by the test (startDevice).
-class HubFixture : public ::testing::Test {
+class HubFixture : public testsupport::GlobalStateTest {
 protected:
     void SetUp() override {
-        platform::selectBackend(platform::Backend::Headless);
-        platform::window::resetWindowSystem();
-        singleInstances::destroyAll();
-        Engine::setLinks({});
+        GlobalStateTest::SetUp();
         platform::audio::setHeadlessCreateResult(0);
         platform::audio::clearHeadlessCalls();
         platform::media::setHeadlessRenderResult(std::nullopt);
@@ -86,8 +84,7 @@ protected:
         testsupport::writeFile(work.file("Logs/.keep"), "");
     }
     void TearDown() override {
-        singleInstances::destroyAll();
-        platform::window::resetWindowSystem();
+        GlobalStateTest::TearDown();
         platform::audio::setHeadlessCreateResult(0);
     }
     /// Writes config.cfg with the given text (cp1252, tree format) before the hub reads it.

@@ -241,10 +241,10 @@ TEST_F(D3DTest, CycleWrapsAndBitDepthNames) {
         EXPECT_EQ(D3D::getBitDepthName(Format(code)), name) << code;
 }
 
-TEST(ResolutionConfirmBoxLayout, ButtonsAndStrictClicks) {
-    // The box needs the hub for its frame timer and global resources.
-    platform::selectBackend(platform::Backend::Headless);
-    platform::window::resetWindowSystem();
+// The box needs the hub for its frame timer and global resources.
+class ResolutionConfirmBoxLayout : public testsupport::GlobalStateTest {};
+
+TEST_F(ResolutionConfirmBoxLayout, ButtonsAndStrictClicks) {
     ResolutionConfirmBox box(307, 230, 716, 537);
     EXPECT_EQ(box.getNo(), (platform::Rect{347, 475, 470, 506}));
     EXPECT_EQ(box.getYes(), (platform::Rect{552, 475, 675, 506}));
@@ -254,8 +254,6 @@ TEST(ResolutionConfirmBoxLayout, ButtonsAndStrictClicks) {
     const platform::Vec2 inside{600, 490};
     box.click(&inside);
     EXPECT_EQ(box.getResult(), 1);
-    singleInstances::destroyAll();
-    platform::window::resetWindowSystem();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/backend/headless/HeadlessWindowBackend.h"
 #include "platform/gpu/Image.h"
 #include "platform/window/WindowSystem.h"
+#include "support/GlobalStateTest.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,20 +39,15 @@ template <class F> void writePng(const std::string& path, int w, int h, F colour
     testsupport::writeFile(path, std::string(png.begin(), png.end()));
 }
 
-class GfxTest : public ::testing::Test {
+class GfxTest : public testsupport::GlobalStateTest {
 protected:
     void SetUp() override {
-        platform::selectBackend(platform::Backend::Headless);
-        platform::window::resetWindowSystem();
+        GlobalStateTest::SetUp();
         platform::gpu::headlessGpu().restoreDefaults();
-        singleInstances::destroyAll();
-        resetShellState();
         testsupport::writeFile(work.file("Logs/.keep"), "");
     }
     void TearDown() override {
-        singleInstances::destroyAll();
-        resetShellState();
-        platform::window::resetWindowSystem();
+        GlobalStateTest::TearDown();
         platform::gpu::headlessGpu().restoreDefaults();
     }
 

@@ -20,6 +20,11 @@ public:
     int getHeight() const override { return height; }
     void beginFrame(platform::Color c) override { add("begin %08X", c); }
     void endFrame() override { add("present"); }
+    bool canDraw() const override { return true; }
+    void clear(platform::Color c) override { add("clear %08X", c); }
+    void fillRect(const platform::Rect& a, platform::Color c) override {
+        add("fill %d %d %d %d %08X", a.left, a.top, a.right, a.bottom, c);
+    }
     void drawSprite(const Textur* t, const platform::Rect* s, platform::Vec2 scale, platform::Vec2 p,
                     platform::Color c) override {
         if (!t)
@@ -31,6 +36,9 @@ public:
     void drawFrame(const platform::Rect& a, int corner, platform::Color c, platform::Color c2) override {
         add("frame %d %d %d %d corner %d %08X %08X", a.left, a.top, a.right, a.bottom, corner, c, c2);
     }
+    void drawFrame3(const platform::Rect& a, int corner, platform::Color c) override {
+        add("frame3 %d %d %d %d corner %d %08X", a.left, a.top, a.right, a.bottom, corner, c);
+    }
     void drawText(const std::string& font, const std::string& text, const platform::Rect& a, std::uint32_t f,
                   platform::Color c) override {
         add("text %s [%s] %d %d %d %d fmt %X %08X", font.c_str(), text.c_str(), a.left, a.top, a.right,
@@ -41,9 +49,15 @@ public:
         add("halo %s [%s] %d %d %d %d r %.1f %d %d fmt %X %08X", font.c_str(), text.c_str(), a.left, a.top,
             a.right, a.bottom, radius, dirs, steps, f, c);
     }
+    /// Every character measures glyphWidth x glyphHeight, in one line.
+    platform::Rect measureText(const std::string&, const std::string& text, const platform::Rect& a,
+                               std::uint32_t) override {
+        return {a.left, a.top, a.left + glyphWidth * int(text.size()), a.top + glyphHeight};
+    }
 
     void drawSpriteTransformed(const Textur* t, const platform::Rect* s, platform::Vec2 scale,
-                               platform::Vec2 centre, double angle, platform::Vec2 p, platform::Color c) override {
+                               platform::Vec2 centre, double angle, platform::Vec2 p,
+                               platform::Color c) override {
         if (!t)
             return;
         platform::Rect r = s ? *s : platform::Rect{};
@@ -56,13 +70,13 @@ public:
         if (!t)
             return;
         platform::Rect r = s ? *s : platform::Rect{};
-        add("inrect %p src %d %d %d %d to %d %d %d %d fit %d %d colour %08X", static_cast<const void*>(t), r.left,
-            r.top, r.right, r.bottom, a.left, a.top, a.right, a.bottom, int(h), int(v), c);
+        add("inrect %p src %d %d %d %d to %d %d %d %d fit %d %d colour %08X", static_cast<const void*>(t),
+            r.left, r.top, r.right, r.bottom, a.left, a.top, a.right, a.bottom, int(h), int(v), c);
     }
     void drawPolyOutline(Poly& poly, double alpha, int w, platform::Color c) override {
         const platform::Rect b = poly.getBoundingRect();
-        add("poly %d points bounds %d %d %d %d alpha %.1f width %d colour %08X", poly.getCount(), b.left, b.top,
-            b.right, b.bottom, alpha, w, c);
+        add("poly %d points bounds %d %d %d %d alpha %.1f width %d colour %08X", poly.getCount(), b.left,
+            b.top, b.right, b.bottom, alpha, w, c);
     }
     void drawThroughPostEffects(PostEffectScene& scene) override {
         add("scene begin");
@@ -87,6 +101,9 @@ public:
 
     int width = 1024;
     int height = 768;
+    /// The size measureText gives each character.
+    int glyphWidth = 8;
+    int glyphHeight = 16;
     /// What readBackBuffer reports for every pixel.
     std::uint32_t backBufferColour = 0xFF000000u;
     std::vector<std::string> lines;

@@ -115,6 +115,35 @@ TEST_F(DialogTest, ATypicalRunFadesInSwapsPartsOnEachContinueAndFadesOut) {
     EXPECT_EQ(d->fadeinalpha, 255.0);
 }
 
+// A frame of a running dialog on the canvas: its background, each part's graphic turned about its
+// centre, the part's text, and the cover over all of it at the fade's alpha.
+TEST_F(DialogTest, AFrameDrawsBackgroundPartTextAndCoverOnTheCanvas) {
+    auto d = make("<PARTS>" + part("Eins", "INSTANT", "FADE_OUT", "<TEXT> \"Hallo\" </TEXT>") + "</PARTS>");
+    testsupport::RecordingCanvas canvas(800, 600);
+    d->state = fade_in;
+    runUntil(*d, dia_running, 5.0);
+    d->fadeinalpha = 128.0;
+    canvas.lines.clear();
+    d->draw();
+    std::vector<std::string> kinds;
+    for (const std::string& line : canvas.lines)
+        kinds.push_back(line.substr(0, line.find(' ')));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"inrect", "xsprite", "text", "inrect"}));
+    ASSERT_EQ(canvas.lines.size(), 4u);
+    EXPECT_NE(canvas.lines[0].find("src 0 0 64 64 to 0 0 1024 768 fit 1 1 colour FFFFFFFF"),
+              std::string::npos)
+        << canvas.lines[0];
+    EXPECT_NE(
+        canvas.lines[1].find("src 0 0 64 64 scale 1.0000 1.0000 centre 32.00 32.00 angle 0.0000 at 10.00 "
+                             "10.00 colour FFFFFFFF"),
+        std::string::npos)
+        << canvas.lines[1];
+    EXPECT_EQ(canvas.lines[2], "text Dialog [Hallo] 200 480 560 570 fmt 14 FF000000");
+    EXPECT_NE(canvas.lines[3].find("src 0 0 1024 768 to 0 0 800 600 fit 1 1 colour 80FFFFFF"),
+              std::string::npos)
+        << canvas.lines[3];
+}
+
 TEST_F(DialogTest, ContinueDuringTheFadeInTakesTheFirstPartAtOnce) {
     auto d = make("<PARTS>" + part("Eins", "INSTANT", "FADE_OUT") + "</PARTS>");
     d->state = fade_in;

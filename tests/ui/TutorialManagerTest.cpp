@@ -11,6 +11,7 @@
 #include "platform/backend/Backend.h"
 #include "platform/base/Files.h"
 #include "platform/window/WindowSystem.h"
+#include "support/GlobalStateTest.h"
 #include "support/RecordingCanvas.h"
 #include "support/TestSupport.h"
 #include "ui/GUIDrawKlasse.h"
@@ -74,13 +75,10 @@ public:
     Screen() : GUIDrawKlasse(3, nullptr) {}
 };
 
-class TutorialTest : public ::testing::Test {
+class TutorialTest : public testsupport::GlobalStateTest {
 protected:
     void SetUp() override {
-        platform::selectBackend(platform::Backend::Headless);
-        platform::window::resetWindowSystem();
-        singleInstances::destroyAll();
-        Engine::setLinks({});
+        GlobalStateTest::SetUp();
         ASSERT_TRUE(platform::createDirectories(work.file("Logs")));
         Engine::getInstance();
         manager = std::make_unique<TutorialManager>();
@@ -91,8 +89,7 @@ protected:
     }
     void TearDown() override {
         manager.reset();
-        singleInstances::destroyAll();
-        platform::window::resetWindowSystem();
+        GlobalStateTest::TearDown();
     }
 
     /// Window 1 of the screen becomes a root holding one child of id at rect.
@@ -521,6 +518,30 @@ TEST_F(TutorialTest, EachKindDrawsItsCoverFramesAndText) {
                                 "part none scale 1.00 centre 0.0 0.0 angle 0.0000 at 500.0 400.0 7FFFFFFF",
                                 "frame3 480 332 640 432 corner 20 7FFFFFFF",
                                 "text Tutorial [a] 500 352 620 412 fmt 15 7F000000",
+                            }));
+}
+
+// Without a painter of its own the overlay draws on the installed canvas: frames of both sets,
+// the grey cover and its texts, measured by the canvas.
+TEST_F(TutorialTest, TheDefaultPainterDrawsOnTheCanvas) {
+    manager->setPainter(nullptr);
+    canvas.glyphWidth = 100;
+    canvas.glyphHeight = 40;
+    start("<Hallo><Text> \"t\" </Text><Grau> \"0\" </Grau></Hallo>\r\n"
+          "<Rect><Pos> \"0.1\" \"0.1\" \"0.2\" \"0.2\" </Pos><Text> \"r\" </Text></Rect>\r\n");
+    manager->update(0.5); // alpha 127
+    canvas.lines.clear();
+    manager->draw();
+    EXPECT_EQ(canvas.lines, (std::vector<std::string>{
+                                "frame 100 110 900 690 corner 50 FFFFFFFF FFFFFFFF",
+                                "text Tutorial [t] 150 160 850 640 fmt 15 7F000000",
+                            }));
+    manager->onClick();
+    canvas.lines.clear();
+    manager->draw();
+    EXPECT_EQ(canvas.lines, (std::vector<std::string>{
+                                "frame3 320 70 480 170 corner 20 FFFFFFFF",
+                                "text Tutorial [r] 340 90 460 150 fmt 15 7F000000",
                             }));
 }
 
