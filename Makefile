@@ -3,6 +3,11 @@ BUILD      ?= build
 BUILD_SAN  ?= build-san
 BUILD_FUZZ ?= build-fuzz
 JOBS       ?= $(shell nproc)
+FONT_SEEDS := $(wildcard /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
+	/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf \
+	/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf \
+	/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf \
+	/usr/share/fonts/truetype/liberation2/LiberationMono-Bold.ttf)
 CMAKE_GEN  := -G Ninja
 
 .PHONY: all deps build build-san data run test test-normal test-san bench fuzz-smoke clean
@@ -51,9 +56,15 @@ fuzz-smoke: deps
 	cmake -S . -B $(BUILD_FUZZ) $(CMAKE_GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDW_FUZZ=ON -DDW_TESTS=OFF -DDW_BENCH=OFF
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+	@# The font target starts from whole faces: those the build installs and the sample data's.
+	@mkdir -p $(BUILD_FUZZ)/seeds/font_file
+	@cp fuzz/seeds/font_file/* $(FONT_SEEDS) $(BUILD_FUZZ)/seeds/font_file/
+	@cp $(BUILD)/data/Fonts/*.ttf $(BUILD_FUZZ)/seeds/font_file/ 2>/dev/null || true
 	@for f in $(BUILD_FUZZ)/fuzz/fuzz_*; do \
+		name=$$(basename $$f | sed 's/^fuzz_//'); seeds=fuzz/seeds/$$name; \
+		[ -d $(BUILD_FUZZ)/seeds/$$name ] && seeds=$(BUILD_FUZZ)/seeds/$$name; \
 		echo "== $$f"; mkdir -p $(BUILD_FUZZ)/corpus/$$(basename $$f); \
-		$$f -max_total_time=20 $(BUILD_FUZZ)/corpus/$$(basename $$f) fuzz/seeds/$$(basename $$f | sed 's/^fuzz_//') || exit 1; \
+		$$f -max_total_time=20 $(BUILD_FUZZ)/corpus/$$(basename $$f) $$seeds || exit 1; \
 	done
 
 clean:

@@ -10,6 +10,8 @@
 #include "platform/window/WindowSystem.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace win = platform::window;
 
@@ -26,8 +28,28 @@ constexpr const char* kSplashFile = "Menu\\splash_1024x768.jpg";
 constexpr std::uint32_t kSplashMillis = 3000;
 constexpr int kFailedStartExitCode = 1;
 
-void failureBox(const char* text) {
+// A start-up failure: named in the log (channel 0) with its cause; the box text goes to stderr too.
+void failureBox(const char* text, const std::string& cause) {
+    logLine(0, 2, std::string("WinMain   ") + text + "  " + cause);
     win::windowSystem().messageBox(win::NoWindow, text, "Failure!", win::box::IconError);
+}
+
+// True when the quit message waits (the window was closed) or the main window, once made, is gone.
+bool closeRequested(win::WindowHandle window) {
+    win::WindowSystem& ws = win::windowSystem();
+    win::Message m;
+    if (ws.peekMessage(m, win::NoWindow, win::msg::Quit, win::msg::Quit, win::peek::NoRemove) &&
+        m.message == win::msg::Quit) {
+        shellState().exitCode = int(m.wParam);
+        return true;
+    }
+    return window != win::NoWindow && !ws.isWindow(window);
+}
+
+std::string hexCode(HRESULT hr) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", unsigned(hr));
+    return buf;
 }
 
 double notNegative(double seconds) {
@@ -143,6 +165,13 @@ bool startUp(const ShellFactories& factories) {
     s.factories = factories;
 
     s.hub = Engine::getInstance();
+    // Checked before anything slow: without a display nothing the game does can be seen.
+    if (std::string why; !win::windowSystem().displayAvailable(why)) {
+        logLine(0, 2, "WinMain   the game cannot start: " + why);
+        std::fprintf(stderr, "%s: the game cannot start: %s\n", Engine::getInternalName().c_str(),
+                     why.c_str());
+        return false;
+    }
     EngineLinks links = factories.links;
     links.d3d = factories.d3d;
     Engine::setLinks(links);
@@ -150,26 +179,40 @@ bool startUp(const ShellFactories& factories) {
     if (factories.globals)
         s.hub->setAPIGlobals(factories.globals());
     s.hub->loadConfig();
+    s.configLoaded = true;
 
-    createMainWindow();
+    if (FAILED(createMainWindow()))
+        logLine(0, 2, "WinMain   the main window could not be created");
     if (GraphicsService* d3d = s.hub->getD3D())
         d3d->setWindowStyle();
     win::windowSystem().showCursor(false);
 
     if (APIGlobals* globals = s.hub->getAPIGlobals(); globals && globals->wantsIntro())
         playVideo("intro.wmv", s.hub);
+    if (closeRequested(s.hub->getMainWindow())) {
+        s.closedDuringStartUp = true;
+        logLine(0, 0, "WinMain   the window was closed before the game started");
+        return false;
+    }
 
     GraphicsService* d3d = s.hub->getD3D();
-    if (!d3d || FAILED(d3d->initDevice())) {
-        failureBox("Failed to initialize Direct 3D!");
+    if (!d3d) {
+        failureBox("Failed to initialize Direct 3D!", "(no graphics service)");
         return false;
     }
-    if (FAILED(s.hub->getDInput()->initDInput(nullptr))) {
-        failureBox("Failed to initialize Direct Input!");
+    if (const HRESULT hr = d3d->initDevice(); FAILED(hr)) {
+        failureBox("Failed to initialize Direct 3D!",
+                   "(the graphics device could not be created: " + hexCode(hr) + ")");
         return false;
     }
-    if (FAILED(s.hub->getDSound()->initDSound()))
-        failureBox("Failed to initialize Direct Sound!");
+    if (const HRESULT hr = s.hub->getDInput()->initDInput(nullptr); FAILED(hr)) {
+        failureBox("Failed to initialize Direct Input!",
+                   "(the keyboard could not be opened: " + hexCode(hr) + ")");
+        return false;
+    }
+    if (const HRESULT hr = s.hub->getDSound()->initDSound(); FAILED(hr))
+        failureBox("Failed to initialize Direct Sound!",
+                   "(no sound device: " + hexCode(hr) + "); the game runs without sound");
     s.engineUp = true;
 
     showSplash();
@@ -178,6 +221,7 @@ bool startUp(const ShellFactories& factories) {
         s.frontEnd = factories.frontEnd();
     s.hub->getFrameTimer()->tick();
     s.lastDelta = 0.0;
+    s.started = true;
     return true;
 }
 
@@ -276,8 +320,15 @@ void mainLoop() {
 int shutdown() {
     ShellState& s = shellState();
     s.frontEnd.reset();
-    if (s.hub)
-        s.hub->saveConfig();
+    // After a failed start nothing the player set has changed: a settings file that was read stays
+    // exactly as it was (the services may have settled on stand-in values, such as full screen
+    // for a desktop of size 0). Without a file the defaults are written, as on a first start.
+    if (s.hub && s.configLoaded) {
+        if (s.started || !s.hub->configWasRead())
+            s.hub->saveConfig();
+        else
+            logLine(0, 0, "WinMain   the settings file is left as it was read");
+    }
     return s.exitCode;
 }
 
@@ -286,7 +337,7 @@ int runApplication(const ShellFactories& factories) {
     const bool started = startUp(factories);
     if (started)
         mainLoop();
-    else
+    else if (!shellState().closedDuringStartUp)
         shellState().exitCode = kFailedStartExitCode;
     const int code = shutdown();
     shellState().hub = nullptr;

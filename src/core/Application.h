@@ -76,6 +76,12 @@ struct ShellState {
     /// The scaled frame time read in the previous frame pass.
     double lastDelta = 0.0;
     int exitCode = 0;
+    /// Set once loadConfig has read the settings (shutdown writes them only then).
+    bool configLoaded = false;
+    /// Set when start-up ran to its end.
+    bool started = false;
+    /// Set when the player closed the window before start-up ended (a clean end, not a failure).
+    bool closedDuringStartUp = false;
     /// Milliseconds the loop paused before the last frame (for diagnostics and tests).
     int lastPauseMillis = 0;
     ShellFactories factories;
@@ -88,12 +94,14 @@ void resetShellState();
 // ---- the steps of a run --------------------------------------------------------------------------
 
 /// The whole run: start-up, splash, main loop, shutdown, then the single instances destroyed in
-/// reverse order of creation. Returns the exit code: the quit message's code, or 1 when Direct3D
-/// or input could not be started.
+/// reverse order of creation. Returns the exit code: the quit message's code (also when the
+/// window was closed during the intro), or 1 when there is no display or Direct3D or input could
+/// not be started; each such failure is logged on channel 0 naming its cause.
 int runApplication(const ShellFactories& factories);
 
-/// Start-up through the creation of the front end and the first timer tick. False when Direct3D
-/// or input failed (the box was shown; shutdown follows).
+/// Start-up through the creation of the front end and the first timer tick. False when there is
+/// no display (said on stderr and in the log), when Direct3D or input failed (the box was shown;
+/// shutdown follows) or when the window was closed during the intro (closedDuringStartUp).
 bool startUp(const ShellFactories& factories);
 /// One pass of the main loop.
 LoopPass mainLoopPass();

@@ -7,6 +7,7 @@
 #include "core/Logger.h"
 #include "core/MusicPlayer.h"
 #include "core/Node.h"
+#include "core/PlayerFile.h"
 #include "core/SingleInstances.h"
 #include "platform/base/BuildInfo.h"
 #include "platform/base/CRuntime.h"
@@ -48,6 +49,10 @@ Engine::Engine() {
 
     logger = std::make_unique<Logger>();
     setActiveLogger(logger.get());
+
+    // What a save killed before its rename left behind; the files it was to replace are whole.
+    for (const std::string& name : platform::removeStaleTemporaries(getSettingsDir()))
+        logger->log(0, 1, "Engine::Engine   unfinished temporary file removed: " + name);
 }
 
 Engine::~Engine() {
@@ -92,7 +97,10 @@ void Engine::resetTutorialOverlay() {
 }
 
 void Engine::loadConfig() {
-    config = Node::loadFile(getSettingsDir() + "config.cfg");
+    PlayerFile file = PlayerFile::read(getSettingsDir() + "config.cfg", "Config", 0, "Engine::loadConfig");
+    configRead = file.state == PlayerFile::State::Read;
+    configMaySave = file.maySave();
+    config = std::move(file.root);
     if (!config)
         config = std::make_unique<Node>("Config");
 
@@ -122,5 +130,12 @@ bool Engine::saveConfig() {
         links().saveTextSettings(textmanager.get(), root.get());
     if (apiGlobals)
         apiGlobals->saveSettings(root.get());
-    return Node::save(getSettingsDir() + "config.cfg", root.get());
+    const std::string path = getSettingsDir() + "config.cfg";
+    if (!configMaySave) {
+        logLine(0, 2,
+                "Engine::saveConfig   settings not saved  " + platform::resolvePath(path) +
+                    ": the file could not be read at start and is kept as it is");
+        return false;
+    }
+    return savePlayerFile(path, root.get(), 0644, 0, "Engine::saveConfig", "settings not saved");
 }

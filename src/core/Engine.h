@@ -84,7 +84,11 @@ public:
     /// DInput, music player, frame timer, text table, then the global resources' settings.
     void loadConfig();
     /// Writes "config.cfg": Display, Sound and Musik, Sprache, ANWENDUNG. True when written.
+    /// A settings file that existed but could not be read is never written over; a damaged one
+    /// was moved aside by loadConfig. Every failure is logged with the path and the reason.
     bool saveConfig();
+    /// True when loadConfig read the settings from an existing file.
+    bool configWasRead() const { return configRead; }
 
     /// The internal name of the program ("Dunewick").
     static std::string getInternalName();
@@ -137,4 +141,6 @@ private:
     platform::window::WindowHandle mainWindow = platform::window::NoWindow;
     std::unique_ptr<Logger> logger;
     std::unique_ptr<Node> config;
+    bool configRead = false;
+    bool configMaySave = true;
 };

@@ -3,6 +3,7 @@
 #include "platform/base/Bytes.h"
 #include "platform/base/CRuntime.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Files.h"
 #include "platform/base/Text.h"
 
 #include <algorithm>
@@ -10,10 +11,37 @@
 
 // ---- Archive ---------------------------------------------------------------------------------
 
-std::unique_ptr<GobArchive> GobArchive::open(std::string_view path) {
-    std::unique_ptr<GobArchive> archive(new GobArchive());
-    if (!archive->stream.open(path, "rb") || !archive->headerValid())
+std::unique_ptr<GobArchive> GobArchive::open(std::string_view path, std::string* why) {
+    auto fail = [&](std::string reason) {
+        if (why)
+            *why = std::move(reason);
         return nullptr;
+    };
+    if (why)
+        why->clear();
+    std::unique_ptr<GobArchive> archive(new GobArchive());
+    if (!archive->stream.open(path, "rb"))
+        return fail(platform::fileExists(path) ? "it cannot be read" : "there is no such file");
+    if (!archive->headerValid()) {
+        const std::int64_t size = archive->stream.size();
+        unsigned char head[kHeaderSize] = {};
+        archive->stream.seek(0);
+        const std::size_t got = archive->stream.read(head, sizeof head);
+        if (size == 0)
+            return fail("it is empty");
+        if (got < sizeof head)
+            return fail("it is cut short inside its header (" + std::to_string(size) + " bytes)");
+        if (std::memcmp(head, "GOB\0", 4) != 0)
+            return fail("it does not start with the archive mark \"GOB\"");
+        return fail("its table lists no members");
+    }
+    unsigned char head[kHeaderSize];
+    archive->stream.seek(0);
+    archive->stream.read(head, sizeof head);
+    const std::uint64_t tableEnd = kHeaderSize + std::uint64_t(platform::readLe32(head + 4)) * kEntrySize;
+    if (why && tableEnd > std::uint64_t(std::max<std::int64_t>(archive->stream.size(), 0)))
+        *why = "its table of " + std::to_string(platform::readLe32(head + 4)) +
+               " members runs past the end of the file; it is cut short";
     return archive;
 }
 

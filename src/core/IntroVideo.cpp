@@ -1,5 +1,6 @@
 // The intro video: played in the main window before the graphics device exists, handling the
-// main window's messages while it runs, until its end or until Escape is held.
+// main window's messages while it runs, until its end, until Escape is held or until the player
+// closes the window.
 #include "core/Application.h"
 #include "core/Engine.h"
 #include "core/GraphicsService.h"
@@ -82,7 +83,15 @@ HRESULT playVideo(const char* fileName, Engine* hub) {
         } else {
             pauseWhilePumping(graph);
         }
-        if (ws.isEscapeDown()) {
+        // Closing the window destroys it and posts the quit message: the program is to end, not
+        // to play on into a window that is gone.
+        win::Message quit;
+        if (!ws.isWindow(window) ||
+            (ws.peekMessage(quit, win::NoWindow, win::msg::Quit, win::msg::Quit, win::peek::NoRemove) &&
+             quit.message == win::msg::Quit)) {
+            hr = graph.stop();
+            playing = false;
+        } else if (ws.isEscapeDown()) {
             hr = graph.stop();
             playing = false;
         }

@@ -3,6 +3,7 @@
 #include "core/Engine.h"
 #include "core/Logger.h"
 #include "core/Node.h"
+#include "core/PlayerFile.h"
 #include "core/SingleInstances.h"
 #include "platform/base/Files.h"
 
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr int kProfilChannel = 1;
+// The profiles are the player's own: a new file is not readable by other users.
+constexpr unsigned kNewFileMode = 0600;
 
 } // namespace
 
@@ -37,7 +40,9 @@ std::string ProfilManager::writePath() {
 
 ProfilManager::ProfilManager() {
     // The profile file is the player's own: never taken from the resource archive.
-    std::unique_ptr<Node> root = Node::loadFile(readPath());
+    PlayerFile file = PlayerFile::read(readPath(), "PROFILE", kProfilChannel, "ProfilManager::ProfilManager");
+    maySave = file.maySave();
+    std::unique_ptr<Node> root = std::move(file.root);
     if (!root)
         return;
     const int count = root->countChildren("PROFIL");
@@ -125,12 +130,17 @@ bool ProfilManager::save(int) {
     root->addChild(std::move(last));
 
     const std::string path = writePath();
-    if (!Node::save(path, root.get())) {
-        // The previous file, if any, is still whole: the writer replaces it only when complete.
+    if (!maySave) {
         logLine(kProfilChannel, 2,
-                "ProfilManager::save   Profile konnten nicht gespeichert werden!  " + path);
+                "ProfilManager::save   Profile konnten nicht gespeichert werden!  " +
+                    platform::resolvePath(path) +
+                    ": the file could not be read at start and is kept as it is");
         return false;
     }
+    // The previous file, if any, is still whole on failure: the writer replaces it only when complete.
+    if (!savePlayerFile(path, root.get(), kNewFileMode, kProfilChannel, "ProfilManager::save",
+                        "Profile konnten nicht gespeichert werden!"))
+        return false;
     logLine(kProfilChannel, 0, "ProfilManager::save   Profile gespeichert!");
     return true;
 }

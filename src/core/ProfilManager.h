@@ -58,7 +58,10 @@ public:
     void deleteProfil(Profil* profil);
 
     /// Writes every profile and the active index to the profile file. The argument is not used.
-    /// True when the file was written; otherwise the old file is kept and a failure is logged.
+    /// True when the file was written; otherwise the old file is kept and a failure is logged
+    /// with the path and the reason. A profile file that existed but could not be read at start
+    /// is never written over (a damaged one was moved aside to "profil.prf.unreadable"). A new
+    /// file is readable by its owner only.
     bool save(int unused = 0);
 
     /// The saved game of the index-th profile as the file holds it (not as it is in memory), or
@@ -83,4 +86,6 @@ private:
     int maxProfiles = 4;
     std::vector<std::unique_ptr<Profil>> profiles;
     int active = -1;
+    /// False when the file found at start could not be read and must be kept as it is.
+    bool maySave = true;
 };

@@ -18,6 +18,31 @@ std::uint16_t le16(const std::uint8_t* p) {
     return std::uint16_t(p[0] | (p[1] << 8));
 }
 
+// Descends into the outer "RIFF" chunk of form "WAVE" at the start of the stream. Writers that
+// stream (size 0xFFFFFFFF) or slip often give it a size that runs past the end of the file; the
+// chunk is then taken to end with the file, as other readers do. Every chunk inside is still
+// checked against that end.
+bool descendIntoRiff(audio::RiffStream& s, audio::ChunkInfo& riff) {
+    if (s.descend(riff) == audio::RiffStatus::Ok)
+        return riff.id == audio::kChunkRiff && riff.formType == kFormWave;
+    std::uint8_t head[12] = {};
+    if (!s.seek(0) || s.read(head, sizeof head) != sizeof head)
+        return false;
+    auto le32 = [&](int at) {
+        return std::uint32_t(head[at]) | (std::uint32_t(head[at + 1]) << 8) |
+               (std::uint32_t(head[at + 2]) << 16) | (std::uint32_t(head[at + 3]) << 24);
+    };
+    const std::int64_t available = s.size() - 8;
+    if (le32(0) != audio::kChunkRiff || le32(8) != kFormWave || std::int64_t(le32(4)) <= available)
+        return false;
+    riff = audio::ChunkInfo{};
+    riff.id = audio::kChunkRiff;
+    riff.formType = kFormWave;
+    riff.dataOffset = 8;
+    riff.size = std::uint32_t(std::min<std::int64_t>(available, 0xFFFFFFFF));
+    return s.seek(12);
+}
+
 } // namespace
 
 WaveFile::~WaveFile() {
@@ -42,8 +67,7 @@ HRESULT WaveFile::readMMIO() {
     if (!s)
         return kWaveNotOpen;
     riffChunk = audio::ChunkInfo{};
-    if (s->descend(riffChunk) != audio::RiffStatus::Ok || riffChunk.id != audio::kChunkRiff ||
-        riffChunk.formType != kFormWave)
+    if (!descendIntoRiff(*s, riffChunk))
         return E_FAIL;
 
     chunk = audio::ChunkInfo{};

@@ -1,6 +1,7 @@
 #include "gfx/FontManager.h"
 
 #include "core/GameFile.h"
+#include "core/Logger.h"
 #include "core/Node.h"
 #include "gfx/D3D.h"
 #include "gfx/GlyphSpriteSink.h"
@@ -76,11 +77,19 @@ FontFile::FontFile(std::string entryName, const std::string& file, GobArchive* a
     if (!archive || file.empty())
         return;
     std::optional<std::vector<std::uint8_t>> bytes = readGameFile(file, archive);
-    if (!bytes || bytes->empty())
+    if (!bytes || bytes->empty()) {
+        logLine(3, 2,
+                "FontFile::FontFile   font file cannot be used: " + file +
+                    (bytes ? " is empty" : " is not in the archive"));
         return;
+    }
     handle = gpu::FontRegistry::process().installFromMemory(bytes->data(), bytes->size(), &fontCount);
-    if (handle == 0)
+    if (handle == 0) {
         fontCount = 0;
+        logLine(3, 2,
+                "FontFile::FontFile   font file cannot be used: " + file +
+                    " holds no font face that can be read");
+    }
     platform::clock().sleep(kInstallPauseMillis);
 }
 

@@ -1,6 +1,7 @@
 #include "gfx/MyGlobals.h"
 
 #include "core/GobArchive.h"
+#include "core/Logger.h"
 #include "core/Node.h"
 #include "core/SearchPath.h"
 #include "gfx/D3D.h"
@@ -8,6 +9,7 @@
 #include "gfx/Sprite.h"
 #include "gfx/Textur.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Files.h"
 
 #include <algorithm>
 #include <string>
@@ -43,7 +45,15 @@ std::array<platform::Rect, 9> frameRects(int L, int T, int R, int B, int corner)
 }
 
 MyGlobals::MyGlobals() {
-    archive = GobArchive::open("Dunewick.gob");
+    std::string why;
+    archive = GobArchive::open("Dunewick.gob", &why);
+    // An archive that is there but cannot be used would otherwise show as a black screen only.
+    if (!archive && platform::fileExists("Dunewick.gob"))
+        logLine(0, 2,
+                "MyGlobals::MyGlobals   Dunewick.gob cannot be used: " + why +
+                    "; loose files are read instead");
+    else if (archive && !why.empty())
+        logLine(0, 2, "MyGlobals::MyGlobals   Dunewick.gob: " + why);
     platform::clock().sleep(1000);
 }
 

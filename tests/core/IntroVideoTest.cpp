@@ -18,6 +18,8 @@ namespace win = platform::window;
 
 // Posted to the window before the intro starts; its procedure then ends the video.
 constexpr std::uint32_t kEndVideo = 0x8001;
+// Posted likewise; its procedure destroys the window and posts the quit message, as a close does.
+constexpr std::uint32_t kCloseWindow = 0x8002;
 
 class IntroTest : public HubFixture {
 protected:
@@ -28,10 +30,14 @@ protected:
         startHub();
         win::WindowSystem& ws = win::windowSystem();
         ws.registerClass(
-            {"IntroTest", 0, [this](win::WindowHandle, std::uint32_t m, std::uintptr_t, std::intptr_t) {
+            {"IntroTest", 0, [this](win::WindowHandle w, std::uint32_t m, std::uintptr_t, std::intptr_t) {
                  if (m == kEndVideo) {
                      ++endMessages;
                      media::completeAllHeadless();
+                 }
+                 if (m == kCloseWindow) {
+                     win::windowSystem().destroyWindow(w);
+                     win::windowSystem().postQuitMessage(0);
                  }
                  return std::intptr_t(0);
              }});
@@ -78,6 +84,15 @@ TEST_F(IntroTest, EndsAtItsEndOrWithinOnePassOfEscape) {
         }
     }
     EXPECT_EQ(endMessages, 1);
+}
+
+TEST_F(IntroTest, EndsWithinOnePassWhenThePlayerClosesTheWindow) {
+    media::clearHeadlessCalls();
+    win::windowSystem().postMessage(hub->getMainWindow(), kCloseWindow, 0, 0);
+    const std::uint32_t before = platform::clock().tickCount();
+    EXPECT_EQ(playVideo("intro.wmv", hub), S_OK);
+    EXPECT_EQ(platform::clock().tickCount() - before, 100u);
+    EXPECT_EQ(media::headlessCalls().back(), "stop");
 }
 
 } // namespace

@@ -47,7 +47,12 @@ public:
             state = S_OK;
         return r;
     }
-    void setWindowStyle() override { events().push_back("setWindowStyle"); }
+    void setWindowStyle() override {
+        events().push_back("setWindowStyle");
+        // The player closes the window before the device exists (as during the intro).
+        if (closeWindow)
+            win::windowSystem().destroyWindow(Engine::getInstance()->getMainWindow());
+    }
     HRESULT testCooperativeLevel() override { return state; }
     std::uint32_t getWidth() const override { return 1024; }
     std::uint32_t getHeight() const override { return 768; }
@@ -78,6 +83,7 @@ public:
     }
 
     HRESULT initResult = S_OK;
+    bool closeWindow = false;
     HRESULT state = S_OK;
     std::vector<HRESULT> resetResults;
     int answer = -2; // -2: no box
@@ -181,9 +187,11 @@ TEST_F(ShellTest, FailedStartUpShowsOneBoxWritesTheSettingsAndFails) {
         bool failDevice;
         bool failInput;
         const char* text;
+        const char* cause;
     };
-    for (const Case c : {Case{"device", true, false, "Failed to initialize Direct 3D!"},
-                         Case{"input", false, true, "Failed to initialize Direct Input!"}}) {
+    for (const Case c :
+         {Case{"device", true, false, "Failed to initialize Direct 3D!", "the graphics device"},
+          Case{"input", false, true, "Failed to initialize Direct Input!", "the keyboard"}}) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
@@ -200,8 +208,28 @@ TEST_F(ShellTest, FailedStartUpShowsOneBoxWritesTheSettingsAndFails) {
         EXPECT_EQ(front, nullptr);
         EXPECT_NE(configText().find("<Display>"), std::string::npos);
         EXPECT_TRUE(singleInstances::names().empty());
+        // The log names what failed, not only the box's words.
+        const std::string log = testsupport::readFile(work.file("Logs/Logger_Log.txt"));
+        EXPECT_NE(log.find(std::string("WinMain   ") + c.text + "  (" + c.cause), std::string::npos) << log;
         headless().setInputCreateResult(S_OK);
     }
+}
+
+TEST_F(ShellTest, FailedStartUpLeavesAReadSettingsFileAsItWas) {
+    const std::string file = "<>\r\n \t</>\r\n<Config>\r\n\t<Display>\r\n\t\t<Fullscreen> \"0\" "
+                             "</Fullscreen>\r\n\t</Display>\r\n\t<Hand> \"made\" </Hand>\r\n</Config>";
+    testsupport::writeFile(appData.file("Dunewick/config.cfg"), file);
+    fake->initResult = E_FAIL;
+    EXPECT_NE(runApplication(factories), 0);
+    EXPECT_EQ(configText(), file);
+}
+
+TEST_F(ShellTest, ClosingTheWindowBeforeTheGameStartsEndsCleanly) {
+    fake->closeWindow = true;
+    EXPECT_EQ(runApplication(factories), 0);
+    EXPECT_TRUE(headless().messageBoxes().empty());
+    EXPECT_EQ(front, nullptr);
+    EXPECT_EQ(std::count(events().begin(), events().end(), "initDevice"), 0);
 }
 
 TEST_F(ShellTest, OneMessagePerPassAndNoFrameInThatPass) {

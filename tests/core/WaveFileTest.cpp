@@ -77,8 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"NoData", riff("WAVE", chunk("fmt ", kPcm)), E_FAIL, 0, 0},
         OpenCase{"DataSizePastTheEnd", riff("WAVE", chunk("fmt ", kPcm) + chunk("data", "ab", 0x7FFFFFF0)),
                  E_FAIL, 0, 0},
+        // A RIFF size past the end (a writer's slip, or a streaming writer's 0xFFFFFFFF) ends with
+        // the file; the chunks inside are still checked against that end.
         OpenCase{"RiffSizePastTheEnd",
-                 chunk("RIFF", "WAVE" + chunk("fmt ", kPcm) + chunk("data", "ab"), 100000), E_FAIL, 0, 0},
+                 chunk("RIFF", "WAVE" + chunk("fmt ", kPcm) + chunk("data", "ab"), 100000), S_OK, 0, 2},
+        OpenCase{"RiffSizeAllOnes",
+                 chunk("RIFF", "WAVE" + chunk("fmt ", kPcm) + chunk("data", "ab"), 0xFFFFFFFF), S_OK, 0, 2},
+        OpenCase{"RiffAndDataSizesPastTheEnd",
+                 chunk("RIFF", "WAVE" + chunk("fmt ", kPcm) + chunk("data", "ab", 5000), 100000), E_FAIL, 0,
+                 0},
+        OpenCase{"RiffSizePastTheEndOfOtherForm",
+                 chunk("RIFF", "AVI " + chunk("fmt ", kPcm) + chunk("data", "ab"), 100000), E_FAIL, 0, 0},
         OpenCase{"CutInsideHeader", wav("abcd").substr(0, 30), E_FAIL, 0, 0},
         OpenCase{"Empty", std::string(), E_FAIL, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });

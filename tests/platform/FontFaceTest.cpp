@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,55 @@ TEST(FontFaceTest, AverageWidthScalesGlyphsHorizontally) {
         const std::int32_t w = textWidth(*font, "Breite Buchstaben");
         EXPECT_GT(w, previous);
         previous = w;
+    }
+}
+
+/// DejaVu Sans with its Windows cell (OS/2 usWinAscent, usWinDescent) shrunk to `cellUnits`: the
+/// glyphs then come out many times the requested height, as in a damaged file.
+std::vector<std::uint8_t> fontWithTinyCell(std::uint16_t cellUnits) {
+    std::vector<std::uint8_t> f = fileBytes(kDejaVu);
+    auto be16 = [&](std::size_t at) { return std::uint32_t(f[at] << 8 | f[at + 1]); };
+    auto be32 = [&](std::size_t at) { return be16(at) << 16 | be16(at + 2); };
+    const std::uint32_t tables = be16(4);
+    for (std::uint32_t i = 0; i < tables; ++i) {
+        const std::size_t entry = 12 + 16 * std::size_t(i);
+        if (std::memcmp(&f[entry], "OS/2", 4) != 0)
+            continue;
+        const std::size_t os2 = be32(entry + 8);
+        f[os2 + 74] = std::uint8_t(cellUnits >> 8); // usWinAscent
+        f[os2 + 75] = std::uint8_t(cellUnits);
+        f[os2 + 76] = 0; // usWinDescent
+        f[os2 + 77] = 0;
+        return f;
+    }
+    ADD_FAILURE() << "no OS/2 table";
+    return f;
+}
+
+TEST(FontFaceTest, GlyphsOfADamagedFaceCostBoundedMemory) {
+    struct Case {
+        const char* name;
+        std::uint16_t cellUnits; // 0: the face as shipped
+        bool drawsGlyphs;
+    };
+    // Seven units make "A" about 5000 pixels tall at 24 pixels, one unit about 36000.
+    for (const Case c : {Case{"as shipped", 0, true}, Case{"glyphs of 5000 px", 7, false},
+                         Case{"glyphs of 36000 px", 1, false}}) {
+        SCOPED_TRACE(c.name);
+        FontRegistry registry;
+        std::vector<std::uint8_t> bytes = c.cellUnits ? fontWithTinyCell(c.cellUnits) : fileBytes(kDejaVu);
+        ASSERT_NE(registry.installFromMemory(bytes.data(), bytes.size(), nullptr), 0u);
+        auto font = makeFont(registry, "DejaVu Sans", 400, false, 24);
+        ASSERT_TRUE(font);
+        std::vector<std::uint32_t> pixels(64 * 64, 0xFFFFFFFF);
+        PixelBufferSink sink(pixels.data(), 64, 64, 64);
+        Rect r{0, 0, 64, 64};
+        font->drawText(&sink, "AgW", -1, &r, DT_NOCLIP, 0xFF000000);
+        for (std::size_t i = 0; i < font->atlas().pageCount(); ++i) {
+            EXPECT_LE(font->atlas().page(i).width(), GlyphAtlas::kMaxPageSize);
+            EXPECT_LE(font->atlas().page(i).height(), GlyphAtlas::kMaxPageSize);
+        }
+        EXPECT_EQ(font->atlas().pageCount() > 0, c.drawsGlyphs);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/base/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +59,60 @@ std::string findCaseless(const std::string& dir, const std::string& name) {
     return found;
 }
 
+std::vector<std::string>& deniedPaths() {
+    static std::vector<std::string> paths;
+    return paths;
+}
+
+std::string withoutTrailingSlash(std::string p) {
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    return p;
+}
+
+bool accessDenied(const std::string& resolved) {
+    const auto& d = deniedPaths();
+    return !d.empty() && std::find(d.begin(), d.end(), withoutTrailingSlash(resolved)) != d.end();
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string errnoText(int e) {
+    return std::strerror(e);
+}
+
+// The file a symbolic link finally names (the path itself when it is no link). A dangling link
+// gives the path it points to, so that writing creates the file there.
+std::string followLinks(const std::string& path) {
+    std::string cur = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return cur;
+        std::vector<char> buf(std::size_t(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlink(cur.c_str(), buf.data(), buf.size() - 1);
+        if (n <= 0)
+            return cur;
+        const std::string link(buf.data(), std::size_t(n));
+        cur = link[0] == '/' ? link : folderOf(cur) + "/" + link;
+    }
+    return cur;
+}
+
 } // namespace
+
+void simulateAccessDenied(std::string_view path, bool on) {
+    const std::string p = withoutTrailingSlash(resolvePath(path));
+    auto& d = deniedPaths();
+    std::erase(d, p);
+    if (on)
+        d.push_back(p);
+}
 
 std::string resolvePath(std::string_view path, bool stripLeading) {
     const std::string norm = normalizePath(cp1252ToUtf8(path), stripLeading);
@@ -174,6 +228,94 @@ std::optional<std::string> readFileText(std::string_view path) {
     return out;
 }
 
+FileReadResult readFileChecked(std::string_view path, bool text) {
+    FileReadResult r;
+    const std::string real = resolvePath(path);
+    struct stat st {};
+    if (real.empty() || ::stat(real.c_str(), &st) != 0) {
+        // No file (a dangling symbolic link included: writing through it makes the file).
+        const int e = errno;
+        if (real.empty() || e == ENOENT || e == ENOTDIR)
+            return r;
+        r.status = FileReadResult::Status::Unreadable;
+        r.error = errnoText(e);
+        return r;
+    }
+    r.status = FileReadResult::Status::Unreadable;
+    if (S_ISDIR(st.st_mode)) {
+        r.error = "is a folder";
+        return r;
+    }
+    if (accessDenied(real)) {
+        r.error = errnoText(EACCES);
+        return r;
+    }
+    std::FILE* f = std::fopen(real.c_str(), "rb");
+    if (!f) {
+        r.error = errnoText(errno);
+        return r;
+    }
+    if (st.st_size > 0)
+        r.bytes.reserve(std::size_t(st.st_size));
+    std::uint8_t buf[65536];
+    for (;;) {
+        const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+        if (n == 0)
+            break;
+        r.bytes.insert(r.bytes.end(), buf, buf + n);
+    }
+    const bool failed = std::ferror(f) != 0;
+    const int e = errno;
+    std::fclose(f);
+    if (failed) {
+        r.bytes.clear();
+        r.error = errnoText(e);
+        return r;
+    }
+    if (text) {
+        std::size_t w = 0;
+        for (std::size_t i = 0; i < r.bytes.size(); ++i) {
+            if (r.bytes[i] == '\r' && i + 1 < r.bytes.size() && r.bytes[i + 1] == '\n')
+                continue;
+            r.bytes[w++] = r.bytes[i];
+        }
+        r.bytes.resize(w);
+    }
+    r.status = FileReadResult::Status::Read;
+    return r;
+}
+
+std::vector<std::string> removeStaleTemporaries(std::string_view folder) {
+    std::vector<std::string> removed;
+    const std::string dir = withoutTrailingSlash(resolvePath(folder));
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d)
+        return removed;
+    static constexpr std::string_view kMarker = ".tmp-";
+    constexpr std::size_t kRandomChars = 6; // what mkstemp puts in place of XXXXXX
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() <= kMarker.size() + kRandomChars)
+            continue;
+        const std::size_t at = name.size() - kRandomChars - kMarker.size();
+        if (name.compare(at, kMarker.size(), kMarker) != 0)
+            continue;
+        const bool randomTail = std::all_of(name.end() - kRandomChars, name.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        });
+        const std::string full = dir + "/" + name;
+        struct stat st {};
+        if (!randomTail || ::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        if (::unlink(full.c_str()) == 0)
+            removed.push_back(name);
+    }
+    ::closedir(d);
+    std::sort(removed.begin(), removed.end());
+    return removed;
+}
+
 bool writeFileAtomic(std::string_view path, std::string_view bytes, bool text) {
     AtomicWriter w;
     return w.begin(path, text) && w.write(bytes) && w.commit();
@@ -210,6 +352,10 @@ bool File::open(std::string_view path, const char* mode) {
     const std::string real = resolvePath(path);
     if (real.empty())
         return false;
+    if (m[0] == 'r' && m.find('+') == std::string::npos && accessDenied(real)) {
+        errno = EACCES;
+        return false;
+    }
     f_ = std::fopen(real.c_str(), m.c_str());
     if (f_ && isDir(real)) {
         std::fclose(f_);
@@ -338,21 +484,44 @@ AtomicWriter::~AtomicWriter() {
     }
 }
 
-bool AtomicWriter::begin(std::string_view path, bool text) {
+bool AtomicWriter::begin(std::string_view path, bool text, unsigned newFileMode) {
     target_ = resolvePath(path);
     text_ = text;
     failed_ = false;
-    if (target_.empty())
+    error_.clear();
+    if (target_.empty()) {
+        error_ = "no file name";
         return false;
+    }
+    // Through a symbolic link to the file it names: the link the player made stays a link.
+    target_ = followLinks(target_);
+    mode_ = newFileMode & 07777;
+    struct stat old {};
+    const bool hadFile = ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (hadFile)
+        mode_ = old.st_mode & 07777;
+    const std::string folder = folderOf(target_);
+    if (accessDenied(folder)) {
+        error_ = "cannot create a file in " + folder + ": " + errnoText(EACCES);
+        return false;
+    }
     std::string tmpl = target_ + ".tmp-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     const int fd = ::mkstemp(buf.data());
-    if (fd < 0)
+    if (fd < 0) {
+        error_ = "cannot create a file in " + folder + ": " + errnoText(errno);
         return false;
+    }
     tmp_ = buf.data();
+    // The replacement keeps the old file's permissions (and owner, where that may be given), so a
+    // private file stays private.
+    ::fchmod(fd, mode_);
+    if (hadFile && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+        (void)::fchown(fd, old.st_uid, old.st_gid);
     f_ = ::fdopen(fd, "wb");
     if (!f_) {
+        error_ = "cannot write " + tmp_ + ": " + errnoText(errno);
         ::close(fd);
         ::unlink(tmp_.c_str());
         return false;
@@ -365,6 +534,8 @@ bool AtomicWriter::write(std::string_view bytes) {
         return false;
     if (!text_) {
         failed_ = std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size();
+        if (failed_)
+            error_ = "cannot write " + tmp_ + ": " + errnoText(errno);
         return !failed_;
     }
     std::string conv;
@@ -375,20 +546,36 @@ bool AtomicWriter::write(std::string_view bytes) {
         conv.push_back(c);
     }
     failed_ = std::fwrite(conv.data(), 1, conv.size(), f_) != conv.size();
+    if (failed_)
+        error_ = "cannot write " + tmp_ + ": " + errnoText(errno);
     return !failed_;
 }
 
 bool AtomicWriter::commit() {
-    if (!f_)
+    if (!f_) {
+        if (error_.empty())
+            error_ = "nothing was begun";
         return false;
-    bool ok = !failed_ && std::fflush(f_) == 0 && ::fsync(::fileno(f_)) == 0;
-    // Keep the permissions a new file would get (mkstemp creates 0600).
-    ::fchmod(::fileno(f_), 0644);
-    ok = (std::fclose(f_) == 0) && ok;
+    }
+    bool ok = !failed_;
+    if (ok && (std::fflush(f_) != 0 || ::fsync(::fileno(f_)) != 0)) {
+        error_ = "cannot write " + tmp_ + ": " + errnoText(errno);
+        ok = false;
+    }
+    if (std::fclose(f_) != 0 && ok) {
+        error_ = "cannot write " + tmp_ + ": " + errnoText(errno);
+        ok = false;
+    }
     f_ = nullptr;
-    if (ok && gCrashBeforeRename)
+    if (ok && gCrashBeforeRename) {
+        error_ = "stopped before replacing " + target_;
         return false; // the temporary file stays, as after a crash
-    if (!ok || ::rename(tmp_.c_str(), target_.c_str()) != 0) {
+    }
+    if (ok && ::rename(tmp_.c_str(), target_.c_str()) != 0) {
+        error_ = "cannot replace " + target_ + ": " + errnoText(errno);
+        ok = false;
+    }
+    if (!ok) {
         ::unlink(tmp_.c_str());
         return false;
     }

@@ -13,7 +13,8 @@
 //
 // Files that hold the player's state are written with AtomicWriter (or writeFileAtomic): into a
 // temporary file in the same folder, flushed to disk, then renamed over the old file, so a crash
-// or a full disk never leaves a half-written file behind.
+// or a full disk never leaves a half-written file behind. The new file keeps the old one's
+// permissions, and a symbolic link is written through to its target (the link stays a link).
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -41,6 +42,28 @@ std::optional<std::vector<std::uint8_t>> readFileBytes(std::string_view path);
 std::optional<std::string> readFileText(std::string_view path);
 /// Writes bytes atomically (see above). With text, LF becomes CR LF. False when not written.
 bool writeFileAtomic(std::string_view path, std::string_view bytes, bool text = false);
+
+/// A whole file read with the reason when it could not be: a caller that must not replace what
+/// it could not read tells "there is no file" from "there is one, but it cannot be read".
+struct FileReadResult {
+    enum class Status { Read, Missing, Unreadable };
+    Status status = Status::Missing;
+    std::vector<std::uint8_t> bytes;
+    /// Why it could not be read ("Permission denied", "is a folder", ...); empty when read.
+    std::string error;
+};
+/// Reads the whole file; with text, CR LF becomes LF. Missing covers a path whose folder does
+/// not exist either.
+FileReadResult readFileChecked(std::string_view path, bool text = false);
+
+/// Removes the temporary files that an AtomicWriter left in the folder when the process was
+/// killed before its rename ("<name>.tmp-XXXXXX", regular files of this user). Returns the
+/// names removed.
+std::vector<std::string> removeStaleTemporaries(std::string_view folder);
+
+/// Test seam for permission faults that hold even for the superuser: while a path is listed,
+/// reading that file and creating files inside that folder fail with "Permission denied".
+void simulateAccessDenied(std::string_view path, bool on);
 
 class File {
 public:
@@ -87,13 +110,17 @@ public:
     AtomicWriter(const AtomicWriter&) = delete;
     AtomicWriter& operator=(const AtomicWriter&) = delete;
 
-    /// Starts writing to a temporary file beside path. Text mode turns LF into CR LF.
-    bool begin(std::string_view path, bool text);
+    /// Starts writing to a temporary file beside path (beside the final target when path is a
+    /// symbolic link). Text mode turns LF into CR LF. The file gets the permissions of the file it
+    /// replaces, or newFileMode when there is none.
+    bool begin(std::string_view path, bool text, unsigned newFileMode = 0644);
     bool write(std::string_view bytes);
     /// Flushes, syncs and renames over the target. False (and the old file kept) on any failure.
     bool commit();
     /// The temporary file's path while writing (for tests).
     const std::string& temporaryPath() const { return tmp_; }
+    /// Why the last begin, write or commit failed, naming the file ("" when nothing failed).
+    const std::string& error() const { return error_; }
 
     /// Test hook: when set, commit() stops right before the rename and reports failure, leaving
     /// the temporary file behind, as a crash at that moment would.
@@ -103,6 +130,8 @@ private:
     std::FILE* f_ = nullptr;
     std::string tmp_;
     std::string target_;
+    std::string error_;
+    unsigned mode_ = 0644;
     bool text_ = false;
     bool failed_ = false;
 };

@@ -73,6 +73,12 @@ public:
                                std::uint32_t style) = 0;
     /// A system metric (metric::*); 0 for an unknown index or when the system cannot tell.
     virtual int systemMetric(int index) = 0;
+    /// True when windows can be shown to the player; otherwise why names the display that could
+    /// not be reached. Backends that need no display answer true.
+    virtual bool displayAvailable(std::string& why) {
+        why.clear();
+        return true;
+    }
     /// Opens an address in the user's browser; the caller has checked it. False on failure.
     virtual bool openUrl(const std::string& url) = 0;
 

@@ -426,6 +426,10 @@ int WindowSystem::systemMetric(int index) {
     return backend_->systemMetric(index);
 }
 
+bool WindowSystem::displayAvailable(std::string& why) {
+    return backend_->displayAvailable(why);
+}
+
 void WindowSystem::readKeys(KeyStates& out) {
     pumpEvents();
     out.fill(0);

@@ -158,6 +158,8 @@ public:
     /// A system metric (metric::*): desktop size, usable client size of a maximised window,
     /// swapped mouse buttons. 0 for an unknown index.
     int systemMetric(int index);
+    /// True when windows can be shown; otherwise why names the display that could not be reached.
+    bool displayAvailable(std::string& why);
 
     /// Collects outside events, then tells whether the key (a keyboard-device key code) is down.
     bool isKeyDownNow(std::uint8_t keyCode);

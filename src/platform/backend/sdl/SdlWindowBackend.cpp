@@ -10,6 +10,8 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -58,13 +60,46 @@ public:
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            std::fprintf(stderr, "video could not be started: %s\n", SDL_GetError());
+            videoError_ = noDisplayText() + " (" + SDL_GetError() + ")";
+            std::fprintf(stderr, "video could not be started: %s\n", videoError_.c_str());
+            videoFailed_ = true;
+            return false;
+        }
+        // Without a display SDL falls back to drivers that show nothing; a game nobody can see
+        // would run on unseen. They are taken only when SDL_VIDEODRIVER asks for them.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        if (driver && (!asked || !*asked) &&
+            (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            videoError_ = noDisplayText();
+            std::fprintf(stderr, "video could not be started: %s\n", videoError_.c_str());
             videoFailed_ = true;
             return false;
         }
         videoReady_ = true;
         SDL_ShowCursor(cursorVisible_ ? SDL_ENABLE : SDL_DISABLE);
         return true;
+    }
+
+    // The display the player's environment names, for messages.
+    static std::string noDisplayText() {
+        const char* x = std::getenv("DISPLAY");
+        const char* wl = std::getenv("WAYLAND_DISPLAY");
+        std::string text = "no display could be opened: ";
+        text += (x && *x) ? "DISPLAY=\"" + std::string(x) + "\"" : std::string("DISPLAY is not set");
+        if (wl && *wl)
+            text += ", WAYLAND_DISPLAY=\"" + std::string(wl) + "\"";
+        return text;
+    }
+
+    bool displayAvailable(std::string& why) override {
+        if (ensureVideo()) {
+            why.clear();
+            return true;
+        }
+        why = videoError_;
+        return false;
     }
 
     // ---- windows ------------------------------------------------------------------------------
@@ -386,6 +421,7 @@ private:
     SdlEventTranslator translator_;
     bool videoReady_ = false;
     bool videoFailed_ = false;
+    std::string videoError_;
     bool joystickReady_ = false;
     bool cursorVisible_ = true;
 };

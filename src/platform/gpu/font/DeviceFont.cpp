@@ -8,6 +8,7 @@
 #include "platform/gpu/font/FreeTypeSupport.h"
 #include "platform/gpu/font/TextLayout.h"
 
+#include FT_OUTLINE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -43,6 +44,10 @@ public:
 namespace {
 
 constexpr std::int32_t kMaxHeight = 2048;
+// A glyph image wider or taller than this many cells of its font is taken as damage, with a floor
+// for small fonts whose flourishes run far.
+constexpr std::int32_t kGlyphCellsPerSide = 4;
+constexpr std::int32_t kMinGlyphLimit = 256;
 constexpr std::int32_t kDefaultHeight = 16;
 constexpr std::uint32_t kNonAntialiasedQuality = 3;
 constexpr std::uint32_t kBoldWeight = 600;
@@ -100,6 +105,8 @@ public:
         synthItalic_ = synthItalic;
         mono_ = params.quality == kNonAntialiasedQuality;
         ascent_ = metrics.ascent;
+        maxGlyphSide_ = std::clamp(kGlyphCellsPerSide * std::max(metrics.height, metrics.maxWidth),
+                                   kMinGlyphLimit, GlyphAtlas::kMaxGlyphSide);
         return true;
     }
 
@@ -126,8 +133,18 @@ public:
         if (synthBold_)
             FT_GlyphSlot_Embolden(slot);
         out.advance = static_cast<std::int32_t>((slot->advance.x + 32) >> 6);
+        // A damaged face can have an outline many times its size; rendering it would cost the
+        // square of that in memory. Such a glyph keeps its advance and draws nothing.
+        if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+            FT_BBox box{};
+            FT_Outline_Get_CBox(&slot->outline, &box);
+            if (tooLarge((std::int64_t(box.xMax) - box.xMin) / 64, (std::int64_t(box.yMax) - box.yMin) / 64))
+                return;
+        }
         if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
             FT_Render_Glyph(slot, mono_ ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
+            return;
+        if (tooLarge(slot->bitmap.width, slot->bitmap.rows))
             return;
         copyBitmap(slot->bitmap, out);
         out.offsetX = slot->bitmap_left;
@@ -237,9 +254,12 @@ private:
     detail::FreeTypeFace face_;
     bool symbol_ = false;
     bool mono_ = false;
+    bool tooLarge(std::int64_t w, std::int64_t h) const { return w > maxGlyphSide_ || h > maxGlyphSide_; }
+
     bool synthBold_ = false;
     bool synthItalic_ = false;
     std::int32_t ascent_ = 0;
+    std::int32_t maxGlyphSide_ = GlyphAtlas::kMaxGlyphSide;
 };
 
 } // namespace

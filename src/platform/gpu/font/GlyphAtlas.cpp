@@ -38,7 +38,7 @@ bool GlyphAtlasPage::insert(std::int32_t w, std::int32_t h, const std::uint8_t* 
 }
 
 bool GlyphAtlas::add(std::int32_t w, std::int32_t h, const std::uint8_t* coverage, int& page, Rect& placed) {
-    if (w <= 0 || h <= 0 || coverage == nullptr)
+    if (w <= 0 || h <= 0 || w > kMaxGlyphSide || h > kMaxGlyphSide || coverage == nullptr)
         return false;
     if (!pages_.empty() && pages_.back()->insert(w, h, coverage, placed)) {
         page = int(pages_.size() - 1);
@@ -47,9 +47,9 @@ bool GlyphAtlas::add(std::int32_t w, std::int32_t h, const std::uint8_t* coverag
     // A glyph that does not fit the usual page size gets a page rounded up to a power of two.
     std::int32_t pw = kPageSize;
     std::int32_t ph = kPageSize;
-    while (pw < w + kPadding && pw < (1 << 14))
+    while (pw < w + kPadding && pw < kMaxPageSize)
         pw *= 2;
-    while (ph < h + kPadding && ph < (1 << 14))
+    while (ph < h + kPadding && ph < kMaxPageSize)
         ph *= 2;
     auto fresh = std::make_unique<GlyphAtlasPage>(pw, ph);
     if (!fresh->insert(w, h, coverage, placed))

@@ -42,13 +42,17 @@ private:
 };
 
 /// The pages of one font. Glyphs go into the newest page; a full page leaves room for a new one,
-/// and a glyph larger than the usual page gets a page of its own size.
+/// and a glyph larger than the usual page gets a page of its own size, up to kMaxPageSize.
 class GlyphAtlas {
 public:
     static constexpr std::int32_t kPageSize = 256;
+    /// The largest page (16 MB of pixels); it bounds what one damaged glyph can cost.
+    static constexpr std::int32_t kMaxPageSize = 2048;
+    /// The largest glyph side that is stored (one pixel of padding goes around it).
+    static constexpr std::int32_t kMaxGlyphSide = kMaxPageSize - 1;
 
-    /// Stores a glyph image and tells where it went. An empty image (w or h 0) is not stored and
-    /// returns false. Main thread.
+    /// Stores a glyph image and tells where it went. An empty image (w or h 0) or one with a side
+    /// above kMaxGlyphSide is not stored and returns false. Main thread.
     bool add(std::int32_t w, std::int32_t h, const std::uint8_t* coverage, int& page, Rect& placed);
 
     std::size_t pageCount() const { return pages_.size(); }

@@ -1,0 +1,76 @@
+#include "core/PlayerFile.h"
+
+#include "core/Logger.h"
+#include "core/Node.h"
+#include "platform/base/Files.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kMaxAsideNames = 100;
+
+// The first free "<path>.unreadable", "<path>.unreadable.2", ...; empty when all are taken.
+std::string asideName(const std::string& path) {
+    for (int i = 1; i <= kMaxAsideNames; ++i) {
+        std::string name = path + ".unreadable" + (i == 1 ? std::string() : "." + std::to_string(i));
+        if (!platform::fileExists(name) && !platform::directoryExists(name))
+            return name;
+    }
+    return {};
+}
+
+} // namespace
+
+PlayerFile PlayerFile::read(std::string_view path, std::string_view rootName, int channel,
+                            std::string_view who) {
+    PlayerFile out;
+    const std::string prefix = std::string(who) + "   ";
+    const platform::FileReadResult file = platform::readFileChecked(path, true);
+    if (file.status == platform::FileReadResult::Status::Missing)
+        return out;
+    const std::string real = platform::resolvePath(path);
+    if (file.status == platform::FileReadResult::Status::Unreadable) {
+        out.state = State::Kept;
+        logLine(channel, 2,
+                prefix + real + " could not be read (" + file.error +
+                    "); it is kept as it is and not saved over");
+        return out;
+    }
+    out.root =
+        Node::parse(std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
+    if (out.root && out.root->getName() == rootName) {
+        out.state = State::Read;
+        return out;
+    }
+    out.root.reset();
+    const std::string why =
+        file.bytes.empty() ? "it is empty" : "it is not a " + std::string(rootName) + " file";
+    const std::string aside = asideName(real);
+    if (!aside.empty() && std::rename(real.c_str(), aside.c_str()) == 0) {
+        out.state = State::MovedAside;
+        out.movedTo = aside;
+        logLine(channel, 2, prefix + real + " could not be used (" + why + "); moved aside to " + aside);
+        return out;
+    }
+    out.state = State::Kept;
+    logLine(channel, 2,
+            prefix + real + " could not be used (" + why +
+                ") nor moved aside; it is kept as it is and not saved over");
+    return out;
+}
+
+bool savePlayerFile(std::string_view path, const Node* root, unsigned newFileMode, int channel,
+                    std::string_view who, std::string_view failureText) {
+    std::string error = "nothing to write";
+    if (root) {
+        platform::AtomicWriter writer;
+        if (writer.begin(path, true, newFileMode) && writer.write(root->toText()) && writer.commit())
+            return true;
+        error = writer.error();
+    }
+    logLine(channel, 2,
+            std::string(who) + "   " + std::string(failureText) + "  " + platform::resolvePath(path) + ": " +
+                error);
+    return false;
+}

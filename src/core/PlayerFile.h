@@ -1,0 +1,41 @@
+#pragma once
+// The files that hold the player's own state (the settings file, the profile file): read so that
+// a file which exists but cannot be used is never replaced by defaults, and saved so that every
+// failure is logged with the path and the reason.
+//
+// A file that cannot be read (permissions, a folder in its place, an I/O error) is left exactly
+// as it is and the owner must not save over it. A file that was read but is not a tree of the
+// expected root is moved aside to "<name>.unreadable" (or "<name>.unreadable.2", ...), so the
+// next save starts afresh and the damaged file is still there for the player. Main thread only.
+#include <memory>
+#include <string>
+#include <string_view>
+
+class Node;
+
+struct PlayerFile {
+    enum class State {
+        Missing,    ///< no file: the owner starts from defaults and may save
+        Read,       ///< root holds the file's tree
+        Kept,       ///< found but not readable (or not movable aside): never save over it
+        MovedAside, ///< found but not a tree file; moved to movedTo: the owner may save
+    };
+    State state = State::Missing;
+    std::unique_ptr<Node> root;
+    /// Where a damaged file was moved (MovedAside).
+    std::string movedTo;
+
+    /// Whether saving over the path may replace what is there.
+    bool maySave() const { return state != State::Kept; }
+
+    /// Reads the tree at path. rootName: the root a file of this kind has. Anything but Missing
+    /// and Read is logged on the channel as who + "   " + what happened, naming the path.
+    static PlayerFile read(std::string_view path, std::string_view rootName, int channel,
+                           std::string_view who);
+};
+
+/// Writes the tree atomically; a new file gets newFileMode, an existing one keeps its mode. On
+/// failure logs who + "   " + failureText + "  " + the path + ": " + the reason on the channel
+/// (level 2) and returns false.
+bool savePlayerFile(std::string_view path, const Node* root, unsigned newFileMode, int channel,
+                    std::string_view who, std::string_view failureText);

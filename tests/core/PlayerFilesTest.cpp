@@ -1,0 +1,232 @@
+// The player's own files (the settings file and the profile file) under damage and unusual set-ups:
+// after each run the file is whole and unchanged unless the game saved something new into it, and
+// the log says what happened.
+#include "core/DSound.h"
+#include "core/Engine.h"
+#include "core/Node.h"
+#include "core/Profil.h"
+#include "core/ProfilManager.h"
+#include "core/SingleInstances.h"
+#include "platform/backend/Backend.h"
+#include "platform/base/Files.h"
+#include "platform/window/WindowSystem.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+const char kHead[] = "<>\r\n \t</>\r\n";
+
+/// One kind of player file: where it lies, what a good one holds, and one run of the game that
+/// reads it, changes something and saves.
+struct Kind {
+    const char* name;
+    const char* file;
+    const char* log;
+    std::string good;
+    /// The text a save by the run puts into the file.
+    const char* savedMarker;
+    unsigned newMode;
+    std::function<bool()> run;
+};
+
+const Kind kSettings{
+    "settings",
+    "config.cfg",
+    "Logs/Logger_Log.txt",
+    kHead + std::string("<Config>\r\n\t<Musik>\r\n\t\t<Volume> \"37.5\" </Volume>\r\n\t</Musik>\r\n"
+                        "</Config>"),
+    "<Sound>",
+    0644,
+    [] {
+        Engine* hub = Engine::getInstance();
+        hub->loadConfig();
+        return hub->saveConfig();
+    }};
+
+const Kind kProfiles{
+    "profiles",
+    "profil.prf",
+    "Logs/Profil_Log.txt",
+    kHead + std::string("<PROFILE>\r\n\t<PROFIL>\r\n\t\t<NAME> \"Alt\" </NAME>\r\n\t</PROFIL>\r\n"
+                        "</PROFILE>"),
+    "\"Neu\"",
+    0600,
+    [] {
+        Engine::getInstance();
+        ProfilManager* m = ProfilManager::getInstance();
+        auto p = std::make_unique<Profil>();
+        p->name = "Neu";
+        m->addProfil(std::move(p), true);
+        return m->save();
+    }};
+
+class PlayerFilesTest : public ::testing::TestWithParam<Kind> {
+public:
+    void SetUp() override {
+        platform::selectBackend(platform::Backend::Headless);
+        platform::window::resetWindowSystem();
+        singleInstances::destroyAll();
+        Engine::setLinks({});
+        ASSERT_TRUE(platform::createDirectories(work.file("Logs")));
+        ASSERT_TRUE(platform::createDirectories(settings()));
+    }
+    void TearDown() override {
+        platform::AtomicWriter::simulateCrashBeforeRename(false);
+        for (const std::string& p : denied)
+            platform::simulateAccessDenied(p, false);
+        singleInstances::destroyAll();
+        platform::window::resetWindowSystem();
+        ::chmod(settings().c_str(), 0755);
+        ::chmod(target().c_str(), 0644);
+    }
+
+    std::string settings() const { return appData.path() + "/Dunewick"; }
+    std::string target() const { return settings() + "/" + GetParam().file; }
+    std::string log() const { return readFile(work.file(GetParam().log)); }
+    /// Takes away the right to read a file or to create files in a folder. The superuser is not
+    /// stopped by permission bits, so for it the file layer's seam stands in for them.
+    void deny(const std::string& path, mode_t mode) {
+        if (::geteuid() == 0) {
+            platform::simulateAccessDenied(path, true);
+            denied.push_back(path);
+        } else {
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        }
+    }
+    std::vector<std::string> settingsFiles() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(settings()))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    TempDir appData;
+    TempDir work;
+    testsupport::ScopedEnv env{"APPDATA", appData.path()};
+    testsupport::ScopedCwd cwd{work.path()};
+    std::vector<std::string> denied;
+};
+
+TEST_P(PlayerFilesTest, DamagedOrUnusualFilesAreNeverReplacedByDefaults) {
+    const Kind& kind = GetParam();
+    struct Row {
+        const char* name;
+        std::function<void(PlayerFilesTest&)> prepare;
+        bool saves;
+        const char* logged;
+        std::function<void(PlayerFilesTest&)> check;
+    };
+    const std::string garbage = "\x01\x02 not a tree at all \xFF";
+    const std::vector<Row> rows = {
+        {"unreadable",
+         [&](PlayerFilesTest& t) {
+             writeFile(t.target(), kind.good);
+             t.deny(t.target(), 0);
+         },
+         false, "Permission denied",
+         [&](PlayerFilesTest& t) {
+             ::chmod(t.target().c_str(), 0644);
+             EXPECT_EQ(readFile(t.target()), kind.good);
+         }},
+        {"unparseable", [&](PlayerFilesTest& t) { writeFile(t.target(), garbage); }, true, "moved aside",
+         [&](PlayerFilesTest& t) {
+             EXPECT_EQ(readFile(t.target() + ".unreadable"), garbage);
+             EXPECT_NE(readFile(t.target()).find(kind.savedMarker), std::string::npos);
+         }},
+        {"folder in its place",
+         [&](PlayerFilesTest& t) {
+             fs::create_directory(t.target());
+             writeFile(t.target() + "/inside", "x");
+         },
+         false, "is a folder",
+         [&](PlayerFilesTest& t) {
+             EXPECT_TRUE(fs::is_directory(t.target()));
+             EXPECT_EQ(readFile(t.target() + "/inside"), "x");
+         }},
+        {"read-only folder",
+         [&](PlayerFilesTest& t) {
+             writeFile(t.target(), kind.good);
+             t.deny(t.settings(), 0555);
+         },
+         false, "Permission denied", [&](PlayerFilesTest& t) { EXPECT_EQ(readFile(t.target()), kind.good); }},
+        {"symbolic link",
+         [&](PlayerFilesTest& t) {
+             fs::create_directory(t.appData.file("elsewhere"));
+             writeFile(t.appData.file("elsewhere/real"), kind.good);
+             fs::create_symlink("../elsewhere/real", t.target());
+         },
+         true, nullptr,
+         [&](PlayerFilesTest& t) {
+             EXPECT_TRUE(fs::is_symlink(t.target()));
+             EXPECT_NE(readFile(t.appData.file("elsewhere/real")).find(kind.savedMarker), std::string::npos);
+             EXPECT_EQ(t.settingsFiles(), std::vector<std::string>{kind.file});
+         }},
+        {"private file",
+         [&](PlayerFilesTest& t) {
+             writeFile(t.target(), kind.good);
+             ASSERT_EQ(::chmod(t.target().c_str(), 0600), 0);
+         },
+         true, nullptr,
+         [&](PlayerFilesTest& t) {
+             struct stat st {};
+             ASSERT_EQ(::stat(t.target().c_str(), &st), 0);
+             EXPECT_EQ(st.st_mode & 0777, 0600u);
+         }},
+        {"new file", [](PlayerFilesTest&) {}, true, nullptr,
+         [&](PlayerFilesTest& t) {
+             struct stat st {};
+             ASSERT_EQ(::stat(t.target().c_str(), &st), 0);
+             EXPECT_EQ(st.st_mode & 0777, kind.newMode);
+         }},
+        {"kill between write and rename",
+         [&](PlayerFilesTest& t) {
+             writeFile(t.target(), kind.good);
+             platform::AtomicWriter::simulateCrashBeforeRename(true);
+         },
+         false, "stopped before replacing",
+         [&](PlayerFilesTest& t) {
+             platform::AtomicWriter::simulateCrashBeforeRename(false);
+             EXPECT_EQ(readFile(t.target()), kind.good);
+             ASSERT_EQ(t.settingsFiles().size(), 2u);
+             // The next start removes what the kill left and says so.
+             singleInstances::destroyAll();
+             Engine::getInstance();
+             EXPECT_EQ(t.settingsFiles(), std::vector<std::string>{kind.file});
+             EXPECT_NE(readFile(t.work.file("Logs/Logger_Log.txt")).find("unfinished temporary file removed"),
+                       std::string::npos);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(kind.name) + ": " + row.name);
+        TearDown();
+        fs::remove_all(settings());
+        SetUp();
+        row.prepare(*this);
+        EXPECT_EQ(kind.run(), row.saves);
+        if (row.logged) {
+            const std::string text = log();
+            EXPECT_NE(text.find(row.logged), std::string::npos) << text;
+            EXPECT_NE(text.find(kind.file), std::string::npos) << "the log names the file";
+        }
+        row.check(*this);
+        singleInstances::destroyAll();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PlayerFilesTest, ::testing::Values(kSettings, kProfiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,84 @@
+// Data files that are found but cannot be used: each one is named in the log with the reason, so
+// a black screen or a missing picture can be traced to its file.
+#include "GfxTestSupport.h"
+
+#include "core/GobArchive.h"
+#include "core/Logger.h"
+#include "core/Node.h"
+
+#include <cstdio>
+
+namespace {
+
+using namespace gfxtest;
+
+class DamagedDataTest : public GfxTest {};
+
+std::string le32(std::uint32_t v) {
+    std::string out;
+    for (int i = 0; i < 4; ++i)
+        out.push_back(char((v >> (8 * i)) & 0xFF));
+    return out;
+}
+
+TEST_F(DamagedDataTest, AnArchiveThatIsThereButCannotBeUsedIsNamed) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool opens;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"empty", "", false, "Dunewick.gob cannot be used: it is empty"},
+        {"bad mark", std::string("ZIP\0", 4) + le32(1) + std::string(300, 'x'), false,
+         "Dunewick.gob cannot be used: it does not start with the archive mark"},
+        {"cut inside the header", std::string("GOB\0\1", 5), false,
+         "Dunewick.gob cannot be used: it is cut short inside its header (5 bytes)"},
+        {"no members", std::string("GOB\0", 4) + le32(0), false,
+         "Dunewick.gob cannot be used: its table lists no members"},
+        {"table cut short", std::string("GOB\0", 4) + le32(3) + std::string(100, '\0'), true,
+         "Dunewick.gob: its table of 3 members runs past the end of the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        testsupport::writeFile(work.file("Dunewick.gob"), c.bytes);
+        Engine::getInstance();
+        MyGlobals globals;
+        EXPECT_EQ(globals.archive != nullptr, c.opens);
+        const std::string text = log("Logger_Log.txt");
+        EXPECT_NE(text.find(std::string("MyGlobals::MyGlobals   ") + c.logged), std::string::npos) << text;
+    }
+    // No archive at all is the usual loose-file set-up and says nothing.
+    TearDown();
+    SetUp();
+    std::remove(work.file("Dunewick.gob").c_str());
+    Engine::getInstance();
+    MyGlobals globals;
+    EXPECT_EQ(log("Logger_Log.txt").find("Dunewick.gob"), std::string::npos);
+}
+
+TEST_F(DamagedDataTest, ATreeFileWithoutAHeadIsNamed) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"garbage", "\x01\x02 not a tree", "it does not start with a tree head"},
+                          Case{"empty", "", "it is empty"}}) {
+        SCOPED_TRACE(c.name);
+        Engine::getInstance();
+        testsupport::writeFile(work.file("Menu/bad.cfg"), c.bytes);
+        EXPECT_EQ(Node::load("Menu\\bad.cfg", nullptr), nullptr);
+        const std::string text = log("Logger_Log.txt");
+        EXPECT_NE(text.find(std::string("Node::load   Menu\\bad.cfg cannot be used: ") + c.reason),
+                  std::string::npos)
+            << text;
+    }
+    // A missing file is the caller's to report.
+    EXPECT_EQ(Node::load("Menu\\missing.cfg", nullptr), nullptr);
+    EXPECT_EQ(log("Logger_Log.txt").find("missing.cfg"), std::string::npos);
+}
+
+} // namespace
