@@ -9,6 +9,7 @@
 //   6. Triangle command      pre-transformed triangles, pixel programs, blend states
 //   7. Worker pool
 #include "platform/gpu/Raster.h"
+#include "platform/gpu/RasterThreads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -841,7 +842,7 @@ void Rasterizer::stopThreads() {
 
 void Rasterizer::setWorkerCount(int count) {
     if (count <= 0)
-        count = int(std::max(1u, std::min(64u, std::thread::hardware_concurrency())));
+        count = defaultRasterWorkers();
     count = std::min(count, 64);
     if (count == workers_ && int(threads_.size()) == count - 1)
         return;

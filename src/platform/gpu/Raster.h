@@ -145,7 +145,8 @@ public:
     Rasterizer(const Rasterizer&) = delete;
     Rasterizer& operator=(const Rasterizer&) = delete;
 
-    /// Number of threads drawing (1 = only the calling thread; 0 = one per hardware thread).
+    /// Number of threads drawing (1 = only the calling thread; 0 = defaultRasterWorkers(): one per
+    /// processor the process may run on, or what the environment sets).
     void setWorkerCount(int count);
     int workerCount() const { return workers_; }
     /// Replays the list into the target, band by band, and returns when every band is done.
