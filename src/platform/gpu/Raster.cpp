@@ -12,6 +12,7 @@
 #include "platform/gpu/RasterThreads.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -872,20 +873,40 @@ void Rasterizer::runBands(int worker, std::uint64_t generation, const Job& job) 
         for (const auto& cmd : *job.list)
             if (cmd && cmd->bounds.bottom > band.y0 && cmd->bounds.top < band.y1)
                 cmd->draw(*job.target, band);
-        bandsDone_.fetch_add(1, std::memory_order_release);
+        if (bandsDone_.fetch_add(1, std::memory_order_acq_rel) + 1 == job.bands)
+            bandsDone_.notify_all();
     }
 }
 
-void Rasterizer::workerLoop(int index) {
-    std::uint64_t seen = 0;
+namespace {
+
+// How long a thread that ran out of work polls for more before it sleeps. Frames come in quick
+// succession (several render targets per frame), so a short wait saves waking every thread; a
+// longer one burns a processor the rest of the machine could use.
+constexpr auto kSpinTime = std::chrono::microseconds(20);
+
+/// Polls done() with a pause between polls for at most kSpinTime; true when done() became true.
+template <typename Done> bool spinBriefly(Done done) {
+    const auto until = std::chrono::steady_clock::now() + kSpinTime;
     for (;;) {
-        // Frames come in quick succession (several render targets per frame): stay awake a little
-        // so the next job does not pay for waking every thread.
-        for (int spin = 0; spin < 4000 && published_.load(std::memory_order_acquire) == seen; ++spin) {
+        for (int i = 0; i < 16; ++i) {
+            if (done())
+                return true;
 #if DW_RASTER_SSE2
             _mm_pause();
 #endif
         }
+        if (std::chrono::steady_clock::now() >= until)
+            return done();
+    }
+}
+
+} // namespace
+
+void Rasterizer::workerLoop(int index) {
+    std::uint64_t seen = 0;
+    for (;;) {
+        spinBriefly([&] { return published_.load(std::memory_order_acquire) != seen; });
         Job job;
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -933,9 +954,13 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list) {
     }
     wake_.notify_all();
     runBands(0, generation, job);
-    // The bands still missing are being drawn right now by workers that are awake.
-    while (bandsDone_.load(std::memory_order_acquire) < job.bands)
-        std::this_thread::yield();
+    // The bands still missing are being drawn right now by workers that are awake; the one that
+    // finishes the last band wakes this thread.
+    if (spinBriefly([&] { return bandsDone_.load(std::memory_order_acquire) >= job.bands; }))
+        return;
+    for (int done = bandsDone_.load(std::memory_order_acquire); done < job.bands;
+         done = bandsDone_.load(std::memory_order_acquire))
+        bandsDone_.wait(done, std::memory_order_acquire);
 }
 
 Rasterizer& rasterizer() {

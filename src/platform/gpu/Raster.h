@@ -175,7 +175,8 @@ private:
     void runBands(int worker, std::uint64_t generation, const Job& job);
     std::atomic<std::uint64_t> ticket_{0};
     std::atomic<int> bandsDone_{0};
-    // The generation as workers may poll it without the mutex (they spin briefly before sleeping).
+    // The generation as workers may poll it without the mutex (they spin for a few microseconds
+    // before sleeping). The caller sleeps on bandsDone_, woken by whoever finishes the last band.
     std::atomic<std::uint64_t> published_{0};
 };
 
