@@ -903,6 +903,13 @@ template <typename Done> bool spinBriefly(Done done) {
 
 } // namespace
 
+int bandCount(std::uint64_t cost, int height, int workers) {
+    const std::uint64_t byCost = std::max<std::uint64_t>(2, cost / kBandCost);
+    const int byRows = std::max(1, height / kMinBandRows);
+    return int(
+        std::min<std::uint64_t>({byCost, std::uint64_t(byRows), std::uint64_t(std::max(1, workers * 2))}));
+}
+
 void Rasterizer::workerLoop(int index) {
     std::uint64_t seen = 0;
     for (;;) {
@@ -936,11 +943,12 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list) {
                 cmd->draw(target, band);
         return;
     }
-    // Twice as many bands as workers lets a worker that finished a light band take another.
+    // Twice as many bands as workers lets a worker that finished a light band take another; a
+    // light job gets fewer bands, and only as many workers are woken as it has bands.
     Job job;
     job.target = &target;
     job.list = &list;
-    job.bands = std::min(target.height, workers_ * 2);
+    job.bands = bandCount(cost, target.height, workers_);
     job.bandHeight = (target.height + job.bands - 1) / job.bands;
     job.bands = (target.height + job.bandHeight - 1) / job.bandHeight;
     std::uint64_t generation = 0;
@@ -952,7 +960,13 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list) {
         ticket_.store((generation & 0xFFFFFFFFu) << 32, std::memory_order_release);
         published_.store(generation, std::memory_order_release);
     }
-    wake_.notify_all();
+    const int helpers = std::min(workers_ - 1, job.bands - 1);
+    if (helpers == workers_ - 1) {
+        wake_.notify_all();
+    } else {
+        for (int i = 0; i < helpers; ++i)
+            wake_.notify_one();
+    }
     runBands(0, generation, job);
     // The bands still missing are being drawn right now by workers that are awake; the one that
     // finishes the last band wakes this thread.

@@ -180,6 +180,14 @@ private:
     std::atomic<std::uint64_t> published_{0};
 };
 
+/// Bands a job of the given cost (the sum of its commands' costs, about one unit per pixel
+/// copied) is cut into on a target of the given height: at most two per worker, at most one per
+/// kMinBandRows rows, and no more than one per kBandCost, so that a light job does not wake more
+/// threads than it keeps busy. At least 1.
+inline constexpr std::uint64_t kBandCost = 32768;
+inline constexpr int kMinBandRows = 4;
+int bandCount(std::uint64_t cost, int height, int workers);
+
 /// The process-wide pool.
 Rasterizer& rasterizer();
 
