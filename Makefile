@@ -51,6 +51,7 @@ test-san: build-san
 
 bench: build data
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+	@echo "== bench/startup.py"; python3 bench/startup.py $(BUILD)/dunewick $(BUILD)/data
 
 fuzz-smoke: deps
 	cmake -S . -B $(BUILD_FUZZ) $(CMAKE_GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

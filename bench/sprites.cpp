@@ -4,8 +4,16 @@
 //   scaled      the same at 1.5x, bilinear
 //   rotated     the same, each turned by its own angle
 //   background  one full-screen 1024x768 picture
-// Rates are in Mpixel/s of sprite area. Ours runs on one worker and on every hardware thread.
-// After the runs a table gives our rate over each yardstick's.
+// Each sprite scene runs with two tints:
+//   alpha   the tint only fades the sprite (0xE0FFFFFF). Every library computes the same result
+//           per pixel this way (pixman with a plain solid mask), so these are the like-for-like rows.
+//   colour  the tint also colours it (0xE0FFD0A0); pixman needs a component-alpha mask for that,
+//           which leaves its fast paths: kept to show what a coloured tint costs each of us.
+// Rates are in Mpixel/s of sprite area, the same pixel count for every library. The rotated
+// sprite is drawn by pixman over its tight bounding box for its angle (it cannot clip to the
+// turned quad), ours over the quad's spans. Ours runs on one worker and on every thread the
+// process may run on. After the runs a table gives each row's rates and our rate over each
+// yardstick's in the same run; the medians count when --benchmark_repetitions is given.
 #include "platform/backend/Backend.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/SpriteBatch.h"
@@ -31,7 +39,9 @@ namespace {
 using namespace platform::gpu;
 
 constexpr int kW = 1024, kH = 768, kSprite = 64, kCount = 400;
-constexpr std::uint32_t kTint = 0xE0FFD0A0; // colour multiplied into every sprite
+// Colour multiplied into every sprite, by tint kind: alpha only, and alpha and colour.
+constexpr std::uint32_t kTints[2] = {0xE0FFFFFF, 0xE0FFD0A0};
+const char* kTintNames[] = {"alpha", "colour"};
 
 enum Scene { Unscaled = 0, Scaled = 1, Rotated = 2, Background = 3 };
 const char* kSceneNames[] = {"unscaled", "scaled", "rotated", "background"};
@@ -98,6 +108,7 @@ void setRate(benchmark::State& state, Scene scene) {
 void BM_Ours(benchmark::State& state) {
     const Scene scene = Scene(state.range(0));
     const int workers = int(state.range(1));
+    const std::uint32_t tint = kTints[state.range(2)];
     platform::selectBackend(platform::Backend::Headless);
     rasterizer().setWorkerCount(workers);
     auto adapter = Adapter::create();
@@ -137,7 +148,7 @@ void BM_Ours(benchmark::State& state) {
                 else
                     batch.setTransform(
                         platform::transformation2D(nullptr, 0, nullptr, &centre, p.angle, &pos));
-                batch.draw(tex.get(), nullptr, nullptr, nullptr, kTint);
+                batch.draw(tex.get(), nullptr, nullptr, nullptr, tint);
             }
         }
         batch.end();
@@ -165,8 +176,16 @@ pixman_fixed_t fx(double v) {
     return pixman_double_to_fixed(v);
 }
 
+/// Width and height of the box a sprite turned by angle covers (its corners rounded outwards).
+int rotatedBox(float angle) {
+    const double c = std::abs(std::cos(angle)), s = std::abs(std::sin(angle));
+    return int(std::ceil((c + s) * kSprite));
+}
+
 void BM_Pixman(benchmark::State& state) {
     const Scene scene = Scene(state.range(0));
+    const bool colourTint = state.range(1) == 1;
+    const std::uint32_t kTint = kTints[state.range(1)];
     std::vector<std::uint32_t> dst(std::size_t(kW) * kH, 0xFF203040);
     pixman_image_t* target = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, dst.data(), kW * 4);
     const bool bg = scene == Background;
@@ -177,7 +196,7 @@ void BM_Pixman(benchmark::State& state) {
                               std::uint16_t(((kTint >> 8) & 0xFF) * 257), std::uint16_t((kTint & 0xFF) * 257),
                               std::uint16_t((kTint >> 24) * 257)};
     pixman_image_t* mask = bg ? nullptr : pixman_image_create_solid_fill(&tint);
-    if (mask)
+    if (mask && colourTint)
         pixman_image_set_component_alpha(mask, 1);
     const auto places = placements();
     if (scene == Scaled || scene == Rotated) {
@@ -201,14 +220,16 @@ void BM_Pixman(benchmark::State& state) {
                 } else {
                     // Destination box of the turned sprite, mapped back into the picture.
                     const double c = std::cos(p.angle), s = std::sin(p.angle);
-                    const int box = 91;
+                    const int box = rotatedBox(p.angle);
                     pixman_transform_t t;
                     pixman_transform_init_identity(&t);
-                    pixman_transform_translate(&t, nullptr, fx(-box / 2.0), fx(-box / 2.0));
+                    pixman_transform_translate(&t, nullptr, fx(-(box / 2)), fx(-(box / 2)));
                     pixman_transform_rotate(&t, nullptr, fx(c), fx(-s));
                     pixman_transform_translate(&t, nullptr, fx(32), fx(32));
                     pixman_image_set_transform(src, &t);
-                    pixman_image_composite32(PIXMAN_OP_OVER, src, mask, target, 0, 0, 0, 0, x, y, box, box);
+                    // Centred where ours puts the turned sprite's centre (x + 32, y + 32).
+                    const int bx = x + kSprite / 2 - box / 2, by = y + kSprite / 2 - box / 2;
+                    pixman_image_composite32(PIXMAN_OP_OVER, src, mask, target, 0, 0, 0, 0, bx, by, box, box);
                 }
             }
         }
@@ -226,6 +247,7 @@ void BM_Pixman(benchmark::State& state) {
 
 void BM_SdlSoftware(benchmark::State& state) {
     const Scene scene = Scene(state.range(0));
+    const std::uint32_t kTint = kTints[state.range(1)];
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
@@ -265,15 +287,18 @@ void BM_SdlSoftware(benchmark::State& state) {
     SDL_FreeSurface(target);
 }
 
+/// Arguments: scene, tint kind (alpha, colour; the background has no tint) and for ours the
+/// worker count first after the scene (1, and 0 for every thread the process may run on).
 void sceneArgs(benchmark::internal::Benchmark* b, bool withWorkers) {
-    for (int s = 0; s < 4; ++s) {
-        if (withWorkers) {
-            b->Args({s, 1});
-            b->Args({s, 0});
-        } else {
-            b->Args({s});
+    for (int s = 0; s < 4; ++s)
+        for (int tint = 0; tint < (s == Background ? 1 : 2); ++tint) {
+            if (withWorkers) {
+                b->Args({s, 1, tint});
+                b->Args({s, 0, tint});
+            } else {
+                b->Args({s, tint});
+            }
         }
-    }
 }
 
 BENCHMARK(BM_Ours)->Apply([](auto* b) { sceneArgs(b, true); }) -> Unit(benchmark::kMillisecond)
@@ -312,21 +337,28 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-11s %10s %10s %10s %10s %9s %9s %9s %9s\n", "scene", "ours 1T", "ours all", "pixman",
+    rasterizer().setWorkerCount(0);
+    std::printf("\nMpixel/s; \"all\" is %d raster workers. pixman and sdl run on one thread.\n",
+                rasterizer().workerCount());
+    std::printf("%-18s %9s %9s %9s %9s %10s %10s %8s %8s\n", "scene/tint", "ours 1T", "ours all", "pixman",
                 "sdl", "1T/pixman", "all/pixman", "1T/sdl", "all/sdl");
-    for (int s = 0; s < 4; ++s) {
-        auto rate = [&](const std::string& name) {
-            auto it = reporter.rates.find(name);
-            return it == reporter.rates.end() ? 0.0 : it->second;
-        };
-        const std::string n = std::to_string(s);
-        const double one = rate("BM_Ours/" + n + "/1/real_time"), all = rate("BM_Ours/" + n + "/0/real_time");
-        const double px = rate("BM_Pixman/" + n + "/real_time"),
-                     sdl = rate("BM_SdlSoftware/" + n + "/real_time");
-        auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-        std::printf("%-11s %10.0f %10.0f %10.0f %10.0f %9.2f %9.2f %9.2f %9.2f\n", kSceneNames[s], one, all,
-                    px, sdl, ratio(one, px), ratio(all, px), ratio(one, sdl), ratio(all, sdl));
-    }
+    auto rate = [&](const std::string& name) {
+        auto it = reporter.rates.find(name);
+        return it == reporter.rates.end() ? 0.0 : it->second;
+    };
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    for (int s = 0; s < 4; ++s)
+        for (int tint = 0; tint < (s == Background ? 1 : 2); ++tint) {
+            const std::string n = std::to_string(s), t = std::to_string(tint);
+            const double one = rate("BM_Ours/" + n + "/1/" + t + "/real_time"),
+                         all = rate("BM_Ours/" + n + "/0/" + t + "/real_time");
+            const double px = rate("BM_Pixman/" + n + "/" + t + "/real_time"),
+                         sdl = rate("BM_SdlSoftware/" + n + "/" + t + "/real_time");
+            const std::string row =
+                std::string(kSceneNames[s]) + (s == Background ? "" : std::string("/") + kTintNames[tint]);
+            std::printf("%-18s %9.0f %9.0f %9.0f %9.0f %10.2f %10.2f %8.2f %8.2f\n", row.c_str(), one, all,
+                        px, sdl, ratio(one, px), ratio(all, px), ratio(one, sdl), ratio(all, sdl));
+        }
     benchmark::Shutdown();
     return 0;
 }

@@ -26,6 +26,7 @@ constexpr std::uint32_t kClassStyle = win::classStyle::VerticalRedraw | win::cla
                                       win::classStyle::DoubleClicks | win::classStyle::OwnDeviceContext;
 constexpr const char* kSplashFile = "Menu\\splash_1024x768.jpg";
 constexpr std::uint32_t kSplashMillis = 3000;
+constexpr std::uint32_t kSplashFrameMillis = 20; // the splash's frame interval (50 frames a second)
 constexpr int kFailedStartExitCode = 1;
 
 // A start-up failure: named in the log (channel 0) with its cause; the box text goes to stderr too.
@@ -151,10 +152,18 @@ void showSplash() {
     if (GraphicsService* d3d = s.hub->getD3D())
         d3d->loadSplash(kSplashFile);
     // The test comes first: a load that took the whole time draws no frame. Each frame presents,
-    // and presenting moves the clock on.
-    while (std::uint32_t(clock.tickCount() - start) < kSplashMillis) {
+    // and presenting moves the clock on. The picture does not change, so frames are paced to
+    // kSplashFrameMillis instead of being drawn as fast as the machine can.
+    for (;;) {
+        const std::uint32_t frameStart = clock.tickCount();
+        if (std::uint32_t(frameStart - start) >= kSplashMillis)
+            break;
         drawSplash();
         win::windowSystem().updateWindow(s.hub->getMainWindow());
+        const std::uint32_t now = clock.tickCount();
+        const std::uint32_t shown = now - start, drawn = now - frameStart;
+        if (shown < kSplashMillis && drawn < kSplashFrameMillis)
+            clock.sleep(std::min(kSplashFrameMillis - drawn, kSplashMillis - shown));
     }
 }
 

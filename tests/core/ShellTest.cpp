@@ -79,7 +79,7 @@ public:
     }
     void drawSplash() override {
         ++splashFrames;
-        platform::manualClock().advanceMillis(100);
+        platform::manualClock().advanceMillis(drawMillis);
     }
 
     HRESULT initResult = S_OK;
@@ -88,6 +88,7 @@ public:
     std::vector<HRESULT> resetResults;
     int answer = -2; // -2: no box
     double loadMillis = 0;
+    double drawMillis = 100;
     int splashFrames = 0;
 };
 
@@ -169,13 +170,17 @@ TEST_F(ShellTest, StartUpRunsInItsOrderAndTheWindowProcedureWaitsForTheEngine) {
 TEST_F(ShellTest, SplashRunsUntilThreeSecondsSinceBeforeItsLoad) {
     struct Case {
         double loadMillis;
+        double drawMillis;
         int frames;
     };
-    for (const Case c : {Case{0, 30}, Case{2950, 1}, Case{3000, 0}, Case{5000, 0}}) {
-        SCOPED_TRACE(c.loadMillis);
+    // A frame drawn quicker than the splash's frame interval waits for the rest of it.
+    for (const Case c : {Case{0, 100, 30}, Case{2950, 100, 1}, Case{3000, 100, 0}, Case{5000, 100, 0},
+                         Case{0, 1, 150}, Case{2990, 1, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.loadMillis << " ms load, " << c.drawMillis << " ms a frame");
         TearDown();
         SetUp();
         fake->loadMillis = c.loadMillis;
+        fake->drawMillis = c.drawMillis;
         ASSERT_TRUE(startUp(factories));
         EXPECT_EQ(fake->splashFrames, c.frames);
     }

@@ -118,7 +118,10 @@ SDL_Window* findSdlWindow(const char* title) {
 
 } // namespace
 
-TEST(RealDisplay, PresentedFrameReachesTheXWindow) {
+// Run once per present path (the window's surface, a renderer's texture): both show the same.
+class RealDisplay : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RealDisplay, PresentedFrameReachesTheXWindow) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display)
         GTEST_SKIP() << "no X display";
@@ -126,6 +129,7 @@ TEST(RealDisplay, PresentedFrameReachesTheXWindow) {
     if (!x.load())
         GTEST_SKIP() << "no X11 client library";
     testsupport::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+    testsupport::ScopedEnv path("DW_PRESENT", GetParam());
     platform::selectBackend(platform::Backend::Sdl);
     resetWindowSystem();
     WindowSystem& ws = windowSystem();
@@ -207,3 +211,6 @@ TEST(RealDisplay, PresentedFrameReachesTheXWindow) {
     resetWindowSystem();
     platform::selectBackend(platform::Backend::Headless);
 }
+
+INSTANTIATE_TEST_SUITE_P(Present, RealDisplay, ::testing::Values("surface", "texture"),
+                         [](const auto& info) { return std::string(info.param); });

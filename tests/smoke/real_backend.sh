@@ -14,7 +14,7 @@ tests="$(dirname "$dunewick")/tests/test_platform"
 source "$here/common.bash"
 smoke_start_x
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-out="$(SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$tests" --gtest_filter='RealDisplay.*:MediaReal.*' 2>&1)"
+out="$(SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$tests" --gtest_filter='*RealDisplay.*:MediaReal.*' 2>&1)"
 code=$?
 echo "$out" | grep -E "^\[ +(OK|FAILED|SKIPPED) +\]" || true
 [ "$code" = 0 ] || { echo "$out" >&2; fail "the real-backend tests failed"; }

@@ -1,5 +1,7 @@
 #include "platform/base/Clock.h"
 
+#include "platform/base/StartupReport.h"
+
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -25,6 +27,7 @@ std::uint32_t SteadyClock::tickCount() {
 
 void SteadyClock::sleep(std::uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    startup::noteSleep(ms);
 }
 
 LocalTime SteadyClock::localTime() {

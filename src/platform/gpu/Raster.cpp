@@ -9,8 +9,10 @@
 //   6. Triangle command      pre-transformed triangles, pixel programs, blend states
 //   7. Worker pool
 #include "platform/gpu/Raster.h"
+#include "platform/gpu/RasterThreads.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -841,7 +843,7 @@ void Rasterizer::stopThreads() {
 
 void Rasterizer::setWorkerCount(int count) {
     if (count <= 0)
-        count = int(std::max(1u, std::min(64u, std::thread::hardware_concurrency())));
+        count = defaultRasterWorkers();
     count = std::min(count, 64);
     if (count == workers_ && int(threads_.size()) == count - 1)
         return;
@@ -871,20 +873,47 @@ void Rasterizer::runBands(int worker, std::uint64_t generation, const Job& job) 
         for (const auto& cmd : *job.list)
             if (cmd && cmd->bounds.bottom > band.y0 && cmd->bounds.top < band.y1)
                 cmd->draw(*job.target, band);
-        bandsDone_.fetch_add(1, std::memory_order_release);
+        if (bandsDone_.fetch_add(1, std::memory_order_acq_rel) + 1 == job.bands)
+            bandsDone_.notify_all();
     }
+}
+
+namespace {
+
+// How long a thread that ran out of work polls for more before it sleeps. Frames come in quick
+// succession (several render targets per frame), so a short wait saves waking every thread; a
+// longer one burns a processor the rest of the machine could use.
+constexpr auto kSpinTime = std::chrono::microseconds(20);
+
+/// Polls done() with a pause between polls for at most kSpinTime; true when done() became true.
+template <typename Done> bool spinBriefly(Done done) {
+    const auto until = std::chrono::steady_clock::now() + kSpinTime;
+    for (;;) {
+        for (int i = 0; i < 16; ++i) {
+            if (done())
+                return true;
+#if DW_RASTER_SSE2
+            _mm_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return done();
+    }
+}
+
+} // namespace
+
+int bandCount(std::uint64_t cost, int height, int workers) {
+    const std::uint64_t byCost = std::max<std::uint64_t>(2, cost / kBandCost);
+    const int byRows = std::max(1, height / kMinBandRows);
+    return int(
+        std::min<std::uint64_t>({byCost, std::uint64_t(byRows), std::uint64_t(std::max(1, workers * 2))}));
 }
 
 void Rasterizer::workerLoop(int index) {
     std::uint64_t seen = 0;
     for (;;) {
-        // Frames come in quick succession (several render targets per frame): stay awake a little
-        // so the next job does not pay for waking every thread.
-        for (int spin = 0; spin < 4000 && published_.load(std::memory_order_acquire) == seen; ++spin) {
-#if DW_RASTER_SSE2
-            _mm_pause();
-#endif
-        }
+        spinBriefly([&] { return published_.load(std::memory_order_acquire) != seen; });
         Job job;
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -914,11 +943,12 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list) {
                 cmd->draw(target, band);
         return;
     }
-    // Twice as many bands as workers lets a worker that finished a light band take another.
+    // Twice as many bands as workers lets a worker that finished a light band take another; a
+    // light job gets fewer bands, and only as many workers are woken as it has bands.
     Job job;
     job.target = &target;
     job.list = &list;
-    job.bands = std::min(target.height, workers_ * 2);
+    job.bands = bandCount(cost, target.height, workers_);
     job.bandHeight = (target.height + job.bands - 1) / job.bands;
     job.bands = (target.height + job.bandHeight - 1) / job.bandHeight;
     std::uint64_t generation = 0;
@@ -930,11 +960,21 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list) {
         ticket_.store((generation & 0xFFFFFFFFu) << 32, std::memory_order_release);
         published_.store(generation, std::memory_order_release);
     }
-    wake_.notify_all();
+    const int helpers = std::min(workers_ - 1, job.bands - 1);
+    if (helpers == workers_ - 1) {
+        wake_.notify_all();
+    } else {
+        for (int i = 0; i < helpers; ++i)
+            wake_.notify_one();
+    }
     runBands(0, generation, job);
-    // The bands still missing are being drawn right now by workers that are awake.
-    while (bandsDone_.load(std::memory_order_acquire) < job.bands)
-        std::this_thread::yield();
+    // The bands still missing are being drawn right now by workers that are awake; the one that
+    // finishes the last band wakes this thread.
+    if (spinBriefly([&] { return bandsDone_.load(std::memory_order_acquire) >= job.bands; }))
+        return;
+    for (int done = bandsDone_.load(std::memory_order_acquire); done < job.bands;
+         done = bandsDone_.load(std::memory_order_acquire))
+        bandsDone_.wait(done, std::memory_order_acquire);
 }
 
 Rasterizer& rasterizer() {

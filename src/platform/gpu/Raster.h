@@ -145,7 +145,8 @@ public:
     Rasterizer(const Rasterizer&) = delete;
     Rasterizer& operator=(const Rasterizer&) = delete;
 
-    /// Number of threads drawing (1 = only the calling thread; 0 = one per hardware thread).
+    /// Number of threads drawing (1 = only the calling thread; 0 = defaultRasterWorkers(): one per
+    /// processor the process may run on, or what the environment sets).
     void setWorkerCount(int count);
     int workerCount() const { return workers_; }
     /// Replays the list into the target, band by band, and returns when every band is done.
@@ -174,9 +175,18 @@ private:
     void runBands(int worker, std::uint64_t generation, const Job& job);
     std::atomic<std::uint64_t> ticket_{0};
     std::atomic<int> bandsDone_{0};
-    // The generation as workers may poll it without the mutex (they spin briefly before sleeping).
+    // The generation as workers may poll it without the mutex (they spin for a few microseconds
+    // before sleeping). The caller sleeps on bandsDone_, woken by whoever finishes the last band.
     std::atomic<std::uint64_t> published_{0};
 };
+
+/// Bands a job of the given cost (the sum of its commands' costs, about one unit per pixel
+/// copied) is cut into on a target of the given height: at most two per worker, at most one per
+/// kMinBandRows rows, and no more than one per kBandCost, so that a light job does not wake more
+/// threads than it keeps busy. At least 1.
+inline constexpr std::uint64_t kBandCost = 32768;
+inline constexpr int kMinBandRows = 4;
+int bandCount(std::uint64_t cost, int height, int workers);
 
 /// The process-wide pool.
 Rasterizer& rasterizer();

@@ -1,5 +1,6 @@
 #include "platform/window/Display.h"
 
+#include "platform/base/StartupReport.h"
 #include "platform/window/WindowSystem.h"
 
 #include <cstdint>
@@ -8,6 +9,7 @@ namespace platform::window {
 
 void presentFrame(const std::uint32_t* argb, int width, int height, int pitchBytes, const Rect* dest) {
     windowSystem().present(argb, width, height, pitchBytes, dest);
+    startup::noteFrame();
 }
 
 void setFullscreen(bool on) {

@@ -2,6 +2,7 @@
 #include "platform/backend/sdl/SdlWindowBackend.h"
 
 #include "platform/backend/sdl/SdlEventTranslator.h"
+#include "platform/backend/sdl/SdlPresent.h"
 #include "platform/base/Text.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/window/OpenUrl.h"
@@ -27,6 +28,10 @@ struct NativeWindow {
     SDL_Texture* texture = nullptr;
     int textureWidth = 0;
     int textureHeight = 0;
+    // Set once the present path is chosen: frames go to the window's surface instead of through
+    // the renderer.
+    bool presentChosen = false;
+    bool toSurface = false;
     Rect client;
     bool bordered = false;
     bool visible = false;
@@ -59,6 +64,9 @@ public:
         // click that activates the window also counts as a click, as players expect.
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        // A window surface stays plain memory sent to the window system; by default SDL would put
+        // a renderer behind it.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             videoError_ = noDisplayText() + " (" + SDL_GetError() + ")";
             std::fprintf(stderr, "video could not be started: %s\n", videoError_.c_str());
@@ -339,10 +347,26 @@ public:
     // ---- presentation -------------------------------------------------------------------------
 
     bool ensureRenderer(NativeWindow& n) {
-        if (n.renderer)
+        if (n.presentChosen)
+            return n.toSurface || n.renderer;
+        n.presentChosen = true;
+        const std::optional<PresentPath> forced = presentPathOverride(std::getenv(kPresentVariable));
+        // Without a graphics device any renderer would draw in software: loading one costs memory
+        // and start-up time for nothing.
+        if (forced == PresentPath::Surface || (!forced && !hasGraphicsDevice())) {
+            n.toSurface = true;
             return true;
+        }
         // No vertical sync: presentation must not wait for the retrace.
         n.renderer = SDL_CreateRenderer(n.window, -1, 0);
+        if (n.renderer && !forced && rendererDrawsInSoftware(n.renderer)) {
+            SDL_DestroyRenderer(n.renderer);
+            n.renderer = nullptr;
+        }
+        if (!n.renderer && !forced) {
+            n.toSurface = true;
+            return true;
+        }
         if (!n.renderer)
             n.renderer = SDL_CreateRenderer(n.window, -1, SDL_RENDERER_SOFTWARE);
         if (!n.renderer) {
@@ -357,6 +381,10 @@ public:
         NativeWindow* n = find(w);
         if (!n || !ensureRenderer(*n))
             return;
+        if (n->toSurface) {
+            presentToWindowSurface(n->window, argb, width, height, pitchBytes, shown);
+            return;
+        }
         if (!n->texture || n->textureWidth != width || n->textureHeight != height) {
             if (n->texture)
                 SDL_DestroyTexture(n->texture);

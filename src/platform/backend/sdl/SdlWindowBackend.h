@@ -1,8 +1,9 @@
 #pragma once
 // The window system's real backend on SDL2: one SDL window per window, SDL events translated into
 // messages, SDL's message box, the display's bounds as metrics, the keyboard state SDL keeps, and
-// frames shown through an SDL renderer and streaming texture. SDL's video part is started on first
-// need and stopped with the backend. Main thread only.
+// frames shown through the window's surface or an SDL renderer's streaming texture (see
+// SdlPresent.h). SDL's video part is started on first need and stopped with the backend. Main
+// thread only.
 #include "platform/window/WindowBackend.h"
 
 #include <memory>

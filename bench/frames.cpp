@@ -1,0 +1,152 @@
+// Whole frames of the running program on the headless backend with the sample data: start-up as
+// the player's run does it (settings, archive, device, fonts, splash), then the main loop's update
+// and render of the start screen, at 1024 x 768 and 1920 x 1080, on one raster worker and on every
+// thread the process may run on. Milliseconds per frame are the benchmark's time: the work the
+// main thread (and the workers it waits for) does for one frame, without the pause between frames.
+// The manual clock moves 16 ms a frame, so animations, particles and the mouse light run as they
+// do for the player.
+//   start      the start screen as it comes up
+//   blur       the same with the menu blur faded in (its button clicked)
+#include "core/Application.h"
+#include "core/Engine.h"
+#include "core/SingleInstances.h"
+#include "frontend/StartScreen.h"
+#include "gfx/D3D.h"
+#include "gfx/MyGlobals.h"
+#include "platform/backend/Backend.h"
+#include "platform/base/Clock.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/Raster.h"
+#include "platform/window/WindowSystem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace gpu = platform::gpu;
+
+enum Screen { Start = 0, Blur = 1 };
+
+/// A working folder with the sample archive and settings for one resolution, and the program
+/// started in it on the headless backend. Everything is put back when it goes.
+class Program {
+public:
+    Program(int width, int height) {
+        root = fs::temp_directory_path() / ("dw_frames_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "app" / "Dunewick");
+        fs::create_directories(root / "work" / "Logs");
+        const fs::path data = DW_DATA_DIR;
+        if (!fs::exists(data / "Dunewick.gob"))
+            return;
+        fs::copy_file(data / "Dunewick.gob", root / "work" / "Dunewick.gob");
+        std::ofstream(root / "app" / "Dunewick" / "config.cfg")
+            << "<>\r\n \t</>\r\n<Config>\r\n\t<Display>\r\n\t\t<Resolution> \"" << width << "\" \"" << height
+            << "\" </Resolution>\r\n\t\t<Details> \"60\" \"22\" </Details>\r\n\t\t<Fullscreen> \"0\" "
+               "</Fullscreen>\r\n\t</Display>\r\n\t<ANWENDUNG>\r\n\t\t<INTRO> \"0\" </INTRO>\r\n\t"
+               "</ANWENDUNG>\r\n</Config>\r\n";
+        ::setenv("APPDATA", (root / "app").c_str(), 1);
+        previous = fs::current_path();
+        fs::current_path(root / "work");
+        platform::selectBackend(platform::Backend::Headless);
+        platform::window::resetWindowSystem();
+        gpu::headlessGpu().restoreDefaults();
+        platform::manualClock().setPresentStepMillis(16);
+        ShellFactories f;
+        f.globals = [] { return std::make_unique<MyGlobals>(); };
+        f.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
+        f.frontEnd = [this] {
+            auto s = std::make_unique<StartScreen>();
+            screen = s.get();
+            return s;
+        };
+        started = true;
+        ok = startUp(f) && screen && int(D3D::getInstance()->getWidth()) == width &&
+             int(D3D::getInstance()->getHeight()) == height;
+    }
+    ~Program() {
+        if (started) {
+            shutdown();
+            singleInstances::destroyAll();
+            resetShellState();
+            platform::manualClock().setPresentStepMillis(0);
+            platform::window::resetWindowSystem();
+            gpu::headlessGpu().restoreDefaults();
+            fs::current_path(previous);
+        }
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    /// One pass of the main loop's frame work.
+    void frame() {
+        updateFrame();
+        renderFrame();
+    }
+
+    bool ok = false;
+    StartScreen* screen = nullptr;
+
+private:
+    bool started = false;
+    fs::path root;
+    fs::path previous;
+};
+
+void wholeFrames(benchmark::State& state) {
+    const Screen which = Screen(state.range(0));
+    const int width = int(state.range(1)), height = int(state.range(2));
+    gpu::rasterizer().setWorkerCount(int(state.range(3)));
+    Program program(width, height);
+    if (!program.ok) {
+        state.SkipWithError("the program did not start on the sample data (make data)");
+        gpu::rasterizer().setWorkerCount(0);
+        return;
+    }
+    // Settle: the start screen's fade-ins and the first particles.
+    for (int i = 0; i < 60; ++i)
+        program.frame();
+    if (which == Blur) {
+        // The blur's button is the middle one of the row of buttons: press down the screen's
+        // middle column until a press lands on it.
+        int hit = -1;
+        for (int y = 0; y < height && hit == -1; y += 4)
+            hit = program.screen->mouseLDown(float(width / 2), float(y));
+        if (hit != 2) {
+            state.SkipWithError("the blur button was not found");
+            gpu::rasterizer().setWorkerCount(0);
+            return;
+        }
+        for (int i = 0; i < 120; ++i)
+            program.frame();
+    }
+    for (auto _ : state)
+        program.frame();
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(width) * height * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+    gpu::rasterizer().setWorkerCount(0);
+}
+
+// Arguments: screen, width, height, raster workers (0: every thread the process may run on).
+BENCHMARK(wholeFrames)
+    ->ArgNames({"screen", "w", "h", "workers"})
+    ->Args({Start, 1024, 768, 1})
+    ->Args({Start, 1024, 768, 0})
+    ->Args({Start, 1920, 1080, 1})
+    ->Args({Start, 1920, 1080, 0})
+    ->Args({Blur, 1024, 768, 1})
+    ->Args({Blur, 1024, 768, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

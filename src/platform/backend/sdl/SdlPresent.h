@@ -1,0 +1,46 @@
+#pragma once
+// How the SDL backend puts a finished frame on the screen, in the cheapest way the machine has:
+//   surface  the frame is copied (or scaled, bilinear) into the window's own pixel surface and
+//            that is sent to the window system. No graphics driver is loaded. Used where drawing
+//            through SDL's renderer would itself be done in software (no graphics device, or a
+//            software OpenGL rasteriser), which costs far more processor time and memory.
+//   texture  the frame is uploaded into a streaming texture of an accelerated SDL renderer, which
+//            draws it into the window (scaled by the graphics processor). Used with a real GPU.
+// DW_PRESENT=surface or DW_PRESENT=texture overrides the choice. Main thread only.
+#include "platform/base/Types.h"
+
+#include <cstdint>
+#include <optional>
+
+struct SDL_Renderer;
+struct SDL_Window;
+
+namespace platform::sdl {
+
+enum class PresentPath { Surface, Texture };
+
+/// The environment variable that forces a present path.
+inline constexpr const char* kPresentVariable = "DW_PRESENT";
+
+/// The path a DW_PRESENT value forces: "surface" or "texture" (any case); nothing for null or an
+/// empty value. Other values force nothing and are reported on stderr.
+std::optional<PresentPath> presentPathOverride(const char* value);
+
+/// True for the renderer names software OpenGL implementations report (GL_RENDERER).
+bool isSoftwareGlRenderer(const char* glRenderer);
+
+/// True when the machine has a graphics device node a renderer could draw on directly.
+bool hasGraphicsDevice();
+
+/// True when an SDL renderer draws in software: SDL's own software renderer, or an OpenGL
+/// renderer whose driver rasterises in software. The renderer's context must be current (as it
+/// is right after it was made).
+bool rendererDrawsInSoftware(SDL_Renderer* renderer);
+
+/// Shows width x height pixels (0xAARRGGBB, rows pitchBytes apart) in the window's surface at
+/// shown (window coordinates; scaled bilinear when its size differs), the rest of the window
+/// black. False when the window has no surface.
+bool presentToWindowSurface(SDL_Window* window, const std::uint32_t* argb, int width, int height,
+                            int pitchBytes, const Rect& shown);
+
+} // namespace platform::sdl
