@@ -2,6 +2,7 @@
 #include "platform/backend/sdl/SdlWindowBackend.h"
 
 #include "platform/backend/sdl/SdlEventTranslator.h"
+#include "platform/base/Sanitizer.h"
 #include "platform/base/Text.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/window/OpenUrl.h"
@@ -341,6 +342,8 @@ public:
     bool ensureRenderer(NativeWindow& n) {
         if (n.renderer)
             return true;
+        // The GL driver loaded here keeps what it sets up until exit and is unloaded by SDL_Quit.
+        const ForeignAllocationScope foreign;
         // No vertical sync: presentation must not wait for the retrace.
         n.renderer = SDL_CreateRenderer(n.window, -1, 0);
         if (!n.renderer)
@@ -357,6 +360,8 @@ public:
         NativeWindow* n = find(w);
         if (!n || !ensureRenderer(*n))
             return;
+        // The GL driver also sets up lasting state of its own on the first textures and draws.
+        const ForeignAllocationScope foreign;
         if (!n->texture || n->textureWidth != width || n->textureHeight != height) {
             if (n->texture)
                 SDL_DestroyTexture(n->texture);
