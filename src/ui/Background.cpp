@@ -3,11 +3,19 @@
 #include "core/Engine.h"
 #include "core/Node.h"
 #include "gfx/Animation.h"
+#include "gfx/Partikel.h"
+#include "gfx/Poly.h"
 #include "gfx/Textur.h"
 #include "ui/StoryCommon.h"
 #include "ui/StoryServices.h"
 
 #include <algorithm>
+
+namespace {
+// The spawn area addEmitterArea gives an event: a small circle around the point.
+constexpr int kEmitterCorners = 5;
+constexpr float kEmitterRadius = 10.f;
+} // namespace
 
 Background::Background()
     : engine(Engine::getInstance()), texturenManager(std::make_unique<TexturenManager>()),
@@ -140,11 +148,35 @@ void Background::update() {
     const double dt = story::frameTime();
     for (const auto& item : items)
         item->update(dt);
+    if (partikelManager)
+        partikelManager->update();
 }
 
 void Background::draw(platform::Color colour) {
     for (const auto& item : items)
         item->draw(colour);
+    if (partikelManager)
+        partikelManager->draw();
+}
+
+// ---- particles -----------------------------------------------------------------------------------
+
+void Background::setPartikelManager(std::unique_ptr<PartikelManager> manager) {
+    partikelManager = std::move(manager);
+}
+
+void Background::addEmitterArea(const std::string& eventName, float x, float y) {
+    if (!partikelManager)
+        return;
+    PartikelEmitter* vorlage = partikelManager->getVorlage(eventName);
+    if (partikelManager->isRunning(vorlage)) {
+        partikelManager->stopEvent(eventName);
+        return;
+    }
+    if (!vorlage)
+        return;
+    vorlage->setSpawnArea(std::make_unique<Poly>(kEmitterCorners, kEmitterRadius, x, y));
+    partikelManager->startEvent(eventName);
 }
 
 void Background::drawRange(int n, bool from) {

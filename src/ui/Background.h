@@ -20,6 +20,7 @@
 
 class AnimationManager;
 class Engine;
+class PartikelManager;
 class Node;
 class TexturenManager;
 
@@ -37,9 +38,9 @@ public:
     /// Reads the file (from the resource archive when one is open) and loads the root's first
     /// "BG" child. Nothing when the file cannot be read or has no such child.
     void loadFile(const std::string& fileName);
-    /// Steps every item with the scaled frame time.
+    /// Steps every item with the scaled frame time, then the particle manager when there is one.
     void update();
-    /// Draws every item in order with the modulate colour.
+    /// Draws every item in order with the modulate colour, then the particles when there are any.
     void draw(platform::Color colour);
     /// from false: the items with index below n; from true: the items from n on. Opaque white.
     void drawRange(int n, bool from);
@@ -48,6 +49,14 @@ public:
     void unlock(const std::string& name, bool silent);
     /// Adds every unlocked name to the active profile.
     void storeUnlocks();
+
+    /// Gives the background its particle manager (none by default; null removes it).
+    void setPartikelManager(std::unique_ptr<PartikelManager> manager);
+    PartikelManager* getPartikelManager() const { return partikelManager.get(); }
+    /// Stops the event when its template is itself running; otherwise, when the manager holds
+    /// the template, gives it a spawn area of a 5-corner circle of radius 10 around (x, y) and
+    /// starts the event. Nothing without a particle manager.
+    void addEmitterArea(const std::string& eventName, float x, float y);
 
     /// The ALIGN and POSITION rules for an item.
     void readAlign(Node* node, BackgroundItem* item);
@@ -62,6 +71,8 @@ public:
 private:
     Engine* engine = nullptr;
     std::unique_ptr<TexturenManager> texturenManager;
+    // Declared between the two stores: destroyed after the animation store, before the textures.
+    std::unique_ptr<PartikelManager> partikelManager;
     std::unique_ptr<AnimationManager> animationStore;
     std::vector<std::string> unlockedNames;
     bool unlockable = false;

@@ -72,6 +72,10 @@ const Kind kProfiles{
         return m->save();
     }};
 
+void PrintTo(const Kind& kind, std::ostream* os) {
+    *os << kind.name;
+}
+
 class PlayerFilesTest : public ::testing::TestWithParam<Kind> {
 public:
     void SetUp() override {
@@ -89,7 +93,7 @@ public:
         singleInstances::destroyAll();
         platform::window::resetWindowSystem();
         ::chmod(settings().c_str(), 0755);
-        ::chmod(target().c_str(), 0644);
+        ::chmod(target().c_str(), fs::is_directory(target()) ? 0755 : 0644);
     }
 
     std::string settings() const { return appData.path() + "/Dunewick"; }

@@ -2,7 +2,8 @@
 # after they have set $dunewick, $data and $root; gives them:
 #   smoke_start_x           Xvfb on a free display (exits 0 with a message when Xvfb is missing)
 #   smoke_settings FILE     $tmp/appdata/Dunewick/config.cfg from FILE; $data becomes a copy
-#   smoke_run [ENV=VAL...]  starts dunewick in the data folder; its pid in $app_pid
+#   smoke_run [ENV=VAL...]  starts dunewick in the data folder; its pid in $app_pid (leak checks
+#                           of a sanitizer build only with smoke_leaks=1)
 #   fail MESSAGE            prints the message and the program's output, exits 1
 #   pixel FILE X Y          "r g b" of a picture's pixel; close_to "r g b" "r g b" (within 12)
 tmp="$(mktemp -d)"
@@ -57,9 +58,13 @@ smoke_settings() {
 }
 
 smoke_run() {
-    # Leaks are checked by the unit and whole-program tests; here the X and desktop-bus libraries
-    # under the real window would report their own.
-    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    # Leaks are checked by the unit and whole-program tests, and by the checks that set
+    # smoke_leaks=1 (a run of the real window must end without a leak report too).
+    if [ "${smoke_leaks:-0}" = 1 ]; then
+        export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1"
+    else
+        export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    fi
     (cd "$data" && exec env APPDATA="$tmp/appdata" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$@" "$dunewick") \
         >"$tmp/out.txt" 2>&1 &
     app_pid=$!

@@ -3,6 +3,8 @@
 #include "StoryTestSupport.h"
 
 #include "gfx/Animation.h"
+#include "gfx/Partikel.h"
+#include "gfx/Poly.h"
 #include "gfx/Textur.h"
 #include "ui/Background.h"
 
@@ -379,6 +381,44 @@ TEST_F(BackgroundTest, LoadFileReadsTheFirstBgChild) {
         background.loadFile(file);
         EXPECT_EQ(background.getItems().size(), count) << file;
     }
+}
+
+TEST_F(BackgroundTest, AnEmitterAreaStartsItsEventAroundThePointAndTheBackgroundStepsIt) {
+    testsupport::writeFile(work.file("Game/Partikel.cfg"),
+                           "<>\r\n \t</>\r\n<PARTIKEL>\r\n<punkt></punkt>\r\n<Events>\r\n"
+                           "<Funken> <Partikel> \"punkt\" </Partikel> <Spawn> <a> \"0\" \"0\" </a> </Spawn> "
+                           "<Lifetime> \"5\" \"5\" </Lifetime> <SpawnTime> \"0.1\" </SpawnTime> </Funken>\r\n"
+                           "</Events>\r\n</PARTIKEL>\r\n");
+    start(1024, 768);
+    auto background = load(bg(std::string("<Bild>") + kTex + "</Bild>"));
+    // Without a particle manager the call does nothing.
+    background->addEmitterArea("Funken", 100, 50);
+    EXPECT_EQ(background->getPartikelManager(), nullptr);
+
+    auto manager = std::make_unique<PartikelManager>(0.f, 0.f, 1.f, 1.f);
+    manager->load("Funken");
+    PartikelManager* m = manager.get();
+    background->setPartikelManager(std::move(manager));
+    background->addEmitterArea("Unbekannt", 1, 1);
+    EXPECT_TRUE(m->getRunning().empty());
+
+    background->addEmitterArea("Funken", 100, 50);
+    ASSERT_EQ(m->getRunning().size(), 1u);
+    const Poly* area = m->getRunning()[0]->getSpawnArea();
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(area->getPoints().size(), 5u);
+    for (const platform::Vec2& p : area->getPoints())
+        EXPECT_NEAR(std::hypot(p.x - 100.f, p.y - 50.f), 10.f, 1e-3f);
+
+    // The background steps its particles after its items, and draws them after its items.
+    for (int i = 0; i < 3; ++i) {
+        step(0.05);
+        background->update();
+    }
+    EXPECT_FALSE(m->getRunning()[0]->getParticles().empty());
+    for (const auto& p : m->getRunning()[0]->getParticles())
+        EXPECT_LE(std::hypot(p->posX - 100.f, p->posY - 50.f), 10.f + 1e-3f);
+    EXPECT_EQ(drawsOf([&] { background->draw(0xFFFFFFFFu); }).size(), 1u);
 }
 
 } // namespace

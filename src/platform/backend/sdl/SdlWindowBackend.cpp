@@ -3,6 +3,7 @@
 
 #include "platform/backend/sdl/SdlEventTranslator.h"
 #include "platform/backend/sdl/SdlPresent.h"
+#include "platform/base/Sanitizer.h"
 #include "platform/base/Text.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/window/OpenUrl.h"
@@ -357,6 +358,8 @@ public:
             n.toSurface = true;
             return true;
         }
+        // The GL driver loaded here keeps what it sets up until exit and is unloaded by SDL_Quit.
+        const ForeignAllocationScope foreign;
         // No vertical sync: presentation must not wait for the retrace.
         n.renderer = SDL_CreateRenderer(n.window, -1, 0);
         if (n.renderer && !forced && rendererDrawsInSoftware(n.renderer)) {
@@ -385,6 +388,8 @@ public:
             presentToWindowSurface(n->window, argb, width, height, pitchBytes, shown);
             return;
         }
+        // The GL driver also sets up lasting state of its own on the first textures and draws.
+        const ForeignAllocationScope foreign;
         if (!n->texture || n->textureWidth != width || n->textureHeight != height) {
             if (n->texture)
                 SDL_DestroyTexture(n->texture);
