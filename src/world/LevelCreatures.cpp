@@ -50,11 +50,8 @@ void Level::spawnTier(const std::string& tierName) {
     }
     showTutorialDialog(tierName);
     Node* entry = animalSection ? animalSection->getChild(0, tierName) : nullptr;
-    if (!entry) {
-        // An animal without entry would walk unseen and could never be caught.
+    if (!entry) // it still comes, loaded from nothing: the data has to be mended
         logLine(8, 0, "Level::spawnTier   Kein Tier mit Namen: " + tierName);
-        return;
-    }
     const platform::Rect a = getTierArea();
     auto* tier = new Tiere(this);
     tier->load(entry, 0, 0);

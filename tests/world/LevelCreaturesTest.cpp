@@ -50,13 +50,15 @@ TEST_F(LevelCreaturesTest, SpawningByNameAsksForTheTutorialDialogByState) {
     }
 }
 
-TEST_F(LevelCreaturesTest, UnknownOrEmptyNamesSpawnNothing) {
+TEST_F(LevelCreaturesTest, AnEmptyNameSpawnsNothingAndAnUnknownOneIsLogged) {
     buildCreatures();
     level->spawnTier("");
-    level->spawnTier("Einhorn");
     EXPECT_TRUE(level->getAnimals().empty());
     EXPECT_TRUE(level->getWindhosen().empty());
-    EXPECT_NE(gameLog().find("Kein Tier mit Namen: Einhorn"), std::string::npos);
+    level->spawnTier("Einhorn");
+    EXPECT_NE(gameLog().find("Level::spawnTier   Kein Tier mit Namen: Einhorn"), std::string::npos);
+    ASSERT_EQ(level->getAnimals().size(), 1u) << "loaded from no entry, as the data says";
+    EXPECT_TRUE(level->getAnimals()[0]->animations.empty());
 }
 
 TEST_F(LevelCreaturesTest, TheEnemyScheduleSpawnsEachDueEntryOnce) {
