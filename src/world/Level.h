@@ -12,7 +12,8 @@
 //
 // The Level is split by concern over several files: LevelFrame.cpp (construction, frame update,
 // drawing, queries), LevelLoad.cpp (loading the level data), LevelInput.cpp (clicks and hover),
-// LevelStock.cpp (goals, money, stock, lookups), LevelTrips.cpp (creatures and market trips),
+// LevelStock.cpp (goals, money, stock, lookups), LevelCreatures.cpp (animals, whirlwinds,
+// decorations), LevelTrips.cpp (market trips),
 // LevelQuestions.cpp (upgrade and rebuild questions), LevelSave.cpp (the saved-game tree).
 //
 // Ownership: the lists of fields, buildings, goods, purchasable goods, floating texts,
@@ -145,8 +146,10 @@ public:
     void sendRoller(std::vector<Rohstoff*> items);
     /// Pays for the ordered goods (count - 1 of each) and puts them on the vehicle.
     void buyItems(std::vector<Rohstoff*> items);
-    /// The bounding rectangle of every field's outline.
+    /// The bounding rectangle of every field's outline (a whirlwind's area).
     platform::Rect getSpawnArea() const;
+    /// The spawning area less its margins: where animals walk.
+    platform::Rect getTierArea() const;
 
     // ---- saved game (LevelSave.cpp)
     /// A new "ACTIVE_LEVEL" tree of the level's state, owned by the caller.
@@ -226,6 +229,10 @@ private:
     /// The first plant of the hovered field when the mouse is over that field.
     void updateHover(Mouse* mouse);
     void closeInfoBox();
+    /// Spawns every "ENEMY" entry due within a second of the played time (LevelCreatures.cpp).
+    void spawnDueEnemies();
+    /// Deletes the dead animals that have faded out (LevelCreatures.cpp).
+    void removeFadedTiere();
     void deleteGoodsWhere(bool (*test)(Rohstoff*));
 
     RohstoffManager* rohstoffManager = nullptr;
@@ -267,6 +274,4 @@ private:
     std::vector<Windhose*> windhosen;
     double playedTime = 0.0;
     platform::Vec2 hoverAnchor;
-    /// The "Deko.cfg" tree, kept for the decorations of a later change.
-    std::unique_ptr<Node> dekoTree;
 };

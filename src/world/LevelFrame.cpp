@@ -236,31 +236,8 @@ void Level::update() {
     if (currentToolCursor)
         currentToolCursor->update(dt);
 
-    if (levelItem) {
-        std::vector<std::string>& names = levelItem->enemyNamesLeft;
-        std::vector<double>& times = levelItem->enemyTimesLeft;
-        for (std::size_t i = 0; i < names.size() && i < times.size();) {
-            if (std::abs(playedTime - times[i]) < 1.0) {
-                const std::string spawn = names[i];
-                names.erase(names.begin() + std::ptrdiff_t(i));
-                times.erase(times.begin() + std::ptrdiff_t(i));
-                spawnTier(spawn);
-            } else {
-                ++i;
-            }
-        }
-    }
-
-    for (std::size_t i = 0; i < animals.size();) {
-        Tiere* tier = animals[i];
-        if (tier->isDead() && tier->alpha <= 0.f) {
-            removeObject(tier);
-            animals.erase(animals.begin() + std::ptrdiff_t(i));
-            delete tier;
-        } else {
-            ++i;
-        }
-    }
+    spawnDueEnemies();
+    removeFadedTiere();
 }
 
 void Level::updateHover(Mouse* mouse) {

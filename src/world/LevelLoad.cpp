@@ -56,9 +56,7 @@ void Level::load(LevelItem* item) {
     loadAnimations(readDataFile("Game\\Icons\\Icons.ani").get());
     loadingStep(gameText("LOAD_DEKO"));
     loadAnimations(readDataFile("Game\\LevelData\\Deko\\Deko.ani").get());
-    std::unique_ptr<Node> deko = readDataFile("Game\\LevelData\\Deko\\Deko.cfg");
-    loadDekos(deko.get());
-    dekoTree = std::move(deko);
+    loadDekos(readDataFile("Game\\LevelData\\Deko\\Deko.cfg").get());
     loadingStep(gameText("LOAD_OBJE"));
     setCatalogue(readDataFile("Game\\LevelData\\Objekte.cfg"));
     loadingStep(gameText("LOAD_FELDER"));
@@ -79,10 +77,6 @@ void Level::load(LevelItem* item) {
 void Level::loadAnimations(const Node* root) {
     if (root && animationManager)
         animationManager->load(root, resourceArchive());
-}
-
-void Level::loadDekos(const Node*) {
-    // Decorations are not placed yet; Level::load keeps the file's tree for them.
 }
 
 void Level::setCatalogue(std::unique_ptr<Node> tree) {

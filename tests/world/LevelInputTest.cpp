@@ -44,23 +44,27 @@ protected:
         level->dropRohstoff(r);
         return r;
     }
-    /// A creature standing at (x, y), with a picture of 40 x 40.
+    /// A creature whose picture of 40 x 40 covers (x, y)-(x + 40, y + 40): it stands on the middle of
+    /// the picture's bottom edge.
     Tiere* animal(float x, float y, int clicks, bool bad) {
         auto* t = new Tiere(level.get());
         t->name = "Schakal";
         t->AddAnimation(addAnimation(*level->getAnimationManager(), "tier", 40, 40));
-        t->clicksLeft = clicks;
+        t->clicksLeft = float(clicks);
         t->bad = bad;
-        t->setPosition(x, y);
+        t->setPosition(x + 20.f, y + 40.f);
         level->addTier(t);
         return t;
     }
+    /// A whirlwind whose particles span (x, y)-(x + 40, y + 40).
     Windhose* whirlwind(float x, float y, int clicks) {
         auto* w = new Windhose(level.get());
-        w->AddAnimation(addAnimation(*level->getAnimationManager(), "wind", 40, 40));
-        w->clicksLeft = clicks;
+        w->clicksLeft = float(clicks);
+        w->clicksTotal = float(clicks);
         w->bad = true;
         w->setPosition(x, y);
+        w->debris.push_back(std::make_unique<WindhoseDebris>(x, y, 10.0, 1.0));
+        w->debris.push_back(std::make_unique<WindhoseDebris>(x + 40.f, y + 40.f, 10.0, 1.0));
         level->addWindhose(w);
         return w;
     }
