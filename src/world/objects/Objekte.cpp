@@ -295,7 +295,7 @@ void Objekte::loadStageAnimations(const Node* entry, const std::string& file, in
         return;
     AnimationManager* store = level ? level->getAnimationManager() : nullptr;
     for (int i = std::max(firstStage, 0); i <= lastStage && i < list->getValueCount(); ++i)
-        AddAnimation(store ? store->loadAnimation(list->getText(i, ""), file) : nullptr);
+        AddAnimation(store ? store->findOrLoadAnimation(list->getText(i, ""), file) : nullptr);
     currentAnimation = 0;
 }
 

@@ -47,7 +47,7 @@ void Roller::load(Node* entry, int firstStage, int lastStage) {
     auto loadRange = [&](const char* key, std::vector<Animation*>& into) {
         const Node* list = entry ? entry->getChild(0, key) : nullptr;
         for (int i = firstStage; list && i <= lastStage && i < list->getValueCount(); ++i)
-            into.push_back(store ? store->loadAnimation(list->getText(i, ""), file) : nullptr);
+            into.push_back(store ? store->findOrLoadAnimation(list->getText(i, ""), file) : nullptr);
     };
     loadRange("AnimationKommt", arriving);
     loadRange("IdleAnim", idle);
