@@ -60,8 +60,11 @@ void Level::spawnWindhose() {
 bool Level::killTierByName(const std::string& tierName) {
     if (tierName.empty())
         return false;
-    Tiere* tier = getTierByName(tierName);
-    return tier ? tier->kill() : false;
+    // The first living one: a dying animal is still on the map until it has faded.
+    for (Tiere* t : animals)
+        if (t->getName(false) == tierName && !t->isDead())
+            return t->kill();
+    return false;
 }
 
 std::vector<Tiere*> Level::getTiere(const std::string& tierName) const {

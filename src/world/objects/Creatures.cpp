@@ -1,11 +1,9 @@
-// The parts of animals, whirlwinds and production buildings that loading and the click routing
-// use.
+// The parts of animals and whirlwinds that loading and the click routing use.
 #include "core/Engine.h"
 #include "core/InputState.h"
 #include "core/Node.h"
 #include "gfx/Animation.h"
 #include "world/Level.h"
-#include "world/objects/Gebaeude.h"
 #include "world/objects/Tiere.h"
 #include "world/objects/Windhose.h"
 
@@ -94,32 +92,4 @@ bool Windhose::isHit(Mouse* mouse) {
 
 std::string Windhose::getTooltip() {
     return "";
-}
-
-// ---- production buildings ----------------------------------------------------------------------
-
-Gebaeude::Gebaeude(Level* level) : Objekte(level) {
-    objektTyp = kTypGebaeude;
-    idleRetiming = false;
-}
-
-Gebaeude::~Gebaeude() = default;
-
-void Gebaeude::load(Node* entry, int firstStage, int lastStage) {
-    clampStages(entry, firstStage, lastStage);
-    if (entry) {
-        name = entry->getName();
-        displayName = entryText(entry, "Name");
-        loadStageAnimations(entry, entryText(entry, "Animationfile"), firstStage, lastStage);
-        if (const Node* n = entry->getChild(0, "Kosten"))
-            kosten = intValues(n);
-        if (const Node* n = entry->getChild(0, "Position"))
-            readPositions(n, true, 0);
-    }
-    stage = firstStage;
-    maxStage = lastStage;
-}
-
-bool Gebaeude::isHit(Mouse* mouse) {
-    return insideFrame(*this, mouse);
 }
