@@ -109,8 +109,9 @@ public:
     void addMoney(int amount);
     bool storeItem(Rohstoff* item);
     int countStored(const std::string& name) const;
-    /// What the storehouse answers for the names (Lager::getRohstoffListe); null without one.
-    std::vector<Rohstoff*>* getLagerRohstoffe(std::vector<std::string> names);
+    /// The stored items that cover the names (Lager::getRohstoffListe; new "Wasser" items belong
+    /// to the caller); empty without a storehouse.
+    std::vector<Rohstoff*> getLagerRohstoffe(std::vector<std::string> names);
     /// Puts an item on the map (the Level owns it from then on).
     void dropRohstoff(Rohstoff* item);
     /// An item glides into a building; a "Wasser" item uses a well load; fromStore takes it out of

@@ -30,7 +30,7 @@ public:
 
     /// The yes/no question panel (element of the game screen's windows), or null when there is
     /// none. The Level reads its alpha (0 or less: hidden), fades it in and writes the question
-    /// into its descriptor's free text.
+    /// into its descriptor's free text (GuiElementDesc::extra1).
     virtual GuiElement* getQuestionPanel() = 0;
 
     /// Starts the tutorial dialog of that name (the overlay ignores one that runs, is done or while
