@@ -90,3 +90,6 @@ public:
 
 /// Builds the running level of an item for the game screen (null when it cannot be built).
 using GameLevelFactory = std::function<std::unique_ptr<GameLevel>(LevelItem* item, Game* game)>;
+
+/// The levels of the level world (the game screen's default).
+GameLevelFactory worldLevelFactory();
