@@ -1,6 +1,7 @@
 // The upgrade and rebuild questions of the Level, asked in the game screen's question panel.
 #include "world/Level.h"
 
+#include "core/Logger.h"
 #include "core/Node.h"
 #include "ui/GameText.h"
 #include "ui/GuiElement.h"
@@ -41,8 +42,11 @@ void Level::askUpgrade(Objekte* object, bool confirmed) {
         if (!confirmed)
             return;
     }
-    addMoney(-object->getCost(object->getStage()));
-    object->upgrade();
+    // Nothing is paid for a stage the object's data does not have.
+    if (object->canRaiseStage()) {
+        addMoney(-object->getCost(object->getStage()));
+        object->upgrade();
+    }
     showTutorialDialog(object->getName(false));
     if (object->getStage() == object->getMaxStage() && object->getUpgradeButton())
         object->deleteUpgradeButton();
@@ -71,12 +75,20 @@ void Level::askRebuild(Objekte* site, bool free, bool confirmed) {
     }
     if (!confirmed)
         return;
+    const UmbauInfo* plan = site->getUmbauInfo();
+    Node* entry = plan && buildingSection ? buildingSection->getChild(0, plan->name) : nullptr;
+    if (!entry) {
+        // The site stays and nothing is paid when the catalogue has no such building.
+        logLine(8, 0,
+                "Level::askRebuild   Geb\xE4ude nicht im Katalog: " + (plan ? plan->name : std::string()));
+        if (pendingRebuild == site)
+            pendingRebuild = nullptr;
+        return;
+    }
     if (!free)
         addMoney(-price);
-    const UmbauInfo* plan = site->getUmbauInfo();
     auto* building = new Gebaeude(this);
-    Node* entry = plan && buildingSection ? buildingSection->getChild(0, plan->name) : nullptr;
-    building->load(entry, plan ? plan->first : 0, plan ? plan->second : 0);
+    building->load(entry, plan->first, plan->second);
     auto back = std::make_unique<UmbauInfo>();
     back->name = site->getName(false);
     back->first = site->getStage();

@@ -172,7 +172,7 @@ TEST(SampleGameData, LevelListStartsWithTheTutorialsAndNamesKnownGoods) {
     const Node* levels = child(list.get(), "LEVEL");
     ASSERT_TRUE(levels);
     ASSERT_GE(levels->countChildren(), 5);
-    const char* tutorials[] = {"Tutorial Part 1", "Tutorial Part 3", "Tutorial Part 4", "Level 1"};
+    const char* tutorials[] = {"Tutorial Part 1", "Tutorial Part 2", "Tutorial Part 3", "Tutorial Part 4"};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(levels->getChild(i)->getName(), tutorials[i]);
 

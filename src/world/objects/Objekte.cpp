@@ -41,15 +41,6 @@ UmbauInfo::UmbauInfo(const Node* node) {
     second = node->getInt(1, 0);
 }
 
-bool ObjektButton::isHit(const Mouse* mouse) const {
-    if (!mouse || !normal || !placed)
-        return false;
-    const platform::Vec2 m = mouse->getPosition();
-    const float w = float(normal->getRect().width()) * scaleX;
-    const float h = float(normal->getRect().height()) * scaleY;
-    return x < m.x && m.x < x + w && y < m.y && m.y < y + h;
-}
-
 // ---- construction -------------------------------------------------------------------------------
 
 Objekte::Objekte(Level* level)
@@ -377,20 +368,14 @@ void Objekte::draw() {
     if (upgradeButton && maxStage > stage && current) {
         ObjektButton& b = *upgradeButton;
         const platform::Vec2 p = getPosition(false);
-        const float w = b.normal ? float(b.normal->getRect().width()) * b.scaleX : 0.f;
-        const float h = b.normal ? float(b.normal->getRect().height()) * b.scaleY : 0.f;
+        float x = 0.f;
         if (p.x < screenWidth() / 2.f)
-            b.x = std::max(p.x - w, 0.f);
+            x = std::max(p.x - b.width(), 0.f);
         else
-            b.x = std::min(float(p.x + getFrameWidth()), screenWidth() - w);
-        b.y = float(p.y + getFrameHeight() * 0.5 - h);
-        b.placed = true;
+            x = std::min(float(p.x + getFrameWidth()), screenWidth() - b.width());
+        const float y = float(p.y + getFrameHeight() * 0.5 - b.height());
         DInput* input = engine ? engine->getDInput() : nullptr;
-        Textur* face = input && b.isHit(input->getMouse()) && b.hover ? b.hover : b.normal;
-        if (Canvas* canvas = activeCanvas(); canvas && face) {
-            const platform::Rect src = face->getRect();
-            canvas->drawSprite(face, &src, {b.scaleX, b.scaleY}, {b.x, b.y}, 0xFFFFFFFFu);
-        }
+        b.drawAt(x, y, input ? input->getMouse() : nullptr);
     }
     if (particles)
         particles->draw();
@@ -479,7 +464,15 @@ void Objekte::playUpgradeEffect() {
     }
 }
 
+bool Objekte::canRaiseStage() const {
+    return stage < maxStage && std::size_t(currentAnimation) + 1 < animations.size();
+}
+
 void Objekte::raiseStage() {
+    if (!canRaiseStage()) {
+        logLine(8, 0, "Objekte::raiseStage   Keine weitere Stufe bei Objekt:  " + name);
+        return;
+    }
     ++stage;
     ++currentAnimation;
     if (!pet.empty() && level)
@@ -487,6 +480,10 @@ void Objekte::raiseStage() {
 }
 
 void Objekte::upgrade() {
+    if (!canRaiseStage()) {
+        logLine(8, 0, "Objekte::upgrade   Keine weitere Stufe bei Objekt:  " + name);
+        return;
+    }
     alpha = 0.f;
     ++stage;
     previousAnimation = int(currentAnimation);

@@ -11,6 +11,7 @@
 // to a click (activate), answer hit tests and tooltips, and add their per-frame logic (update)
 // and drawing (drawOverlay). Main thread only.
 #include "platform/base/Types.h"
+#include "world/objects/ObjektButton.h"
 
 #include <memory>
 #include <string>
@@ -52,22 +53,6 @@ struct UmbauInfo {
     int price = 0;
 };
 
-/// An upgrade or rebuild button beside a map object. Placed where it was last drawn.
-struct ObjektButton {
-    Textur* normal = nullptr;
-    Textur* hover = nullptr;
-    float x = 0.f;
-    float y = 0.f;
-    float scaleX = 1.f;
-    float scaleY = 1.f;
-    /// Whether the button has been drawn (a button never drawn takes no click).
-    bool placed = false;
-
-    /// The mouse strictly inside (x, y)-(x + width * scale x, y + height * scale y) of the normal
-    /// picture.
-    bool isHit(const Mouse* mouse) const;
-};
-
 class Objekte {
 public:
     /// The base part: initial values, an own texture manager, a copy of the level's "Sanduhr"
@@ -86,6 +71,7 @@ public:
     virtual bool isHit(Mouse* mouse) = 0;
     virtual std::string getTooltip() = 0;
     /// Stage + 1 with the cross-fade, the upgrade effect, the creature and the build sound.
+    /// Nothing (logged) when the stage cannot go up (canRaiseStage).
     virtual void upgrade();
     virtual void update() = 0;
     virtual void drawOverlay() = 0;
@@ -135,7 +121,11 @@ public:
     /// test.
     bool handleButtons(Mouse* mouse);
     /// Stage and animation one up without cost, fade or effect; the stage's creature comes.
+    /// Nothing (logged) at the maximum stage.
     void raiseStage();
+    /// Whether the stage can go one up: it is below the maximum stage and the animation of the
+    /// next stage exists.
+    bool canRaiseStage() const;
     /// The outline of the current frame becomes the spawn area of the "Upgrade" event.
     void loadUpgrade();
     void playUpgradeEffect();
