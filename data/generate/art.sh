@@ -19,11 +19,12 @@ pictures=(
     "splash_1024x768.svg Menu/splash_1024x768.jpg"
     "splash.svg          Menu/splash.png"
     "menu.svg            Menu/menu.png"
+    "fenster.svg         Menu/fenster.png"
+    "hilfe.svg           Menu/hilfe.png"
     "misc.svg            Misc/misc.png"
     "glanzpunkt.svg      Misc/Glanzpunkt.png"
     "partikel.svg        Game/Partikel/partikel.png"
     "black.svg           Game/DialogData/black.png"
-    "himmel.svg          Menu/himmel.png"
     "geschichte.svg      Menu/geschichte.png"
 )
 
