@@ -169,6 +169,13 @@ bool Profil::lowerUpgrade(std::string upgrade) {
     return false;
 }
 
+UpgradeEntry* Profil::getUpgrade(const std::string& upgrade) {
+    for (UpgradeEntry& u : upgrades)
+        if (u.name == upgrade)
+            return &u;
+    return nullptr;
+}
+
 bool Profil::isNameCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ';
 }

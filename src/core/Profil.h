@@ -61,6 +61,8 @@ public:
     void addUpgrade(std::string upgrade);
     /// Lowers the first entry of that name whose level is above 1. False when there is none.
     bool lowerUpgrade(std::string upgrade);
+    /// The first entry whose name equals the given one exactly, or null.
+    UpgradeEntry* getUpgrade(const std::string& upgrade);
 
     /// Whether a player may type the character into a name: an ASCII letter, a digit or a blank.
     /// (A double quote in particular could not be stored.)

@@ -292,6 +292,15 @@ TEST_F(ProfilTest, LastActiveOutsideTheListSelectsNone) {
     EXPECT_EQ(restart()->getProfilCount(), 0);
 }
 
+TEST_F(ProfilTest, GetUpgradeFindsTheEntryByExactName) {
+    Profil p;
+    p.addUpgrade("Lager");
+    ASSERT_NE(p.getUpgrade("Lager"), nullptr);
+    EXPECT_EQ(p.getUpgrade("Lager")->level, 2);
+    EXPECT_EQ(p.getUpgrade("lager"), nullptr); // case counts
+    EXPECT_EQ(p.getUpgrade("Zaun"), nullptr);
+}
+
 TEST_F(ProfilTest, UpgradesRiseAndFall) {
     Profil p;
     EXPECT_TRUE(p.hasUpgrade("Lager", 1));

@@ -1,0 +1,308 @@
+// The game screen as an input receiver: hovering, the click road by state and element id, the
+// keys (Escape, F6, F7), focus loss and the screenshot.
+#include "game/Game.h"
+#include "game/GameLog.h"
+
+#include "core/DSound.h"
+#include "core/Engine.h"
+#include "core/InputState.h"
+#include "core/Profil.h"
+#include "gfx/Canvas.h"
+#include "gfx/MyGlobals.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Files.h"
+#include "platform/gpu/Image.h"
+#include "ui/Dialog.h"
+#include "ui/TutorialManager.h"
+#include "world/LevelItem.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint8_t kEscape = 0x01;
+constexpr std::uint8_t kF6 = 0x40;
+constexpr std::uint8_t kF7 = 0x41;
+
+} // namespace
+
+void Game::mouseMove(InputState* input) {
+    LevelItem* before = selectedItem;
+    const platform::Vec2 m = input->getPosition();
+    mouseHit(m.x, m.y);
+    if (state != kLevelRunning && state != kLevelSelection && state != kLevelQuestion)
+        return;
+    if (shownWindow == gameWindow::kShop)
+        return;
+    if (level) {
+        const int id = getHovered() ? getHovered()->getDesc().id : -1;
+        if (id == gameId::kFenceLeft || id == gameId::kFenceRight || id == gameId::kPauseButton) {
+            hoverTimer = 0.0;
+            itemHovered = false;
+            level->resetHoverTimer();
+            return;
+        }
+        level->mouseMove(input, &toolMode);
+    } else if (shownWindow == gameWindow::kMap) {
+        bool hit = false;
+        for (auto it = levelItems.rbegin(); it != levelItems.rend(); ++it) {
+            (*it)->hovered = false;
+            if ((*it)->isHit(input)) {
+                (*it)->hovered = true;
+                selectedItem = it->get();
+                hit = true;
+                break;
+            }
+        }
+        for (auto it = tutorialItems.rbegin(); it != tutorialItems.rend(); ++it) {
+            (*it)->hovered = false;
+            if (!hit && (*it)->isHit(input)) {
+                (*it)->hovered = true;
+                selectedItem = it->get();
+                hit = true;
+            }
+        }
+        if (!hit)
+            selectedItem = nullptr;
+    }
+    if (selectedItem && selectedItem == before && selectedItem->playable != 0) {
+        itemHovered = true;
+    } else {
+        hoverTimer = 0.0;
+        itemHovered = false;
+    }
+}
+
+void Game::startTest() {
+    if (!selectedItem || level || selectedItem->playable == 0)
+        return;
+    Profil* p = activeProfile();
+    if (selectedItem->name == "Level 1" && p && p->tutorial && !tutorialItems.empty() &&
+        tutorialItems.back()->bestTime < 0.0) {
+        showWindow(gameWindow::kTutorialFirst);
+        return;
+    }
+    startLevel(selectedItem);
+}
+
+void Game::routeState2(int id, InputState* input, bool& ended) {
+    ended = true;
+    switch (id) {
+    case gameId::kResume:
+        state = kLevelRunning;
+        if (pauseWindow)
+            pauseWindow->fadeOut();
+        showWindow(gameWindow::kHud);
+        blurOut();
+        return;
+    case gameId::kToMainMenu:
+        state = kBackToMenu;
+        return;
+    case gameId::kToSelection:
+        leaveLevel();
+        return;
+    case gameId::kRestart:
+        restartLevel();
+        return;
+    case gameId::kLevelStartOk:
+        confirmLevelStart();
+        return;
+    default:
+        break;
+    }
+    if (marketClick(id, input))
+        return;
+    ended = false;
+    hitSaleSlot(input, false);
+}
+
+void Game::routeState7(int id, InputState*) {
+    Profil* p = activeProfile();
+    switch (id) {
+    case gameId::kMapBack:
+        if (backQuestion)
+            backQuestion->fadeIn();
+        return;
+    case gameId::kBackYes:
+        state = kBackToMenu;
+        return;
+    case gameId::kBackNo:
+        if (backQuestion)
+            backQuestion->fadeOut();
+        return;
+    case gameId::kMapShop:
+        // The card shop fills window 6 when it is built; until then the button only shows it.
+        if (getWindow(gameWindow::kShop))
+            showWindow(gameWindow::kShop);
+        if (p && p->tutorial)
+            showTutorialDialog("Shop_Menu");
+        return;
+    case gameId::kShopClose:
+        showWindow(gameWindow::kMap);
+        return;
+    case gameId::kDemolishYes:
+        return;
+    case gameId::kDemolishNo:
+        if (demolishQuestion)
+            demolishQuestion->fadeOut();
+        return;
+    case gameId::kNoticeYes:
+        // Without a main list there is nothing to start: back to the map.
+        if (levelItems.empty()) {
+            showWindow(gameWindow::kMap);
+            return;
+        }
+        selectedItem = levelItems.front().get();
+        startLevel(selectedItem);
+        return;
+    case gameId::kNoticeNo:
+        showWindow(gameWindow::kMap);
+        return;
+    default:
+        break;
+    }
+    // Cards of the shop: bought by the shop, never a level start as well.
+    if (id >= gameId::kFirstCard && id <= gameId::kLastCard)
+        return;
+    startTest();
+}
+
+void Game::mouseLDown(InputState* input) {
+    logGame("Game::mouseLDown", "mousedown Event triggered!");
+    if (globals && globals->clickSound)
+        if (DSound* sound = engine->getDSound())
+            sound->playSound(globals->clickSound);
+    const platform::Vec2 m = input->getPosition();
+    if (!mouseHit(m.x, m.y) || !getHovered())
+        return;
+    const int id = getHovered()->getDesc().id;
+    tutorialManager = engine->getTutorialManager();
+    if (tutorialManager) {
+        const int answer = tutorialManager->checkClick(input, id);
+        if (answer == 0)
+            return;
+        if (answer == 1 || answer == 2)
+            tutorialManager->onClick();
+        if (answer == 2)
+            return;
+    }
+
+    if (state == kStoryDialog) {
+        if (id == gameId::kStoryRoot) {
+            if (storyDialog && storyDialog->state != fade_Out) {
+                storyDialog->state = dia_swapscreen;
+                storyDialog->fadeinalpha = 0.0;
+            } else {
+                logGame("Game::mouseLDown", "Dialog state: Dialog geklickt ... wird aber bereits ausgefadet");
+            }
+            return;
+        }
+        if (id == gameId::kStorySkip) {
+            if (storyDialog)
+                storyDialog->state = fade_Out;
+            logGame("Game::mouseLDown", "Dialog state: Laststate: skip-button gedr\xFC"
+                                        "ckt... wird ausgefadet...");
+            return;
+        }
+    }
+    if (state == kLevelQuestion && (id == gameId::kQuestionYes || id == gameId::kQuestionNo)) {
+        if (level)
+            level->answerQuestion(id == gameId::kQuestionYes);
+        if (questionPanel)
+            questionPanel->fadeOut();
+        state = kLevelRunning;
+        return;
+    }
+    if (state == kLevelPaused) {
+        bool ended = false;
+        routeState2(id, input, ended);
+        if (ended)
+            return;
+    }
+    if (state == kLevelRunning) {
+        switch (id) {
+        case gameId::kSeedPapyrus:
+        case gameId::kSeedZuckerrohr:
+        case gameId::kSeedMais:
+            if (level)
+                toolMode = id == gameId::kSeedPapyrus ? 1 : id == gameId::kSeedZuckerrohr ? 2 : 3;
+            return;
+        case gameId::kPauseButton:
+            pause();
+            return;
+        default:
+            if (level && (!marketPanel || marketPanel->getDesc().alpha <= 0.f))
+                level->mouseLDown(input, &toolMode);
+            break;
+        }
+    }
+    if (state == kLevelWon && id == gameId::kWonOk) {
+        finishLevel(true);
+        return;
+    }
+    if (state == kLevelLost && id == gameId::kLostOk) {
+        finishLevel(false);
+        return;
+    }
+    if (state == kLevelSelection)
+        routeState7(id, input);
+}
+
+void Game::mouseRDown(InputState* input) {
+    const platform::Vec2 m = input->getPosition();
+    if (!mouseHit(m.x, m.y) || !getHovered())
+        return;
+    const int id = getHovered()->getDesc().id;
+    if (id == gameId::kStoryRoot && storyDialog)
+        storyDialog->printDetails();
+    if (state == kLevelPaused && id == gameId::kLoadColumn)
+        hitSaleSlot(input, true);
+}
+
+void Game::keyDown(InputState* input) {
+    tutorialManager = engine->getTutorialManager();
+    for (int i = 0; i < input->keyState.pressedCount(); ++i) {
+        switch (input->keyState.getPressed(i)) {
+        case kEscape:
+            if ((!tutorialManager || !tutorialManager->getRunning()) && state == kLevelRunning)
+                pause();
+            break;
+        case kF6:
+            if (Profil* p = activeProfile(); p && p->name == "wexly")
+                winNow = true;
+            break;
+        case kF7:
+            makeScreenshot();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void Game::focusLost() {
+    if (state == kLevelRunning)
+        pause();
+}
+
+void Game::makeScreenshot() {
+    Canvas* canvas = activeCanvas();
+    if (!canvas)
+        return;
+    canvas->beginFrame(0xFFFFFFFFu);
+    drawScene();
+    drawGui(true);
+    std::vector<std::uint32_t> pixels;
+    int w = 0;
+    int h = 0;
+    const bool read = canvas->readBackBuffer(pixels, w, h);
+    // The canvas has no way to close a frame unshown: this frame is presented like any other.
+    canvas->endFrame();
+    std::vector<std::uint8_t> png;
+    if (!read || w <= 0 || h <= 0 || !platform::gpu::encodePng(pixels.data(), w, h, w, false, png))
+        return;
+    const std::string name =
+        "Dunewick_Screen_" + std::to_string(std::int32_t(platform::clock().tickCount())) + ".png";
+    platform::writeFileAtomic(name, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+}

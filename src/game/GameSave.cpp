@@ -1,0 +1,86 @@
+// The saved game in the active profile: the results of every level item ("SAVEGAME" / "LEVEL"),
+// the running level ("ACTIVE_LEVEL") and the points ("GUTHABEN"); written by saveGame, read back
+// when the level items are built.
+#include "game/Game.h"
+#include "game/GameLog.h"
+
+#include "core/Node.h"
+#include "core/Profil.h"
+#include "core/ProfilManager.h"
+#include "world/LevelItem.h"
+
+void Game::saveGame() {
+    Profil* p = activeProfile();
+    if (!p)
+        return;
+    auto savegame = std::make_unique<Node>("SAVEGAME");
+    auto list = std::make_unique<Node>("LEVEL");
+    auto write = [&](const std::vector<std::unique_ptr<LevelItem>>& items) {
+        for (const auto& item : items) {
+            auto node = std::make_unique<Node>(item->name);
+            node->addChild(std::make_unique<Node>("ZEIT"))
+                ->addValue(std::make_unique<NodeValue>(item->bestTime));
+            node->addChild(std::make_unique<Node>("ANZ"))
+                ->addValue(std::make_unique<NodeValue>(item->finishCount));
+            list->addChild(std::move(node));
+        }
+    };
+    write(tutorialItems);
+    write(levelItems);
+    savegame->addChild(std::move(list));
+    if (level)
+        savegame->addChild(level->save());
+    p->guthaben = points;
+    p->savegame = std::move(savegame);
+    profiles->save();
+}
+
+void Game::applySaveGame() {
+    const int index = profiles ? profiles->getActiveIndex() : -1;
+    std::unique_ptr<Node> copy = index >= 0 ? profiles->loadSavegame(index) : nullptr;
+    if (const Node* list = copy ? copy->getChild(0, "LEVEL") : nullptr) {
+        auto apply = [&](const Node* saved, std::vector<std::unique_ptr<LevelItem>>& items) {
+            for (auto& item : items) {
+                if (item->name != saved->getName())
+                    continue;
+                if (const Node* zeit = saved->getChild(0, "ZEIT"); zeit && zeit->getValueCount() > 0) {
+                    const double t = zeit->getDouble(0, 0.0);
+                    if (t > 0.0) {
+                        item->bestTime = t;
+                        updateMedal(item.get());
+                    }
+                }
+                const Node* anz = saved->getChild(0, "ANZ");
+                item->finishCount = anz ? anz->getInt(0, 0) : 0;
+                return;
+            }
+        };
+        for (int i = 0; const Node* saved = list->getChild(i, ""); ++i) {
+            apply(saved, levelItems);
+            apply(saved, tutorialItems);
+        }
+    }
+    updateUnlocks(true);
+    const Node* active = copy ? copy->getChild(0, "ACTIVE_LEVEL") : nullptr;
+    if (!active)
+        return;
+    logGame("Game::loadLevelItems", "Savegame gefunden, Spiel wird geladen....");
+    const Node* nameNode = active->getChild(0, "NAME");
+    if (!nameNode || nameNode->getValueCount() == 0)
+        return;
+    const std::string name = nameNode->getText(0, "");
+    LevelItem* found = nullptr;
+    for (auto& item : levelItems)
+        if (item->name == name)
+            found = item.get();
+    if (!found)
+        for (auto& item : tutorialItems)
+            if (item->name == name)
+                found = item.get();
+    if (!found)
+        return;
+    selectedItem = found;
+    startLevel(found);
+    if (level)
+        level->restore(active);
+}

@@ -1,0 +1,511 @@
+// Building the game screen: its services, sounds, trophies and the eight windows with their
+// elements, laid out for the back buffer of this moment (sizes scaled from the 1024 x 768 design).
+#include "game/Game.h"
+#include "game/GameLog.h"
+#include "ui/GameText.h"
+
+#include "core/DInput.h"
+#include "core/DSound.h"
+#include "core/Engine.h"
+#include "core/FrameTimer.h"
+#include "core/Logger.h"
+#include "core/Node.h"
+#include "core/Profil.h"
+#include "core/ProfilManager.h"
+#include "core/SoundManager.h"
+#include "gfx/Animation.h"
+#include "gfx/Canvas.h"
+#include "gfx/MyGlobals.h"
+#include "gfx/MyPostEffect.h"
+#include "gfx/MyPostEffectManager.h"
+#include "gfx/Textur.h"
+#include "ui/Background.h"
+#include "ui/Dialog.h"
+#include "ui/LoadingScreen.h"
+#include "ui/TutorialManager.h"
+#include "world/LevelItem.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kTrophyFile = "Game\\game.ani";
+constexpr const char* kTrophies[3] = {"PokalBronze", "PokalSilber", "PokalGold"};
+constexpr const char* kBackKey = "ZUR\xDC"
+                                 "CK_BUTTON"; // ZURÜCK_BUTTON
+
+/// What one element of the tables is built from.
+struct ElementSpec {
+    int id = 0;
+    const char* textKey = nullptr;
+    Textur* texture = nullptr;
+    Textur* hover = nullptr;
+    /// The part whose rectangle is the element's source (the callback receives it).
+    Textur* source = nullptr;
+    int w = 0;
+    int h = 0;
+    int x = 0;
+    int y = 0;
+    GuiAnchor anchor{8, 0.5, 0.5};
+    GuiDrawOp callback = nullptr;
+};
+
+int partW(const Textur* t) {
+    return t ? t->getWidth() : 0;
+}
+int partH(const Textur* t) {
+    return t ? t->getHeight() : 0;
+}
+
+} // namespace
+
+SeedOffer::SeedOffer(GuiElement* b, std::string name, int type)
+    : button(b), plantName(std::move(name)), seedType(type) {
+    if (button) {
+        button->setSharedValue(type);
+        button->getDesc().shareFlag = true;
+    }
+}
+
+Game::Game() : Game(GameLevelFactory{}) {}
+
+Game::Game(GameLevelFactory factory)
+    : GUIDrawKlasse(gameWindow::kCount, Engine::getInstance()->getFrameTimer()),
+      levelFactory(std::move(factory)) {
+    construct();
+}
+
+void Game::loadSounds() {
+    soundManager = std::make_unique<SoundManager>(5);
+    GobArchive* archive = globals ? globals->archive.get() : nullptr;
+    auto load = [&](const char* file) {
+        const std::string name = file;
+        const SoundRequest request(&name, nullptr, archive);
+        return soundManager->getSound(&request);
+    };
+    shopSound = load("Sound\\shop.wav");
+    levelItemSound = load("Sound\\levelitem2.wav");
+    endRoundSound = load("Sound\\endround.wav");
+    errorSound = load("Sound\\karten_fehler.WAV");
+    buildSound = load("Sound\\build2.wav");
+}
+
+void Game::construct() {
+    engine = Engine::getInstance();
+    globals = dynamic_cast<MyGlobals*>(engine->getAPIGlobals());
+    frameTimer = engine->getFrameTimer();
+    textmanager = engine->getTextmanager();
+    profiles = ProfilManager::getInstance();
+    tutorialManager = engine->getTutorialManager();
+
+    if (Profil* p = activeProfile()) {
+        points = p->guthaben;
+        if (p->name == "wexly")
+            points = 99999;
+    }
+    itemHovered = false;
+    hoverTimer = 0.0;
+    ambientTimer = 2.0;
+    if (DInput* input = engine->getDInput())
+        input->addReceiver(this, true);
+    if (globals && globals->postEffects)
+        blurMenu = globals->postEffects->getPostEffect("BlurMenu");
+
+    loadSounds();
+    loadTextures();
+
+    animations.assign(3, nullptr);
+    loadingStep(gameText("LOAD_ANIMS"), 1);
+    animationManager = std::make_unique<AnimationManager>();
+    for (int i = 0; i < 3; ++i)
+        animations[std::size_t(i)] = animationManager->findOrLoadAnimation(kTrophies[i], kTrophyFile);
+
+    buildWindows();
+
+    loadConfig(kConfigFile);
+    logGame("Game::Game", " Initialisierung komplett ");
+
+    if (!level) {
+        loadingScreen.reset();
+        if (state != kBackToMenu) {
+            showWindow(gameWindow::kMap);
+            state = kLevelSelection;
+            selectedItem = nullptr;
+        }
+    }
+    storyDialog.reset();
+    savedWindow = 0;
+    playDialog("Dialog1");
+    winNow = false;
+    if (frameTimer) {
+        frameTimer->tick();
+        frameTimer->tick();
+    }
+    moneyLabel = gameText("VERF_GUTHABEN");
+    costLabel = gameText("KOSTEN");
+    logGame("Game::Game", "spiel geladen.... beginne mit processing");
+}
+
+void Game::buildWindows() {
+    const int W = canvasWidth();
+    const int H = canvasHeight();
+    const float sx = float(W) / 1024.f;
+    const float sy = float(H) / 768.f;
+    const float msx = std::min(sx, 1.f);
+    const float msy = std::min(sy, 1.f);
+    const GuiDrawOp panels = &GUIDrawKlasse::drawElement2;
+    const GuiDrawOp button = &GUIDrawKlasse::drawElement3;
+
+    auto make = [&](const ElementSpec& s) {
+        GuiElementDesc desc(s.id, nullptr, s.textKey, s.texture, s.hover);
+        const GuiRect rect(s.x, s.y, s.w, s.h, false);
+        const ScreenRect source = s.source ? ScreenRect(s.source->getRect()) : ScreenRect();
+        const GuiBehaviour behaviour(this, s.callback, true, true, 0.5, 0.5, true);
+        return std::make_unique<GuiElement>(&desc, &rect, &source, &behaviour, &s.anchor, "", GuiBorder{},
+                                            GuiBorder{});
+    };
+    auto scaled = [](int v, float f) { return int(float(v) * f); };
+
+    Textur* buttonKurz = tex(gameTex::kButtonKurz);
+    Textur* buttonLang = tex(gameTex::kButtonLang);
+    Textur* buttonTex = tex(gameTex::kButton);
+    Textur* panel = tex(gameTex::kIngamePanel);
+    Textur* info = tex(gameTex::kInformationsfenster);
+
+    // A question panel of 400 x 300 with its yes and no buttons (ids first, yes, no).
+    auto question = [&](GuiElement* parent, int id, const char* key, int yes, int no, int noY) {
+        GuiElement* q =
+            parent->addChild(make({id, key, panel, nullptr, panel, 400, 300, 0, 0, {8, 0.5, 0.5}, panels}));
+        q->addChild(make(
+            {yes, "JA_BUTTON", buttonLang, buttonLang, buttonLang, 130, 60, 60, -20, {0, 0.5, 0.5}, panels}));
+        q->addChild(make({no,
+                          "NEIN_BUTTON",
+                          buttonLang,
+                          buttonLang,
+                          buttonLang,
+                          130,
+                          60,
+                          -60,
+                          noY,
+                          {0, 0.5, 0.5},
+                          panels}));
+        return q;
+    };
+
+    // ---- window 0, the HUD
+    GuiElement* hud = setWindow(
+        gameWindow::kHud,
+        make({gameId::kHudRoot, nullptr, nullptr, nullptr, buttonKurz, W, H, 0, 0, {8, 0.5, 0.5}, panels}));
+    Textur* zaunL = tex(gameTex::kZaunLinks);
+    Textur* zaunR = tex(gameTex::kZaunRechts);
+    hud->addChild(make({gameId::kFenceLeft,
+                        nullptr,
+                        zaunL,
+                        nullptr,
+                        zaunL,
+                        scaled(partW(zaunL), sx),
+                        scaled(partH(zaunL), sy),
+                        0,
+                        0,
+                        {8, 0.0, 1.0},
+                        panels}));
+    GuiElement* right = hud->addChild(make({gameId::kFenceRight,
+                                            nullptr,
+                                            zaunR,
+                                            nullptr,
+                                            zaunR,
+                                            scaled(partW(zaunR), sx),
+                                            scaled(partH(zaunR), sy),
+                                            0,
+                                            0,
+                                            {8, 1.0, 1.0},
+                                            panels}));
+    right->addChild(make({gameId::kPauseButton,
+                          "MENU",
+                          nullptr,
+                          nullptr,
+                          zaunR,
+                          scaled(160, sx),
+                          scaled(50, sy),
+                          0,
+                          0,
+                          {8, 0.285, 0.9},
+                          button}));
+    questionPanel = hud->addChild(make(
+        {gameId::kQuestionPanel, nullptr, panel, nullptr, panel, 400, 300, 0, 0, {8, 0.5, 0.5}, panels}));
+    questionPanel->addChild(make({gameId::kQuestionYes,
+                                  "JA_BUTTON",
+                                  buttonLang,
+                                  buttonLang,
+                                  buttonLang,
+                                  130,
+                                  60,
+                                  60,
+                                  -20,
+                                  {0, 0.5, 0.5},
+                                  panels}));
+    questionPanel->addChild(make({gameId::kQuestionNo,
+                                  "NEIN_BUTTON",
+                                  buttonLang,
+                                  buttonLang,
+                                  buttonLang,
+                                  130,
+                                  60,
+                                  -60,
+                                  -20,
+                                  {0, 0.5, 0.5},
+                                  panels}));
+    questionPanel->setAlpha(0.f);
+    questionPanel->setMinAlpha(0.f);
+
+    setWindow(
+        gameWindow::kStoryDialog,
+        make({gameId::kStoryRoot, nullptr, nullptr, nullptr, buttonKurz, W, H, 0, 0, {8, 0.5, 0.5}, panels}));
+
+    // ---- window 1, the level selection map
+    GuiElement* map = setWindow(
+        gameWindow::kMap,
+        make({gameId::kMapRoot, nullptr, nullptr, nullptr, buttonKurz, W, H, 0, 0, {8, 0.5, 0.5}, panels}));
+    const int langW = int(0.8f * float(partW(buttonLang)) * sx);
+    const int langH = int(0.8f * float(partH(buttonLang)) * sy);
+    map->addChild(make({gameId::kMapBack,
+                        kBackKey,
+                        buttonLang,
+                        buttonLang,
+                        buttonLang,
+                        langW,
+                        langH,
+                        0,
+                        0,
+                        {8, 0.1, 0.99},
+                        panels}));
+    map->addChild(make({gameId::kMapShop,
+                        "SHOP_BUTTON",
+                        buttonLang,
+                        buttonLang,
+                        buttonLang,
+                        langW,
+                        langH,
+                        0,
+                        0,
+                        {8, 0.9, 0.99},
+                        panels}));
+    backQuestion = question(map, gameId::kBackQuestion, kBackKey, gameId::kBackYes, gameId::kBackNo, -20);
+    backQuestion->setAlpha(0.f);
+    backQuestion->setMinAlpha(0.f);
+
+    // ---- the seed buttons, the market window and the pause menu of the HUD
+    struct Seed {
+        int id;
+        int face;
+        int hover;
+        double fx;
+        const char* plant;
+        int type;
+    };
+    const Seed seeds[3] = {
+        {gameId::kSeedPapyrus, gameTex::kBuyPapyrus, gameTex::kBuyPapyrusA, 0.1, "Papyrus", 1},
+        {gameId::kSeedMais, gameTex::kBuyMais, gameTex::kBuyMaisA, 0.22, "Mais", 3},
+        {gameId::kSeedZuckerrohr, gameTex::kBuyZuckerrohr, gameTex::kBuyZuckerrohrA, 0.34, "Zuckerrohr", 2}};
+    for (const Seed& s : seeds) {
+        Textur* face = tex(s.face);
+        GuiElement* b = hud->addChild(make({s.id,
+                                            nullptr,
+                                            face,
+                                            tex(s.hover),
+                                            face,
+                                            scaled(partW(face), msx),
+                                            scaled(partH(face), msy),
+                                            0,
+                                            20,
+                                            {6, s.fx, 0.5},
+                                            button}));
+        seedOffers.push_back(std::make_unique<SeedOffer>(b, s.plant, s.type));
+    }
+    Textur* sell = tex(gameTex::kSellGold);
+    marketPanel = hud->addChild(make({gameId::kMarketPanel,
+                                      "SELL_EMNUJ",
+                                      sell,
+                                      nullptr,
+                                      sell,
+                                      scaled(partW(sell), msx),
+                                      scaled(partH(sell), msy),
+                                      0,
+                                      0,
+                                      {8, 0.5, 0.5},
+                                      panels}));
+    marketPanel->addChild(make({gameId::kMarketOk,
+                                "OK_BUTTON",
+                                buttonTex,
+                                buttonTex,
+                                buttonTex,
+                                120,
+                                70,
+                                0,
+                                -50,
+                                {6, 0.15, 0.5},
+                                button}));
+    marketPanel->addChild(make({gameId::kMarketCancel,
+                                "ABBRECHEN_BUTTON",
+                                buttonTex,
+                                buttonTex,
+                                buttonTex,
+                                250,
+                                70,
+                                0,
+                                -50,
+                                {6, 0.825, 0.5},
+                                button}));
+    Textur* menue = tex(gameTex::kMenue);
+    pauseWindow = hud->addChild(make({gameId::kPauseWindow,
+                                      nullptr,
+                                      menue,
+                                      nullptr,
+                                      menue,
+                                      scaled(partW(menue), sx),
+                                      scaled(partH(menue), sy),
+                                      0,
+                                      0,
+                                      {8, 0.5, 1.0},
+                                      panels}));
+    const int bw = partW(buttonTex);
+    const int bh = scaled(partH(buttonTex), sy);
+    pauseWindow->addChild(make({gameId::kRestart,
+                                "NEUSTART_BUTTON",
+                                buttonTex,
+                                buttonTex,
+                                buttonTex,
+                                scaled(bw + 30, sx),
+                                bh,
+                                0,
+                                0,
+                                {8, 0.5, 0.5},
+                                button}));
+    pauseWindow->addChild(make({gameId::kToSelection,
+                                "LEVEL_BUTTON",
+                                buttonTex,
+                                buttonTex,
+                                buttonTex,
+                                scaled(bw + 90, sx),
+                                bh,
+                                0,
+                                0,
+                                {8, 0.5, 0.7},
+                                button}));
+    pauseWindow->addChild(make({gameId::kResume,
+                                "WEITER_BUTTON",
+                                buttonTex,
+                                buttonTex,
+                                buttonTex,
+                                scaled(bw + 30, sx),
+                                bh,
+                                0,
+                                0,
+                                {8, 0.5, 0.3},
+                                button}));
+    pauseWindow->addChild(make({gameId::kToMainMenu,
+                                "BEENDEN_BUTTON",
+                                buttonTex,
+                                buttonTex,
+                                buttonTex,
+                                scaled(bw + 30, sx),
+                                bh,
+                                0,
+                                0,
+                                {8, 0.5, 0.9},
+                                button}));
+    pauseWindow->setAlpha(0.f);
+    pauseWindow->setMinAlpha(0.f);
+    marketPanel->fadeOut();
+
+    // ---- windows 2 to 4: level start, won, lost
+    GuiElement* start = setWindow(gameWindow::kLevelStart, make({gameId::kLevelStartPanel,
+                                                                 "AUFGABE",
+                                                                 info,
+                                                                 nullptr,
+                                                                 info,
+                                                                 int(0.6 * W),
+                                                                 int(0.5 * H),
+                                                                 0,
+                                                                 0,
+                                                                 {8, 0.5, 0.5},
+                                                                 panels}));
+    start->addChild(make({gameId::kLevelStartOk,
+                          "OK_BUTTON",
+                          buttonTex,
+                          buttonTex,
+                          buttonTex,
+                          scaled(90, sx),
+                          scaled(70, sy),
+                          0,
+                          int(-(0.08 * H)),
+                          {6, 0.5, 0.5},
+                          button}));
+    const struct {
+        int window;
+        int id;
+        const char* key;
+        int ok;
+    } ends[2] = {{gameWindow::kWon, gameId::kWonPanel, "GEWONNEN", gameId::kWonOk},
+                 {gameWindow::kLost, gameId::kLostPanel, "VERLOREN", gameId::kLostOk}};
+    for (const auto& e : ends) {
+        GuiElement* root = setWindow(e.window, make({e.id,
+                                                     e.key,
+                                                     info,
+                                                     nullptr,
+                                                     info,
+                                                     int(0.45 * W),
+                                                     int(0.4 * H),
+                                                     0,
+                                                     0,
+                                                     {8, 0.5, 0.5},
+                                                     panels}));
+        root->addChild(make({e.ok,
+                             "OK_BUTTON",
+                             buttonTex,
+                             buttonTex,
+                             buttonTex,
+                             scaled(90, sx),
+                             scaled(70, sy),
+                             0,
+                             int(-(0.1 * H)),
+                             {6, 0.5, 0.5},
+                             button}));
+    }
+
+    // ---- window 7, the tutorial-first notice (its no button sits 23 pixels up)
+    GuiElement* notice = setWindow(
+        gameWindow::kTutorialFirst,
+        make({gameId::kNoticeRoot, kBackKey, panel, nullptr, panel, 400, 300, 0, 0, {8, 0.5, 0.5}, panels}));
+    notice->addChild(make({gameId::kNoticeYes,
+                           "JA_BUTTON",
+                           buttonLang,
+                           buttonLang,
+                           buttonLang,
+                           130,
+                           60,
+                           60,
+                           -20,
+                           {0, 0.5, 0.5},
+                           panels}));
+    notice->addChild(make({gameId::kNoticeNo,
+                           "NEIN_BUTTON",
+                           buttonLang,
+                           buttonLang,
+                           buttonLang,
+                           130,
+                           60,
+                           -60,
+                           -23,
+                           {0, 0.5, 0.5},
+                           panels}));
+}
+
+void Game::addLevelItem(std::unique_ptr<LevelItem> item, bool tutorial) {
+    if (tutorial) {
+        item->inTutorialList = true;
+        tutorialItems.push_back(std::move(item));
+    } else {
+        levelItems.push_back(std::move(item));
+    }
+}

@@ -1,0 +1,356 @@
+// The Level's construction and destruction, its frame update and drawing, its floating texts and
+// its small queries.
+#include "world/Level.h"
+
+#include "core/DInput.h"
+#include "core/DSound.h"
+#include "core/Engine.h"
+#include "core/FrameTimer.h"
+#include "core/InputState.h"
+#include "core/Node.h"
+#include "core/Profil.h"
+#include "core/ProfilManager.h"
+#include "core/SoundManager.h"
+#include "gfx/Animation.h"
+#include "gfx/Canvas.h"
+#include "gfx/ResourceArchive.h"
+#include "gfx/Textur.h"
+#include "ui/Background.h"
+#include "ui/GameText.h"
+#include "ui/TutorialManager.h"
+#include "world/InfoBox.h"
+#include "world/LevelItem.h"
+#include "world/LevelOwner.h"
+#include "world/objects/Brunnen.h"
+#include "world/objects/Deko.h"
+#include "world/objects/Feld.h"
+#include "world/objects/Lager.h"
+#include "world/objects/Pflanze.h"
+#include "world/objects/Rohstoff.h"
+#include "world/objects/Roller.h"
+#include "world/objects/Tiere.h"
+#include "world/objects/Windhose.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr const char* kToolCursorNames[kToolCursorCount] = {"aussaehen", "Sense", "Spaten", "Giesskanne",
+                                                            "Blasebalk"};
+constexpr const char* kPreloadedNames[] = {"Sanduhr", "kaefig1", "kaefig2", "Pet_die", "bau_schild"};
+
+template <class T> void deleteAll(std::vector<T*>& list) {
+    for (T* t : list)
+        delete t;
+    list.clear();
+}
+
+} // namespace
+
+// ---- construction -------------------------------------------------------------------------------
+
+Level::Level(LevelItem* item, LevelOwner* gameOwner) {
+    hub = Engine::getInstance();
+    soundManager = new SoundManager(5);
+    owner = gameOwner;
+    if (owner)
+        owner->createLoadingScreen(10);
+    levelItem = item;
+    texturenManager = new TexturenManager();
+    coinSound = requestSound("Sound\\pick_up_coin.wav");
+    waterSound = requestSound("Sound\\water1.wav");
+    buildSound = requestSound("Sound\\build2.wav");
+    dropSound = requestSound("Sound\\drop.wav");
+    storeSound = requestSound("Sound\\storeitem.wav");
+    errorSound = requestSound("Sound\\karten_fehler.WAV");
+    background = new Background();
+    animationManager = new AnimationManager();
+    toolCursors.assign(kToolCursorCount, nullptr);
+    loadingStep(gameText("LOAD_TEX"));
+    const std::string gameAni = "Game\\Game.ani";
+    for (int i = 0; i < kToolCursorCount; ++i)
+        toolCursors[std::size_t(i)] = animationManager->loadAnimation(kToolCursorNames[i], gameAni);
+    for (const char* n : kPreloadedNames)
+        animationManager->loadAnimation(n, gameAni);
+    load(item);
+}
+
+Level::~Level() {
+    if (DSound* ds = hub->getDSound())
+        ds->stopAll();
+    // Map objects first: their animations share the frame lists of the animation store, and the
+    // vehicle hands back any animation of the store it has borrowed.
+    deleteAll(buildings);
+    deleteAll(felder);
+    deleteAll(animals);
+    delete catalogue;
+    catalogue = nullptr;
+    buildingSection = nullptr;
+    animalSection = nullptr;
+    deleteAll(goods);
+    deleteAll(dekos);
+    deleteAll(buyGoods);
+    delete infoBox;
+    infoBox = nullptr;
+    delete rohstoffManager;
+    rohstoffManager = nullptr;
+    delete background;
+    background = nullptr;
+    deleteAll(windhosen);
+    deleteAll(floatingTexts);
+    drawList.clear();
+    delete texturenManager;
+    texturenManager = nullptr;
+    delete animationManager;
+    animationManager = nullptr;
+    delete soundManager;
+    soundManager = nullptr;
+}
+
+Sound* Level::requestSound(const char* file) {
+    const std::string name = file;
+    const SoundRequest request(&name, nullptr, resourceArchive());
+    return soundManager->getSound(&request);
+}
+
+void Level::playSound(Sound* sound) const {
+    if (DSound* ds = hub->getDSound())
+        ds->playSound(sound);
+}
+
+void Level::loadingStep(const std::string& caption) {
+    if (owner)
+        owner->loadingStep(caption, 1);
+}
+
+// ---- map assembly -------------------------------------------------------------------------------
+
+void Level::addFeld(Feld* feld) {
+    if (!feld)
+        return;
+    felder.push_back(feld);
+    drawList.push_back(feld);
+}
+
+void Level::addBuilding(Objekte* building) {
+    if (!building)
+        return;
+    buildings.push_back(building);
+    drawList.push_back(building);
+}
+
+void Level::addToDrawList(Objekte* object) {
+    if (object)
+        drawList.push_back(object);
+}
+
+void Level::addTier(Tiere* tier) {
+    if (!tier)
+        return;
+    animals.push_back(tier);
+    drawList.push_back(tier);
+}
+
+void Level::addWindhose(Windhose* windhose) {
+    if (!windhose)
+        return;
+    windhosen.push_back(windhose);
+    drawList.push_back(windhose);
+}
+
+// ---- frame update -------------------------------------------------------------------------------
+
+void Level::update() {
+    FrameTimer* timer = hub->getFrameTimer();
+    const double dt = timer ? timer->getDelta() : 0.0;
+    Mouse* mouse = hub->getDInput() ? hub->getDInput()->getMouse() : nullptr;
+
+    playedTime += dt;
+
+    shownMoney = float(shownMoney + 2.0 * dt * (double(money) - double(shownMoney)));
+    if (std::abs(int(shownMoney) - money) <= 1)
+        shownMoney = float(money);
+
+    sortTimer = float(sortTimer - dt);
+    if (sortTimer < 0.f)
+        sortObjects();
+
+    if (background)
+        background->update();
+
+    // A step may add to the draw list (a harvest's goods go to the goods list, not here), so the
+    // list is walked by index over the objects it held at the start.
+    const std::size_t objects = drawList.size();
+    for (std::size_t i = 0; i < objects && i < drawList.size(); ++i)
+        drawList[i]->step();
+
+    for (std::size_t i = 0; i < goods.size();) {
+        Rohstoff* item = goods[i];
+        item->step();
+        const bool arrived = item->removeOnArrival && item->positionGlide >= 1.0;
+        const bool expired = item->vanishing && item->stayTime < 0.f;
+        if (arrived || expired) {
+            delete item;
+            goods.erase(goods.begin() + std::ptrdiff_t(i));
+        } else {
+            ++i;
+        }
+    }
+
+    for (auto it = floatingTexts.begin(); it != floatingTexts.end();) {
+        if ((*it)->alpha <= 0.f) {
+            delete *it;
+            it = floatingTexts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    hoverTime = float(hoverTime + dt);
+    if (hoverTime > 1.f && mouse)
+        updateHover(mouse);
+
+    if (infoBox && mouse) {
+        const platform::Vec2 m = mouse->getPosition();
+        const platform::Vec2 a = infoBox->getAnchor();
+        if (std::hypot(double(m.x - a.x), double(m.y - a.y)) > 50.0)
+            infoBox->closing = true;
+        if (infoBox->closing)
+            closeInfoBox();
+    }
+
+    if (hoveredFeld) {
+        Pflanze* first = hoveredFeld->getFirstPflanze();
+        if (first && first->isWithered())
+            currentToolCursor = toolCursors[kCursorPlow];
+        else if (hoveredFeld->isHarvestable())
+            currentToolCursor = toolCursors[kCursorHarvest];
+        else if (first && getBrunnenLoads() > 0) {
+            const int schwere = getSchwere();
+            if (schwere == 1 || (schwere == 0 && first->needsWater()))
+                currentToolCursor = toolCursors[kCursorWater];
+        }
+    }
+
+    if (currentToolCursor)
+        currentToolCursor->update(dt);
+
+    if (levelItem) {
+        std::vector<std::string>& names = levelItem->enemyNamesLeft;
+        std::vector<double>& times = levelItem->enemyTimesLeft;
+        for (std::size_t i = 0; i < names.size() && i < times.size();) {
+            if (std::abs(playedTime - times[i]) < 1.0) {
+                const std::string spawn = names[i];
+                names.erase(names.begin() + std::ptrdiff_t(i));
+                times.erase(times.begin() + std::ptrdiff_t(i));
+                spawnTier(spawn);
+            } else {
+                ++i;
+            }
+        }
+    }
+
+    for (std::size_t i = 0; i < animals.size();) {
+        Tiere* tier = animals[i];
+        if (tier->isDead() && tier->alpha <= 0.f) {
+            removeObject(tier);
+            animals.erase(animals.begin() + std::ptrdiff_t(i));
+            delete tier;
+        } else {
+            ++i;
+        }
+    }
+}
+
+void Level::updateHover(Mouse* mouse) {
+    closeInfoBox();
+    for (Objekte* b : buildings)
+        if (b->isHit(mouse)) {
+            infoBox = new InfoBox(b->getCurrentAnimation(), b->getName(true), b->getTooltip());
+            break;
+        }
+    if (hoveredFeld && hoveredFeld->isHit(mouse))
+        if (Pflanze* first = hoveredFeld->getFirstPflanze()) {
+            closeInfoBox();
+            infoBox = new InfoBox(first->getCurrentAnimation(), first->getName(true), first->getTooltip());
+        }
+}
+
+void Level::closeInfoBox() {
+    delete infoBox;
+    infoBox = nullptr;
+}
+
+void Level::sortObjects() {
+    sortTimer = 3.f;
+    std::stable_sort(drawList.begin(), drawList.end(), compareDrawOrder);
+}
+
+bool Level::compareDrawOrder(Objekte* a, Objekte* b) {
+    return a->getAnchor().y < b->getAnchor().y;
+}
+
+// ---- drawing ------------------------------------------------------------------------------------
+
+void Level::draw() {
+    if (background)
+        background->draw(0xFFFFFFFFu);
+    for (Objekte* o : drawList)
+        o->draw();
+    for (Rohstoff* r : goods)
+        r->draw();
+    for (Objekte* o : drawList)
+        o->drawSanduhr();
+    if (infoBox)
+        infoBox->draw();
+    drawToolCursor();
+}
+
+void Level::drawFloatingTexts() {
+    for (FloatingText* t : floatingTexts)
+        t->update();
+}
+
+void Level::addFloatingTextAt(const std::string& text, int x, int y) {
+    floatingTexts.push_back(new FloatingText(text, x, y));
+}
+
+void Level::addFloatingText(const std::string& text) {
+    floatingTexts.push_back(new FloatingText(text));
+    playSound(errorSound);
+}
+
+void Level::showTutorialDialog(const std::string& dialog) {
+    if (!owner)
+        return;
+    const int state = owner->getGameState();
+    if (state == gameState::kRunning || state == gameState::kQuestion)
+        owner->showTutorialDialog(dialog);
+}
+
+void Level::showLevelDialog() {
+    if (TutorialManager* tutorial = hub->getTutorialManager(); tutorial && levelItem)
+        tutorial->showDialog(levelItem->tutorialDialogName);
+}
+
+// ---- queries ------------------------------------------------------------------------------------
+
+int Level::getSchwere() const {
+    const Profil* profil = ProfilManager::getInstance()->getActiveProfil();
+    return profil ? profil->schwere : 1;
+}
+
+int Level::getBrunnenLoads() const {
+    const auto* well = static_cast<Brunnen*>(getObjectByType(kTypBrunnen));
+    return well ? well->getLoads() : 0;
+}
+
+int Level::getRollerCapacity(bool stacks) const {
+    const auto* roller = static_cast<Roller*>(getObjectByType(kTypRoller));
+    return roller ? roller->getCapacity(stacks) : 0;
+}
+
+Animation* Level::getToolCursor(int i) const {
+    return i >= 0 && std::size_t(i) < toolCursors.size() ? toolCursors[std::size_t(i)] : nullptr;
+}
