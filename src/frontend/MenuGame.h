@@ -23,7 +23,7 @@ public:
     /// The game's windows over the scene, inside the front end's sprite batch.
     virtual void drawGui() = 0;
     /// True while the game draws a tool cursor of its own instead of the menu's cursor.
-    virtual bool hasOwnCursor() const = 0;
+    virtual bool hasOwnCursor() = 0;
     /// Stops the sounds and takes the game out of the input service, whose inactive receivers
     /// become active again.
     virtual void detach() = 0;
