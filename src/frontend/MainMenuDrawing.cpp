@@ -32,13 +32,14 @@ constexpr platform::Color kTooltipFrame = 0xC4FFFFFFu;
 constexpr std::uint32_t kCentred = textFormat::kCenter | textFormat::kVCenter;
 constexpr std::uint32_t kCentredWrapped = kCentred | textFormat::kWordBreak;
 
-// Per channel: (int)(255 x (a + (b - a) x f)) with a and b as fractions of 255.
+// Per channel the linear blend from a (f = 0) to b (f = 1), truncated; worked in 0..255 so that
+// f = 1 gives b exactly.
 platform::Color blend(platform::Color a, platform::Color b, double f) {
     platform::Color out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
-        const double ca = double((a >> shift) & 0xFFu) / 255.0;
-        const double cb = double((b >> shift) & 0xFFu) / 255.0;
-        const auto c = unsigned(int(255.0 * (ca + (cb - ca) * f))) & 0xFFu;
+        const int ca = int((a >> shift) & 0xFFu);
+        const int cb = int((b >> shift) & 0xFFu);
+        const auto c = unsigned(std::clamp(int(ca + (cb - ca) * f), 0, 255));
         out |= c << shift;
     }
     return out;
