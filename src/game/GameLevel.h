@@ -15,6 +15,7 @@
 #include <vector>
 
 class Game;
+class Level;
 class LevelItem;
 class Node;
 class Rohstoff;
@@ -81,6 +82,9 @@ public:
     virtual GoodsIcon goodsIcon(Rohstoff* item) = 0;
     virtual platform::Vec2 goodsScale(Rohstoff* item) = 0;
 
+    /// The level world's Level behind this one, or null (a level of the tests' own).
+    virtual Level* worldLevel() { return nullptr; }
+
     // ---- saved state
     /// The level's "ACTIVE_LEVEL" tree (the caller owns it), or null.
     virtual std::unique_ptr<Node> save() = 0;
@@ -90,3 +94,6 @@ public:
 
 /// Builds the running level of an item for the game screen (null when it cannot be built).
 using GameLevelFactory = std::function<std::unique_ptr<GameLevel>(LevelItem* item, Game* game)>;
+
+/// The levels of the level world (the game screen's default).
+GameLevelFactory worldLevelFactory();

@@ -67,7 +67,7 @@ SeedOffer::SeedOffer(GuiElement* b, std::string name, int type)
     }
 }
 
-Game::Game() : Game(GameLevelFactory{}) {}
+Game::Game() : Game(worldLevelFactory()) {}
 
 Game::Game(GameLevelFactory factory)
     : GUIDrawKlasse(gameWindow::kCount, Engine::getInstance()->getFrameTimer()),

@@ -23,3 +23,39 @@ TEST(SampleData, ArchiveServesWhatTheLooseFolderHolds) {
     // The music and the intro are always played from loose files.
     EXPECT_FALSE(GobArchive::find(archive.get(), "Musik\\game.mp3", &size));
 }
+
+// Every data file of the level world and the game screen is read alike from the archive and from
+// the loose folder, and holds a root with at least one child.
+TEST(SampleData, GameDataFilesReadFromArchiveAndFolder) {
+    const std::string dir = DW_DATA_DIR;
+    auto archive = GobArchive::open(dir + "/Dunewick.gob");
+    ASSERT_TRUE(archive) << "run make data first";
+    const char* files[] = {
+        "Game\\Game.ani",
+        "Game\\LevelData\\animationen.ani",
+        "Game\\LevelData\\Pflanzen.ani",
+        "Game\\Icons\\Icons.ani",
+        "Game\\LevelData\\Objekte.cfg",
+        "Game\\LevelData\\Felder.cfg",
+        "Game\\LevelData\\Rohstoffe.cfg",
+        "Game\\Levels.cfg",
+        "Game\\Game.cfg",
+        "Game\\game.prt",
+        "Game\\Shop.cfg",
+        "Game\\LevelData\\Gebaeude.ani",
+        "Game\\LevelData\\Deko\\Deko.ani",
+        "Game\\LevelData\\Deko\\Deko.cfg",
+    };
+    for (const char* name : files) {
+        auto fromArchive = Node::load(name, archive.get());
+        std::string loose = dir + "/" + name;
+        for (char& c : loose)
+            if (c == '\\')
+                c = '/';
+        auto fromDisk = Node::load(loose, nullptr);
+        ASSERT_TRUE(fromArchive) << name;
+        ASSERT_TRUE(fromDisk) << name;
+        EXPECT_EQ(fromArchive->toText(), fromDisk->toText()) << name;
+        EXPECT_GT(fromDisk->countChildren(), 0) << name;
+    }
+}

@@ -157,6 +157,8 @@ protected:
         platform::crtSrand(1);
         copyFixtures();
         drawSheets();
+        if (!postEffectsFile.empty())
+            testsupport::writeFile(work.file("Effekte/PostEffects.efx"), postEffectsFile);
         testsupport::writeFile(
             appData.file("Dunewick/config.cfg"),
             gfxtest::displayConfig("\"" + std::to_string(w) + "\" \"" + std::to_string(h) + "\"",
@@ -295,6 +297,8 @@ protected:
         {"MENU", "Menu"},
         {"GEWONNEN", "Won!"},
     };
+    /// Replaces the fixture's post effects when set before start().
+    std::string postEffectsFile;
     std::unique_ptr<testsupport::RecordingCanvas> canvas;
     Profil* profile = nullptr;
     LevelScript script;

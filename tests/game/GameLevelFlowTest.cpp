@@ -1,0 +1,264 @@
+// Starting, restarting, leaving and finishing levels: prerequisites with their message, the
+// finish bookkeeping (finish count, best time, medal, points, sound, story, unlocks, save), the
+// seed buttons a level forbids, the story dialogs and the loading screen.
+#include "GameTestSupport.h"
+
+#include "core/DSound.h"
+#include "ui/Dialog.h"
+#include "ui/LoadingScreen.h"
+
+namespace {
+
+using namespace gametest;
+
+class GameLevelFlowTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        start();
+        profile->addDialogDone("Dialog1");
+        profile->Tutorial(false);
+        makeGame();
+        frames(25);
+    }
+    /// Starts the item, confirms the start and lets it run to the won (or lost) window.
+    void play(const std::string& name, double time, bool won) {
+        game->startLevel(item(name));
+        ASSERT_NE(game->getLevel(), nullptr);
+        game->setSelectedItem(item(name));
+        clickId(gameId::kLevelStartOk);
+        script.playedTime = time;
+        script.goals = won;
+        script.canContinue = won;
+        frames(1);
+        clickId(won ? gameId::kWonOk : gameId::kLostOk);
+        script.goals = false;
+        script.canContinue = true;
+    }
+    /// The saved ZEIT and ANZ of an item as the profile file holds them.
+    std::pair<std::string, std::string> saved(const std::string& name) {
+        std::unique_ptr<Node> sg = ProfilManager::getInstance()->loadSavegame(0);
+        const Node* n = sg ? sg->getChild(0, "LEVEL")->getChild(0, name) : nullptr;
+        if (!n)
+            return {};
+        return {n->getChild(0, "ZEIT")->getText(0, ""), n->getChild(0, "ANZ")->getText(0, "")};
+    }
+};
+
+TEST_F(GameLevelFlowTest, APrerequisiteNotHeldStopsTheStartWithItsMessage) {
+    // "Level 2" needs "Kamelfarm" at level 2; the profile holds it at level 1.
+    profile->addUpgrade("Kamelfarm");
+    LevelItem* two = item("Level 2");
+    EXPECT_FALSE(game->checkPrerequisites(two));
+    EXPECT_EQ(game->getPrerequisiteText(), "\n\nYou need Dromedary farm at level 2 (100% sure)");
+    EXPECT_EQ(game->getMissingBuilding(), "Kamelfarm");
+    game->startLevel(two);
+    EXPECT_EQ(game->getLevel(), nullptr);
+    EXPECT_EQ(game->getState(), kLevelSelection);
+    profile->addUpgrade("Kamelfarm");
+    EXPECT_TRUE(game->checkPrerequisites(two));
+    EXPECT_EQ(game->getPrerequisiteText(), "");
+    EXPECT_EQ(game->getMissingBuilding(), "");
+}
+
+TEST_F(GameLevelFlowTest, ARequirementsSiteIsTestedAfterItAndReportedByItsOwnName) {
+    const struct {
+        const char* buildings;
+        bool ok;
+        const char* missing;
+        const char* text;
+    } cases[] = {
+        {"", true, "", ""},
+        {"<Lager> \"1\" \"1\" </Lager>", true, "", ""},
+        {"<Lager> \"1\" \"1\" <M\xFChle> \"0\" \"3\" </M\xFChle> </Lager>", false, "M\xFChle",
+         "M\xFChle at level 3"},
+        {"<Lager> \"1\" \"4\" <Sackn\xE4her> \"0\" \"3\" </Sackn\xE4her> </Lager>", false, "Lager",
+         "Lager at level 4"},
+        {"<Sackn\xE4her> \"1\" \"1\" </Sackn\xE4her> <Kamelfarm> \"1\" \"1\" </Kamelfarm>", false,
+         "Sackn\xE4her", "Bag-sewer at level 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.buildings);
+        LevelItem it(0.f, 0.f);
+        it.levelNode =
+            Node::parse(std::string("<>\n \t</>\n<L><BUILDINGS>") + c.buildings + "</BUILDINGS></L>\n");
+        EXPECT_EQ(game->checkPrerequisites(&it), c.ok);
+        EXPECT_EQ(game->getMissingBuilding(), c.missing);
+        EXPECT_NE(game->getPrerequisiteText().find(c.text), std::string::npos) << game->getPrerequisiteText();
+    }
+}
+
+TEST_F(GameLevelFlowTest, FinishingCountsEveryWinKeepsTheBestTimeAndSaves) {
+    profile->addDialogDone("Ende");
+    LevelItem* one = item("Level 1");
+    const int before = game->getPoints();
+    // Gold 100 s, silver 200 s.
+    play("Level 1", 150.0, true);
+    EXPECT_EQ(one->finishCount, 1);
+    EXPECT_DOUBLE_EQ(one->bestTime, 150.0);
+    EXPECT_TRUE(one->finishing);
+    EXPECT_EQ(game->getPoints(), before + 550);
+    EXPECT_EQ(game->getLevel(), nullptr);
+    EXPECT_EQ(saved("Level 1"), std::make_pair(std::string("150.000000"), std::string("1")));
+    // Slower: the best time stays, the finish counts, and pays by the best time.
+    play("Level 1", 400.0, true);
+    EXPECT_EQ(one->finishCount, 2);
+    EXPECT_DOUBLE_EQ(one->bestTime, 150.0);
+    EXPECT_EQ(game->getPoints(), before + 550 + 275);
+    // Faster: a new best time and its medal.
+    play("Level 1", 50.0, true);
+    EXPECT_DOUBLE_EQ(one->bestTime, 50.0);
+    EXPECT_EQ(one->stateTexture, game->getStateDetails(levelPicture::kGold)->texture);
+    EXPECT_EQ(game->getPoints(), before + 550 + 275 + 233);
+    // A lost level changes nothing of the item but is saved all the same.
+    profile->guthaben = 0;
+    play("Level 1", 10.0, false);
+    EXPECT_EQ(one->finishCount, 3);
+    EXPECT_DOUBLE_EQ(one->bestTime, 50.0);
+    EXPECT_EQ(profile->guthaben, game->getPoints());
+    EXPECT_EQ(script.alive, 0);
+}
+
+TEST_F(GameLevelFlowTest, TheFinishSoundIsQueuedAtFullVolumeForTheServiceToScale) {
+    profile->addDialogDone("Ende");
+    DSound::getInstance()->soundVolume = 40.f;
+    play("Level 1", 150.0, true);
+    const auto& requests = DSound::getInstance()->getRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]->sound, game->getLevelItemSound());
+    EXPECT_EQ(requests[0]->volume, 100);
+    EXPECT_DOUBLE_EQ(requests[0]->delay, 0.5);
+    EXPECT_EQ(requests[0]->repeats, 1);
+}
+
+TEST_F(GameLevelFlowTest, TheLevelsStoryPlaysOnceAndReturnsToTheMap) {
+    play("Level 1", 150.0, true);
+    ASSERT_EQ(game->getState(), kStoryDialog);
+    ASSERT_NE(game->getStoryDialog(), nullptr);
+    EXPECT_EQ(game->getStoryDialog()->getName(), "Ende");
+    // Skipped, it fades out and hands the map back.
+    game->getStoryDialog()->state = fade_Out;
+    for (int i = 0; i < 200 && game->getStoryDialog(); ++i)
+        frames(1);
+    EXPECT_EQ(game->getStoryDialog(), nullptr);
+    EXPECT_EQ(game->getState(), kLevelSelection);
+    EXPECT_EQ(game->getShownWindow(), gameWindow::kMap);
+    EXPECT_TRUE(profile->isDialogDone("Ende"));
+    play("Level 1", 150.0, true);
+    EXPECT_EQ(game->getState(), kLevelSelection);
+}
+
+TEST_F(GameLevelFlowTest, AStoryStartedOverAPausedLevelReturnsToIt) {
+    game->startLevel(item("Level 1"));
+    profile->dialogsDone.clear();
+    game->playDialog("Dialog1");
+    ASSERT_EQ(game->getState(), kStoryDialog);
+    // A second story while one runs is refused: the first keeps its way back.
+    Dialog* first = game->getStoryDialog();
+    game->playDialog("Ende");
+    EXPECT_EQ(game->getStoryDialog(), first);
+    first->state = fade_Out;
+    for (int i = 0; i < 200 && game->getStoryDialog(); ++i)
+        frames(1);
+    EXPECT_EQ(game->getState(), kLevelPaused);
+    EXPECT_EQ(game->getShownWindow(), gameWindow::kLevelStart);
+}
+
+TEST_F(GameLevelFlowTest, AnUnknownOrFinishedStoryStartsNothing) {
+    game->playDialog("Nirgends");
+    EXPECT_EQ(game->getStoryDialog(), nullptr);
+    game->playDialog("Dialog1");
+    EXPECT_EQ(game->getStoryDialog(), nullptr);
+    EXPECT_EQ(game->getState(), kLevelSelection);
+}
+
+TEST_F(GameLevelFlowTest, RestartAndLeaveResetTheItemAndSaveNothing) {
+    LevelItem* one = item("Level 1");
+    game->startLevel(one);
+    game->setSelectedItem(one);
+    clickId(gameId::kLevelStartOk);
+    one->goalProgress.assign(one->goalProgress.size(), 2);
+    const std::string fileBefore = testsupport::readFile(ProfilManager::readPath());
+    clickId(gameId::kPauseButton);
+    frames(25);
+    clickId(gameId::kRestart);
+    EXPECT_EQ(script.built, 2);
+    EXPECT_EQ(script.alive, 1);
+    EXPECT_EQ(game->getState(), kLevelPaused);
+    EXPECT_EQ(game->getShownWindow(), gameWindow::kLevelStart);
+    for (int p : one->goalProgress)
+        EXPECT_EQ(p, 0);
+    clickId(gameId::kLevelStartOk);
+    clickId(gameId::kSeedMais);
+    one->goalProgress.assign(one->goalProgress.size(), 1);
+    clickId(gameId::kPauseButton);
+    frames(25);
+    clickId(gameId::kToSelection);
+    EXPECT_EQ(script.alive, 0);
+    EXPECT_EQ(game->getState(), kLevelSelection);
+    EXPECT_EQ(game->getToolMode(), 0);
+    for (int p : one->goalProgress)
+        EXPECT_EQ(p, 0);
+    EXPECT_EQ(testsupport::readFile(ProfilManager::readPath()), fileBefore);
+}
+
+TEST_F(GameLevelFlowTest, ALevelHidesTheSeedsItDoesNotSell) {
+    script.buyMenu = {"Mais"};
+    game->startLevel(item("Level 1"));
+    for (const auto& offer : game->getSeedOffers()) {
+        const bool hidden = offer->plantName == "Mais";
+        EXPECT_EQ(offer->button->getDesc().alpha, hidden ? 0.f : 255.f) << offer->plantName;
+        EXPECT_EQ(offer->button->getBehaviour().clickable, !hidden) << offer->plantName;
+    }
+    game->leaveLevel();
+    script.buyMenu.clear();
+    game->startLevel(item("Level 1"));
+    for (const auto& offer : game->getSeedOffers())
+        EXPECT_TRUE(offer->button->getBehaviour().clickable) << offer->plantName;
+}
+
+TEST_F(GameLevelFlowTest, ALevelThatCannotBeBuiltLeavesTheMapAsItWas) {
+    refuseLevels = true;
+    game->startLevel(item("Level 1"));
+    EXPECT_EQ(game->getLevel(), nullptr);
+    EXPECT_EQ(game->getState(), kLevelSelection);
+    EXPECT_EQ(game->getShownWindow(), gameWindow::kMap);
+}
+
+TEST_F(GameLevelFlowTest, LoopSoundsPlayWhileTheLevelRuns) {
+    ASSERT_EQ(game->getLoopSounds().size(), 1u);
+    game->startLevel(item("Level 1"));
+    const auto& requests = DSound::getInstance()->getRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0]->loop);
+    game->leaveLevel();
+}
+
+TEST_F(GameLevelFlowTest, TwoLoadingScreensLeaveOne) {
+    game->createLoadingScreen(3);
+    game->loadingStep("Eins", 1);
+    game->createLoadingScreen(7);
+    ASSERT_NE(game->getLoadingScreen(), nullptr);
+    EXPECT_EQ(game->getLoadingScreen()->getProgress(), 0);
+    EXPECT_EQ(game->getLoadingScreen()->getTotalSteps(), 7);
+    canvas->lines.clear();
+    game->loadingStep("Lade", 2);
+    EXPECT_EQ(game->getLoadingScreen()->getProgress(), 2);
+    EXPECT_EQ(lines("present").size(), 1u);
+}
+
+TEST_F(GameLevelFlowTest, FinishingTheLastTutorialStartsItsClosingTutorial) {
+    testsupport::writeFile(work.file("Game/Tutorial.cfg"),
+                           "<>\n \t</>\n<T><Tutende><A><Text> \"Fertig\" </Text></A></Tutende></T>\n");
+    game.reset();
+    profile->Tutorial(true);
+    makeGame();
+    frames(25);
+    game->getTutorialItems()[2]->bestTime = 10.0;
+    play("Tutorial Part 4", 30.0, true);
+    TutorialManager* t = Engine::getInstance()->getTutorialManager();
+    ASSERT_NE(t->getRunning(), nullptr);
+    EXPECT_EQ(t->getRunning()->name, "Tutende");
+}
+
+} // namespace

@@ -1,0 +1,443 @@
+// The game screen's states: the transitions by clicks, keys, focus loss and frames; what each
+// element id does in each state; the won and lost tests of a frame; the keys Escape, F6 and F7;
+// the blur behind the pausing windows, with or without a usable "BlurMenu".
+#include "GameTestSupport.h"
+
+#include "gfx/MyPE_EffectCombination.h"
+#include "gfx/MyPostEffect.h"
+#include "gfx/MyPostEffectManager.h"
+#include "platform/gpu/Image.h"
+
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+using namespace gametest;
+
+class GameStateTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        start();
+        profile->addDialogDone("Dialog1");
+        profile->Tutorial(false);
+        script = LevelScript{};
+        makeGame();
+        // The market panel fades out over the first second.
+        frames(25);
+    }
+
+    /// Hovers the item and clicks it on the map.
+    void clickItem(const std::string& name) {
+        LevelItem* i = item(name);
+        ASSERT_NE(i, nullptr);
+        moveMouse(i->position.x + 5.f, i->position.y + 5.f);
+        game->mouseMove(input());
+        game->mouseLDown(input());
+    }
+    void toLevelStart() { clickItem("Level 1"); }
+    void toRunning() {
+        toLevelStart();
+        clickId(gameId::kLevelStartOk);
+    }
+    void toPaused() {
+        toRunning();
+        clickId(gameId::kPauseButton);
+        frames(25);
+    }
+    MyPostEffectManager* chain() const {
+        return dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals())->postEffects.get();
+    }
+    bool blurInChain() const { return game->isPostEffectActive(game->getBlurMenu()); }
+};
+
+struct Transition {
+    const char* name;
+    std::function<void(GameStateTest&)> setup;
+    std::function<void(GameStateTest&)> act;
+    GameState state;
+    int window;
+};
+
+class GameTransitionTest : public GameStateTest {
+public:
+    // Access for the table's lambdas.
+    using GameStateTest::clickId;
+    using GameStateTest::clickItem;
+    using GameStateTest::frames;
+    using GameStateTest::pressKey;
+    using GameStateTest::toLevelStart;
+    using GameStateTest::toPaused;
+    using GameStateTest::toRunning;
+    Game* g() { return game.get(); }
+    LevelScript& s() { return script; }
+    Profil* p() { return profile; }
+    GuiElement* el(int id) { return find(id); }
+};
+
+TEST_F(GameTransitionTest, StateTransitions) {
+    auto nothing = [](GameStateTest&) {};
+    const std::vector<Transition> cases = {
+        {"a level item starts", nothing,
+         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickItem("Level 1"); }, kLevelPaused,
+         gameWindow::kLevelStart},
+        {"back question yes", nothing,
+         [](GameStateTest& t) {
+             auto& x = static_cast<GameTransitionTest&>(t);
+             x.clickId(gameId::kMapBack);
+             x.frames(25);
+             x.clickId(gameId::kBackYes);
+         },
+         kBackToMenu, gameWindow::kMap},
+        {"level start confirmed",
+         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toLevelStart(); },
+         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(gameId::kLevelStartOk); },
+         kLevelRunning, gameWindow::kHud},
+        {"pause button", [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toRunning(); },
+         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(gameId::kPauseButton); },
+         kLevelPaused, gameWindow::kHud},
+        {"escape", [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toRunning(); },
+         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).pressKey(0x01); }, kLevelPaused,
+         gameWindow::kHud},
+        {"focus lost", [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toRunning(); },
+         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).g()->focusLost(); }, kLevelPaused,
+         gameWindow::kHud},
+        {"resume", [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toPaused(); },
+         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(gameId::kResume); },
+         kLevelRunning, gameWindow::kHud},
+        {"pause menu to main menu", [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toPaused(); },
+         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(gameId::kToMainMenu); },
+         kBackToMenu, gameWindow::kHud},
+        {"pause menu to the map", [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toPaused(); },
+         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(gameId::kToSelection); },
+         kLevelSelection, gameWindow::kMap},
+        {"restart", [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toPaused(); },
+         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(gameId::kRestart); },
+         kLevelPaused, gameWindow::kLevelStart},
+        {"goals reached", [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toRunning(); },
+         [](GameStateTest& t) {
+             auto& x = static_cast<GameTransitionTest&>(t);
+             x.s().goals = true;
+             x.frames(1);
+         },
+         kLevelWon, gameWindow::kWon},
+        {"cannot continue", [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toRunning(); },
+         [](GameStateTest& t) {
+             auto& x = static_cast<GameTransitionTest&>(t);
+             x.s().canContinue = false;
+             x.frames(1);
+         },
+         kLevelLost, gameWindow::kLost},
+        {"both in one frame: won", [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toRunning(); },
+         [](GameStateTest& t) {
+             auto& x = static_cast<GameTransitionTest&>(t);
+             x.s().goals = true;
+             x.s().canContinue = false;
+             x.frames(1);
+         },
+         kLevelWon, gameWindow::kWon},
+        {"won confirmed",
+         [](GameStateTest& t) {
+             auto& x = static_cast<GameTransitionTest&>(t);
+             x.p()->addDialogDone("Ende");
+             x.toRunning();
+             x.s().goals = true;
+             x.frames(1);
+         },
+         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(gameId::kWonOk); },
+         kLevelSelection, gameWindow::kMap},
+        {"won confirmed with the level's story",
+         [](GameStateTest& t) {
+             auto& x = static_cast<GameTransitionTest&>(t);
+             x.toRunning();
+             x.s().goals = true;
+             x.frames(1);
+         },
+         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(gameId::kWonOk); }, kStoryDialog,
+         gameWindow::kStoryDialog},
+        {"lost confirmed",
+         [](GameStateTest& t) {
+             auto& x = static_cast<GameTransitionTest&>(t);
+             x.toRunning();
+             x.s().canContinue = false;
+             x.frames(1);
+         },
+         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(gameId::kLostOk); },
+         kLevelSelection, gameWindow::kMap},
+        {"question answered",
+         [](GameStateTest& t) {
+             auto& x = static_cast<GameTransitionTest&>(t);
+             x.toRunning();
+             x.g()->setGameState(kLevelQuestion);
+             x.g()->getQuestionPanel()->fadeIn();
+             x.frames(25);
+         },
+         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(gameId::kQuestionNo); },
+         kLevelRunning, gameWindow::kHud},
+        {"market opens", [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toRunning(); },
+         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).g()->openSaleDialog(nullptr); },
+         kLevelPaused, gameWindow::kHud},
+        {"market cancelled",
+         [](GameStateTest& t) {
+             auto& x = static_cast<GameTransitionTest&>(t);
+             x.toRunning();
+             x.g()->openSaleDialog(nullptr);
+             x.frames(25);
+         },
+         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(gameId::kMarketCancel); },
+         kLevelRunning, gameWindow::kHud},
+    };
+    for (const Transition& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.setup(*this);
+        c.act(*this);
+        EXPECT_EQ(game->getState(), c.state);
+        EXPECT_EQ(game->getShownWindow(), c.window);
+    }
+}
+
+TEST_F(GameStateTest, RunningLevelClicksBySeedButtonsPauseAndMap) {
+    toRunning();
+    const struct {
+        int id;
+        int toolMode;
+        const char* event;
+    } cases[] = {
+        {gameId::kSeedPapyrus, 1, nullptr},
+        {gameId::kSeedZuckerrohr, 2, nullptr},
+        {gameId::kSeedMais, 3, nullptr},
+        // Anything else goes to the level with the chosen seed.
+        {gameId::kFenceLeft, 3, "click 3"},
+        {gameId::kHudRoot, 3, "click 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        script.events.clear();
+        clickId(c.id);
+        EXPECT_EQ(game->getToolMode(), c.toolMode);
+        const bool clicked = !script.events.empty() && script.events.back() == "click 3";
+        EXPECT_EQ(clicked, c.event != nullptr);
+        EXPECT_EQ(game->getState(), kLevelRunning);
+    }
+}
+
+TEST_F(GameStateTest, AClickOnTheMapWaitsUntilTheMarketHasFadedOut) {
+    toRunning();
+    game->openSaleDialog(nullptr);
+    frames(25);
+    clickId(gameId::kMarketCancel);
+    script.events.clear();
+    frames(10); // half faded out
+    clickAt(1000.f, 5.f);
+    EXPECT_TRUE(std::find(script.events.begin(), script.events.end(), "click 0") == script.events.end());
+    frames(20);
+    clickAt(1000.f, 5.f);
+    EXPECT_EQ(script.events.back(), "click 0");
+}
+
+TEST_F(GameStateTest, ShopButtonAndCardsNeverStartTheHoveredLevel) {
+    for (int id : {gameId::kMapShop, gameId::kShopClose, gameId::kFirstCard, gameId::kLastCard}) {
+        SCOPED_TRACE(id);
+        // The item stays selected as if the mouse lay over it and the button at once.
+        LevelItem* i = item("Level 1");
+        moveMouse(i->position.x + 5.f, i->position.y + 5.f);
+        game->mouseMove(input());
+        ASSERT_EQ(game->getSelectedItem(), i);
+        GuiElementDesc desc(id, nullptr, nullptr, nullptr, nullptr);
+        GuiRect r(0, 0, 10, 10);
+        ScreenRect src;
+        GuiBehaviour b(game.get(), &GUIDrawKlasse::drawElement2, true, true, 0, 0, true);
+        game->getWindow(gameWindow::kMap)
+            ->addChild(
+                std::make_unique<GuiElement>(&desc, &r, &src, &b, nullptr, "", GuiBorder{}, GuiBorder{}));
+        clickId(id);
+        ASSERT_EQ(game->getHovered()->getDesc().id, id);
+        EXPECT_EQ(game->getLevel(), nullptr);
+        EXPECT_EQ(script.built, 0);
+        game->getWindow(gameWindow::kMap)->deleteChild(find(id));
+        game->showWindow(gameWindow::kMap);
+    }
+}
+
+TEST_F(GameStateTest, TheTutorialFirstNoticeGuardsLevelOne) {
+    profile->Tutorial(true);
+    clickItem("Level 1");
+    EXPECT_EQ(game->getShownWindow(), gameWindow::kTutorialFirst);
+    EXPECT_EQ(game->getLevel(), nullptr);
+    clickId(gameId::kNoticeNo);
+    EXPECT_EQ(game->getShownWindow(), gameWindow::kMap);
+    clickItem("Level 1");
+    clickId(gameId::kNoticeYes);
+    ASSERT_NE(game->getLevel(), nullptr);
+    EXPECT_EQ(lastLevel->item, item("Level 1"));
+    // With the last tutorial level won the notice stays away.
+    clickId(gameId::kPauseButton);
+    frames(25);
+    clickId(gameId::kToSelection);
+    game->getTutorialItems().back()->bestTime = 50.0;
+    clickItem("Level 1");
+    EXPECT_EQ(game->getShownWindow(), gameWindow::kLevelStart);
+}
+
+TEST_F(GameStateTest, TheNoticeWithoutMainLevelsOnlyShowsTheMap) {
+    // A level list of four entries fills only the tutorial list.
+    testsupport::writeFile(work.file("Game/Levels.cfg"),
+                           "<>\n \t</>\n<L><LEVEL><A></A><B></B><C></C><D></D></LEVEL></L>\n");
+    game.reset();
+    makeGame();
+    ASSERT_TRUE(game->getLevelItems().empty());
+    game->showWindow(gameWindow::kTutorialFirst);
+    clickId(gameId::kNoticeYes);
+    EXPECT_EQ(game->getShownWindow(), gameWindow::kMap);
+    EXPECT_EQ(game->getLevel(), nullptr);
+    EXPECT_EQ(game->getState(), kLevelSelection);
+}
+
+TEST_F(GameStateTest, EscapeIsIgnoredWhileATutorialRunsFocusLossAlwaysPauses) {
+    toRunning();
+    profile->Tutorial(true);
+    Engine::getInstance()->getTutorialManager()->showDialog("Hilfe");
+    ASSERT_NE(Engine::getInstance()->getTutorialManager()->getRunning(), nullptr);
+    pressKey(0x01);
+    EXPECT_EQ(game->getState(), kLevelRunning);
+    game->focusLost();
+    EXPECT_EQ(game->getState(), kLevelPaused);
+    // Focus loss outside a running level changes nothing.
+    game->focusLost();
+    EXPECT_EQ(game->getState(), kLevelPaused);
+}
+
+TEST_F(GameStateTest, F6WinsOnlyForTheExactCheatName) {
+    for (const char* name : {"Wexly", "wexly ", "wexl"}) {
+        profile->name = name;
+        pressKey(0x40);
+        EXPECT_FALSE(game->getWinNow()) << name;
+    }
+    profile->name = "wexly";
+    pressKey(0x40); // outside a level: kept for the next running frame
+    EXPECT_TRUE(game->getWinNow());
+    toRunning();
+    frames(1);
+    EXPECT_EQ(game->getState(), kLevelWon);
+    EXPECT_FALSE(game->getWinNow());
+}
+
+TEST_F(GameStateTest, F7WritesTheBackBufferAsPng) {
+    canvas->backBufferColour = 0xFF336699u;
+    pressKey(0x41);
+    std::string shot;
+    for (const auto& f : std::filesystem::directory_iterator(work.path()))
+        if (f.path().filename().string().rfind("Dunewick_Screen_", 0) == 0)
+            shot = f.path().string();
+    ASSERT_FALSE(shot.empty());
+    const std::string bytes = testsupport::readFile(shot);
+    platform::gpu::ImageInfo info{};
+    ASSERT_EQ(platform::gpu::imageInfoFromMemory(bytes.data(), bytes.size(), info), S_OK);
+    EXPECT_EQ(info.width, 1024u);
+    EXPECT_EQ(info.height, 768u);
+    std::vector<std::uint32_t> same(1024 * 768, 0xFF336699u);
+    std::vector<std::uint8_t> expected;
+    ASSERT_TRUE(platform::gpu::encodePng(same.data(), 1024, 768, 1024, false, expected));
+    EXPECT_EQ(bytes, std::string(expected.begin(), expected.end()));
+    // Drawn on white first.
+    EXPECT_EQ(lines("begin")[0], "begin FFFFFFFF");
+}
+
+TEST_F(GameStateTest, TheBlurJoinsTheChainBehindPausingWindowsAndLeavesWhenTheLevelRuns) {
+    ASSERT_NE(game->getBlurMenu(), nullptr);
+    toLevelStart();
+    EXPECT_TRUE(blurInChain());
+    clickId(gameId::kLevelStartOk);
+    EXPECT_FALSE(blurInChain());
+    clickId(gameId::kPauseButton);
+    EXPECT_TRUE(blurInChain());
+    frames(25);
+    clickId(gameId::kResume);
+    // Fading out, it stays in the chain.
+    EXPECT_TRUE(blurInChain());
+    game.reset();
+    EXPECT_FALSE(chain()->hasPostEffects());
+}
+
+TEST_F(GameStateTest, WithoutAUsableBlurEveryWindowStillWorks) {
+    const struct {
+        const char* name;
+        const char* efx;
+    } cases[] = {
+        {"missing", "<>\n \t</>\n<E></E>\n"},
+        {"not a combination", "<>\n \t</>\n<E><PE_WOBBLE><NAME> \"BlurMenu\" </NAME><FX_NAME> \"x.fx\" "
+                              "</FX_NAME></PE_WOBBLE></E>\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        game.reset();
+        TearDown();
+        GameTest::SetUp();
+        postEffectsFile = c.efx;
+        start();
+        profile->addDialogDone("Dialog1");
+        profile->addDialogDone("Ende");
+        profile->Tutorial(false);
+        makeGame();
+        frames(25);
+        toPaused();
+        clickId(gameId::kResume);
+        script.goals = true;
+        frames(1);
+        EXPECT_EQ(game->getState(), kLevelWon);
+        clickId(gameId::kWonOk);
+        EXPECT_EQ(game->getState(), kLevelSelection);
+    }
+}
+
+TEST_F(GameStateTest, ALevelStandsStillUnderATutorialStepWithoutUpdate) {
+    toRunning();
+    profile->Tutorial(true);
+    Engine::getInstance()->getTutorialManager()->showDialog("Hilfe");
+    script.events.clear();
+    frames(1);
+    EXPECT_TRUE(std::find(script.events.begin(), script.events.end(), "update") == script.events.end());
+    // The won test runs all the same and drops the tutorial.
+    script.goals = true;
+    frames(1);
+    EXPECT_EQ(game->getState(), kLevelWon);
+    EXPECT_EQ(Engine::getInstance()->getTutorialManager()->getRunning(), nullptr);
+}
+
+TEST_F(GameStateTest, HasOwnCursorFollowsTheLevelUnlessTheQuestionShows) {
+    EXPECT_FALSE(game->hasOwnCursor());
+    toRunning();
+    script.toolCursor = true;
+    EXPECT_TRUE(game->hasOwnCursor());
+    game->getQuestionPanel()->setAlpha(11.f);
+    EXPECT_FALSE(game->hasOwnCursor());
+    game->getQuestionPanel()->setAlpha(10.f);
+    EXPECT_TRUE(game->hasOwnCursor());
+}
+
+TEST_F(GameStateTest, DetachLeavesTheReceiverListsAndWakesTheOthers) {
+    DInput* in = DInput::getInstance();
+    ASSERT_EQ(in->getFirstReceiver(), static_cast<MyControl*>(game.get()));
+    game->detach();
+    EXPECT_TRUE(in->getActiveReceivers().empty());
+    EXPECT_TRUE(in->getInactiveReceivers().empty());
+}
+
+TEST_F(GameStateTest, AmbientSoundsPlayOnlyWhileALevelExists) {
+    EXPECT_EQ(game->getAmbientSounds().size(), 1u) << "the missing file adds nothing";
+    frames(50, 0.1);
+    EXPECT_DOUBLE_EQ(game->getAmbientTimer(), 2.0);
+    toRunning();
+    frames(19, 0.1);
+    EXPECT_GT(game->getAmbientTimer(), 0.0);
+    const int before = DSound::getInstance()->countRequests();
+    frames(2, 0.1);
+    EXPECT_GE(game->getAmbientTimer(), 2.0 - 0.1);
+    EXPECT_LE(game->getAmbientTimer(), 10.0);
+    EXPECT_GT(DSound::getInstance()->countRequests(), before);
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+#include "WorldTestSupport.h"
+
+#include "world/InfoBox.h"
+
+namespace {
+
+using worldtest::WorldTest;
+
+class InfoBoxTest : public WorldTest {};
+
+TEST_F(InfoBoxTest, PlacementKeepsTheBoxOnScreen) {
+    // Without fonts the measured texts keep the nominal rectangle, so the box is 350 x 120.
+    const struct {
+        float mx, my;
+        platform::Rect box;
+    } cases[] = {
+        {100.f, 200.f, {150, 200, 500, 320}},
+        {774.f, 200.f, {524, 250, 874, 370}}, // at W - 250 it opens to the left, 50 lower
+        {100.f, 668.f, {150, 588, 500, 708}}, // 100 above the bottom: it starts at H - 180
+        {900.f, 650.f, {650, 588, 1000, 708}},
+    };
+    for (const auto& c : cases) {
+        moveMouse(c.mx, c.my);
+        InfoBox box(nullptr, "Title", "Text");
+        EXPECT_EQ(box.getBox(), c.box) << c.mx << "," << c.my;
+        EXPECT_EQ(box.getAnchor(), (platform::Vec2{c.mx, c.my}));
+    }
+}
+
+TEST_F(InfoBoxTest, DrawsFrameIconAndTexts) {
+    AnimationManager store;
+    Animation* icon = addAnimation(store, "icon", 40, 20);
+    moveMouse(100.f, 200.f);
+    InfoBox box(icon, "Well", "3 loads remaining!");
+    box.draw();
+    ASSERT_EQ(lines("frame").size(), 1u);
+    EXPECT_EQ(lines("frame")[0], "frame 140 190 510 350 corner 20 7FFFFFFF 7FFFFFFF");
+    // 40 x 20 fits 80 x 60 at scale 2 (80 / 40 is below 60 / 20), centred on the box's middle.
+    ASSERT_EQ(lines("sprite").size(), 1u);
+    EXPECT_NE(lines("sprite")[0].find("scale 2.0000 2.0000 at 160.00 240.00"), std::string::npos)
+        << lines("sprite")[0];
+    const auto texts = lines("text");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "text Normal [Well] 250 220 500 320 fmt 11 FF000000");
+    EXPECT_EQ(texts[1], "text Mini [3 loads remaining!] 250 220 500 320 fmt 19 FF000000");
+}
+
+TEST_F(InfoBoxTest, WithoutIconTheTextsStartAtTheLeft) {
+    moveMouse(100.f, 200.f);
+    InfoBox box(nullptr, "Well", "x");
+    box.draw();
+    EXPECT_TRUE(lines("sprite").empty());
+    EXPECT_EQ(lines("text")[0], "text Normal [Well] 170 220 500 320 fmt 11 FF000000");
+}
+
+TEST_F(InfoBoxTest, FloatingTextStandsOneSecondThenRisesAndFades) {
+    FloatingText t("-10", 200, 668);
+    setFrameTime(0.5);
+    t.update();
+    t.update();
+    EXPECT_FLOAT_EQ(t.alpha, 255.f);
+    EXPECT_FLOAT_EQ(t.y, 668.f);
+    setFrameTime(0.01);
+    t.update(); // starts to fade
+    setFrameTime(0.49);
+    t.update();
+    EXPECT_NEAR(t.alpha, 127.5f, 1e-3);
+    canvas->lines.clear();
+    setFrameTime(0.0);
+    t.update();
+    EXPECT_NE(lines("halo")[0].find("r 4.0 20 3 fmt 5 1FFFFFFF"), std::string::npos)
+        << "halo alpha 31" << lines("halo")[0];
+    EXPECT_NE(lines("text")[0].find("fmt 5 7F000000"), std::string::npos) << lines("text")[0];
+    EXPECT_FLOAT_EQ(t.x, 200.f) << "an explicit point is not moved";
+    setFrameTime(0.6);
+    t.update();
+    EXPECT_FLOAT_EQ(t.alpha, 0.f);
+}
+
+TEST_F(InfoBoxTest, FloatingTextAtTheMouse) {
+    moveMouse(300.f, 400.f);
+    FloatingText t("Storage is full!");
+    EXPECT_EQ(t.x, 300.f);
+    EXPECT_EQ(t.y, 400.f);
+    t.update();
+    EXPECT_NE(lines("text")[0].find("[Storage is full!] 50 350 550 400"), std::string::npos)
+        << lines("text")[0];
+}
+
+} // namespace
