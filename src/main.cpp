@@ -1,7 +1,7 @@
 // Entry point: selects the real backend and hands over to the application shell with the
 // screens and services of the layers above the core.
 #include "core/Application.h"
-#include "frontend/StartScreen.h"
+#include "frontend/MainMenu.h"
 #include "gfx/D3D.h"
 #include "gfx/MyGlobals.h"
 #include "platform/backend/Backend.h"
@@ -13,7 +13,7 @@ int main() {
     ShellFactories factories;
     factories.globals = [] { return std::make_unique<MyGlobals>(); };
     factories.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
-    factories.frontEnd = [] { return std::make_unique<StartScreen>(); };
+    factories.frontEnd = [] { return std::make_unique<MainMenu>(); };
     linkTextmanager(factories.links);
     linkTutorialManager(factories.links);
     return runApplication(factories);

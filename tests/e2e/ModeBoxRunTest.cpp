@@ -1,9 +1,9 @@
-// The whole program on the headless backend with the sample data and the real start screen: left
+// The whole program on the headless backend with the sample data and the real front end: left
 // Alt + Return switches to full screen and opens the display-mode box; "No!" clicked in the box
 // brings the window back and the front end rebuilds its menu showing window 2.
 #include "core/Engine.h"
 #include "e2e/SampleRun.h"
-#include "frontend/StartScreen.h"
+#include "frontend/MainMenu.h"
 #include "gfx/D3D.h"
 #include "gfx/ResolutionConfirmBox.h"
 #include "platform/backend/headless/HeadlessWindowBackend.h"
@@ -20,7 +20,7 @@ namespace {
 namespace win = platform::window;
 namespace key = platform::input::key;
 
-// The start screen with a player who toggles full screen and then answers "No!".
+// The front end with a player who toggles full screen and then answers "No!".
 class PlayerScript final : public FrontEnd {
 public:
     void update() override { screen.update(); }
@@ -66,7 +66,7 @@ public:
     static inline std::vector<int> menusBuilt;
 
 private:
-    StartScreen screen;
+    MainMenu screen;
 };
 
 TEST(ModeBoxRun, AltReturnOpensTheBoxAndNoRevertsToTheWindow) {

@@ -6,7 +6,7 @@
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
 #include "e2e/SampleRun.h"
-#include "frontend/StartScreen.h"
+#include "frontend/MainMenu.h"
 #include "platform/backend/headless/HeadlessWindowBackend.h"
 #include "platform/window/WindowSystem.h"
 
@@ -20,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace win = platform::window;
 
-// The start screen with what the front end does with profiles: it takes the profile manager when
-// it starts, and writes the profile file when it closes.
+// The menu beside a player who makes a profile in code: the profile manager is read when the
+// menu starts, and the profile file is written when the menu closes.
 class ProfileFrontEnd final : public FrontEnd {
 public:
     ProfileFrontEnd() {
@@ -58,7 +58,7 @@ public:
     static inline std::string foundSavegame;
 
 private:
-    StartScreen screen;
+    MainMenu screen;
 };
 
 int runOnce() {

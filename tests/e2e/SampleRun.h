@@ -10,6 +10,8 @@
 #include "platform/gpu/Device.h"
 #include "platform/window/WindowSystem.h"
 #include "support/TestSupport.h"
+#include "ui/Textmanager.h"
+#include "ui/TutorialManager.h"
 
 #include <filesystem>
 #include <functional>
@@ -56,12 +58,14 @@ public:
     SampleRun(const SampleRun&) = delete;
     SampleRun& operator=(const SampleRun&) = delete;
 
-    /// The program's own services with the given front end.
+    /// The program's own services with the given front end, linked as main.cpp links them.
     static ShellFactories factories(std::function<std::unique_ptr<FrontEnd>()> frontEnd) {
         ShellFactories f;
         f.globals = [] { return std::make_unique<MyGlobals>(); };
         f.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
         f.frontEnd = std::move(frontEnd);
+        linkTextmanager(f.links);
+        linkTutorialManager(f.links);
         return f;
     }
     /// runApplication with the front end of type T.

@@ -1,11 +1,11 @@
 // The whole program on the headless backend with the sample data, as loose files and from the
-// archive: the splash, then the start screen, and after the window is destroyed a clean exit
+// archive: the splash, then the front end, and after the window is destroyed a clean exit
 // with the settings and the logs written.
 #include "core/Application.h"
 #include "core/Engine.h"
 #include "core/SingleInstances.h"
 #include "e2e/SampleRun.h"
-#include "frontend/StartScreen.h"
+#include "frontend/MainMenu.h"
 #include "gfx/D3D.h"
 #include "gfx/MyGlobals.h"
 #include "platform/backend/Backend.h"
@@ -25,11 +25,10 @@ namespace fs = std::filesystem;
 namespace win = platform::window;
 using platform::gpu::PresentedFrame;
 
-// The start screen, watched: it remembers the last splash frame (shown before it existed) and its
+// The front end, watched: it remembers the last splash frame (shown before it existed) and its
 // own frames, and closes the window after a few.
-class WatchedStartScreen final : public FrontEnd {
+class WatchedMenu final : public FrontEnd {
 public:
-    WatchedStartScreen() { splash = platform::gpu::headlessGpu().lastFrame; }
     void update() override { screen.update(); }
     void render() override {
         screen.render();
@@ -45,7 +44,13 @@ public:
     static inline int frames = 0;
 
 private:
-    StartScreen screen;
+    // Taken before the menu is made: its loading screen presents frames of its own.
+    static bool takeSplash() {
+        splash = platform::gpu::headlessGpu().lastFrame;
+        return true;
+    }
+    bool splashTaken = takeSplash();
+    MainMenu screen;
 };
 
 bool near(std::uint32_t a, std::uint32_t b) {
@@ -62,35 +67,36 @@ struct RunCase {
 
 class ShellRunTest : public ::testing::TestWithParam<RunCase> {};
 
-TEST_P(ShellRunTest, SplashThenStartScreenThenCleanExit) {
+TEST_P(ShellRunTest, SplashThenMenuThenCleanExit) {
     const fs::path data = DW_DATA_DIR;
     if (!e2e::sampleDataBuilt())
         GTEST_SKIP() << "sample data not built (make data)";
     e2e::SampleRun run(GetParam().archive ? e2e::Data::Archive : e2e::Data::LooseFiles);
-    WatchedStartScreen::frames = 0;
+    WatchedMenu::frames = 0;
 
-    const int code = e2e::SampleRun::run<WatchedStartScreen>();
+    const int code = e2e::SampleRun::run<WatchedMenu>();
 
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(singleInstances::names().empty());
-    EXPECT_EQ(WatchedStartScreen::frames, 3);
+    EXPECT_EQ(WatchedMenu::frames, 3);
     const auto& titles = platform::headless::headlessWindow().titles();
     EXPECT_NE(std::find(titles.begin(), titles.end(), "Dunewick  1024 x 768"), titles.end());
 
-    // The splash shows the picture over the whole back buffer; the start screen its own backdrop.
+    // The splash shows the picture over the whole back buffer; the front end its own backdrop.
     platform::gpu::DecodedImage picture;
     ASSERT_TRUE(platform::gpu::decodeImageFile((data / "Menu" / "splash_1024x768.jpg").string(), picture));
-    const PresentedFrame& splash = WatchedStartScreen::splash;
+    const PresentedFrame& splash = WatchedMenu::splash;
     ASSERT_EQ(splash.width, 1024);
     ASSERT_EQ(splash.height, 768);
     for (auto [x, y] : {std::pair{5, 5}, std::pair{512, 384}, std::pair{1000, 700}})
         EXPECT_TRUE(near(splash.at(x, y), picture.pixels[std::size_t(y) * 1024 + std::size_t(x)]))
             << x << "," << y << std::hex << " " << splash.at(x, y);
-    const PresentedFrame& own = WatchedStartScreen::own;
+    const PresentedFrame& own = WatchedMenu::own;
     ASSERT_EQ(own.width, 1024);
     for (auto [x, y] : {std::pair{5, 5}, std::pair{1018, 762}}) {
-        EXPECT_EQ(own.at(x, y) >> 24, 0xFFu) << x << "," << y;
-        EXPECT_NE(own.at(x, y), 0xFF000000u) << x << "," << y << ": the backdrop covers the corners";
+        // The first-start tutorial fading in over the menu blends into the alpha channel too; what
+        // the player sees are the colours.
+        EXPECT_NE(own.at(x, y) & 0xFFFFFFu, 0u) << x << "," << y << ": the backdrop covers the corners";
         EXPECT_FALSE(near(own.at(x, y), splash.at(x, y))) << x << "," << y << ": not the splash any more";
     }
 

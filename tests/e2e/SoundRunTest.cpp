@@ -1,10 +1,10 @@
 // The whole program on the headless backend with the sample data and the intro switched on: the
-// intro plays until Escape, the start screen loads the interface sounds, plays the click on a
+// intro plays until Escape, the front end loads the interface sounds, plays the click on a
 // left press and restarts the music at its end.
 #include "core/Application.h"
 #include "core/Engine.h"
 #include "e2e/SampleRun.h"
-#include "frontend/StartScreen.h"
+#include "frontend/MainMenu.h"
 #include "gfx/D3D.h"
 #include "gfx/MyGlobals.h"
 #include "platform/audio/SoundDevice.h"
@@ -30,10 +30,10 @@ int count(const std::vector<std::string>& lines, const std::string& line) {
     return int(std::count(lines.begin(), lines.end(), line));
 }
 
-// The start screen driven frame by frame: a press, the music's end, then the window closed.
-class ScriptedStartScreen final : public FrontEnd {
+// The front end driven frame by frame: a press, the music's end, then the window closed.
+class ScriptedMenu final : public FrontEnd {
 public:
-    ScriptedStartScreen() { platform::headless::headlessWindow().releaseAllKeys(); }
+    ScriptedMenu() { platform::headless::headlessWindow().releaseAllKeys(); }
     void update() override {
         screen.update();
         const win::WindowHandle w = Engine::getInstance()->getMainWindow();
@@ -67,7 +67,7 @@ public:
     static inline int playsAfterClick = -1;
 
 private:
-    StartScreen screen;
+    MainMenu screen;
 };
 
 TEST(SoundRun, IntroThenClickSoundAndLoopingMusic) {
@@ -79,22 +79,22 @@ TEST(SoundRun, IntroThenClickSoundAndLoopingMusic) {
     audio::clearHeadlessCalls();
     // Held from the start: the intro ends after its first pass.
     platform::headless::headlessWindow().setKeyDown(platform::input::key::Escape, true);
-    ScriptedStartScreen::frames = 0;
+    ScriptedMenu::frames = 0;
 
     ShellFactories factories;
     factories.globals = [] { return std::make_unique<MyGlobals>(); };
     factories.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
-    factories.frontEnd = [] { return std::make_unique<ScriptedStartScreen>(); };
+    factories.frontEnd = [] { return std::make_unique<ScriptedMenu>(); };
     EXPECT_EQ(runApplication(factories), 0);
-    EXPECT_EQ(ScriptedStartScreen::frames, 8);
+    EXPECT_EQ(ScriptedMenu::frames, 8);
 
     const auto calls = media::headlessCalls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front(), "render intro.wmv");
-    // Opened by the start screen, then again once it had ended; at the configured 50 %.
+    // Opened by the front end, then again once it had ended; at the configured 50 %.
     EXPECT_EQ(count(calls, "render Musik\\game.mp3"), 2);
     EXPECT_GE(count(calls, "volume -693"), 1);
-    EXPECT_EQ(ScriptedStartScreen::playsAfterClick - ScriptedStartScreen::playsBeforeClick, 1);
+    EXPECT_EQ(ScriptedMenu::playsAfterClick - ScriptedMenu::playsBeforeClick, 1);
 
     const std::string soundLog = testsupport::readFile(run.work.file("Logs/DSound_Log.txt"));
     EXPECT_NE(soundLog.find("DSound::loadSound   Sound geladen:  sound\\klick_menu.wav"), std::string::npos)

@@ -547,29 +547,6 @@ TEST_F(TutorialTest, TheDefaultPainterDrawsOnTheCanvas) {
 
 // ---- the sample data and the hub -----------------------------------------------------------------
 
-// The front end's sample tutorial: window 0's dialog leads from a text to the start button (id 2)
-// and on to an area of the picture, and the start screen's buttons answer as the steps say.
-TEST_F(TutorialTest, TheSampleDialogWalksTheStartScreensWindow) {
-    putElement(2, GuiRect(230, 700, 200, 50));
-    manager->loadAll(&screen, Node::loadFile(std::string(DW_SOURCE_DIR) + "/data/files/Menu/Tutorial.cfg"));
-    manager->showDialogNumber(0);
-    ASSERT_NE(manager->getRunning(), nullptr);
-    ASSERT_EQ(manager->getRunning()->steps.size(), 3u);
-    EXPECT_EQ(manager->checkClickAt({5, 5}, -1), 2);
-    manager->onClick();
-    EXPECT_EQ(manager->checkClickAt({5, 5}, 1), 0);
-    EXPECT_EQ(manager->checkClickAt({5, 5}, 2), 1);
-    manager->onClick();
-    const TutorialStep* area = manager->getRunning()->getCurrentStep();
-    ASSERT_EQ(area->clickType, tutorialClick::kRect);
-    Mouse mouse;
-    mouse.x = 500;
-    mouse.y = 200;
-    EXPECT_EQ(manager->checkClick(&mouse, -1), 1);
-    mouse.x = 50;
-    EXPECT_EQ(manager->checkClick(&mouse, -1), 0);
-}
-
 TEST_F(TutorialTest, TheHubMakesOneOverlayAtEachReset) {
     EngineLinks links;
     linkTutorialManager(links);

@@ -1,0 +1,139 @@
+// Choosing, creating and deleting player profiles in the menu, and typing a new profile's name.
+// The profile file is written here only after a deletion; choices and new profiles reach it when
+// the menu closes or the game saves.
+#include "core/Engine.h"
+#include "core/InputState.h"
+#include "core/Profil.h"
+#include "core/ProfilManager.h"
+#include "frontend/MainMenu.h"
+#include "ui/TutorialManager.h"
+
+#include <cctype>
+
+namespace {
+
+constexpr std::uint8_t kBackspace = 0x0E;
+constexpr std::uint8_t kReturn = 0x1C;
+constexpr std::uint8_t kLeftShift = 0x2A;
+constexpr std::uint8_t kRightShift = 0x36;
+constexpr std::uint8_t kSpace = 0x39;
+constexpr std::uint8_t kF7 = 0x41;
+
+// The key positions of the digit row and the three letter rows.
+constexpr char kDigits[] = "1234567890";   // 0x02 .. 0x0B
+constexpr char kTopRow[] = "qwertyuiop";   // 0x10 .. 0x19
+constexpr char kMiddleRow[] = "asdfghjkl"; // 0x1E .. 0x26
+constexpr char kBottomRow[] = "zxcvbnm";   // 0x2C .. 0x32
+
+} // namespace
+
+char MainMenu::nameCharacter(std::uint8_t code, bool shift) {
+    char c = 0;
+    if (code >= 0x02 && code <= 0x0B)
+        c = kDigits[code - 0x02];
+    else if (code >= 0x10 && code <= 0x19)
+        c = kTopRow[code - 0x10];
+    else if (code >= 0x1E && code <= 0x26)
+        c = kMiddleRow[code - 0x1E];
+    else if (code >= 0x2C && code <= 0x32)
+        c = kBottomRow[code - 0x2C];
+    else if (code == kSpace)
+        return ' ';
+    else
+        return 0;
+    const unsigned char u = static_cast<unsigned char>(c);
+    return char(shift ? std::toupper(u) : std::tolower(u));
+}
+
+void MainMenu::createProfile() {
+    if (!newProfile)
+        return;
+    profiles->addProfil(std::move(newProfile), true);
+    showProfileList();
+    showWindow(MainMenuWindow::kProfileList);
+}
+
+bool MainMenu::profileClick(int id, InputState*) {
+    using namespace MainMenuButton;
+    if (id >= kFirstSlot && id <= kLastSlot) {
+        if (profiles->setActive(id - kFirstSlot)) {
+            showProfileList();
+        } else {
+            newProfile = std::make_unique<Profil>();
+            showWindow(MainMenuWindow::kNewProfile);
+        }
+        return true;
+    }
+    switch (id) {
+    case kProfileDone:
+        if (profiles->getActiveProfil())
+            showWindow(MainMenuWindow::kMainMenu);
+        return true;
+    case kDelete:
+        if (Profil* active = profiles->getActiveProfil())
+            profiles->deleteProfil(active);
+        profiles->save();
+        showProfileList();
+        return true;
+    case kProfileQuit:
+        engine->setRunning(false);
+        return true;
+    default:
+        break;
+    }
+    // The new-profile window acts on the pending profile only.
+    switch (id) {
+    case kTutorial:
+        if (newProfile)
+            newProfile->Tutorial(!newProfile->tutorial);
+        return true;
+    case kEasy:
+        if (newProfile)
+            newProfile->setSchwere(0);
+        return true;
+    case kNormal:
+        if (newProfile)
+            newProfile->setSchwere(1);
+        return true;
+    case kCreate:
+        createProfile();
+        return true;
+    case kCancel:
+        newProfile.reset();
+        showProfileList();
+        showWindow(MainMenuWindow::kProfileList);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MainMenu::keyDown(InputState* state) {
+    const KeyState& keys = state->keyState;
+    const bool naming = newProfile && getCurrentWindow() == MainMenuWindow::kNewProfile;
+    for (int i = 0; i < keys.pressedCount(); ++i) {
+        const std::uint8_t code = keys.getPressed(i);
+        if (code == kF7) {
+            saveScreenshot();
+            continue;
+        }
+        // The profile may have been created by an earlier key of the same poll.
+        if (!naming || !newProfile)
+            continue;
+        std::string& name = newProfile->name;
+        if (code == kBackspace) {
+            if (!name.empty())
+                name.pop_back();
+        } else if (code == kReturn) {
+            TutorialManager* overlay = tutorialOverlay;
+            if (overlay && overlay->getRunning() && overlay->getRunning()->getCurrentStep())
+                overlay->onClick();
+            else if (!name.empty())
+                createProfile();
+        } else if (const char c =
+                       nameCharacter(code, keys.isKeyDown(kLeftShift) || keys.isKeyDown(kRightShift));
+                   c != 0 && name.size() < Profil::kMaxNameLength) {
+            name.push_back(c);
+        }
+    }
+}

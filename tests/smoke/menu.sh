@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The real program under a virtual X server, at two window sizes: on a fresh settings folder the
+# front end shows the new-profile window; typed keys write the name, Return walks through the
+# first-start tutorial and creates the profile, and after a close request the profile file holds
+# it. Screenshots of the window show the layout of the new-profile window (after the tutorial) and of the profile list
+# where the design puts it (the buttons are lapis, the window background terracotta).
+# Usage: bash menu.sh <dunewick> <data-dir>
+set -uo pipefail
+dunewick="$(cd "$(dirname "${1:?usage: menu.sh <dunewick> <data-dir>}")" && pwd)/$(basename "$1")"
+data="$(cd "${2:?usage: menu.sh <dunewick> <data-dir>}" && pwd)"
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+
+source "$here/common.bash"
+smoke_start_x
+
+# Is the colour at (x, y) of the shot lapis (blue above red)?
+is_lapis() {
+    set -- $(pixel "$1" "$2" "$3")
+    [ "$3" -gt $(($1 + 40)) ]
+}
+# ... or the terracotta wall (red above blue)?
+is_wall() {
+    set -- $(pixel "$1" "$2" "$3")
+    [ "$1" -gt $(($3 + 30)) ]
+}
+# SMOKE_KEEP=<folder> keeps the screenshots for a look.
+keep() { [ -n "${SMOKE_KEEP:-}" ] && cp "$1" "$SMOKE_KEEP/"; return 0; }
+key() {
+    xdotool keydown --window "$window" "$1"
+    sleep 0.12
+    xdotool keyup --window "$window" "$1"
+    sleep 0.12
+}
+
+run_at() {
+    local w="$1" h="$2"
+    sed "s/\"1024\" \"768\"/\"$w\" \"$h\"/" "$root/tests/fixtures/shell/config.cfg" >"$tmp/config-$w.cfg"
+    rm -rf "$tmp/appdata" "$tmp/data"
+    data="$origin"
+    smoke_settings "$tmp/config-$w.cfg"
+    smoke_run
+    local title="Dunewick  $w x $h"
+    window=""
+    for _ in $(seq 1 200); do
+        window="$(xdotool search --name "^${title}\$" 2>/dev/null | head -n 1)"
+        [ -n "$window" ] && break
+        kill -0 "$app_pid" 2>/dev/null || fail "dunewick ended before its window showed"
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no window titled '$title'"
+    # The menu comes after the three seconds of the splash and its loading screen.
+    sleep 4.5
+    xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowactivate --sync "$window" 2>/dev/null
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    local X0=$X Y0=$Y
+    # A point of a button centred at the fractions fx, fy: left of and below its caption.
+    at_x() { awk "BEGIN{print int($X0 + $w * ($1 - 0.07))}"; }
+    at_y() { awk "BEGIN{print int($Y0 + $h * ($1 + 0.02))}"; }
+    key r; key a; key m
+    # Three steps of the first-start tutorial, then the name is complete.
+    key Return; key Return; key Return
+    sleep 1.2
+    import -window root "$tmp/new-$w.png" || fail "no screenshot"
+    keep "$tmp/new-$w.png"
+    # The new-profile window: the name field, TUTORIAL, LEICHT, NORMAL down the middle, the
+    # create and cancel buttons at the bottom corners, the wall between them.
+    for f in "0.5 0.7" "0.5 0.8" "0.15 0.9" "0.85 0.9"; do
+        set -- $f
+        is_lapis "$tmp/new-$w.png" "$(at_x "$1")" "$(at_y "$2")" || fail "$w x $h: no button at $1, $2"
+    done
+    is_wall "$tmp/new-$w.png" "$(awk "BEGIN{print int($X0 + $w * 0.3)}")" \
+        "$(awk "BEGIN{print int($Y0 + $h * 0.75)}")" || fail "$w x $h: no wall at 0.3, 0.75"
+
+    key Return
+    sleep 0.5
+    import -window root "$tmp/list-$w.png" || fail "no screenshot"
+    keep "$tmp/list-$w.png"
+    # The profile list: the first slot, DELETE and FERTIG shown now that a profile is active.
+    for f in "0.5 0.6" "0.15 0.8" "0.85 0.8"; do
+        set -- $f
+        is_lapis "$tmp/list-$w.png" "$(at_x "$1")" "$(at_y "$2")" || fail "$w x $h: no button at $1, $2 of the list"
+    done
+
+    kill -TERM "$app_pid"
+    local code=0
+    wait "$app_pid" || code=$?
+    app_pid=""
+    [ "$code" = 0 ] || fail "exit code $code"
+    grep -q "<NAME> \"ram\"" "$tmp/appdata/Dunewick/profil.prf" ||
+        fail "$w x $h: the typed profile is not in the profile file: $(cat "$tmp/appdata/Dunewick/profil.prf")"
+}
+
+origin="$data"
+run_at 1024 768
+run_at 800 600
+echo "menu.sh: typed a name into the new-profile window and created the profile at two window sizes"
