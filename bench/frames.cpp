@@ -1,18 +1,19 @@
 // Whole frames of the running program on the headless backend with the sample data: start-up as
 // the player's run does it (settings, archive, device, fonts, splash), then the main loop's update
-// and render of the start screen, at 1024 x 768 and 1920 x 1080, on one raster worker and on every
+// and render of the front end's first screen, at 1024 x 768 and 1920 x 1080, on one raster worker and on every
 // thread the process may run on. Milliseconds per frame are the benchmark's time: the work the
 // main thread (and the workers it waits for) does for one frame, without the pause between frames.
 // The manual clock moves 16 ms a frame, so animations, particles and the mouse light run as they
 // do for the player.
-//   start      the start screen as it comes up
-//   blur       the same with the menu blur faded in (its button clicked)
+//   start      the front end's first screen as it comes up
+//   blur       the same with the menu blur in the post-effect chain
 #include "core/Application.h"
 #include "core/Engine.h"
 #include "core/SingleInstances.h"
-#include "frontend/StartScreen.h"
+#include "frontend/MainMenu.h"
 #include "gfx/D3D.h"
 #include "gfx/MyGlobals.h"
+#include "gfx/MyPostEffectManager.h"
 #include "platform/backend/Backend.h"
 #include "platform/base/Clock.h"
 #include "platform/gpu/Device.h"
@@ -64,7 +65,7 @@ public:
         f.globals = [] { return std::make_unique<MyGlobals>(); };
         f.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
         f.frontEnd = [this] {
-            auto s = std::make_unique<StartScreen>();
+            auto s = std::make_unique<MainMenu>();
             screen = s.get();
             return s;
         };
@@ -93,7 +94,7 @@ public:
     }
 
     bool ok = false;
-    StartScreen* screen = nullptr;
+    MainMenu* screen = nullptr;
 
 private:
     bool started = false;
@@ -111,20 +112,18 @@ void wholeFrames(benchmark::State& state) {
         gpu::rasterizer().setWorkerCount(0);
         return;
     }
-    // Settle: the start screen's fade-ins and the first particles.
+    // Settle: the screen's fade-ins and the first particles.
     for (int i = 0; i < 60; ++i)
         program.frame();
     if (which == Blur) {
-        // The blur's button is the middle one of the row of buttons: press down the screen's
-        // middle column until a press lands on it.
-        int hit = -1;
-        for (int y = 0; y < height && hit == -1; y += 4)
-            hit = program.screen->mouseLDown(float(width / 2), float(y));
-        if (hit != 2) {
-            state.SkipWithError("the blur button was not found");
+        MyPostEffectManager* pe = myGlobals() ? myGlobals()->postEffects.get() : nullptr;
+        std::unique_ptr<MyPostEffect> blur = pe ? pe->getPostEffect("BlurMenu") : nullptr;
+        if (!blur) {
+            state.SkipWithError("the sample data has no menu blur");
             gpu::rasterizer().setWorkerCount(0);
             return;
         }
+        pe->addPostEffect(blur.release());
         for (int i = 0; i < 120; ++i)
             program.frame();
     }

@@ -2,6 +2,7 @@
 // that one file names is there in the file that should hold it, and every frame lies inside its
 // sheet. A data change that breaks one of these leaves a level without pictures or unplayable.
 #include "core/Node.h"
+#include "platform/base/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,9 @@
 
 namespace {
 
-std::string loosePath(std::string name) {
-    for (char& c : name)
-        if (c == '\\')
-            c = '/';
-    return std::string(DW_DATA_DIR) + "/" + name;
+// The loose file of a data name, found without regard to case as the game finds it.
+std::string loosePath(const std::string& name) {
+    return platform::resolvePath(std::string(DW_DATA_DIR) + "/" + name);
 }
 
 std::unique_ptr<Node> loadData(const std::string& name) {

@@ -60,10 +60,11 @@ TEST_F(MenuDrawingTest, TheMainMenuLiesOverTheBackgroundAndTheSmallPrint) {
     EXPECT_EQ(copyright->getPartName(), "Copy_neu_eng") << "the menu's language is English";
     ASSERT_NE(menu->getBackground(), nullptr);
     EXPECT_EQ(menu->getBackground()->getItems().size(), 1u) << "the scene of the fixture's Menu.cfg";
-    // The small print at the bottom centre, tinted black, first over the scene.
+    // The scene's one item first, then the small print at the bottom centre, tinted black.
+    EXPECT_EQ(all[1].rfind("xsprite ", 0), 0u) << all[1];
     EXPECT_EQ(indexOf(all, "sprite " + pointer(copyright) +
                                " src 520 120 620 140 scale 1.0000 1.0000 at 462.00 748.00 colour FF000000"),
-              1);
+              2);
     EXPECT_NE(indexOf(all, "text Buttons [Play] 362 105 662 185 fmt 5 FFFFC000"), -1);
 }
 
