@@ -8,6 +8,7 @@
 #include "gfx/ResetObjekt.h"
 #include "gfx/ResolutionConfirmBox.h"
 #include "gfx/Textur.h"
+#include "platform/backend/headless/HeadlessGpu.h"
 
 namespace {
 
