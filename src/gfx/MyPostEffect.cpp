@@ -411,21 +411,18 @@ void MyPostEffect::update(const double& seconds) {
 }
 
 void MyPostEffect::fadeIn() {
-    if (!fades)
-        return;
-    float1.from = float1.current = fadeFrom;
-    float1.target = fadeTo;
-    float1.elapsed = 0.0;
-    float1.duration = fadeSeconds;
-    if (fadeSeconds == 0.0)
-        float1.elapsed = float1.duration = TweenFloat::kRest;
+    fadeBetween(fadeFrom, fadeTo);
 }
 
 void MyPostEffect::fadeOut() {
+    fadeBetween(fadeTo, fadeFrom);
+}
+
+void MyPostEffect::fadeBetween(float from, float to) {
     if (!fades)
         return;
-    float1.from = float1.current = fadeTo;
-    float1.target = fadeFrom;
+    float1.from = float1.current = from;
+    float1.target = to;
     float1.elapsed = 0.0;
     float1.duration = fadeSeconds;
     if (fadeSeconds == 0.0)
