@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace win = platform::window;
 namespace in = platform::input;
@@ -479,20 +480,7 @@ DInput::MouseNote DInput::swapped(MouseNote note) {
 
 void DInput::notifyMouse(MouseNote note) {
     InputState* s = &input;
-    switch (note) {
-    case MouseNote::Move:
-        dispatch([s](MyControl* r) { r->mouseMove(s); });
-        break;
-    case MouseNote::LeftUp:
-        dispatch([s](MyControl* r) { r->mouseLUp(s); });
-        break;
-    case MouseNote::RightUp:
-        dispatch([s](MyControl* r) { r->mouseRUp(s); });
-        break;
-    case MouseNote::MiddleUp:
-        dispatch([s](MyControl* r) { r->mouseMUp(s); });
-        break;
-    case MouseNote::LeftDown:
+    if (note == MouseNote::LeftDown) {
         dispatch([this, s](MyControl* r) {
             // While the display-mode confirmation box is open its click test takes the press.
             GraphicsService* d3d = graphics();
@@ -503,17 +491,16 @@ void DInput::notifyMouse(MouseNote note) {
                 r->mouseLDown(s);
             }
         });
-        break;
-    case MouseNote::RightDown:
-        dispatch([s](MyControl* r) { r->mouseRDown(s); });
-        break;
-    case MouseNote::MiddleDown:
-        dispatch([s](MyControl* r) { r->mouseMDown(s); });
-        break;
-    case MouseNote::Wheel:
-        dispatch([s](MyControl* r) { r->mouseWheel(s); });
-        break;
-    case MouseNote::None:
-        break;
+        return;
     }
+    using Operation = void (MyControl::*)(InputState*);
+    static constexpr std::pair<MouseNote, Operation> kOperations[] = {
+        {MouseNote::Move, &MyControl::mouseMove},       {MouseNote::LeftUp, &MyControl::mouseLUp},
+        {MouseNote::RightUp, &MyControl::mouseRUp},     {MouseNote::MiddleUp, &MyControl::mouseMUp},
+        {MouseNote::RightDown, &MyControl::mouseRDown}, {MouseNote::MiddleDown, &MyControl::mouseMDown},
+        {MouseNote::Wheel, &MyControl::mouseWheel},
+    };
+    for (const auto& [n, operation] : kOperations)
+        if (n == note)
+            dispatch([s, operation](MyControl* r) { (r->*operation)(s); });
 }
