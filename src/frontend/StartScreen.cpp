@@ -71,7 +71,7 @@ StartScreen::StartScreen() : GUIDrawKlasse(1, Engine::getInstance()->getFrameTim
     D3D* d3d = D3D::getInstance();
     const std::string name = "Menu\\splash_1024x768.jpg";
     auto* globals = myGlobals();
-    const TexturRequest request(&name, nullptr, nullptr, globals ? globals->archive.get() : nullptr);
+    const TexturRequest request(&name, nullptr, nullptr, resourceArchive());
     if (d3d->getTexturenManager())
         picture = d3d->getTexturenManager()->getTextur(&request, true);
     animations = std::make_unique<AnimationManager>();
@@ -87,7 +87,7 @@ StartScreen::StartScreen() : GUIDrawKlasse(1, Engine::getInstance()->getFrameTim
     if (MyPostEffectManager* pe = postEffects())
         pe->setGame(this);
     if (Textmanager* texts = Engine::getInstance()->getTextmanager())
-        texts->loadTexte(kLanguageFile, globals ? globals->archive.get() : nullptr, -1);
+        texts->loadTexte(kLanguageFile, resourceArchive(), -1);
     buildMenu(0);
 
     Engine* hub = Engine::getInstance();
@@ -96,8 +96,8 @@ StartScreen::StartScreen() : GUIDrawKlasse(1, Engine::getInstance()->getFrameTim
         const SearchPath soundFolder("Sound\\");
         const std::string click = "klick_menu.wav";
         const std::string hover = "mouseover.wav";
-        const SoundRequest clickRequest(&click, &soundFolder, globals->archive.get());
-        const SoundRequest hoverRequest(&hover, &soundFolder, globals->archive.get());
+        const SoundRequest clickRequest(&click, &soundFolder, resourceArchive());
+        const SoundRequest hoverRequest(&hover, &soundFolder, resourceArchive());
         globals->clickSound = sound->getSoundManager()->getSound(&clickRequest);
         globals->hoverSound = sound->getSoundManager()->getSound(&hoverRequest);
     }

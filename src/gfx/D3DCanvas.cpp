@@ -257,8 +257,6 @@ void installDeviceServices() {
         installed = std::make_unique<D3DCanvas>();
     setActiveCanvas(installed.get());
     setAnimationImagesFactory(&makeTexturImages);
-    if (auto* globals = myGlobals())
-        setResourceArchive(globals->archive.get());
 }
 
 void uninstallDeviceServices() {
@@ -266,5 +264,4 @@ void uninstallDeviceServices() {
         setActiveCanvas(nullptr);
     installed.reset();
     setAnimationImagesFactory(nullptr);
-    setResourceArchive(nullptr);
 }

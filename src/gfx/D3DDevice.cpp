@@ -13,8 +13,8 @@
 #include "gfx/EffectList.h"
 #include "gfx/FontManager.h"
 #include "gfx/MeshList.h"
-#include "gfx/MyGlobals.h"
 #include "gfx/ResolutionConfirmBox.h"
+#include "gfx/ResourceArchive.h"
 #include "gfx/Sprite.h"
 #include "gfx/Textur.h"
 
@@ -158,9 +158,7 @@ void D3D::loadFonts() {
         fontManager->release();
         fontManager.reset();
     }
-    GobArchive* archive = nullptr;
-    if (auto* globals = myGlobals(engine->getAPIGlobals()))
-        archive = globals->archive.get();
+    GobArchive* archive = resourceArchive();
     std::unique_ptr<Node> tree = Node::load("Fonts\\fonts.fnt", archive);
     fontManager = std::make_unique<FontManager>(tree.get(), archive);
 }

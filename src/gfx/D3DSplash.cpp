@@ -4,7 +4,7 @@
 #include "gfx/D3DInternal.h"
 
 #include "core/GobArchive.h"
-#include "gfx/MyGlobals.h"
+#include "gfx/ResourceArchive.h"
 #include "gfx/Sprite.h"
 #include "gfx/Textur.h"
 
@@ -17,9 +17,7 @@ using namespace d3dInternal;
 void D3D::loadSplash(std::string_view file) {
     if (!texturenManager)
         return;
-    GobArchive* archive = nullptr;
-    if (auto* globals = myGlobals(engine->getAPIGlobals()))
-        archive = globals->archive.get();
+    GobArchive* archive = resourceArchive();
     const std::string name(file);
     TexturRequest request(&name, nullptr, nullptr, archive);
     splash = texturenManager->getTextur(&request, true);

@@ -6,8 +6,8 @@
 #include "core/Node.h"
 #include "gfx/D3D.h"
 #include "gfx/EffectList.h"
-#include "gfx/MyGlobals.h"
 #include "gfx/MyPostEffectManager.h"
+#include "gfx/ResourceArchive.h"
 #include "platform/gpu/effectbind/DeviceEffect.h"
 
 #include <cmath>
@@ -229,10 +229,7 @@ void MyPostEffect::init() {
     effect = nullptr;
     Effect* wrapper = nullptr;
     if (d3d && d3d->getEffectList() && d3d->getDevice()) {
-        GobArchive* archive = nullptr;
-        if (auto* my = myGlobals(globals))
-            archive = my->archive.get();
-        wrapper = d3d->getEffectList()->getEffect(&fxName, nullptr, archive);
+        wrapper = d3d->getEffectList()->getEffect(&fxName, nullptr, resourceArchive());
     }
     if (!wrapper || !wrapper->effect) {
         log("MyPostEffect::init", "Kein Effekt vorhanden:  " + fxName);
