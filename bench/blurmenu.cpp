@@ -11,6 +11,7 @@
 #include "gfx/MyGlobals.h"
 #include "gfx/MyPostEffectManager.h"
 #include "platform/backend/Backend.h"
+#include "platform/backend/headless/HeadlessGpu.h"
 #include "platform/gpu/Device.h"
 #include "platform/window/WindowSystem.h"
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace win = platform::window;
 namespace in = platform::input;
@@ -366,75 +367,31 @@ void DInput::focusLostToFirst() {
 // ---- messages ------------------------------------------------------------------------------------
 
 void DInput::handleMessage(win::WindowHandle, std::uint32_t message, std::uintptr_t, std::intptr_t lParam) {
-    enum class Note { None, Move, LeftUp, RightUp, MiddleUp, LeftDown, RightDown, MiddleDown, Wheel };
-    Note note = Note::None;
+    if (handleFocusMessage(message))
+        return;
+    MouseNote note = readMouse(message, lParam);
+    // The system's button swap changes which operation is called, not the button bytes.
+    if (swapButtons)
+        note = swapped(note);
+    notifyMouse(note);
+}
+
+bool DInput::handleFocusMessage(std::uint32_t message) {
     switch (message) {
-    case win::msg::MouseMove: {
-        const auto packed = std::uint32_t(lParam);
-        const float newX = float(packed & 0xFFFFu);
-        const float newY = float((packed >> 16) & 0xFFFFu);
-        input.dx = std::int32_t(newX - input.x);
-        input.dy = std::int32_t(newY - input.y);
-        input.x += float(input.dx) * input.speed;
-        input.y += float(input.dy) * input.speed;
-        if (GraphicsService* d3d = graphics()) {
-            input.x = std::clamp(input.x, 0.f, float(d3d->getWidth()));
-            input.y = std::clamp(input.y, 0.f, float(d3d->getHeight()));
-        } else {
-            input.x = std::max(input.x, 0.f);
-            input.y = std::max(input.y, 0.f);
-        }
-        if (!cursorHidden) {
-            win::windowSystem().showCursor(false);
-            cursorHidden = true;
-        }
-        note = Note::Move;
-        break;
-    }
-    case win::msg::LeftButtonDown:
-    case win::msg::LeftButtonDoubleClick:
-        input.buttons[0] = kDown;
-        note = Note::LeftDown;
-        break;
-    case win::msg::LeftButtonUp:
-        input.buttons[0] = 0;
-        note = Note::LeftUp;
-        break;
-    case win::msg::RightButtonDown:
-    case win::msg::RightButtonDoubleClick:
-        input.buttons[1] = kDown;
-        note = Note::RightDown;
-        break;
-    case win::msg::RightButtonUp:
-        input.buttons[1] = 0;
-        note = Note::RightUp;
-        break;
-    case win::msg::MiddleButtonDown:
-    case win::msg::MiddleButtonDoubleClick:
-        input.buttons[2] = kDown;
-        note = Note::MiddleDown;
-        break;
-    case win::msg::MiddleButtonUp:
-        input.buttons[2] = 0;
-        note = Note::MiddleUp;
-        break;
-    case win::msg::MouseHorizontalWheel:
-        note = Note::Wheel;
-        break;
     case win::msg::SetFocus: {
         Engine* e = hub();
         MusicPlayer* music = e ? e->getMusicPlayer() : nullptr;
         DSound* sound = e ? e->getDSound() : nullptr;
         if (music && sound && sound->getMusicVolume() > 0.f)
             music->play();
-        return;
+        return true;
     }
     case win::msg::KillFocus: {
         focusLostToFirst();
         if (Engine* e = hub())
             if (MusicPlayer* music = e->getMusicPlayer())
                 music->pause();
-        return;
+        return true;
     }
     case win::msg::NcMouseMove: {
         GraphicsService* d3d = graphics();
@@ -442,7 +399,7 @@ void DInput::handleMessage(win::WindowHandle, std::uint32_t message, std::uintpt
             win::windowSystem().showCursor(true);
             cursorHidden = false;
         }
-        return;
+        return true;
     }
     case win::msg::NcLeftButtonDown:
     case win::msg::NcRightButtonDown:
@@ -451,46 +408,79 @@ void DInput::handleMessage(win::WindowHandle, std::uint32_t message, std::uintpt
         // counts as losing the focus.
         if (!cursorHidden)
             focusLostToFirst();
-        return;
+        return true;
     default:
-        return;
+        return false;
     }
+}
 
-    // The system's button swap changes which operation is called, not the button bytes.
-    if (swapButtons) {
-        switch (note) {
-        case Note::LeftUp:
-            note = Note::RightUp;
-            break;
-        case Note::RightUp:
-            note = Note::LeftUp;
-            break;
-        case Note::LeftDown:
-            note = Note::RightDown;
-            break;
-        case Note::RightDown:
-            note = Note::LeftDown;
-            break;
-        default:
-            break;
+DInput::MouseNote DInput::readMouse(std::uint32_t message, std::intptr_t lParam) {
+    struct ButtonMessage {
+        std::uint32_t message;
+        int button;
+        bool down;
+        MouseNote note;
+    };
+    static constexpr ButtonMessage kButtons[] = {
+        {win::msg::LeftButtonDown, 0, true, MouseNote::LeftDown},
+        {win::msg::LeftButtonDoubleClick, 0, true, MouseNote::LeftDown},
+        {win::msg::LeftButtonUp, 0, false, MouseNote::LeftUp},
+        {win::msg::RightButtonDown, 1, true, MouseNote::RightDown},
+        {win::msg::RightButtonDoubleClick, 1, true, MouseNote::RightDown},
+        {win::msg::RightButtonUp, 1, false, MouseNote::RightUp},
+        {win::msg::MiddleButtonDown, 2, true, MouseNote::MiddleDown},
+        {win::msg::MiddleButtonDoubleClick, 2, true, MouseNote::MiddleDown},
+        {win::msg::MiddleButtonUp, 2, false, MouseNote::MiddleUp},
+    };
+    for (const ButtonMessage& b : kButtons) {
+        if (b.message == message) {
+            input.buttons[b.button] = b.down ? kDown : 0;
+            return b.note;
         }
     }
+    if (message == win::msg::MouseHorizontalWheel)
+        return MouseNote::Wheel;
+    if (message != win::msg::MouseMove)
+        return MouseNote::None;
+    const auto packed = std::uint32_t(lParam);
+    const float newX = float(packed & 0xFFFFu);
+    const float newY = float((packed >> 16) & 0xFFFFu);
+    input.dx = std::int32_t(newX - input.x);
+    input.dy = std::int32_t(newY - input.y);
+    input.x += float(input.dx) * input.speed;
+    input.y += float(input.dy) * input.speed;
+    if (GraphicsService* d3d = graphics()) {
+        input.x = std::clamp(input.x, 0.f, float(d3d->getWidth()));
+        input.y = std::clamp(input.y, 0.f, float(d3d->getHeight()));
+    } else {
+        input.x = std::max(input.x, 0.f);
+        input.y = std::max(input.y, 0.f);
+    }
+    if (!cursorHidden) {
+        win::windowSystem().showCursor(false);
+        cursorHidden = true;
+    }
+    return MouseNote::Move;
+}
 
-    InputState* s = &input;
+DInput::MouseNote DInput::swapped(MouseNote note) {
     switch (note) {
-    case Note::Move:
-        dispatch([s](MyControl* r) { r->mouseMove(s); });
-        break;
-    case Note::LeftUp:
-        dispatch([s](MyControl* r) { r->mouseLUp(s); });
-        break;
-    case Note::RightUp:
-        dispatch([s](MyControl* r) { r->mouseRUp(s); });
-        break;
-    case Note::MiddleUp:
-        dispatch([s](MyControl* r) { r->mouseMUp(s); });
-        break;
-    case Note::LeftDown:
+    case MouseNote::LeftUp:
+        return MouseNote::RightUp;
+    case MouseNote::RightUp:
+        return MouseNote::LeftUp;
+    case MouseNote::LeftDown:
+        return MouseNote::RightDown;
+    case MouseNote::RightDown:
+        return MouseNote::LeftDown;
+    default:
+        return note;
+    }
+}
+
+void DInput::notifyMouse(MouseNote note) {
+    InputState* s = &input;
+    if (note == MouseNote::LeftDown) {
         dispatch([this, s](MyControl* r) {
             // While the display-mode confirmation box is open its click test takes the press.
             GraphicsService* d3d = graphics();
@@ -501,17 +491,16 @@ void DInput::handleMessage(win::WindowHandle, std::uint32_t message, std::uintpt
                 r->mouseLDown(s);
             }
         });
-        break;
-    case Note::RightDown:
-        dispatch([s](MyControl* r) { r->mouseRDown(s); });
-        break;
-    case Note::MiddleDown:
-        dispatch([s](MyControl* r) { r->mouseMDown(s); });
-        break;
-    case Note::Wheel:
-        dispatch([s](MyControl* r) { r->mouseWheel(s); });
-        break;
-    case Note::None:
-        break;
+        return;
     }
+    using Operation = void (MyControl::*)(InputState*);
+    static constexpr std::pair<MouseNote, Operation> kOperations[] = {
+        {MouseNote::Move, &MyControl::mouseMove},       {MouseNote::LeftUp, &MyControl::mouseLUp},
+        {MouseNote::RightUp, &MyControl::mouseRUp},     {MouseNote::MiddleUp, &MyControl::mouseMUp},
+        {MouseNote::RightDown, &MyControl::mouseRDown}, {MouseNote::MiddleDown, &MyControl::mouseMDown},
+        {MouseNote::Wheel, &MyControl::mouseWheel},
+    };
+    for (const auto& [n, operation] : kOperations)
+        if (n == note)
+            dispatch([s, operation](MyControl* r) { (r->*operation)(s); });
 }

@@ -106,6 +106,16 @@ private:
     void dispatch(const std::function<void(MyControl*)>& call);
     bool isActive(const MyControl* receiver) const;
     void focusLostToFirst();
+    /// What a mouse message tells the receivers.
+    enum class MouseNote { None, Move, LeftUp, RightUp, MiddleUp, LeftDown, RightDown, MiddleDown, Wheel };
+    /// Focus and window-frame messages (music, cursor, focus loss); false for any other message.
+    bool handleFocusMessage(std::uint32_t message);
+    /// Updates the buttons or the position for a mouse message; None for any other message.
+    MouseNote readMouse(std::uint32_t message, std::intptr_t lParam);
+    /// The note with the left and right buttons exchanged.
+    static MouseNote swapped(MouseNote note);
+    /// Calls the receivers' operation for the note.
+    void notifyMouse(MouseNote note);
     void log(int level, std::string_view method, std::string_view text);
 
     std::unique_ptr<platform::input::InputSystem> directInput;

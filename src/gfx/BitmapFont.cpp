@@ -271,41 +271,37 @@ void BitmapFont::draw() const {
     Canvas* canvas = activeCanvas();
     if (lines.empty() || !canvas)
         return;
-    double y = firstLineY();
-    for (const std::string& line : lines) {
-        double x = box.left + lineOffset(line);
-        std::vector<int> keys = findKeywords(line);
-        std::vector<int> lifts = findHighlightWord(line);
-        std::size_t nextKey = 0, nextLift = 0;
-        for (std::size_t p = 0; p < line.size(); ++p) {
-            const platform::Color c = takeIf(keys, nextKey, int(p)) ? keywordColour : colour;
-            double lift = 0.0, m = 1.0;
-            if (takeIf(lifts, nextLift, int(p))) {
-                lift = -10.0 * scale;
-                m = 0.8;
-            }
-            const int g = glyphIndex(line[p]);
-            if (g < 0)
-                continue;
-            const auto at = std::size_t(g);
-            canvas->drawSprite(sheet, &rects[at], {float(scale * m), float(scale * m)},
-                               {float(x + extraAdvances[at] * scale), float(y + lift)}, c);
-            x += (advances[at] + extraAdvances[at]) * scale;
-        }
-        y += kLineHeight * scale;
-    }
+    walkGlyphs(true, [&](const GlyphPlace& g) {
+        canvas->drawSprite(sheet, &rects[g.glyph], {g.size, g.size}, {float(g.x), float(g.y)},
+                           g.keyword ? keywordColour : colour);
+    });
 }
 
 void BitmapFont::drawOutline(double radius, int directions, int steps, platform::Color c) const {
     Canvas* canvas = activeCanvas();
     if (lines.empty() || !canvas || directions < 1)
         return;
+    walkGlyphs(false, [&](const GlyphPlace& g) {
+        for (int i = 0; i < directions; ++i) {
+            const double a = double(i) / directions * 360.0 * 0.01745329238474369;
+            for (int k = steps + 1; k >= 1; --k) {
+                const double d = radius * k / (steps + 1);
+                canvas->drawSprite(sheet, &rects[g.glyph], {g.size, g.size},
+                                   {float(g.x + d * std::sin(a)), float(g.y + d * std::cos(a))}, c);
+            }
+        }
+    });
+}
+
+void BitmapFont::walkGlyphs(bool asText, const std::function<void(const GlyphPlace&)>& visit) const {
     double y = firstLineY();
     for (const std::string& line : lines) {
         double x = box.left + lineOffset(line);
+        std::vector<int> keys = asText ? findKeywords(line) : std::vector<int>{};
         std::vector<int> lifts = findHighlightWord(line);
-        std::size_t nextLift = 0;
+        std::size_t nextKey = 0, nextLift = 0;
         for (std::size_t p = 0; p < line.size(); ++p) {
+            const bool keyword = takeIf(keys, nextKey, int(p));
             double lift = 0.0, m = 1.0;
             if (takeIf(lifts, nextLift, int(p))) {
                 lift = -10.0 * scale;
@@ -315,15 +311,9 @@ void BitmapFont::drawOutline(double radius, int directions, int steps, platform:
             if (g < 0)
                 continue;
             const auto at = std::size_t(g);
-            for (int i = 0; i < directions; ++i) {
-                const double a = double(i) / directions * 360.0 * 0.01745329238474369;
-                for (int k = steps + 1; k >= 1; --k) {
-                    const double d = radius * k / (steps + 1);
-                    canvas->drawSprite(sheet, &rects[at], {float(scale * m), float(scale * m)},
-                                       {float(x + d * std::sin(a)), float(y + lift + d * std::cos(a))}, c);
-                }
-            }
-            x += advances[at] * scale;
+            const int extra = asText ? extraAdvances[at] : 0;
+            visit({at, x + extra * scale, y + lift, float(scale * m), keyword});
+            x += (advances[at] + extra) * scale;
         }
         y += kLineHeight * scale;
     }

@@ -9,6 +9,7 @@
 #include "platform/base/Types.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,19 @@ public:
     void setSheet(Textur* t) { sheet = t; }
 
 private:
+    /// A glyph as the walk over the lines places it: its index, the pen position (raised for the
+    /// highlighted word), its drawn scale and whether it belongs to a keyword.
+    struct GlyphPlace {
+        std::size_t glyph = 0;
+        double x = 0.0;
+        double y = 0.0;
+        float size = 1.f;
+        bool keyword = false;
+    };
+    /// Visits every glyph of the lines in order. asText: as the text itself is drawn, with keyword
+    /// marks and the extra advances; otherwise (the halo) with neither.
+    void walkGlyphs(bool asText, const std::function<void(const GlyphPlace&)>& visit) const;
+
     double charWidth(char c) const;
     double lineWidth(const std::string& s) const { return textWidth(0, int(s.size()), s); }
     void emit(const std::string& line);

@@ -8,6 +8,8 @@
 // A single instance (getInstance), created while the hub reads the settings. Main thread only.
 //
 // Sections: modes | device | reset | display-mode changes | settings | services.
+// Implemented by job: D3D.cpp (instance, construction, settings), D3DModes.cpp, D3DDevice.cpp,
+// D3DReset.cpp, D3DModeChange.cpp, D3DSplash.cpp, D3DTextures.cpp, D3DEffects.cpp, MeshList.cpp.
 #include "core/GraphicsService.h"
 #include "core/SingleInstances.h"
 #include "platform/gpu/Device.h"

@@ -50,32 +50,42 @@ bool D3DCanvas::canDraw() const {
 
 namespace {
 
-/// Runs clear on the device with the frame's sprite batch closed, so that the sprites drawn so far
-/// lie below what it sets.
-template <class F> void outsideBatch(F clear) {
-    D3D* d3d = D3D::getInstance();
-    gpu::Device* device = d3d->getDevice();
-    if (!device)
-        return;
-    Sprite* sprite = d3d->getSprite();
+/// Runs step with the frame's sprite batch closed (and opened again afterwards when it was open):
+/// the sprites drawn so far reach the device first and lie below what step draws or sets.
+template <class F> auto outsideBatch(F step) {
+    Sprite* sprite = D3D::getInstance()->getSprite();
     const bool reopen = sprite && sprite->getSprite() && sprite->getSprite()->isOpen();
     if (reopen)
         sprite->end();
-    clear(*device);
-    if (reopen)
-        sprite->begin(gpu::kSpriteAlphaBlend);
+    struct Reopen {
+        Sprite* sprite;
+        bool active;
+        ~Reopen() {
+            if (active)
+                sprite->begin(gpu::kSpriteAlphaBlend);
+        }
+    } reopenAfter{sprite, reopen};
+    return step();
+}
+
+/// Runs clear on the device outside the batch; nothing without a device.
+template <class F> void clearOutsideBatch(F clear) {
+    gpu::Device* device = D3D::getInstance()->getDevice();
+    if (device)
+        outsideBatch([&] { clear(*device); });
 }
 
 } // namespace
 
 void D3DCanvas::clear(platform::Color colour) {
-    outsideBatch([&](gpu::Device& device) {
+    clearOutsideBatch([&](gpu::Device& device) {
         device.clear(0, nullptr, gpu::kClearTarget | gpu::kClearZBuffer, colour, 1.0f, 0);
     });
 }
 
 void D3DCanvas::fillRect(const platform::Rect& area, platform::Color colour) {
-    outsideBatch([&](gpu::Device& device) { device.clear(1, &area, gpu::kClearTarget, colour, 1.0f, 0); });
+    clearOutsideBatch(
+        [&](gpu::Device& device) { device.clear(1, &area, gpu::kClearTarget, colour, 1.0f, 0); });
 }
 
 void D3DCanvas::drawSprite(const Textur* textur, const platform::Rect* source, platform::Vec2 scale,
@@ -134,13 +144,7 @@ void D3DCanvas::drawTexturInRect(const Textur* textur, const platform::Rect* sou
 
 void D3DCanvas::drawPolyOutline(Poly& poly, double alpha, int width, platform::Color colour) {
     // Lines are not part of the sprite batch: close it so the sprites drawn so far lie below.
-    Sprite* sprite = D3D::getInstance()->getSprite();
-    const bool reopen = sprite && sprite->getSprite() && sprite->getSprite()->isOpen();
-    if (reopen)
-        sprite->end();
-    poly.draw(alpha, width, colour);
-    if (reopen)
-        sprite->begin(gpu::kSpriteAlphaBlend);
+    outsideBatch([&] { poly.draw(alpha, width, colour); });
 }
 
 namespace {
@@ -198,31 +202,27 @@ bool D3DCanvas::readBackBuffer(std::vector<std::uint32_t>& pixels, int& width, i
     if (!device)
         return false;
     // The sprites of the open batch belong to the picture: hand them to the device first.
-    Sprite* sprite = D3D::getInstance()->getSprite();
-    const bool reopen = sprite && sprite->getSprite() && sprite->getSprite()->isOpen();
-    if (reopen)
-        sprite->end();
-    gpu::Surface* surface = nullptr;
-    bool ok = false;
-    if (device->getBackBuffer(0, 0, &surface) == S_OK && surface) {
-        gpu::LockedRect locked;
-        if (surface->lockRect(locked, nullptr, 0) == S_OK) {
-            width = surface->width();
-            height = surface->height();
-            pixels.resize(std::size_t(width) * std::size_t(height));
-            for (int y = 0; y < height; ++y) {
-                const auto* row = reinterpret_cast<const std::uint32_t*>(
-                    static_cast<const char*>(locked.bits) + std::ptrdiff_t(y) * locked.pitch);
-                std::copy(row, row + width, pixels.begin() + std::ptrdiff_t(y) * width);
+    return outsideBatch([&] {
+        gpu::Surface* surface = nullptr;
+        bool ok = false;
+        if (device->getBackBuffer(0, 0, &surface) == S_OK && surface) {
+            gpu::LockedRect locked;
+            if (surface->lockRect(locked, nullptr, 0) == S_OK) {
+                width = surface->width();
+                height = surface->height();
+                pixels.resize(std::size_t(width) * std::size_t(height));
+                for (int y = 0; y < height; ++y) {
+                    const auto* row = reinterpret_cast<const std::uint32_t*>(
+                        static_cast<const char*>(locked.bits) + std::ptrdiff_t(y) * locked.pitch);
+                    std::copy(row, row + width, pixels.begin() + std::ptrdiff_t(y) * width);
+                }
+                surface->unlockRect();
+                ok = true;
             }
-            surface->unlockRect();
-            ok = true;
+            surface->release();
         }
-        surface->release();
-    }
-    if (reopen)
-        sprite->begin(gpu::kSpriteAlphaBlend);
-    return ok;
+        return ok;
+    });
 }
 
 namespace {
@@ -257,8 +257,6 @@ void installDeviceServices() {
         installed = std::make_unique<D3DCanvas>();
     setActiveCanvas(installed.get());
     setAnimationImagesFactory(&makeTexturImages);
-    if (auto* globals = myGlobals())
-        setResourceArchive(globals->archive.get());
 }
 
 void uninstallDeviceServices() {
@@ -266,5 +264,4 @@ void uninstallDeviceServices() {
         setActiveCanvas(nullptr);
     installed.reset();
     setAnimationImagesFactory(nullptr);
-    setResourceArchive(nullptr);
 }

@@ -4,9 +4,8 @@
 // MyGlobals::drawRect2 and drawRect3 and texts through its FontManager. Also the image source that animation
 // stores use once the device exists: each store loads through a texture cache of its own.
 //
-// installDeviceServices() installs both (and the resource archive of the global resources);
-// uninstallDeviceServices() removes them. Call them after the device is created and before it
-// is released. Main thread only.
+// installDeviceServices() installs both; uninstallDeviceServices() removes them. Call them after the device
+// is created and before it is released. Main thread only.
 #include "gfx/Canvas.h"
 
 class D3DCanvas final : public Canvas {
@@ -40,7 +39,7 @@ public:
     bool readBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height) override;
 };
 
-/// Installs the wrapper's canvas, the texture-cache image source of animation stores and the
-/// archive of the global resources (idempotent).
+/// Installs the wrapper's canvas and the texture-cache image source of animation stores
+/// (idempotent).
 void installDeviceServices();
 void uninstallDeviceServices();

@@ -5,7 +5,7 @@
 #include "core/Logger.h"
 #include "core/SearchPath.h"
 #include "gfx/D3D.h"
-#include "gfx/MyGlobals.h"
+#include "gfx/ResourceArchive.h"
 #include "gfx/Sprite.h"
 #include "gfx/Textur.h"
 #include "platform/base/CRuntime.h"
@@ -157,10 +157,7 @@ void GlitterArea::draw() const {
 Glittermanager::Glittermanager() : engine(theHub()) {
     if (D3D::exists())
         if (TexturenManager* cache = D3D::getInstance()->getTexturenManager()) {
-            GobArchive* archive = nullptr;
-            if (engine)
-                if (auto* globals = myGlobals(engine->getAPIGlobals()))
-                    archive = globals->archive.get();
+            GobArchive* archive = resourceArchive();
             const std::string name = "Glanzpunkt.png";
             const SearchPath paths("Misc\\");
             const TexturRequest request(&name, &paths, nullptr, archive);

@@ -6,8 +6,8 @@
 #include "core/Node.h"
 #include "gfx/D3D.h"
 #include "gfx/EffectList.h"
-#include "gfx/MyGlobals.h"
 #include "gfx/MyPostEffectManager.h"
+#include "gfx/ResourceArchive.h"
 #include "platform/gpu/effectbind/DeviceEffect.h"
 
 #include <cmath>
@@ -229,10 +229,7 @@ void MyPostEffect::init() {
     effect = nullptr;
     Effect* wrapper = nullptr;
     if (d3d && d3d->getEffectList() && d3d->getDevice()) {
-        GobArchive* archive = nullptr;
-        if (auto* my = myGlobals(globals))
-            archive = my->archive.get();
-        wrapper = d3d->getEffectList()->getEffect(&fxName, nullptr, archive);
+        wrapper = d3d->getEffectList()->getEffect(&fxName, nullptr, resourceArchive());
     }
     if (!wrapper || !wrapper->effect) {
         log("MyPostEffect::init", "Kein Effekt vorhanden:  " + fxName);
@@ -411,21 +408,18 @@ void MyPostEffect::update(const double& seconds) {
 }
 
 void MyPostEffect::fadeIn() {
-    if (!fades)
-        return;
-    float1.from = float1.current = fadeFrom;
-    float1.target = fadeTo;
-    float1.elapsed = 0.0;
-    float1.duration = fadeSeconds;
-    if (fadeSeconds == 0.0)
-        float1.elapsed = float1.duration = TweenFloat::kRest;
+    fadeBetween(fadeFrom, fadeTo);
 }
 
 void MyPostEffect::fadeOut() {
+    fadeBetween(fadeTo, fadeFrom);
+}
+
+void MyPostEffect::fadeBetween(float from, float to) {
     if (!fades)
         return;
-    float1.from = float1.current = fadeTo;
-    float1.target = fadeFrom;
+    float1.from = float1.current = from;
+    float1.target = to;
     float1.elapsed = 0.0;
     float1.duration = fadeSeconds;
     if (fadeSeconds == 0.0)

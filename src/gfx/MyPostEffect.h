@@ -191,6 +191,8 @@ protected:
     static platform::Vec2 backBufferSize();
 
 private:
+    /// float1 from `from` to `to` over fadeSeconds (at once for 0 seconds); only when it fades.
+    void fadeBetween(float from, float to);
     void releaseTargets();
     void convertPixelsToTexels(platform::gpu::ShaderEffect& fx, float w, float h);
 };

@@ -6,8 +6,8 @@
 #include "core/Node.h"
 #include "core/SearchPath.h"
 #include "gfx/D3D.h"
-#include "gfx/MyGlobals.h"
 #include "gfx/Poly.h"
+#include "gfx/ResourceArchive.h"
 #include "gfx/Sprite.h"
 #include "gfx/Textur.h"
 
@@ -31,10 +31,7 @@ double frameTime(const Engine* hub) {
 }
 
 GobArchive* archive() {
-    if (Engine* hub = theHub())
-        if (auto* globals = myGlobals(hub->getAPIGlobals()))
-            return globals->archive.get();
-    return nullptr;
+    return resourceArchive();
 }
 
 float valueF(const Node* n, int i, float fallback) {

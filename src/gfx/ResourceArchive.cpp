@@ -1,12 +1,12 @@
 #include "gfx/ResourceArchive.h"
 
-namespace {
-GobArchive* current = nullptr;
-}
+#include "core/Engine.h"
+#include "core/GobArchive.h"
+#include "gfx/MyGlobals.h"
 
 GobArchive* resourceArchive() {
-    return current;
-}
-void setResourceArchive(GobArchive* archive) {
-    current = archive;
+    if (!Engine::exists())
+        return nullptr;
+    MyGlobals* globals = myGlobals(Engine::getInstance()->getAPIGlobals());
+    return globals ? globals->archive.get() : nullptr;
 }

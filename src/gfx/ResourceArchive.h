@@ -1,9 +1,8 @@
 #pragma once
-// The open resource archive that the graphics engine's loaders read data files from, installed by
-// the game's global resources when they open it (null: loose files). Main thread only.
+// The one route to the open resource archive: the archive of the game's global resources
+// (MyGlobals, held by the hub). Every loader that reads data files asks here. Main thread only.
 class GobArchive;
 
-/// The installed archive, or null.
+/// The archive of the hub's global resources, or null (no hub, no global resources of the game's
+/// own, or no archive: loose files). Never creates the hub.
 GobArchive* resourceArchive();
-/// Installs the archive (the caller keeps ownership; null: loose files).
-void setResourceArchive(GobArchive* archive);

@@ -7,7 +7,7 @@
 #include "core/Node.h"
 #include "core/SearchPath.h"
 #include "gfx/D3D.h"
-#include "gfx/MyGlobals.h"
+#include "gfx/ResourceArchive.h"
 #include "platform/gpu/Image.h"
 
 #include <algorithm>
@@ -37,10 +37,7 @@ gpu::Device* currentDevice() {
 }
 
 GobArchive* globalArchive() {
-    if (!Engine::exists())
-        return nullptr;
-    auto* globals = myGlobals();
-    return globals ? globals->archive.get() : nullptr;
+    return resourceArchive();
 }
 
 // A texture of power-of-two sides with automatic mip levels, in the managed pool.

@@ -14,6 +14,24 @@ std::vector<GuiElementWatcher*>& watchers() {
 }
 
 /// n / 2 truncated towards zero.
+/// The anchor modes made of one horizontal and one vertical rule: 0 places by position on both
+/// axes, 6 centres across, 7 centres down, 8 centres both ways. Runs the horizontal rule, then
+/// the vertical one; other modes place nothing.
+template <class HP, class VP, class HC, class VC>
+void placeByRules(int mode, HP horizontalByPosition, VP verticalByPosition, HC horizontalCentred,
+                  VC verticalCentred) {
+    if (mode != 0 && (mode < 6 || mode > 8))
+        return;
+    if (mode == 6 || mode == 8)
+        horizontalCentred();
+    else
+        horizontalByPosition();
+    if (mode == 7 || mode == 8)
+        verticalCentred();
+    else
+        verticalByPosition();
+}
+
 int half(int n) {
     return n / 2;
 }
@@ -190,26 +208,7 @@ void GuiElement::placeRoot() {
         rect.height = std::min(dh, H);
         rect.y = std::max(0.0, std::min(H * anchor.fy - half(rect.height), double(H - rect.height)));
     };
-    switch (anchor.mode) {
-    case 0:
-        horizontalByPosition();
-        verticalByPosition();
-        break;
-    case 6:
-        horizontalCentred();
-        verticalByPosition();
-        break;
-    case 7:
-        horizontalByPosition();
-        verticalCentred();
-        break;
-    case 8:
-        horizontalCentred();
-        verticalCentred();
-        break;
-    default:
-        break;
-    }
+    placeByRules(anchor.mode, horizontalByPosition, verticalByPosition, horizontalCentred, verticalCentred);
 }
 
 void GuiElement::layout() {
@@ -292,33 +291,17 @@ void GuiElement::layout() {
             c.rect.y = std::max(double(T), std::min(T + (B - T) * c.anchor.fy - half(c.rect.height),
                                                     double(B - c.rect.height)));
         };
-        switch (c.anchor.mode) {
-        case 0:
-            horizontalByPosition();
-            verticalByPosition();
-            break;
-        case 5:
+        if (c.anchor.mode == 5) {
+            // Fills what is left.
             c.rect.x = L;
             c.rect.width = R - L;
             R = L;
             c.rect.y = T;
             c.rect.height = B - T;
             B = T;
-            break;
-        case 6:
-            horizontalCentred();
-            verticalByPosition();
-            break;
-        case 7:
-            horizontalByPosition();
-            verticalCentred();
-            break;
-        case 8:
-            horizontalCentred();
-            verticalCentred();
-            break;
-        default:
-            break;
+        } else {
+            placeByRules(c.anchor.mode, horizontalByPosition, verticalByPosition, horizontalCentred,
+                         verticalCentred);
         }
     }
 

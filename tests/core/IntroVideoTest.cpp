@@ -3,6 +3,7 @@
 // cannot be played; the main window's messages are handled while it runs.
 #include "SoundTestSupport.h"
 #include "core/Application.h"
+#include "platform/backend/headless/HeadlessMedia.h"
 #include "platform/backend/headless/HeadlessWindowBackend.h"
 #include "platform/input/KeyCodes.h"
 

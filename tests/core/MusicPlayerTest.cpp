@@ -3,6 +3,7 @@
 #include "core/MusicPlayer.h"
 #include "SoundTestSupport.h"
 #include "core/DInput.h"
+#include "platform/backend/headless/HeadlessMedia.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "SoundTestSupport.h"
 #include "core/GobArchive.h"
 #include "core/SearchPath.h"
+#include "platform/backend/headless/HeadlessAudio.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "SoundTestSupport.h"
 #include "core/DSound.h"
 #include "core/Node.h"
+#include "platform/backend/headless/HeadlessAudio.h"
 
 #include <gtest/gtest.h>
 

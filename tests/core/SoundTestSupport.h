@@ -8,6 +8,8 @@
 #include "platform/audio/SoundDevice.h"
 #include "platform/audio/WaveFormat.h"
 #include "platform/backend/Backend.h"
+#include "platform/backend/headless/HeadlessAudio.h"
+#include "platform/backend/headless/HeadlessMedia.h"
 #include "platform/media/Graph.h"
 #include "platform/window/WindowSystem.h"
 #include "support/GlobalStateTest.h"

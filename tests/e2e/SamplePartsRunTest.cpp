@@ -15,7 +15,7 @@ namespace {
 class PartsFrontEnd final : public FrontEnd {
 public:
     PartsFrontEnd() {
-        auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
+        auto* globals = myGlobals();
         for (Textur* part : globals->frameParts2)
             framePartsFound += part != nullptr;
         for (Textur* part : globals->frameParts3)

@@ -7,6 +7,7 @@
 #include "gfx/D3D.h"
 #include "gfx/MyGlobals.h"
 #include "platform/backend/Backend.h"
+#include "platform/backend/headless/HeadlessGpu.h"
 #include "platform/gpu/Device.h"
 #include "platform/window/WindowSystem.h"
 #include "support/TestSupport.h"

@@ -9,6 +9,7 @@
 #include "gfx/D3D.h"
 #include "gfx/MyGlobals.h"
 #include "platform/backend/Backend.h"
+#include "platform/backend/headless/HeadlessGpu.h"
 #include "platform/backend/headless/HeadlessWindowBackend.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Image.h"

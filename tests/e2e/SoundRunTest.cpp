@@ -9,6 +9,8 @@
 #include "gfx/MyGlobals.h"
 #include "platform/audio/SoundDevice.h"
 #include "platform/backend/Backend.h"
+#include "platform/backend/headless/HeadlessAudio.h"
+#include "platform/backend/headless/HeadlessMedia.h"
 #include "platform/backend/headless/HeadlessWindowBackend.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/media/Graph.h"

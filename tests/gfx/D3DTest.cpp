@@ -8,6 +8,7 @@
 #include "gfx/ResetObjekt.h"
 #include "gfx/ResolutionConfirmBox.h"
 #include "gfx/Textur.h"
+#include "platform/backend/headless/HeadlessGpu.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST_F(D3DTest, ResetCallsTheLastRegisteredFirstAndSurvivesFailingResets) {
 
     d3d->removeResetObjekt(&a);
     // The post-effect manager of the global resources registered itself at the device's creation.
-    auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
+    auto* globals = myGlobals();
     ASSERT_NE(globals, nullptr);
     EXPECT_EQ(d3d->getResetList(),
               (std::vector<ResetObjekt*>{static_cast<ResetObjekt*>(globals->postEffects.get()), &b}));
@@ -187,7 +188,7 @@ TEST_F(D3DTest, ResetsRequestTheFramePartsAgainWithoutMakingMore) {
                            testsupport::readFile(std::string(DW_SOURCE_DIR) + "/data/files/Misc/misc.prt"));
     writePng(work.file("Misc/misc.png"), 256, 256, [](int, int) { return 0xFF808080u; });
     D3D* d3d = startDevice(displayConfig("\"1024\" \"768\"", "\"60\" \"22\"", "\"0\""));
-    auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
+    auto* globals = myGlobals();
     ASSERT_NE(globals->frameParts2[0], nullptr) << log("Textures_Log.txt") << log("D3D_Log.txt");
     ASSERT_NE(globals->frameParts3[8], nullptr);
     const auto& sheets = d3d->getTexturenManager()->getList();

@@ -6,6 +6,7 @@
 #include "gfx/Glitter.h"
 #include "gfx/Sprite.h"
 #include "gfx/Textur.h"
+#include "platform/backend/headless/HeadlessGpu.h"
 #include "platform/base/CRuntime.h"
 
 #include <cmath>

@@ -7,6 +7,7 @@
 #include "gfx/Partikel.h"
 #include "gfx/Poly.h"
 #include "gfx/Sprite.h"
+#include "platform/backend/headless/HeadlessGpu.h"
 
 namespace {
 

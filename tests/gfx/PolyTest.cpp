@@ -5,6 +5,7 @@
 #include "gfx/D3DCanvas.h"
 #include "gfx/Poly.h"
 #include "gfx/Sprite.h"
+#include "platform/backend/headless/HeadlessGpu.h"
 #include "platform/base/CRuntime.h"
 #include "platform/gpu/line/Line.h"
 

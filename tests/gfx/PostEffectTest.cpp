@@ -1,5 +1,6 @@
 // The post-effect pass, the nine effect types and the manager's chain on a 1024 x 768 device.
 #include "PostEffectTestSupport.h"
+#include "platform/backend/headless/HeadlessGpu.h"
 
 #include <cmath>
 

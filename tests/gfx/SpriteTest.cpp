@@ -4,6 +4,7 @@
 
 #include "gfx/Sprite.h"
 #include "gfx/Textur.h"
+#include "platform/backend/headless/HeadlessGpu.h"
 
 namespace {
 

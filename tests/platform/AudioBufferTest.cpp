@@ -1,5 +1,6 @@
 #include "platform/audio/SoundDevice.h"
 #include "platform/backend/Backend.h"
+#include "platform/backend/headless/HeadlessAudio.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The software device: modes, creation, loss and reset, surfaces and textures, clears, the
 // pre-transformed quad and pixel programs.
 #include "platform/GpuTestSupport.h"
+#include "platform/backend/headless/HeadlessGpu.h"
 
 #include <algorithm>
 #include <cmath>

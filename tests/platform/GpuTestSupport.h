@@ -1,6 +1,7 @@
 #pragma once
 // A headless device for the graphics tests, and small pixel helpers.
 #include "platform/backend/Backend.h"
+#include "platform/backend/headless/HeadlessGpu.h"
 #include "platform/gpu/Device.h"
 
 #include <gtest/gtest.h>

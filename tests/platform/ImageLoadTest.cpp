@@ -1,6 +1,7 @@
 // Image files: decoding of every PNG colour type, JPEG, BMP and TGA; the power-of-two padding of
 // textures; malformed files failing cleanly; PNG saving.
 #include "platform/GpuTestSupport.h"
+#include "platform/backend/headless/HeadlessGpu.h"
 #include "platform/gpu/Image.h"
 #include "support/TestSupport.h"
 

@@ -2,6 +2,7 @@
 // over what was drawn, the begin/end and device-loss rules, the headless record and banded drawing.
 #include "platform/gpu/line/Line.h"
 #include "platform/GpuTestSupport.h"
+#include "platform/backend/headless/HeadlessGpu.h"
 
 #include <limits>
 #include <vector>

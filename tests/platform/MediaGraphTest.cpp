@@ -1,5 +1,6 @@
 #include "platform/audio/Mixer.h"
 #include "platform/backend/Backend.h"
+#include "platform/backend/headless/HeadlessMedia.h"
 #include "platform/base/Clock.h"
 #include "platform/media/Graph.h"
 #include "support/TestSupport.h"

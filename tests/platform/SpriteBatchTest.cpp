@@ -2,6 +2,7 @@
 // runs, and the banded rasteriser giving the same pixels on any number of workers.
 #include "platform/gpu/SpriteBatch.h"
 #include "platform/GpuTestSupport.h"
+#include "platform/backend/headless/HeadlessGpu.h"
 
 #include <cmath>
 #include <numbers>

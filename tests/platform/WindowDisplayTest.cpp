@@ -2,6 +2,7 @@
 // the headless backend counts, and (with an X display) the real window showing the pixels.
 #include "WindowTestSupport.h"
 
+#include "platform/backend/headless/HeadlessGpu.h"
 #include "platform/window/Display.h"
 #include "support/TestSupport.h"
 

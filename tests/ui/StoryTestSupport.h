@@ -7,6 +7,7 @@
 #include "core/FrameTimer.h"
 #include "core/Node.h"
 #include "gfx/Sprite.h"
+#include "platform/backend/headless/HeadlessGpu.h"
 #include "platform/base/CRuntime.h"
 #include "platform/base/Clock.h"
 #include "ui/StoryServices.h"

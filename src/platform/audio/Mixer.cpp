@@ -1,9 +1,9 @@
 #include "platform/audio/Mixer.h"
 
+#include "platform/backend/AudioBackend.h"
 #include "platform/backend/Backend.h"
 #include "platform/base/Clock.h"
 
-#include <SDL.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -269,61 +269,22 @@ std::vector<float> Mixer::takeCapture() {
 
 namespace {
 
-// 48 frames a millisecond: whole milliseconds of the manual clock are whole output frames, so
-// headless positions are exactly elapsed time x byte rate.
-constexpr int kHeadlessRate = 48000;
-
 std::mutex gOutputMutex;
 std::weak_ptr<Mixer> gOutput;
-Backend gOutputBackend = Backend::Sdl;
-
-void audioCallback(void* user, Uint8* stream, int len) {
-    auto* mixer = static_cast<Mixer*>(user);
-    mixer->mix(reinterpret_cast<float*>(stream), std::size_t(len) / (2 * sizeof(float)));
-}
-
-std::shared_ptr<Mixer> openDevice() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return nullptr;
-    auto mixer = std::make_unique<Mixer>(48000, false);
-    SDL_AudioSpec want{};
-    want.freq = 48000;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = 1024;
-    want.callback = audioCallback;
-    want.userdata = mixer.get();
-    SDL_AudioSpec have{};
-    const SDL_AudioDeviceID dev =
-        SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (dev == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return nullptr;
-    }
-    mixer->setOutputRate(have.freq > 0 ? have.freq : 48000);
-    // The device starts paused; closing it waits for a running callback to return, so the mixer
-    // is deleted only after the callback can no longer reach it.
-    std::shared_ptr<Mixer> shared(mixer.release(), [dev](Mixer* m) {
-        SDL_CloseAudioDevice(dev);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        delete m;
-    });
-    SDL_PauseAudioDevice(dev, 0);
-    return shared;
-}
+/// The backend services the output was opened for.
+const BackendServices* gOutputBackend = nullptr;
 
 } // namespace
 
 std::shared_ptr<Mixer> acquireOutput() {
     std::lock_guard lock(gOutputMutex);
-    const Backend b = currentBackend();
-    if (auto existing = gOutput.lock(); existing && gOutputBackend == b)
+    BackendServices& b = backendServices();
+    if (auto existing = gOutput.lock(); existing && gOutputBackend == &b)
         return existing;
-    std::shared_ptr<Mixer> made =
-        b == Backend::Headless ? std::make_shared<Mixer>(kHeadlessRate, true) : openDevice();
+    std::shared_ptr<Mixer> made = b.audio().openOutput();
     if (made) {
         gOutput = made;
-        gOutputBackend = b;
+        gOutputBackend = &b;
     }
     return made;
 }

@@ -1,5 +1,6 @@
 #include "platform/audio/SoundDevice.h"
 
+#include "platform/backend/AudioBackend.h"
 #include "platform/backend/Backend.h"
 
 #include <mutex>
@@ -7,24 +8,14 @@
 
 namespace platform::audio {
 
-// ---- Recorded calls (headless) -----------------------------------------------------------------
+// ---- Recorded calls ----------------------------------------------------------------------------
 
 namespace {
 
-std::mutex gCallsMutex;
-std::vector<std::string> gCalls;
-HRESULT gHeadlessCreateResult = S_OK;
 int gNextBufferId = 1;
 
-bool headless() {
-    return currentBackend() == Backend::Headless;
-}
-
 void record(std::string line) {
-    if (!headless())
-        return;
-    std::lock_guard lock(gCallsMutex);
-    gCalls.push_back(std::move(line));
+    backendServices().audio().record(std::move(line));
 }
 
 std::string tag(int id) {
@@ -33,20 +24,6 @@ std::string tag(int id) {
 
 } // namespace
 
-std::vector<std::string> headlessCalls() {
-    std::lock_guard lock(gCallsMutex);
-    return gCalls;
-}
-
-void clearHeadlessCalls() {
-    std::lock_guard lock(gCallsMutex);
-    gCalls.clear();
-}
-
-void setHeadlessCreateResult(HRESULT hr) {
-    gHeadlessCreateResult = hr;
-}
-
 // ---- SoundDevice -------------------------------------------------------------------------------
 
 HRESULT SoundDevice::create(std::unique_ptr<SoundDevice>* out) {
@@ -54,8 +31,8 @@ HRESULT SoundDevice::create(std::unique_ptr<SoundDevice>* out) {
         return E_POINTER;
     out->reset();
     record("create device");
-    if (headless() && FAILED(gHeadlessCreateResult))
-        return gHeadlessCreateResult;
+    if (const HRESULT hr = backendServices().audio().beforeCreateDevice(); FAILED(hr))
+        return hr;
     std::shared_ptr<Mixer> mixer = acquireOutput();
     if (!mixer)
         return kErrorNoDevice;

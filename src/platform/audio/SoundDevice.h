@@ -14,7 +14,8 @@
 //
 // All buffers of the process are mixed by the one audio output (Mixer.h). On the headless
 // backend there is no device; every call first brings playback up to the current clock (bytes
-// played = elapsed time x the format's byte rate), and every call is recorded (headlessCalls()).
+// played = elapsed time x the format's byte rate), and every call is recorded (headlessCalls() of
+// platform/backend/headless/HeadlessAudio.h).
 //
 // Threads: main thread only. The mixer reads the buffers on its own thread; the state is kept
 // consistent by the mixer's lock.
@@ -133,16 +134,5 @@ private:
     explicit SoundDevice(std::shared_ptr<Mixer> mixer) : mixer_(std::move(mixer)) {}
     std::shared_ptr<Mixer> mixer_;
 };
-
-// ---- Headless test hooks -----------------------------------------------------------------------
-
-/// Every sound-device and buffer call made on the headless backend, one line each, for example
-/// "create device", "level 3", "create #1 bytes=8000 rate=8000 bits=8 channels=1", "lock #1",
-/// "unlock #1", "play #1 once", "play #1 looping", "stop #1", "position #1 0", "volume #1 -1500",
-/// "status #1", "cursor #1", "release #1".
-std::vector<std::string> headlessCalls();
-void clearHeadlessCalls();
-/// Headless: when set, SoundDevice::create fails with that code (0 restores success).
-void setHeadlessCreateResult(HRESULT hr);
 
 } // namespace platform::audio

@@ -1,5 +1,8 @@
 #include "platform/backend/Backend.h"
 
+#include "platform/backend/headless/HeadlessServices.h"
+#include "platform/backend/sdl/SdlServices.h"
+
 namespace platform {
 
 namespace {
@@ -20,6 +23,11 @@ void selectBackend(Backend b) {
 Backend currentBackend() {
     return gBackend;
 }
+
+BackendServices& backendServices() {
+    return gBackend == Backend::Headless ? headless::headlessServices() : sdl::sdlServices();
+}
+
 ManualClock& manualClock() {
     return gManual;
 }

@@ -2,26 +2,14 @@
 #include "platform/gpu/Device.h"
 
 #include "platform/backend/Backend.h"
+#include "platform/backend/GpuBackend.h"
 #include "platform/base/Clock.h"
 #include "platform/window/Display.h"
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
 
 namespace platform::gpu {
-
-// ---- Headless script and record ---------------------------------------------------------------
-
-void HeadlessGpu::restoreDefaults() {
-    *this = HeadlessGpu{};
-}
-
-HeadlessGpu& headlessGpu() {
-    static HeadlessGpu state;
-    return state;
-}
 
 // ---- Mode lists -------------------------------------------------------------------------------
 
@@ -59,65 +47,13 @@ std::vector<DisplayMode> completeModeList(std::vector<DisplayMode> modes, const 
     return modes;
 }
 
-namespace {
-
-/// SDL's view of display 0: its modes and the desktop mode. Falls back to a 1920x1080 desktop
-/// when SDL video is not available.
-void querySdlModes(std::vector<DisplayMode>& modes, DisplayMode& desktop) {
-    desktop = DisplayMode{1920, 1080, 60, Format::X8R8G8B8};
-    const bool wasInit = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-    if (!wasInit && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return;
-    auto formatOf = [](std::uint32_t sdlFormat) {
-        const int bpp = SDL_BITSPERPIXEL(sdlFormat);
-        return bpp == 16 ? Format::R5G6B5 : (bpp >= 24 ? Format::X8R8G8B8 : Format::Unknown);
-    };
-    SDL_DisplayMode dm{};
-    if (SDL_GetDesktopDisplayMode(0, &dm) == 0 && dm.w > 0 && dm.h > 0) {
-        Format f = formatOf(dm.format);
-        desktop = DisplayMode{std::uint32_t(dm.w), std::uint32_t(dm.h),
-                              std::uint32_t(dm.refresh_rate > 0 ? dm.refresh_rate : 60),
-                              f == Format::Unknown ? Format::X8R8G8B8 : f};
-    }
-    const int n = SDL_GetNumDisplayModes(0);
-    for (int i = 0; i < n; ++i) {
-        if (SDL_GetDisplayMode(0, i, &dm) != 0 || dm.w <= 0 || dm.h <= 0)
-            continue;
-        const Format f = formatOf(dm.format);
-        if (f == Format::Unknown)
-            continue;
-        DisplayMode m{std::uint32_t(dm.w), std::uint32_t(dm.h),
-                      std::uint32_t(dm.refresh_rate > 0 ? dm.refresh_rate : 60), f};
-        if (std::find(modes.begin(), modes.end(), m) == modes.end())
-            modes.push_back(m);
-    }
-    if (!wasInit)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
-
-bool isHeadless() {
-    return currentBackend() == Backend::Headless;
-}
-
-} // namespace
-
 // ---- Adapter ----------------------------------------------------------------------------------
 
 std::unique_ptr<Adapter> Adapter::create() {
     std::unique_ptr<Adapter> a(new Adapter());
     std::vector<DisplayMode> modes;
-    if (isHeadless()) {
-        HeadlessGpu& h = headlessGpu();
-        if (h.failAdapterCreations > 0) {
-            --h.failAdapterCreations;
-            return nullptr;
-        }
-        for (const auto& [format, list] : h.modes)
-            modes.insert(modes.end(), list.begin(), list.end());
-        a->desktop_ = h.desktop;
-    } else {
-        querySdlModes(modes, a->desktop_);
-    }
+    if (!backendServices().gpu().queryModes(modes, a->desktop_))
+        return nullptr;
     a->modes_ = completeModeList(std::move(modes), a->desktop_);
     if (a->desktop_.width == 0 || a->desktop_.height == 0)
         a->desktop_ = DisplayMode{1920, 1080, 60, Format::X8R8G8B8};
@@ -160,14 +96,8 @@ HRESULT Adapter::createDevice(void*, std::uint32_t, PresentParameters& params, s
         params.backBufferHeight = desktop_.height;
     if (params.backBufferWidth > 16384 || params.backBufferHeight > 16384)
         return kErrInvalidCall;
-    if (isHeadless()) {
-        HeadlessGpu& h = headlessGpu();
-        if (h.failDeviceCreations > 0) {
-            --h.failDeviceCreations;
-            return h.deviceCreationError;
-        }
-        h.creations.push_back(params);
-    }
+    if (const HRESULT hr = backendServices().gpu().beforeCreateDevice(params); FAILED(hr))
+        return hr;
     out.reset(new Device(params));
     window::setFullscreen(!params.windowed);
     return S_OK;
@@ -176,7 +106,7 @@ HRESULT Adapter::createDevice(void*, std::uint32_t, PresentParameters& params, s
 // ---- Device -----------------------------------------------------------------------------------
 
 Device::Device(const PresentParameters& params)
-    : context_(std::make_shared<DeviceContext>()), params_(params), headless_(isHeadless()) {
+    : context_(std::make_shared<DeviceContext>()), params_(params), backend_(&backendServices().gpu()) {
     context_->device = this;
     SurfaceDesc d{params.backBufferFormat == Format::Unknown ? Format::X8R8G8B8 : params.backBufferFormat,
                   kUsageRenderTarget, Pool::Default, params.backBufferWidth, params.backBufferHeight};
@@ -195,7 +125,7 @@ Device::~Device() {
 }
 
 HRESULT Device::testCooperativeLevel() {
-    const bool lostNow = headless_ ? headlessGpu().deviceLost : (!params_.windowed && window::isMinimized());
+    const bool lostNow = backend_->deviceLost(params_);
     if (lostNow)
         cooperative_ = Cooperative::Lost;
     else if (cooperative_ == Cooperative::Lost)
@@ -230,10 +160,9 @@ HRESULT Device::reset(PresentParameters& params) {
     HRESULT hr = S_OK;
     if (!rec.liveResources.empty())
         hr = kErrInvalidCall;
-    else if (headless_ && headlessGpu().failResets > 0) {
-        --headlessGpu().failResets;
-        hr = kErrDeviceLost;
-    } else if (params.backBufferWidth > 16384 || params.backBufferHeight > 16384)
+    else if (const HRESULT injected = backend_->beforeReset(); FAILED(injected))
+        hr = injected;
+    else if (params.backBufferWidth > 16384 || params.backBufferHeight > 16384)
         hr = kErrInvalidCall;
     if (SUCCEEDED(hr)) {
         if (params.backBufferWidth == 0)
@@ -250,8 +179,7 @@ HRESULT Device::reset(PresentParameters& params) {
         window::setFullscreen(!params.windowed);
     }
     rec.result = hr;
-    if (headless_)
-        headlessGpu().resets.push_back(rec);
+    backend_->resetDone(rec);
     return hr;
 }
 
@@ -275,17 +203,7 @@ HRESULT Device::present() {
         return kErrDeviceLost;
     const PixelImage& img = backBuffer_->image();
     window::presentFrame(img.pixels.data(), img.width, img.height, img.width * 4, nullptr);
-    if (headless_) {
-        HeadlessGpu& h = headlessGpu();
-        ++h.presentCount;
-        h.lastFrame.pixels = img.pixels;
-        h.lastFrame.width = img.width;
-        h.lastFrame.height = img.height;
-        if (h.keepAllFrames)
-            h.frames.push_back(h.lastFrame);
-        h.lastFrameDraws = std::move(h.currentFrameDraws);
-        h.currentFrameDraws.clear();
-    }
+    backend_->presented(img.pixels, img.width, img.height);
     platform::clock().onPresent();
     return S_OK;
 }
@@ -375,10 +293,8 @@ HRESULT Device::createTexture(std::uint32_t width, std::uint32_t height, std::ui
         return kErrNotAvailable;
     if ((usage & kUsageRenderTarget) && pool != Pool::Default)
         return kErrInvalidCall;
-    if (headless_ && headlessGpu().failTextureCreations > 0) {
-        --headlessGpu().failTextureCreations;
-        return kErrOutOfVideoMemory;
-    }
+    if (const HRESULT hr = backend_->beforeCreateTexture(); FAILED(hr))
+        return hr;
     *out = new Texture(context_, int(width), int(height), int(levels > 32 ? 0 : levels), usage, format, pool);
     return S_OK;
 }
@@ -390,10 +306,8 @@ HRESULT Device::createVertexBuffer(std::uint32_t length, std::uint32_t usage, st
     *out = nullptr;
     if (length == 0 || length > (64u << 20))
         return kErrInvalidCall;
-    if (headless_ && headlessGpu().failVertexBufferCreations > 0) {
-        --headlessGpu().failVertexBufferCreations;
-        return kErrOutOfVideoMemory;
-    }
+    if (const HRESULT hr = backend_->beforeCreateVertexBuffer(); FAILED(hr))
+        return hr;
     *out = new VertexBuffer(context_, length, usage, fvf, pool);
     return S_OK;
 }
@@ -528,9 +442,7 @@ int Device::targetHeight() const {
 }
 
 void Device::recordSpriteDraw(const SpriteDrawRecord& record) {
-    // A loop that never presents (a benchmark) must not grow the record without bound.
-    if (headless_ && headlessGpu().currentFrameDraws.size() < kMaxRecordedDraws)
-        headlessGpu().currentFrameDraws.push_back(record);
+    backend_->spriteDrawn(record);
 }
 
 } // namespace platform::gpu

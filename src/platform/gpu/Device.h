@@ -25,6 +25,7 @@
 namespace platform::gpu {
 
 class Device;
+class GpuBackend;
 
 /// The display adapter. Create one with Adapter::create(); it keeps the mode list it read then.
 class Adapter {
@@ -81,55 +82,6 @@ struct ResetRecord {
     /// The default-pool resources that were still alive (when that made the reset fail).
     std::vector<std::string> liveResources;
 };
-
-struct PresentedFrame {
-    std::vector<std::uint32_t> pixels;
-    int width = 0;
-    int height = 0;
-    std::uint32_t at(int x, int y) const {
-        return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-    }
-};
-
-/// The headless backend's script and record of the graphics device. Tests set the fields before
-/// creating an adapter or device and read the records afterwards; restoreDefaults() puts
-/// everything back (a 1920x1080 desktop at 60 Hz with the usual window sizes). Main thread only.
-struct HeadlessGpu {
-    // ---- script
-    /// Modes the display offers per format; formats without an entry offer none.
-    std::map<Format, std::vector<DisplayMode>> modes;
-    DisplayMode desktop{1920, 1080, 60, Format::X8R8G8B8};
-    /// The next n adapter creations fail.
-    int failAdapterCreations = 0;
-    /// The next n device creations fail with deviceCreationError.
-    int failDeviceCreations = 0;
-    HRESULT deviceCreationError = kErrNotAvailable;
-    /// The next n resets fail with kErrDeviceLost (after the live-resource check).
-    int failResets = 0;
-    /// The next n texture / vertex buffer creations fail with kErrOutOfVideoMemory.
-    int failTextureCreations = 0;
-    int failVertexBufferCreations = 0;
-    /// While set, the device reports itself lost; once cleared, not reset until a reset succeeds.
-    bool deviceLost = false;
-
-    // ---- record
-    std::vector<PresentParameters> creations;
-    std::vector<ResetRecord> resets;
-    int presentCount = 0;
-    /// The back buffer as the last present showed it.
-    PresentedFrame lastFrame;
-    /// When set, every presented frame is kept in frames.
-    bool keepAllFrames = false;
-    std::vector<PresentedFrame> frames;
-    /// Sprite draws since the last present (at most kMaxRecordedDraws), and those of the frame the
-    /// last present showed.
-    std::vector<SpriteDrawRecord> currentFrameDraws;
-    std::vector<SpriteDrawRecord> lastFrameDraws;
-
-    void restoreDefaults();
-};
-
-HeadlessGpu& headlessGpu();
 
 /// The graphics device. Created by Adapter::createDevice; owned by its creator (unique_ptr).
 /// Resources it creates are reference counted and may outlive it (they then only hold memory).
@@ -225,7 +177,8 @@ private:
     std::map<std::uint32_t, std::uint32_t> renderStates_;
     bool inScene_ = false;
     enum class Cooperative { Ok, Lost, NotReset } cooperative_ = Cooperative::Ok;
-    bool headless_ = false;
+    /// The backend selected when the device was made.
+    GpuBackend* backend_ = nullptr;
 };
 
 } // namespace platform::gpu

@@ -1,7 +1,7 @@
 #include "platform/input/KeyboardDevice.h"
 
 #include "platform/backend/Backend.h"
-#include "platform/backend/headless/HeadlessWindowBackend.h"
+#include "platform/backend/InputBackend.h"
 #include "platform/window/WindowSystem.h"
 
 #include <cstring>
@@ -11,11 +11,8 @@ namespace platform::input {
 HRESULT InputSystem::create(std::unique_ptr<InputSystem>& out) {
     out.reset();
     window::WindowSystem& ws = window::windowSystem();
-    if (currentBackend() == Backend::Headless) {
-        const HRESULT hr = headless::headlessWindow().inputCreateResult();
-        if (FAILED(hr))
-            return hr;
-    }
+    if (const HRESULT hr = backendServices().input().beforeCreateInput(); FAILED(hr))
+        return hr;
     if (!ws.backend().keyboardAvailable())
         return E_FAIL;
     out.reset(new InputSystem());

@@ -1,6 +1,7 @@
 #include "platform/media/Graph.h"
 
 #include "platform/backend/Backend.h"
+#include "platform/backend/MediaBackend.h"
 #include "platform/base/CRuntime.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Files.h"
@@ -13,51 +14,16 @@
 
 namespace platform::media {
 
-// ---- Headless records --------------------------------------------------------------------------
-
-namespace {
-
-std::vector<std::string> gCalls;
-std::optional<HRESULT> gRenderResult;
-std::vector<Graph*> gHeadlessGraphs;
-bool gHeadlessDecoding = false;
-
-} // namespace
-
-std::vector<std::string> headlessCalls() {
-    return gCalls;
-}
-void clearHeadlessCalls() {
-    gCalls.clear();
-}
-void setHeadlessRenderResult(std::optional<HRESULT> hr) {
-    gRenderResult = hr;
-}
-void setHeadlessDecoding(bool on) {
-    gHeadlessDecoding = on;
-}
-
-void completeAllHeadless() {
-    for (Graph* g : gHeadlessGraphs)
-        if (g->state_ == GraphState::Running)
-            g->headlessEnd_ = true;
-}
-
-#define DW_RECORD(line)                                                                                      \
-    do {                                                                                                     \
-        if (headless_)                                                                                       \
-            gCalls.push_back(line);                                                                          \
-    } while (0)
+#define DW_RECORD(line) backend_->record(line)
 
 // ---- Life and rendering ------------------------------------------------------------------------
 
-Graph::Graph() : headless_(currentBackend() == Backend::Headless), decodeHeadless_(gHeadlessDecoding) {
-    if (headless_)
-        gHeadlessGraphs.push_back(this);
+Graph::Graph() : backend_(&backendServices().media()), decode_(backend_->decodes()) {
+    backend_->graphCreated(*this);
 }
 
 Graph::~Graph() {
-    std::erase(gHeadlessGraphs, this);
+    backend_->graphDestroyed(*this);
     decoder_.reset();
 }
 
@@ -66,15 +32,8 @@ HRESULT Graph::renderFile(std::string_view path) {
     if (rendered_)
         return kErrorWrongState;
     const std::string resolved = resolvePath(path);
-    HRESULT hr = S_OK;
-    if (headless_) {
-        std::error_code ec;
-        hr = gRenderResult ? *gRenderResult
-                           : (std::filesystem::is_regular_file(resolved, ec) ? S_OK : kErrorFileNotFound);
-    } else {
-        hr = Decoder::open(resolved, &decoder_);
-    }
-    if (headless_ && decodeHeadless_ && SUCCEEDED(hr))
+    HRESULT hr = backend_->checkFile(resolved);
+    if (decode_ && SUCCEEDED(hr))
         hr = Decoder::open(resolved, &decoder_);
     if (SUCCEEDED(hr)) {
         rendered_ = true;

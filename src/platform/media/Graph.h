@@ -22,8 +22,8 @@
 //
 // Headless backend: nothing is decoded. renderFile() succeeds when the file exists (or returns
 // what setHeadlessRenderResult() set), states, positions and volumes are recorded
-// (headlessCalls()), the position follows the manual clock, and the end of the file is injected
-// by a test (injectCompletion(), completeAllHeadless()).
+// (headlessCalls() of platform/backend/headless/HeadlessMedia.h), the position follows the manual clock, and
+// the end of the file is injected by a test (injectCompletion(), completeAllHeadless()).
 //
 // Threads: every member function is for the main thread.
 #include "platform/base/Result.h"
@@ -51,6 +51,7 @@ inline constexpr HRESULT kErrorWrongState = static_cast<HRESULT>(0x80040227u);
 inline constexpr HRESULT kErrorNoVideo = static_cast<HRESULT>(0x80004002u);
 
 class Decoder;
+class MediaBackend;
 
 class Graph {
 public:
@@ -117,8 +118,9 @@ private:
 
     std::unique_ptr<Decoder> decoder_;
     bool rendered_ = false;
-    bool headless_ = false;
-    bool decodeHeadless_ = false;
+    /// The backend selected when the graph was made, and whether it decodes the file.
+    MediaBackend* backend_ = nullptr;
+    bool decode_ = false;
     std::string name_;
     GraphState state_ = GraphState::Stopped;
     std::int32_t volume_ = 0;
@@ -144,21 +146,5 @@ private:
 
     friend void completeAllHeadless();
 };
-
-// ---- Headless test hooks -----------------------------------------------------------------------
-
-/// Every call made on headless graphs, one line each: "render intro.wmv", "run", "pause", "stop",
-/// "position 0.000", "volume -693", "window 0 0 800 600", "complete".
-std::vector<std::string> headlessCalls();
-void clearHeadlessCalls();
-/// Headless: renderFile() returns this code (nullopt: S_OK when the file exists).
-void setHeadlessRenderResult(std::optional<HRESULT> hr);
-/// Headless: every running graph reaches its end now.
-void completeAllHeadless();
-/// Headless: graphs created from now on decode for real (FFmpeg) into the headless mixer, so a
-/// test can capture their sound and frames on the manual clock. Their position then follows
-/// the sound mixed (or the clock, for a video shown), and their end comes from the file. Steps
-/// of the clock must stay below half a second between graph calls (what decoding keeps ahead).
-void setHeadlessDecoding(bool on);
 
 } // namespace platform::media

@@ -1,8 +1,6 @@
 #include "platform/window/WindowSystem.h"
 
 #include "platform/backend/Backend.h"
-#include "platform/backend/headless/HeadlessWindowBackend.h"
-#include "platform/backend/sdl/SdlWindowBackend.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Text.h"
 #include "platform/input/KeyCodes.h"
@@ -497,17 +495,16 @@ bool WindowSystem::isMinimized() {
 
 namespace {
 std::unique_ptr<WindowSystem> gSystem;
-Backend gSystemBackend = Backend::Sdl;
+/// The backend services the window system was made for.
+BackendServices* gSystemBackend = nullptr;
 } // namespace
 
 WindowSystem& windowSystem() {
-    if (!gSystem || gSystemBackend != currentBackend()) {
+    BackendServices& selected = backendServices();
+    if (!gSystem || gSystemBackend != &selected) {
         gSystem.reset();
-        gSystemBackend = currentBackend();
-        if (gSystemBackend == Backend::Headless)
-            gSystem = std::make_unique<WindowSystem>(std::make_unique<headless::HeadlessWindowBackend>());
-        else
-            gSystem = std::make_unique<WindowSystem>(sdl::makeSdlWindowBackend());
+        gSystemBackend = &selected;
+        gSystem = std::make_unique<WindowSystem>(selected.makeWindowBackend());
     }
     return *gSystem;
 }

@@ -234,7 +234,7 @@ private:
 };
 
 /// The process's window system, created on first use for the backend selected at that moment
-/// (platform::currentBackend()); recreated when the selected backend has changed since.
+/// (platform::backendServices()); recreated when the selected backend has changed since.
 WindowSystem& windowSystem();
 /// Destroys the current window system (its windows vanish without messages); the next
 /// windowSystem() creates a fresh one. Tests call it to start from a clean state.

@@ -1,6 +1,7 @@
 #include "platform/gpu/line/Line.h"
 
 #include "platform/backend/Backend.h"
+#include "platform/backend/GpuBackend.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Raster.h"
 
@@ -162,21 +163,7 @@ std::unique_ptr<DrawCommand> makeLineCommand(const Vec2* points, std::uint32_t c
     return cmd;
 }
 
-struct LineRecord {
-    std::vector<LineDrawRecord> draws;
-    int presentCount = 0;
-};
-
-LineRecord& lineRecord() {
-    static LineRecord record;
-    return record;
-}
-
 } // namespace
-
-std::vector<LineDrawRecord>& headlessLineDraws() {
-    return lineRecord().draws;
-}
 
 HRESULT Line::create(Device* device, std::unique_ptr<Line>& out) {
     out.reset();
@@ -213,14 +200,7 @@ HRESULT Line::end() {
 HRESULT Line::draw(const Vec2* points, std::uint32_t count, Color color) {
     if (!points || count < 2 || lost_)
         return kErrInvalidCall;
-    if (currentBackend() == Backend::Headless) {
-        LineRecord& record = lineRecord();
-        if (record.presentCount != headlessGpu().presentCount) {
-            record.draws.clear();
-            record.presentCount = headlessGpu().presentCount;
-        }
-        record.draws.push_back({std::vector<Vec2>(points, points + count), width_, antialias_, color});
-    }
+    backendServices().gpu().lineDrawn({std::vector<Vec2>(points, points + count), width_, antialias_, color});
     if (width_ > 0.f)
         device_->submit(makeLineCommand(points, count, width_, antialias_, color, device_->targetWidth(),
                                         device_->targetHeight()));

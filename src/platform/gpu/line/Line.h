@@ -37,10 +37,6 @@ struct LineDrawRecord {
     Color color = 0;
 };
 
-/// The strips drawn on the headless backend since the device's present count last changed (the
-/// list empties itself at the first strip drawn after a present). Tests may clear it.
-std::vector<LineDrawRecord>& headlessLineDraws();
-
 class Line {
 public:
     /// Makes a line object for device (not owned): width 1, antialiasing off. out receives it;

@@ -1,0 +1,54 @@
+// The device canvas's clears and fills: they land over the sprites drawn before them in the frame
+// and under those drawn after, and the frame's batch stays usable.
+#include "gfx/D3DCanvas.h"
+#include "GfxTestSupport.h"
+#include "gfx/Sprite.h"
+#include "gfx/Textur.h"
+#include "platform/backend/headless/HeadlessGpu.h"
+
+namespace {
+
+class D3DCanvasTest : public gfxtest::GfxTest {};
+
+TEST_F(D3DCanvasTest, ClearsAndFillsCoverWhatWasDrawnBeforeThemOnly) {
+    gfxtest::writePng(work.file("white.png"), 16, 16, [](int, int) { return 0xFFFFFFFFu; });
+    D3D* d3d = startDevice();
+    installDeviceServices();
+    Canvas* canvas = activeCanvas();
+    ASSERT_NE(canvas, nullptr);
+    const std::string name = "white.png";
+    const TexturRequest request(&name, nullptr, nullptr, nullptr);
+    Textur* white = d3d->getTexturenManager()->getTextur(&request, true);
+    ASSERT_NE(white, nullptr);
+
+    canvas->beginFrame(0xFF000000u);
+    canvas->drawTexturInRect(white, nullptr, {0, 0, 200, 200}, spriteFit::kStretch, spriteFit::kStretch,
+                             0xFFFFFFFFu);
+    canvas->fillRect({50, 50, 100, 100}, 0xFF0000FFu);
+    canvas->drawSprite(white, nullptr, {1.f, 1.f}, {80.f, 80.f}, 0xFFFFFFFFu);
+    canvas->endFrame();
+    struct Probe {
+        int x, y;
+        std::uint32_t colour;
+    };
+    const Probe afterFill[] = {
+        {60, 60, 0xFF0000FFu},   // the fill over the picture drawn before it
+        {150, 150, 0xFFFFFFFFu}, // the picture outside the fill
+        {85, 85, 0xFFFFFFFFu},   // the sprite drawn after the fill lies over it
+        {300, 300, 0xFF000000u}, // the frame's clear colour
+    };
+    const auto& frame = platform::gpu::headlessGpu().lastFrame;
+    for (const Probe& p : afterFill)
+        EXPECT_EQ(frame.at(p.x, p.y), p.colour) << p.x << "," << p.y;
+
+    canvas->beginFrame(0xFF000000u);
+    canvas->drawSprite(white, nullptr, {1.f, 1.f}, {0.f, 0.f}, 0xFFFFFFFFu);
+    canvas->clear(0xFF00FF00u);
+    canvas->drawSprite(white, nullptr, {1.f, 1.f}, {40.f, 40.f}, 0xFFFFFFFFu);
+    canvas->endFrame();
+    EXPECT_EQ(frame.at(5, 5), 0xFF00FF00u) << "the clear covers the sprite drawn before it";
+    EXPECT_EQ(frame.at(45, 45), 0xFFFFFFFFu) << "the sprite after the clear shows";
+    uninstallDeviceServices();
+}
+
+} // namespace
