@@ -1,10 +1,9 @@
 // Whole frames of the running program on the headless backend with the sample data: start-up as
 // the player's run does it (settings, archive, device, fonts, splash), then the main loop's update
-// and render of the front end's first screen, at 1024 x 768 and 1920 x 1080, on one raster worker and on every
-// thread the process may run on. Milliseconds per frame are the benchmark's time: the work the
-// main thread (and the workers it waits for) does for one frame, without the pause between frames.
-// The manual clock moves 16 ms a frame, so animations, particles and the mouse light run as they
-// do for the player.
+// and render of the front end's first screen, at 1024 x 768 and 1920 x 1080, on one raster worker and on
+// every thread the process may run on. Milliseconds per frame are the benchmark's time: the work the main
+// thread (and the workers it waits for) does for one frame, without the pause between frames. The manual
+// clock moves 16 ms a frame, so animations, particles and the mouse light run as they do for the player.
 //   start      the front end's first screen as it comes up
 //   blur       the same with the menu blur in the post-effect chain
 #include "core/Application.h"
@@ -15,6 +14,7 @@
 #include "gfx/MyGlobals.h"
 #include "gfx/MyPostEffectManager.h"
 #include "platform/backend/Backend.h"
+#include "platform/backend/headless/HeadlessGpu.h"
 #include "platform/base/Clock.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Raster.h"

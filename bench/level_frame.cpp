@@ -12,6 +12,7 @@
 #include "gfx/GameFiles.h"
 #include "gfx/MyGlobals.h"
 #include "platform/backend/Backend.h"
+#include "platform/backend/headless/HeadlessGpu.h"
 #include "platform/base/Clock.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Image.h"

@@ -4,6 +4,7 @@
 
 #include "core/MusicPlayer.h"
 #include "gfx/Textur.h"
+#include "platform/backend/headless/HeadlessMedia.h"
 #include "platform/window/Messages.h"
 #include "ui/LoadingScreen.h"
 
