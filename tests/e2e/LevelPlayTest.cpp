@@ -235,7 +235,8 @@ TEST_P(LevelPlay, SowWaterHarvestStoreAndSellUntilTheGoalsAreReached) {
 
     // Everything the level asked for was in the sample data.
     const std::string log = testsupport::readFile(run->work.file("Logs/Game_Log.txt"));
-    for (const char* miss : {"Leere Animation", "nicht gefunden", "Keine Felder", "nicht im Katalog", "Kein Preis"})
+    for (const char* miss :
+         {"Leere Animation", "nicht gefunden", "Keine Felder", "nicht im Katalog", "Kein Preis"})
         EXPECT_EQ(log.find(miss), std::string::npos) << miss << "\n" << log;
 }
 
