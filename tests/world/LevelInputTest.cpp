@@ -139,6 +139,15 @@ TEST_F(LevelInputTest, CagedAnimalBecomesStoredGoods) {
     click();
     EXPECT_TRUE(level->getAnimals().empty());
     EXPECT_EQ(level->countStored("Schakal"), 1);
+
+    // An animal whose goods kind does not exist still leaves, and nothing is made.
+    Tiere* other = animal(500.f, 500.f, 0, true);
+    other->name = "Ibis";
+    click();
+    EXPECT_TRUE(level->getAnimals().empty());
+    EXPECT_EQ(level->countStored(""), 1);
+    EXPECT_TRUE(level->getGoods().empty());
+    EXPECT_NE(gameLog().find("rohstoff mit namen __Ibis__nicht gefunden!"), std::string::npos);
 }
 
 TEST_F(LevelInputTest, SowingCostsTenAndNeedsTheMoney) {
