@@ -239,6 +239,16 @@ TEST_F(LevelInputTest, IdleVehicleOpensTheMarketAndABusyOneLetsTheNextBuildingTr
     EXPECT_NE(gameLog().find("Level::MouseLDown   Mousedown on Object:  Roller"), std::string::npos);
 }
 
+TEST_F(LevelInputTest, WithoutStorehouseTheMarketOpensWithNothingToSell) {
+    buildMap(fieldText("Feld1", 100, 100, 200), true, false, true);
+    const platform::Vec2 p = level->getObjectByType(7)->getPosition(false);
+    moveMouse(p.x + 10.f, p.y + 10.f);
+    click();
+    ASSERT_EQ(owner.saleDialogs, 1);
+    ASSERT_NE(owner.saleList, nullptr);
+    EXPECT_TRUE(owner.saleList->empty());
+}
+
 TEST_F(LevelInputTest, HoverEntersAndLeavesFieldsWithLogLines) {
     buildMap(fieldText("Feld1", 100, 100, 200) + fieldText("Feld2", 400, 100, 200));
     Feld* a = level->getFelder()[0];
