@@ -274,4 +274,6 @@ private:
     std::vector<Windhose*> windhosen;
     double playedTime = 0.0;
     platform::Vec2 hoverAnchor;
+    /// What the market window lists as stored goods in a level without a storehouse.
+    std::vector<Rohstoff*> noStoredGoods;
 };

@@ -242,6 +242,32 @@ TEST_P(LevelPlay, SowWaterHarvestStoreAndSellUntilTheGoalsAreReached) {
         EXPECT_EQ(log.find(miss), std::string::npos) << miss << "\n" << log;
 }
 
+TEST_P(LevelPlay, EveryNameTheLevelLooksUpIsInTheSampleData) {
+    startLevel("Level 1");
+    const AnimationManager* store = level->getAnimationManager();
+    for (const char* n : {"Sanduhr", "kaefig1", "kaefig2", "Pet_die", "bau_schild"})
+        EXPECT_NE(store->findAnimation(n), nullptr) << n;
+    for (const char* plant : {"Papyrus", "Zuckerrohr", "Mais"}) {
+        Node* entry = level->getCatalogue()->getChild(0, plant);
+        ASSERT_NE(entry, nullptr) << plant;
+        Pflanze p(level.get());
+        p.load(entry, 0, 0);
+        EXPECT_EQ(int(p.animations.size()), entry->getChild(0, "Animation")->getValueCount()) << plant;
+        EXPECT_NE(p.witheredLook, nullptr) << plant;
+        EXPECT_GT(p.growthTime, 0.f) << plant;
+        EXPECT_GT(p.waterNeed, 0.f) << plant;
+        EXPECT_NE(level->getRohstoffManager()->findRohstoff(p.getRohstoffOut()), nullptr) << plant;
+    }
+    for (const Rohstoff* r : level->getRohstoffManager()->getPrototypes())
+        EXPECT_EQ(r->animations.size(), 1u) << r->name;
+    for (const Objekte* b : level->getBuildings()) {
+        EXPECT_NE(b->getCurrentAnimation(), nullptr) << b->getName(false);
+        EXPECT_NE(b->sanduhr, nullptr);
+    }
+    for (const Rohstoff* r : level->getBuyGoods())
+        EXPECT_NE(r->getCurrentAnimation(), nullptr) << r->name;
+}
+
 TEST_P(LevelPlay, AJackalComesOnTimeIsCagedWithThreeClicksAndCollectedWithTheFourth) {
     startLevel("Level 6");
     EXPECT_FALSE(level->getDekos().empty()) << "the sample decorations stand on the map";
