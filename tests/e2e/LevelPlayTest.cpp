@@ -23,6 +23,8 @@
 #include "world/objects/Pflanze.h"
 #include "world/objects/Rohstoff.h"
 #include "world/objects/Roller.h"
+#include "world/objects/Tiere.h"
+#include "world/objects/Windhose.h"
 
 #include <gtest/gtest.h>
 
@@ -264,6 +266,76 @@ TEST_P(LevelPlay, EveryNameTheLevelLooksUpIsInTheSampleData) {
     }
     for (const Rohstoff* r : level->getBuyGoods())
         EXPECT_NE(r->getCurrentAnimation(), nullptr) << r->name;
+}
+
+TEST_P(LevelPlay, AJackalComesOnTimeIsCagedWithThreeClicksAndCollectedWithTheFourth) {
+    startLevel("Level 6");
+    EXPECT_FALSE(level->getDekos().empty()) << "the sample decorations stand on the map";
+    play(18.9);
+    EXPECT_TRUE(level->getAnimals().empty()) << "due at 20 s, within a second";
+    play(0.5);
+    ASSERT_EQ(level->getAnimals().size(), 1u);
+    Tiere* jackal = level->getAnimals()[0];
+    EXPECT_EQ(jackal->getName(false), "Schakal");
+    EXPECT_EQ(jackal->animations.size(), 32u) << "walking and three eating phases in eight directions";
+    ASSERT_NE(jackal->cageFront, nullptr);
+    ASSERT_NE(jackal->cageBack, nullptr);
+    const platform::Rect area = level->getTierArea();
+    // The middle of its picture: it stands on the picture's bottom edge.
+    auto onJackal = [&] {
+        const platform::Vec2 p = jackal->getPosition(false);
+        return platform::Vec2{p.x, float(p.y - jackal->getFrameHeight() / 2.0)};
+    };
+    for (int click = 1; click <= 3; ++click) {
+        play(2.0); // it walks on between the clicks, inside its area
+        const platform::Vec2 p = jackal->getPosition(false);
+        EXPECT_GE(p.x, float(area.left));
+        EXPECT_LE(p.x, float(area.right));
+        EXPECT_GE(p.y, float(area.top));
+        EXPECT_LE(p.y, float(area.bottom));
+        clickAt(onJackal());
+        EXPECT_EQ(jackal->getClicksLeft(), float(3 - click));
+        EXPECT_EQ(jackal->cageFront->frame, double(click - 1));
+    }
+    const platform::Vec2 caged = jackal->getPosition(false);
+    play(2.0);
+    EXPECT_EQ(jackal->getPosition(false), caged) << "a caged jackal stays where it is";
+    clickAt(onJackal());
+    EXPECT_TRUE(level->getAnimals().empty());
+    EXPECT_EQ(level->countStored("Schakal"), 1);
+
+    const std::string log = testsupport::readFile(run->work.file("Logs/Game_Log.txt"));
+    for (const char* miss : {"Leere Animation", "nicht gefunden", "Kein Tier"})
+        EXPECT_EQ(log.find(miss), std::string::npos) << miss << "\n" << log;
+}
+
+TEST_P(LevelPlay, AWhirlwindComesSpinsAndFiveClicksBreakItUp) {
+    startLevel("Level 7");
+    play(28.9);
+    EXPECT_TRUE(level->getWindhosen().empty()) << "due at 30 s, within a second";
+    play(0.5);
+    ASSERT_EQ(level->getWindhosen().size(), 1u);
+    Windhose* w = level->getWindhosen()[0];
+    EXPECT_EQ(w->getArea(), level->getSpawnArea());
+    EXPECT_NE(w->texture, nullptr) << "its sand particle picture";
+    play(3.0);
+    EXPECT_GT(w->getDebris().size(), 20u);
+    // The middle of its particles.
+    auto inside = [&] {
+        platform::Vec2 sum{};
+        for (const auto& d : w->getDebris()) {
+            sum.x += d->getPoint().x;
+            sum.y += d->getPoint().y;
+        }
+        const float n = float(w->getDebris().size());
+        return platform::Vec2{sum.x / n, sum.y / n};
+    };
+    for (int click = 1; click <= 4; ++click) {
+        clickAt(inside());
+        EXPECT_EQ(w->getClicksLeft(), float(4 - click));
+    }
+    clickAt(inside());
+    EXPECT_TRUE(level->getWindhosen().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleData, LevelPlay, ::testing::Values(Data::Archive, Data::LooseFiles),

@@ -220,6 +220,33 @@ TEST_F(TiereTest, EatingRunsThroughItsPhasesAndDriesEveryFieldUnderThePest) {
     EXPECT_EQ(waterOf(c), wc);
 }
 
+TEST_F(TiereTest, EatingAnimationsRunAtTheShareOfClicksAndOnlyAFlagKeepsTheSpeed) {
+    struct Case {
+        const char* flags;
+        int clicks;
+        bool keep;
+    } cases[] = {{"", 0, false},
+                 {"\"KEEP_SPEED_WHILE_EATING\"", 0, true},
+                 {"\"KEEP_SPEED_WHILE_EATING\"", 2, true},
+                 {"\"SLOW\" \"KEEP_SPEED_WHILE_EATING\"", 1, false}}; // only the first value counts
+    for (const Case& c : cases) {
+        std::string text = creatureCatalogue();
+        const std::string speed = "<Speed> \"1\" \"1\" </Speed>";
+        text.replace(text.find(speed), speed.size(),
+                     "<Speed> \"3\" \"3\" </Speed> <Flags> " + std::string(c.flags) + " </Flags>");
+        level->setCatalogue(tree(text));
+        Tiere* t = walker("Schakal", 5, 300.f, 300.f);
+        for (int i = 0; i < c.clicks; ++i)
+            t->click();
+        EXPECT_EQ(t->keepSpeedWhileEating, c.keep) << c.flags;
+        t->setEatAnimation(2);
+        EXPECT_EQ(t->currentAnimation, 5u + 16u);
+        const double share = (3.0 - c.clicks) / 3.0;
+        EXPECT_NEAR(t->getCurrentAnimation()->speed, share * (c.keep ? 3.0 : 1.0) * 10.0, 1e-6) << c.flags;
+        EXPECT_EQ(t->getCurrentAnimation()->frame, 0.0);
+    }
+}
+
 TEST_F(TiereTest, SoundsComeFirstAfterFiveToFifteenSecondsThenEveryFifteenToFortyFive) {
     Tiere* t = spawn("Schakal");
     ASSERT_EQ(t->sounds.size(), 1u);
