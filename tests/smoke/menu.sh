@@ -27,11 +27,12 @@ is_wall() {
 }
 # SMOKE_KEEP=<folder> keeps the screenshots for a look.
 keep() { [ -n "${SMOKE_KEEP:-}" ] && cp "$1" "$SMOKE_KEEP/"; return 0; }
+# Held long enough for a keyboard poll even when frames are slow (the sanitizer build).
 key() {
     xdotool keydown --window "$window" "$1"
-    sleep 0.12
+    sleep 0.4
     xdotool keyup --window "$window" "$1"
-    sleep 0.12
+    sleep 0.3
 }
 
 run_at() {
@@ -51,7 +52,7 @@ run_at() {
     done
     [ -n "$window" ] || fail "no window titled '$title'"
     # The menu comes after the three seconds of the splash and its loading screen.
-    sleep 4.5
+    sleep 6
     xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowactivate --sync "$window" 2>/dev/null
     eval "$(xdotool getwindowgeometry --shell "$window")"
     local X0=$X Y0=$Y
@@ -64,7 +65,7 @@ run_at() {
     key r; key a; key m
     # Three steps of the first-start tutorial, then the name is complete.
     key Return; key Return; key Return
-    sleep 1.2
+    sleep 1.6
     import -window root "$tmp/new-$w.png" || fail "no screenshot"
     keep "$tmp/new-$w.png"
     # The new-profile window: the name field, TUTORIAL, LEICHT, NORMAL down the middle, the
@@ -77,7 +78,7 @@ run_at() {
         "$(awk "BEGIN{print int($Y0 + $h * 0.75)}")" || fail "$w x $h: no wall at 0.3, 0.75"
 
     key Return
-    sleep 0.5
+    sleep 1
     import -window root "$tmp/list-$w.png" || fail "no screenshot"
     keep "$tmp/list-$w.png"
     # The profile list: the first slot, DELETE and FERTIG shown now that a profile is active.
@@ -88,11 +89,11 @@ run_at() {
 
     # The list's tutorial goes with a click; Done leads to the main menu, whose tutorial goes too.
     click_at 0.5 0.3
-    sleep 1.3
+    sleep 1.6
     click_at 0.85 0.8
-    sleep 0.6
+    sleep 1
     click_at 0.5 0.7
-    sleep 1.3
+    sleep 1.6
     import -window root "$tmp/main-$w.png" || fail "no screenshot"
     keep "$tmp/main-$w.png"
     # The main menu: the stone plates of Play, Options and Quit under their captions.
