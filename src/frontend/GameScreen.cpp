@@ -15,6 +15,7 @@ public:
     void drawGui() override { game->drawGui(false); }
     bool hasOwnCursor() override { return game->hasOwnCursor(); }
     void detach() override { game->detach(); }
+    Game* getGameScreen() override { return game.get(); }
 
 private:
     std::unique_ptr<Game> game;

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+class Game;
+
 class MenuGame : public PostEffectScene {
 public:
     /// Deletes the game screen.
@@ -27,6 +29,8 @@ public:
     /// Stops the sounds and takes the game out of the input service, whose inactive receivers
     /// become active again.
     virtual void detach() = 0;
+    /// The game screen itself, for tools and whole-program tests; null for a stand-in.
+    virtual Game* getGameScreen() { return nullptr; }
 };
 
 /// Makes a new game screen, which registers itself as an input receiver; null when it cannot.

@@ -6,6 +6,7 @@
 #include "core/Engine.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
+#include "e2e/MenuPlayer.h"
 #include "e2e/SampleRun.h"
 #include "frontend/MainMenu.h"
 #include "gfx/Textur.h"
@@ -65,38 +66,9 @@ public:
     void buildMenu(int w) override { screen.buildMenu(w); }
 
     // ---- what the player does
-    void type(std::uint8_t code, bool shift = false) {
-        auto& h = platform::headless::headlessWindow();
-        if (shift)
-            h.setKeyDown(key::LeftShift, true);
-        h.setKeyDown(code, true);
-        pendingRelease.push_back({code, shift});
-    }
-    void releaseKeys() {
-        auto& h = platform::headless::headlessWindow();
-        for (auto [code, shift] : pendingRelease) {
-            h.setKeyDown(code, false);
-            if (shift)
-                h.setKeyDown(key::LeftShift, false);
-        }
-        pendingRelease.clear();
-    }
-    void click(int id) {
-        GuiElement* e = nullptr;
-        for (int w = 0; w < screen.getWindowCount() && !e; ++w)
-            if (GuiElement* root = screen.getWindow(w))
-                e = root->findById(id);
-        ASSERT_NE(e, nullptr) << "no element " << id;
-        const GuiRect& r = e->getRect();
-        const int x = int(r.x) + r.width / 2;
-        const int y = int(r.y) + r.height / 2;
-        const std::intptr_t at = std::intptr_t((y << 16) | x);
-        auto& h = platform::headless::headlessWindow();
-        const win::WindowHandle w = Engine::getInstance()->getMainWindow();
-        h.injectMessage(w, win::msg::MouseMove, 0, at);
-        h.injectMessage(w, win::msg::LeftButtonDown, 1, at);
-        h.injectMessage(w, win::msg::LeftButtonUp, 0, at);
-    }
+    void type(std::uint8_t code, bool shift = false) { hands.press(code, shift); }
+    void releaseKeys() { hands.releaseKeys(); }
+    void click(int id) { ASSERT_TRUE(e2e::ScriptedHands::click(screen, id)) << "no element " << id; }
 
     static bool tutorialIdle(MainMenu&) {
         TutorialManager* t = Engine::getInstance()->getTutorialManager();
@@ -116,9 +88,8 @@ public:
     static inline std::string activeName;
     static inline bool sawGame = false;
 
-    std::vector<std::pair<std::uint8_t, bool>> pendingRelease;
-
 private:
+    e2e::ScriptedHands hands;
     MainMenu screen;
     int frame = 0;
     int waitUntil = 0;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The real program under a virtual X server, at two window sizes: on a fresh settings folder the
 # front end shows the new-profile window; typed keys write the name, Return walks through the
-# first-start tutorial and creates the profile, and after a close request the profile file holds
-# it. Screenshots of the window show the layout of the new-profile window (after the tutorial) and of the profile list
-# where the design puts it (the buttons are lapis, the window background terracotta).
+# first-start tutorial and creates the profile; Done leads to the main menu and Play starts the
+# game screen; after a close request the profile file holds the profile. Screenshots of the window
+# show the new-profile window, the profile list and the main menu laid out where the design puts
+# their buttons (lapis buttons and stone plates, the window background terracotta).
 # Usage: bash menu.sh <dunewick> <data-dir>
 set -uo pipefail
 dunewick="$(cd "$(dirname "${1:?usage: menu.sh <dunewick> <data-dir>}")" && pwd)/$(basename "$1")"
@@ -26,11 +27,12 @@ is_wall() {
 }
 # SMOKE_KEEP=<folder> keeps the screenshots for a look.
 keep() { [ -n "${SMOKE_KEEP:-}" ] && cp "$1" "$SMOKE_KEEP/"; return 0; }
+# Held long enough for a keyboard poll even when frames are slow (the sanitizer build).
 key() {
     xdotool keydown --window "$window" "$1"
-    sleep 0.12
+    sleep 0.4
     xdotool keyup --window "$window" "$1"
-    sleep 0.12
+    sleep 0.3
 }
 
 run_at() {
@@ -50,17 +52,20 @@ run_at() {
     done
     [ -n "$window" ] || fail "no window titled '$title'"
     # The menu comes after the three seconds of the splash and its loading screen.
-    sleep 4.5
+    sleep 6
     xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowactivate --sync "$window" 2>/dev/null
     eval "$(xdotool getwindowgeometry --shell "$window")"
     local X0=$X Y0=$Y
     # A point of a button centred at the fractions fx, fy: left of and below its caption.
     at_x() { awk "BEGIN{print int($X0 + $w * ($1 - 0.07))}"; }
     at_y() { awk "BEGIN{print int($Y0 + $h * ($1 + 0.02))}"; }
+    click_at() {
+        xdotool mousemove "$(awk "BEGIN{print int($X0 + $w * $1)}")" "$(awk "BEGIN{print int($Y0 + $h * $2)}")" click 1
+    }
     key r; key a; key m
     # Three steps of the first-start tutorial, then the name is complete.
     key Return; key Return; key Return
-    sleep 1.2
+    sleep 1.6
     import -window root "$tmp/new-$w.png" || fail "no screenshot"
     keep "$tmp/new-$w.png"
     # The new-profile window: the name field, TUTORIAL, LEICHT, NORMAL down the middle, the
@@ -73,7 +78,7 @@ run_at() {
         "$(awk "BEGIN{print int($Y0 + $h * 0.75)}")" || fail "$w x $h: no wall at 0.3, 0.75"
 
     key Return
-    sleep 0.5
+    sleep 1
     import -window root "$tmp/list-$w.png" || fail "no screenshot"
     keep "$tmp/list-$w.png"
     # The profile list: the first slot, DELETE and FERTIG shown now that a profile is active.
@@ -81,6 +86,25 @@ run_at() {
         set -- $f
         is_lapis "$tmp/list-$w.png" "$(at_x "$1")" "$(at_y "$2")" || fail "$w x $h: no button at $1, $2 of the list"
     done
+
+    # The list's tutorial goes with a click; Done leads to the main menu, whose tutorial goes too.
+    click_at 0.5 0.3
+    sleep 1.6
+    click_at 0.85 0.8
+    sleep 1
+    click_at 0.5 0.7
+    sleep 1.6
+    import -window root "$tmp/main-$w.png" || fail "no screenshot"
+    keep "$tmp/main-$w.png"
+    # The main menu: the stone plates of Play, Options and Quit under their captions.
+    for f in "0.5 0.19" "0.635 0.305" "0.5 0.42"; do
+        set -- $f
+        is_lapis "$tmp/main-$w.png" "$(at_x "$1")" "$(at_y "$2")" || fail "$w x $h: no plate at $1, $2 of the main menu"
+    done
+    click_at 0.5 0.19
+    sleep 2
+    grep -q "MainMenu::startGame   starte spiel!" "$data/Logs/Menu_Log.txt" || fail "$w x $h: the game did not start"
+    grep -q "Game::Game   spiel geladen" "$data/Logs/Game_Log.txt" || fail "$w x $h: the game screen was not made"
 
     kill -TERM "$app_pid"
     local code=0
@@ -94,4 +118,4 @@ run_at() {
 origin="$data"
 run_at 1024 768
 run_at 800 600
-echo "menu.sh: typed a name into the new-profile window and created the profile at two window sizes"
+echo "menu.sh: created a profile by typing, reached the main menu and started the game at two window sizes"

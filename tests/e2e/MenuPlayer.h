@@ -1,0 +1,67 @@
+#pragma once
+// What a scripted player does in the whole-program tests: presses and releases keys on the
+// headless keyboard (polled by the program like a real one) and clicks elements of a screen by id
+// through the window messages a real mouse sends.
+#include "core/Engine.h"
+#include "platform/backend/headless/HeadlessWindowBackend.h"
+#include "platform/input/KeyCodes.h"
+#include "platform/window/Messages.h"
+#include "ui/GUIDrawKlasse.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+class ScriptedHands {
+public:
+    /// Puts a key down (with Left Shift when shift); it stays down until releaseKeys.
+    void press(std::uint8_t code, bool shift = false) {
+        auto& h = platform::headless::headlessWindow();
+        if (shift)
+            h.setKeyDown(platform::input::key::LeftShift, true);
+        h.setKeyDown(code, true);
+        held.push_back({code, shift});
+    }
+    void releaseKeys() {
+        auto& h = platform::headless::headlessWindow();
+        for (auto [code, shift] : held) {
+            h.setKeyDown(code, false);
+            if (shift)
+                h.setKeyDown(platform::input::key::LeftShift, false);
+        }
+        held.clear();
+    }
+    /// The element of that id in the screen's windows, or null.
+    static GuiElement* find(GUIDrawKlasse& screen, int id) {
+        for (int w = 0; w < screen.getWindowCount(); ++w)
+            if (GuiElement* root = screen.getWindow(w))
+                if (GuiElement* e = root->findById(id))
+                    return e;
+        return nullptr;
+    }
+    /// Moves the mouse to (x, y) and presses and releases the left button there.
+    static void clickAt(int x, int y) {
+        const std::intptr_t at = std::intptr_t((y << 16) | x);
+        auto& h = platform::headless::headlessWindow();
+        const platform::window::WindowHandle w = Engine::getInstance()->getMainWindow();
+        h.injectMessage(w, platform::window::msg::MouseMove, 0, at);
+        h.injectMessage(w, platform::window::msg::LeftButtonDown, 1, at);
+        h.injectMessage(w, platform::window::msg::LeftButtonUp, 0, at);
+    }
+    /// A click at the centre of the element of that id; false when there is none.
+    static bool click(GUIDrawKlasse& screen, int id) {
+        GuiElement* e = find(screen, id);
+        if (!e)
+            return false;
+        const GuiRect& r = e->getRect();
+        clickAt(int(r.x) + r.width / 2, int(r.y) + r.height / 2);
+        return true;
+    }
+
+private:
+    std::vector<std::pair<std::uint8_t, bool>> held;
+};
+
+} // namespace e2e
