@@ -2,6 +2,7 @@
 // that one file names is there in the file that should hold it, and every frame lies inside its
 // sheet. A data change that breaks one of these leaves a level without pictures or unplayable.
 #include "core/Node.h"
+#include "platform/base/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,10 @@
 
 namespace {
 
-std::string loosePath(std::string name) {
-    for (char& c : name)
-        if (c == '\\')
-            c = '/';
-    return std::string(DW_DATA_DIR) + "/" + name;
+// The loose file the game opens for a data path: separators and case as the file layer resolves
+// them (part lists name their folders in lower case, as the game asks for them).
+std::string loosePath(const std::string& name) {
+    return platform::resolvePath(std::string(DW_DATA_DIR) + "/" + name);
 }
 
 std::unique_ptr<Node> loadData(const std::string& name) {
