@@ -205,6 +205,33 @@ TEST_F(GameShopTest, CardsSitInTheGridAndShowTheirPrice) {
     EXPECT_TRUE(shown);
 }
 
+TEST_F(GameShopTest, ACardShowsItsLevelStarsAndIsDarkWhenItCannotBeBought) {
+    writeShop("\"3\" \"3\"", card("Lager", "\"100\" \"200\" \"300\"", 0) + card("Presse", "\"50\"", 2));
+    profile->addUpgrade("Lager");
+    open(1000);
+    struct Case {
+        int card;
+        std::vector<std::string> stars; // source rectangles of the three stars, in order
+        const char* colour;
+    } cases[] = {
+        {0, {"src 250 0 300 50", "src 250 0 300 50", "src 0 0 50 50"}, "colour FFFFFFFF"}, // level 2
+        {1, {"src 0 0 50 50", "src 0 0 50 50", "src 0 0 50 50"}, "colour FF404040"},       // locked
+    };
+    for (const Case& c : cases) {
+        canvas->lines.clear();
+        GuiElement* e = cardOf(c.card);
+        GuiRect r = e->getRect();
+        const ScreenRect R = r.toRECT();
+        game->drawCard(e, R, -1.0);
+        const auto sprites = lines("sprite");
+        ASSERT_EQ(sprites.size(), 3u) << c.card;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_NE(sprites[i].find(c.stars[i]), std::string::npos) << sprites[i];
+            EXPECT_NE(sprites[i].find(c.colour), std::string::npos) << sprites[i];
+        }
+    }
+}
+
 TEST_F(GameShopTest, WithoutAGridTheShopStaysClosed) {
     for (const char* size : {"\"0\" \"3\"", "\"3\" \"0\""}) {
         writeShop(size, card("Lager", "\"100\"", 0));
