@@ -15,6 +15,7 @@
 #include <vector>
 
 class Game;
+class Level;
 class LevelItem;
 class Node;
 class Rohstoff;
@@ -80,6 +81,9 @@ public:
     virtual void setGoodsCount(Rohstoff* item, int count) = 0;
     virtual GoodsIcon goodsIcon(Rohstoff* item) = 0;
     virtual platform::Vec2 goodsScale(Rohstoff* item) = 0;
+
+    /// The level world's Level behind this one, or null (a level of the tests' own).
+    virtual Level* worldLevel() { return nullptr; }
 
     // ---- saved state
     /// The level's "ACTIVE_LEVEL" tree (the caller owns it), or null.

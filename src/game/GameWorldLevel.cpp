@@ -63,6 +63,7 @@ public:
     platform::Vec2 goodsScale(Rohstoff* item) override {
         return item ? item->getScale() : platform::Vec2{1.f, 1.f};
     }
+    Level* worldLevel() override { return &level; }
     std::unique_ptr<Node> save() override { return level.save(); }
     void restore(const Node* active) override {
         if (!active)

@@ -1,0 +1,295 @@
+// The whole game screen on the headless backend with the sample data: a front end of the test's
+// own creates the game screen for a new profile, and a scripted player picks the first level on
+// the selection map, starts it, sows, waters and harvests papyrus, stores it, sends the donkey cart
+// to the market, reaches the goals, confirms the won window and finds a medal on the level's item
+// back on the map; the profile file on disk holds the result and the points.
+#include "core/Application.h"
+#include "core/DInput.h"
+#include "core/Engine.h"
+#include "core/Node.h"
+#include "core/Profil.h"
+#include "core/ProfilManager.h"
+#include "e2e/SampleRun.h"
+#include "game/Game.h"
+#include "gfx/Canvas.h"
+#include "gfx/MyGlobals.h"
+#include "gfx/MyPostEffectManager.h"
+#include "gfx/Poly.h"
+#include "gfx/ResourceArchive.h"
+#include "platform/backend/headless/HeadlessWindowBackend.h"
+#include "platform/window/WindowSystem.h"
+#include "ui/Textmanager.h"
+#include "ui/TutorialManager.h"
+#include "world/Level.h"
+#include "world/LevelItem.h"
+#include "world/objects/Brunnen.h"
+#include "world/objects/Feld.h"
+#include "world/objects/Rohstoff.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace win = platform::window;
+
+constexpr const char* kLevelName = "Tutorial Part 1";
+
+/// A point at which the object takes the mouse, searched over a box around its position.
+bool hitPoint(Objekte* o, float& x, float& y) {
+    Mouse m;
+    const platform::Vec2 p = o->getPosition(false);
+    const float w = float(o->getFrameWidth() * o->getScale().x);
+    const float h = float(o->getFrameHeight() * o->getScale().y);
+    for (int j = 1; j < 12; ++j)
+        for (int i = 1; i < 12; ++i) {
+            m.x = p.x - w + 3.f * w * float(i) / 12.f;
+            m.y = p.y - h + 3.f * h * float(j) / 12.f;
+            if (o->isHit(&m)) {
+                x = m.x;
+                y = m.y;
+                return true;
+            }
+        }
+    return false;
+}
+
+// The game screen alone, as the front end will drive it; the player is a script of what a person
+// would click next, looking at the screen.
+class GameScreenDriver final : public FrontEnd {
+public:
+    GameScreenDriver() {
+        Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
+        p->name = "Tester";
+        p->Tutorial(false);
+        auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
+        Engine::getInstance()->getTextmanager()->loadTexte("Menu//sprache.lng", resourceArchive(), 0);
+        game = std::make_unique<Game>();
+        if (globals && globals->postEffects)
+            globals->postEffects->setGame(game.get());
+    }
+    ~GameScreenDriver() override {
+        game->detach();
+        game.reset();
+        auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
+        if (globals && globals->postEffects) {
+            globals->postEffects->setGame(nullptr);
+            globals->postEffects->clearPostEffects();
+        }
+    }
+
+    void update() override {
+        game->update();
+        ++frame;
+        if (wait > 0) {
+            --wait;
+            return;
+        }
+        play();
+    }
+    void render() override {
+        Canvas* canvas = activeCanvas();
+        canvas->beginFrame(0xFF000000u);
+        canvas->drawThroughPostEffects(*game);
+        game->drawGui(false);
+        canvas->endFrame();
+    }
+    void buildMenu(int) override {}
+
+    // ---- the player
+    void click(float x, float y, int pause = 4) {
+        auto& h = platform::headless::headlessWindow();
+        const win::WindowHandle w = Engine::getInstance()->getMainWindow();
+        const std::intptr_t at = (std::intptr_t(int(y)) << 16) | std::intptr_t(int(x));
+        h.injectMessage(w, win::msg::MouseMove, 0, at);
+        h.injectMessage(w, win::msg::MouseMove, 0, at);
+        h.injectMessage(w, win::msg::LeftButtonDown, 0, at);
+        h.injectMessage(w, win::msg::LeftButtonUp, 0, at);
+        wait = pause;
+    }
+    void clickElement(int id, int pause = 4) {
+        for (int i = 0; i < gameWindow::kCount; ++i)
+            if (GuiElement* root = game->getWindow(i))
+                if (GuiElement* e = root->findById(id)) {
+                    const GuiRect& r = e->getRect();
+                    click(float(r.x + r.width / 2), float(r.y + r.height / 2), pause);
+                    return;
+                }
+    }
+    void finish() {
+        platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
+                                                           win::msg::Destroy, 0, 0);
+        wait = 1000000;
+    }
+
+    void play() {
+        if (frame > 3000) { // a player who cannot win gives up
+            steps.push_back("gave up");
+            finish();
+            return;
+        }
+        switch (game->getState()) {
+        case kLevelSelection:
+            if (sawWon) {
+                LevelItem* item = findItem();
+                medalTexture = item ? item->stateTexture : nullptr;
+                bestTime = item ? item->bestTime : -1.0;
+                points = game->getPoints();
+                steps.push_back("back on the map");
+                finish();
+                return;
+            }
+            if (LevelItem* item = findItem()) {
+                steps.push_back("start");
+                click(item->position.x + 20.f, item->position.y + 20.f, 10);
+            }
+            return;
+        case kLevelPaused:
+            if (game->getShownWindow() == gameWindow::kLevelStart) {
+                steps.push_back("confirm");
+                clickElement(gameId::kLevelStartOk, 10);
+            } else if (game->getMarketPanel()->getDesc().alpha >= 255.f) {
+                if (!game->getSaleSlots().empty()) {
+                    steps.push_back("ok");
+                    clickElement(gameId::kMarketOk, 60);
+                    sentToMarket = true;
+                } else {
+                    steps.push_back("take all");
+                    clickElement(gameId::kTakeAll);
+                }
+            }
+            return;
+        case kLevelWon:
+            sawWon = true;
+            steps.push_back("won");
+            clickElement(gameId::kWonOk, 10);
+            return;
+        case kLevelLost:
+            steps.push_back("lost");
+            finish();
+            return;
+        case kLevelRunning:
+            farm();
+            return;
+        default:
+            return;
+        }
+    }
+
+    void farm() {
+        Level* level = game->getLevel() ? game->getLevel()->worldLevel() : nullptr;
+        if (!level)
+            return;
+        if (game->getToolMode() != 1) {
+            clickElement(gameId::kSeedPapyrus);
+            return;
+        }
+        float x = 0.f;
+        float y = 0.f;
+        // Goods on the map go into the storehouse, but only one before the market trip.
+        const bool mayStore = sentToMarket || level->countStored("Papyrus") == 0;
+        for (Rohstoff* g : level->getGoods())
+            if (mayStore && hitPoint(g, x, y)) {
+                steps.push_back("store");
+                click(x, y);
+                return;
+            }
+        if (!sentToMarket && level->countStored("Papyrus") > 0) {
+            for (Objekte* b : level->getBuildings())
+                if (b->getObjektTyp() == 7 && !b->isBusy() && hitPoint(b, x, y)) {
+                    steps.push_back("cart");
+                    click(x, y, 10);
+                    return;
+                }
+        }
+        auto* well = static_cast<Brunnen*>(level->getObjectByType(5));
+        for (Feld* f : level->getFelder()) {
+            const platform::Rect b = f->getPoly()->getBoundingRect();
+            const float cx = float(b.left + b.right) / 2.f;
+            const float cy = float(b.top + b.bottom) / 2.f + 15.f;
+            const bool planted = f->getFirstPflanze() != nullptr;
+            const bool act = !planted
+                                 ? level->getMoney() >= 10
+                                 : f->isHarvestable() || (f->needsWater() && well && well->getLoads() > 0);
+            if (act) {
+                steps.push_back(!planted ? "sow" : f->isHarvestable() ? "harvest" : "water");
+                click(cx, cy, planted ? 20 : 4);
+                return;
+            }
+        }
+        if (well && well->getLoads() == 0 && !well->isBusy() && level->getMoney() >= 20 &&
+            hitPoint(well, x, y)) {
+            steps.push_back("refill");
+            click(x, y, 10);
+        }
+    }
+
+    LevelItem* findItem() const {
+        for (const auto& i : game->getTutorialItems())
+            if (i->name == kLevelName)
+                return i.get();
+        return nullptr;
+    }
+
+    std::unique_ptr<Game> game;
+    int frame = 0;
+    int wait = 30;
+    bool sentToMarket = false;
+    bool sawWon = false;
+
+    static inline std::vector<std::string> steps;
+    static inline Textur* medalTexture = nullptr;
+    static inline double bestTime = -1.0;
+    static inline int points = -1;
+};
+
+TEST(GameRunTest, TheFirstLevelIsPlayedFromTheMapToAMedalAndSaved) {
+    if (!e2e::sampleDataBuilt())
+        GTEST_SKIP() << "sample data not built (make data)";
+    e2e::SampleRun run;
+    GameScreenDriver::steps.clear();
+    std::vector<Textur*> medals;
+    ShellFactories factories = e2e::SampleRun::factories([&]() -> std::unique_ptr<FrontEnd> {
+        auto driver = std::make_unique<GameScreenDriver>();
+        for (int p : {levelPicture::kCopper, levelPicture::kSilver, levelPicture::kGold})
+            if (TexDetails* d = driver->game->getStateDetails(p))
+                medals.push_back(d->texture);
+        return driver;
+    });
+    linkTextmanager(factories.links);
+    linkTutorialManager(factories.links);
+    const int rc = runApplication(factories);
+    EXPECT_EQ(rc, 0);
+    const auto& steps = GameScreenDriver::steps;
+    std::string all;
+    for (const auto& s : steps)
+        all += s + ", ";
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), "back on the map") << all;
+    for (const char* wanted :
+         {"start", "confirm", "sow", "water", "harvest", "store", "cart", "take all", "ok", "won"})
+        EXPECT_NE(std::find(steps.begin(), steps.end(), wanted), steps.end()) << wanted << " in " << all;
+    ASSERT_EQ(medals.size(), 3u);
+    EXPECT_NE(std::find(medals.begin(), medals.end(), GameScreenDriver::medalTexture), medals.end())
+        << "the item shows a medal";
+    EXPECT_GT(GameScreenDriver::bestTime, 0.0);
+    EXPECT_GT(GameScreenDriver::points, 0);
+
+    // The profile file on disk: the level's time and one win, and the points.
+    const std::string file = testsupport::readFile(run.appData.file("Dunewick/profil.prf"));
+    ASSERT_FALSE(file.empty());
+    std::unique_ptr<Node> root = Node::parse(file);
+    ASSERT_NE(root, nullptr);
+    const Node* profil = root->getChild(0, "PROFIL");
+    ASSERT_NE(profil, nullptr);
+    EXPECT_EQ(profil->getChild(0, "GUTHABEN")->getInt(0, -1), GameScreenDriver::points);
+    const Node* saved = profil->getChild(0, "SAVEGAME")->getChild(0, "LEVEL")->getChild(0, kLevelName);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_NEAR(saved->getChild(0, "ZEIT")->getDouble(0, -1.0), GameScreenDriver::bestTime, 1e-5);
+    EXPECT_EQ(saved->getChild(0, "ANZ")->getInt(0, 0), 1);
+    EXPECT_EQ(profil->getChild(0, "SAVEGAME")->getChild(0, "ACTIVE_LEVEL"), nullptr);
+}
+
+} // namespace
