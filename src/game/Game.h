@@ -19,7 +19,7 @@
 // base) its windows. Sections by file: GameFrame (states, update, destruction), GameWindows
 // (construction), GameConfig (configuration, textures), GameInput, GameLevelFlow (start, restart,
 // finish), GameDialogs, GameMap (level list, unlocks, tooltip), GameScore, GameSave, GameHud,
-// GameMarket, GameOwner (what the level asks of the game screen). Main thread only.
+// GameMarket, GameShop (the card shop), GameOwner (what the level asks of the game screen). Main thread only.
 #include "core/MyControl.h"
 #include "game/GameLevel.h"
 #include "game/GameTypes.h"
@@ -47,6 +47,7 @@ class Node;
 class ProfilManager;
 class Profil;
 class Rohstoff;
+struct ShopGrid;
 class Sound;
 class SoundManager;
 class Textmanager;
@@ -158,6 +159,25 @@ public:
     bool isLevelCompleted(int n) const;
     void saveGame();
 
+    // ---- card shop (GameShop.cpp)
+    /// ("", false) builds the whole shop window from "Game\Shop.cfg" (nothing, logged, without a
+    /// grid); (upgrade, false) rebuilds that card in place; (any, true) makes the affordable cards
+    /// that can be bought clickable again.
+    void buildShop(const std::string& card, bool refreshOnly);
+    /// Frees the shop window and its pictures.
+    void clearShop();
+    /// A left click on the map's shop button, a card or a shop button in state 7; false when the
+    /// id is none of the shop's.
+    bool shopClick(int id);
+    /// A right click in state 7 over the open shop: the demolish question for a card held above
+    /// level 1, else the error sound.
+    void shopRightClick(InputState* state);
+    /// Paints a card over its face (hover: the hover fade, -1 without a record).
+    void drawCard(GuiElement* e, const ScreenRect& R, double hover);
+    GuiElement* getShopWindow() const { return shopWindow; }
+    GuiElement* getDemolishQuestion() const { return demolishQuestion; }
+    GuiElement* getDemolishCard() const { return demolishCard; }
+
     // ---- market window
     void openSaleDialog(std::vector<Rohstoff*>* stored) override;
     bool addToSaleSlot(Rohstoff* item);
@@ -236,6 +256,9 @@ private:
     void startTest();
     void storyDialogStep();
     void buildMarketWindow();
+    /// One card from its "Elements" child, or null (logged) without prices or unlock level.
+    std::unique_ptr<GuiElement> makeCard(int index, const Node* entry, const ShopGrid& grid,
+                                         const Node* catalogue);
     GuiElement* addMarketChild(GuiElement* parent, int id, const char* textKey, Textur* texture, int w, int h,
                                int x, int y, int mode, double fx, double fy, GuiDrawOp callback);
     void drawMarketElement(GuiElement* e, const ScreenRect& r, unsigned alpha);

@@ -194,6 +194,12 @@ void Game::update() {
 
 Game::~Game() {
     saveGame();
+    // Normally detach() has done this; a Game deleted without it must not stay a receiver or the
+    // post-effect chain's scene.
+    if (DInput* input = engine->getDInput())
+        input->removeReceiver(this);
+    if (MyPostEffectManager* pe = postEffects(globals); pe && pe->game == this)
+        pe->setGame(nullptr);
     Engine::getInstance()->resetTutorialOverlay();
     tutorialManager = nullptr;
     background.reset();

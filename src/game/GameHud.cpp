@@ -208,8 +208,10 @@ void Game::drawPanels(GuiElement* e, GuiRect* rect, ScreenRect* source) {
         return;
     }
     default:
-        if (id >= gameId::kFirstCard && id <= gameId::kLastCard)
+        if (id >= gameId::kFirstCard && id <= gameId::kLastCard) {
+            drawCard(e, R, t);
             return;
+        }
         if ((id >= gameId::kStoreRow && id <= gameId::kStoreRow + gameId::kRowRange) ||
             (id >= gameId::kBuyRow && id <= gameId::kBuyRow + gameId::kRowRange) || id == gameId::kLoadColumn)
             drawMarketElement(e, R, unsigned(A));

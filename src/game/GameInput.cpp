@@ -118,7 +118,6 @@ void Game::routeState2(int id, InputState* input, bool& ended) {
 }
 
 void Game::routeState7(int id, InputState*) {
-    Profil* p = activeProfile();
     switch (id) {
     case gameId::kMapBack:
         if (backQuestion)
@@ -130,22 +129,6 @@ void Game::routeState7(int id, InputState*) {
     case gameId::kBackNo:
         if (backQuestion)
             backQuestion->fadeOut();
-        return;
-    case gameId::kMapShop:
-        // The card shop fills window 6 when it is built; until then the button only shows it.
-        if (getWindow(gameWindow::kShop))
-            showWindow(gameWindow::kShop);
-        if (p && p->tutorial)
-            showTutorialDialog("Shop_Menu");
-        return;
-    case gameId::kShopClose:
-        showWindow(gameWindow::kMap);
-        return;
-    case gameId::kDemolishYes:
-        return;
-    case gameId::kDemolishNo:
-        if (demolishQuestion)
-            demolishQuestion->fadeOut();
         return;
     case gameId::kNoticeYes:
         // Without a main list there is nothing to start: back to the map.
@@ -162,8 +145,8 @@ void Game::routeState7(int id, InputState*) {
     default:
         break;
     }
-    // Cards of the shop: bought by the shop, never a level start as well.
-    if (id >= gameId::kFirstCard && id <= gameId::kLastCard)
+    // The shop's button, buttons and cards: never a level start as well.
+    if (shopClick(id) || (id >= gameId::kFirstCard && id <= gameId::kLastCard))
         return;
     startTest();
 }
@@ -258,6 +241,7 @@ void Game::mouseRDown(InputState* input) {
         storyDialog->printDetails();
     if (state == kLevelPaused && id == gameId::kLoadColumn)
         hitSaleSlot(input, true);
+    shopRightClick(input);
 }
 
 void Game::keyDown(InputState* input) {

@@ -26,7 +26,8 @@ std::unique_ptr<Node> loadData(const std::string& name) {
 
 // Width and height of a PNG file from its header, or (0, 0) when it cannot be read.
 std::pair<int, int> pngSize(const std::string& name) {
-    std::ifstream in(loosePath(name), std::ios::binary);
+    // Folders are found as the game finds them, without regard to case.
+    std::ifstream in(platform::resolvePath(loosePath(name)), std::ios::binary);
     unsigned char head[24] = {};
     if (!in.read(reinterpret_cast<char*>(head), sizeof head))
         return {0, 0};

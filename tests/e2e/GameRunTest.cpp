@@ -1,19 +1,30 @@
-// The whole game on the headless backend with the sample data, run twice. First run, without any
-// profile: the player types the name of the testers' profile (whose F6 wins the running level),
-// switches the tutorial off, creates the profile, starts the game, picks the first level on the
-// selection map, starts it, wins it with F6, takes the won window's OK, goes back to the main menu
-// from the map and quits. Second run: the profile is active, with the points and the medal.
+// The whole game screen on the headless backend with the sample data: a front end of the test's
+// own creates the game screen for a new profile, and a scripted player picks the first level on
+// the selection map, starts it, sows, waters and harvests papyrus, stores it, sends the donkey cart
+// to the market, reaches the goals, confirms the won window and finds a medal on the level's item
+// back on the map; the profile file on disk holds the result and the points.
+#include "core/Application.h"
+#include "core/DInput.h"
 #include "core/Engine.h"
 #include "core/Node.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
-#include "e2e/MenuPlayer.h"
 #include "e2e/SampleRun.h"
-#include "frontend/MainMenu.h"
 #include "game/Game.h"
-#include "game/GameTypes.h"
+#include "gfx/Canvas.h"
+#include "gfx/MyGlobals.h"
+#include "gfx/MyPostEffectManager.h"
+#include "gfx/Poly.h"
+#include "gfx/ResourceArchive.h"
+#include "platform/backend/headless/HeadlessWindowBackend.h"
+#include "platform/window/WindowSystem.h"
+#include "ui/Textmanager.h"
 #include "ui/TutorialManager.h"
+#include "world/Level.h"
 #include "world/LevelItem.h"
+#include "world/objects/Brunnen.h"
+#include "world/objects/Feld.h"
+#include "world/objects/Rohstoff.h"
 
 #include <gtest/gtest.h>
 
@@ -22,157 +33,263 @@
 
 namespace {
 
-constexpr const char* kFirstLevel = "Tutorial Part 1";
+namespace win = platform::window;
 
-// Plays by looking at the screens each frame and doing the one thing that leads on; every action
-// is followed by a few frames of rest so that fades and polls catch up.
-class GamePlayer final : public FrontEnd {
+constexpr const char* kLevelName = "Tutorial Part 1";
+
+/// A point at which the object takes the mouse, searched over a box around its position.
+bool hitPoint(Objekte* o, float& x, float& y) {
+    Mouse m;
+    const platform::Vec2 p = o->getPosition(false);
+    const float w = float(o->getFrameWidth() * o->getScale().x);
+    const float h = float(o->getFrameHeight() * o->getScale().y);
+    for (int j = 1; j < 12; ++j)
+        for (int i = 1; i < 12; ++i) {
+            m.x = p.x - w + 3.f * w * float(i) / 12.f;
+            m.y = p.y - h + 3.f * h * float(j) / 12.f;
+            if (o->isHit(&m)) {
+                x = m.x;
+                y = m.y;
+                return true;
+            }
+        }
+    return false;
+}
+
+// The game screen alone, as the front end will drive it; the player is a script of what a person
+// would click next, looking at the screen.
+class GameScreenDriver final : public FrontEnd {
 public:
-    GamePlayer() {
-        Profil* active = ProfilManager::getInstance()->getActiveProfil();
-        activeAtStart = active ? active->name : "";
-        pointsAtStart = active ? active->guthaben : -1;
-        firstWindow = menu.getCurrentWindow();
+    GameScreenDriver() {
+        Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
+        p->name = "Tester";
+        p->Tutorial(false);
+        auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
+        Engine::getInstance()->getTextmanager()->loadTexte("Menu//sprache.lng", resourceArchive(), 0);
+        game = std::make_unique<Game>();
+        if (globals && globals->postEffects)
+            globals->postEffects->setGame(game.get());
     }
+    ~GameScreenDriver() override {
+        game->detach();
+        game.reset();
+        auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
+        if (globals && globals->postEffects) {
+            globals->postEffects->setGame(nullptr);
+            globals->postEffects->clearPostEffects();
+        }
+    }
+
     void update() override {
-        menu.update();
+        game->update();
         ++frame;
-        if (frame > 20000)
-            Engine::getInstance()->setRunning(false);
-        if (frame < restUntil)
+        if (wait > 0) {
+            --wait;
             return;
-        hands.releaseKeys();
-        if (act())
-            restUntil = frame + 10;
-    }
-    void render() override { menu.render(); }
-    void buildMenu(int w) override { menu.buildMenu(w); }
-
-    static inline bool quitOnly = false;
-    static inline std::string activeAtStart;
-    static inline int pointsAtStart = -1;
-    static inline int firstWindow = -1;
-    static inline std::vector<std::string> seen;
-    static inline bool won = false;
-
-private:
-    void note(const std::string& what) {
-        if (seen.empty() || seen.back() != what)
-            seen.push_back(what);
-    }
-    bool tutorialRunning() const {
-        TutorialManager* t = Engine::getInstance()->getTutorialManager();
-        return t && t->getRunning() && t->getRunning()->getCurrentStep();
-    }
-    // One action; false when there was nothing to do this frame.
-    bool act() {
-        using namespace MainMenuButton;
-        if (quitOnly)
-            return e2e::ScriptedHands::click(menu, kQuit);
-        if (!menu.isInGame()) {
-            if (won && menu.isWindowVisible(MainMenuWindow::kMainMenu)) {
-                note("menu again");
-                return e2e::ScriptedHands::click(menu, kQuit);
-            }
-            if (menu.isWindowVisible(MainMenuWindow::kNewProfile)) {
-                if (tutorialRunning()) {
-                    note("new-profile tutorial");
-                    return e2e::ScriptedHands::click(menu, kNewRoot);
-                }
-                Profil* pending = menu.getNewProfile();
-                if (pending && pending->name.size() < typedName.size()) {
-                    note("typing");
-                    hands.press(typedName[pending->name.size()]);
-                    return true;
-                }
-                if (pending && pending->tutorial) {
-                    note("tutorial off");
-                    return e2e::ScriptedHands::click(menu, kTutorial);
-                }
-                note("create");
-                return e2e::ScriptedHands::click(menu, kCreate);
-            }
-            if (menu.isWindowVisible(MainMenuWindow::kProfileList)) {
-                note("list");
-                return e2e::ScriptedHands::click(menu, kProfileDone);
-            }
-            if (menu.isWindowVisible(MainMenuWindow::kMainMenu)) {
-                note("play");
-                return e2e::ScriptedHands::click(menu, kStart);
-            }
-            return false;
         }
-        Game* game = menu.getGame() ? menu.getGame()->getGameScreen() : nullptr;
-        if (!game)
-            return false;
+        play();
+    }
+    void render() override {
+        Canvas* canvas = activeCanvas();
+        canvas->beginFrame(0xFF000000u);
+        canvas->drawThroughPostEffects(*game);
+        game->drawGui(false);
+        canvas->endFrame();
+    }
+    void buildMenu(int) override {}
+
+    // ---- the player
+    void click(float x, float y, int pause = 4) {
+        auto& h = platform::headless::headlessWindow();
+        const win::WindowHandle w = Engine::getInstance()->getMainWindow();
+        const std::intptr_t at = (std::intptr_t(int(y)) << 16) | std::intptr_t(int(x));
+        h.injectMessage(w, win::msg::MouseMove, 0, at);
+        h.injectMessage(w, win::msg::MouseMove, 0, at);
+        h.injectMessage(w, win::msg::LeftButtonDown, 0, at);
+        h.injectMessage(w, win::msg::LeftButtonUp, 0, at);
+        wait = pause;
+    }
+    void clickElement(int id, int pause = 4) {
+        for (int i = 0; i < gameWindow::kCount; ++i)
+            if (GuiElement* root = game->getWindow(i))
+                if (GuiElement* e = root->findById(id)) {
+                    const GuiRect& r = e->getRect();
+                    click(float(r.x + r.width / 2), float(r.y + r.height / 2), pause);
+                    return;
+                }
+    }
+    void finish() {
+        platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
+                                                           win::msg::Destroy, 0, 0);
+        wait = 1000000;
+    }
+
+    void play() {
+        if (frame > 3000) { // a player who cannot win gives up
+            steps.push_back("gave up");
+            finish();
+            return;
+        }
         switch (game->getState()) {
-        case kStoryDialog:
-            note("story");
-            return e2e::ScriptedHands::click(*game, gameId::kStorySkip) ||
-                   e2e::ScriptedHands::click(*game, gameId::kStoryRoot);
         case kLevelSelection:
-            if (won) {
-                // The way back asks first; the answer comes once the question has faded in.
-                note("map: back");
-                const int id = askedBack ? gameId::kBackYes : gameId::kMapBack;
-                askedBack = true;
-                return e2e::ScriptedHands::click(*game, id);
+            if (sawWon) {
+                LevelItem* item = findItem();
+                medalTexture = item ? item->stateTexture : nullptr;
+                bestTime = item ? item->bestTime : -1.0;
+                points = game->getPoints();
+                steps.push_back("back on the map");
+                finish();
+                return;
             }
-            for (const auto& item : game->getTutorialItems())
-                if (item->name == kFirstLevel) {
-                    note("map: first level");
-                    const float w = float(item->firstFrame.right - item->firstFrame.left) * item->scale.x;
-                    const float h = float(item->firstFrame.bottom - item->firstFrame.top) * item->scale.y;
-                    e2e::ScriptedHands::clickAt(int(item->position.x + w / 2), int(item->position.y + h / 2));
-                    return true;
-                }
-            return false;
+            if (LevelItem* item = findItem()) {
+                steps.push_back("start");
+                click(item->position.x + 20.f, item->position.y + 20.f, 10);
+            }
+            return;
         case kLevelPaused:
-            note("level start");
-            return e2e::ScriptedHands::click(*game, gameId::kLevelStartOk);
-        case kLevelRunning:
-            note("running: F6");
-            hands.press(0x40);
-            return true;
+            if (game->getShownWindow() == gameWindow::kLevelStart) {
+                steps.push_back("confirm");
+                clickElement(gameId::kLevelStartOk, 10);
+            } else if (game->getMarketPanel()->getDesc().alpha >= 255.f) {
+                if (!game->getSaleSlots().empty()) {
+                    steps.push_back("ok");
+                    clickElement(gameId::kMarketOk, 60);
+                    sentToMarket = true;
+                } else {
+                    steps.push_back("take all");
+                    clickElement(gameId::kTakeAll);
+                }
+            }
+            return;
         case kLevelWon:
-            note("won");
-            won = true;
-            return e2e::ScriptedHands::click(*game, gameId::kWonOk);
+            sawWon = true;
+            steps.push_back("won");
+            clickElement(gameId::kWonOk, 10);
+            return;
+        case kLevelLost:
+            steps.push_back("lost");
+            finish();
+            return;
+        case kLevelRunning:
+            farm();
+            return;
         default:
-            return false;
+            return;
         }
     }
 
-    // w e x l y
-    const std::vector<std::uint8_t> typedName = {0x11, 0x12, 0x2D, 0x26, 0x15};
-    MainMenu menu;
-    e2e::ScriptedHands hands;
+    void farm() {
+        Level* level = game->getLevel() ? game->getLevel()->worldLevel() : nullptr;
+        if (!level)
+            return;
+        if (game->getToolMode() != 1) {
+            clickElement(gameId::kSeedPapyrus);
+            return;
+        }
+        float x = 0.f;
+        float y = 0.f;
+        // Goods on the map go into the storehouse, but only one before the market trip.
+        const bool mayStore = sentToMarket || level->countStored("Papyrus") == 0;
+        for (Rohstoff* g : level->getGoods())
+            if (mayStore && hitPoint(g, x, y)) {
+                steps.push_back("store");
+                click(x, y);
+                return;
+            }
+        if (!sentToMarket && level->countStored("Papyrus") > 0) {
+            for (Objekte* b : level->getBuildings())
+                if (b->getObjektTyp() == 7 && !b->isBusy() && hitPoint(b, x, y)) {
+                    steps.push_back("cart");
+                    click(x, y, 10);
+                    return;
+                }
+        }
+        auto* well = static_cast<Brunnen*>(level->getObjectByType(5));
+        for (Feld* f : level->getFelder()) {
+            const platform::Rect b = f->getPoly()->getBoundingRect();
+            const float cx = float(b.left + b.right) / 2.f;
+            const float cy = float(b.top + b.bottom) / 2.f + 15.f;
+            const bool planted = f->getFirstPflanze() != nullptr;
+            const bool act = !planted
+                                 ? level->getMoney() >= 10
+                                 : f->isHarvestable() || (f->needsWater() && well && well->getLoads() > 0);
+            if (act) {
+                steps.push_back(!planted ? "sow" : f->isHarvestable() ? "harvest" : "water");
+                click(cx, cy, planted ? 20 : 4);
+                return;
+            }
+        }
+        if (well && well->getLoads() == 0 && !well->isBusy() && level->getMoney() >= 20 &&
+            hitPoint(well, x, y)) {
+            steps.push_back("refill");
+            click(x, y, 10);
+        }
+    }
+
+    LevelItem* findItem() const {
+        for (const auto& i : game->getTutorialItems())
+            if (i->name == kLevelName)
+                return i.get();
+        return nullptr;
+    }
+
+    std::unique_ptr<Game> game;
     int frame = 0;
-    int restUntil = 0;
-    bool askedBack = false;
+    int wait = 30;
+    bool sentToMarket = false;
+    bool sawWon = false;
+
+    static inline std::vector<std::string> steps;
+    static inline Textur* medalTexture = nullptr;
+    static inline double bestTime = -1.0;
+    static inline int points = -1;
 };
 
-TEST(GameRun, ANewPlayerWinsTheFirstLevelAndFindsTheMedalNextTime) {
+TEST(GameRunTest, TheFirstLevelIsPlayedFromTheMapToAMedalAndSaved) {
     if (!e2e::sampleDataBuilt())
         GTEST_SKIP() << "sample data not built (make data)";
     e2e::SampleRun run;
+    GameScreenDriver::steps.clear();
+    std::vector<Textur*> medals;
+    ShellFactories factories = e2e::SampleRun::factories([&]() -> std::unique_ptr<FrontEnd> {
+        auto driver = std::make_unique<GameScreenDriver>();
+        for (int p : {levelPicture::kCopper, levelPicture::kSilver, levelPicture::kGold})
+            if (TexDetails* d = driver->game->getStateDetails(p))
+                medals.push_back(d->texture);
+        return driver;
+    });
+    linkTextmanager(factories.links);
+    linkTutorialManager(factories.links);
+    const int rc = runApplication(factories);
+    EXPECT_EQ(rc, 0);
+    const auto& steps = GameScreenDriver::steps;
+    std::string all;
+    for (const auto& s : steps)
+        all += s + ", ";
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), "back on the map") << all;
+    for (const char* wanted :
+         {"start", "confirm", "sow", "water", "harvest", "store", "cart", "take all", "ok", "won"})
+        EXPECT_NE(std::find(steps.begin(), steps.end(), wanted), steps.end()) << wanted << " in " << all;
+    ASSERT_EQ(medals.size(), 3u);
+    EXPECT_NE(std::find(medals.begin(), medals.end(), GameScreenDriver::medalTexture), medals.end())
+        << "the item shows a medal";
+    EXPECT_GT(GameScreenDriver::bestTime, 0.0);
+    EXPECT_GT(GameScreenDriver::points, 0);
 
-    GamePlayer::quitOnly = false;
-    GamePlayer::seen.clear();
-    GamePlayer::won = false;
-    ASSERT_EQ(e2e::SampleRun::run<GamePlayer>(), 0);
-    EXPECT_TRUE(GamePlayer::won) << testing::PrintToString(GamePlayer::seen);
-    EXPECT_EQ(GamePlayer::seen.back(), "menu again") << testing::PrintToString(GamePlayer::seen);
-    EXPECT_EQ(GamePlayer::firstWindow, MainMenuWindow::kNewProfile);
-
-    GamePlayer::quitOnly = true;
-    ASSERT_EQ(e2e::SampleRun::run<GamePlayer>(), 0);
-    EXPECT_EQ(GamePlayer::firstWindow, MainMenuWindow::kMainMenu);
-    EXPECT_EQ(GamePlayer::activeAtStart, "wexly");
-    EXPECT_GT(GamePlayer::pointsAtStart, 99999) << "the testers' points and the won level's";
-    const std::string profiles = testsupport::readFile(run.appData.file("Dunewick/profil.prf"));
-    EXPECT_NE(profiles.find(kFirstLevel), std::string::npos) << "the level's result in the saved game\n"
-                                                             << profiles;
+    // The profile file on disk: the level's time and one win, and the points.
+    const std::string file = testsupport::readFile(run.appData.file("Dunewick/profil.prf"));
+    ASSERT_FALSE(file.empty());
+    std::unique_ptr<Node> root = Node::parse(file);
+    ASSERT_NE(root, nullptr);
+    const Node* profil = root->getChild(0, "PROFIL");
+    ASSERT_NE(profil, nullptr);
+    EXPECT_EQ(profil->getChild(0, "GUTHABEN")->getInt(0, -1), GameScreenDriver::points);
+    const Node* saved = profil->getChild(0, "SAVEGAME")->getChild(0, "LEVEL")->getChild(0, kLevelName);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_NEAR(saved->getChild(0, "ZEIT")->getDouble(0, -1.0), GameScreenDriver::bestTime, 1e-5);
+    EXPECT_EQ(saved->getChild(0, "ANZ")->getInt(0, 0), 1);
+    EXPECT_EQ(profil->getChild(0, "SAVEGAME")->getChild(0, "ACTIVE_LEVEL"), nullptr);
 }
 
 } // namespace

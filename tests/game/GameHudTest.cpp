@@ -208,3 +208,53 @@ TEST_F(GameHudTest, TheSceneDrawsTheMapItemsOrTheLevel) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace gametest;
+
+class GameTrophyTest : public GameHudTest {};
+
+TEST_F(GameTrophyTest, TheHudsTrophyFollowsThePlayedTime) {
+    runLevel1(); // gold below 100 s, silver below 200 s, bronze below 290 s
+    const struct {
+        double time;
+        const char* source; // the trophy frame's rectangle in the fixture's picture
+    } cases[] = {
+        {50.0, "src 40 0 60 50"}, {100.0, "src 20 0 40 50"}, {289.0, "src 0 0 20 50"}, {290.0, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        script.playedTime = c.time;
+        const auto pictures = starting(draw(gameId::kFenceLeft), "inrect");
+        // The fence's own picture, then the trophy.
+        ASSERT_EQ(pictures.size(), c.source ? 2u : 1u);
+        if (c.source)
+            EXPECT_NE(pictures[1].find(c.source), std::string::npos) << pictures[1];
+        const auto time = starting(draw(gameId::kFenceLeft), "text Ingame [Time:");
+        ASSERT_EQ(time.size(), 1u);
+    }
+    script.playedTime = 125.0;
+    EXPECT_EQ(starting(draw(gameId::kFenceLeft), "text Ingame [Time:\n 2:05 min]").size(), 1u);
+}
+
+TEST_F(GameTrophyTest, TheWonTextMovesAsideForTheTrophy) {
+    texts.push_back({"BEST_ERG", "Time %d:%.2d"});
+    runLevel1();
+    script.goals = true;
+    frames(1);
+    const struct {
+        double time;
+        int left;
+    } cases[] = {{50.0, 282 + int(0.4 * 460)}, {400.0, 282 + int(0.2 * 460)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        script.playedTime = c.time;
+        const auto text = starting(draw(gameId::kWonPanel), "text Normal [Time");
+        ASSERT_EQ(text.size(), 1u);
+        int l = 0;
+        std::sscanf(text[0].substr(text[0].find(']') + 2).c_str(), "%d", &l);
+        EXPECT_EQ(l, c.left);
+    }
+}
+
+} // namespace

@@ -426,6 +426,14 @@ TEST_F(GameStateTest, DetachLeavesTheReceiverListsAndWakesTheOthers) {
     EXPECT_TRUE(in->getInactiveReceivers().empty());
 }
 
+TEST_F(GameStateTest, AGameDeletedWithoutDetachLeavesNoDanglingReceiverOrScene) {
+    chain()->setGame(game.get());
+    game.reset();
+    for (MyControl* r : DInput::getInstance()->getActiveReceivers())
+        EXPECT_EQ(dynamic_cast<Game*>(r), nullptr);
+    EXPECT_EQ(chain()->game, nullptr);
+}
+
 TEST_F(GameStateTest, AmbientSoundsPlayOnlyWhileALevelExists) {
     EXPECT_EQ(game->getAmbientSounds().size(), 1u) << "the missing file adds nothing";
     frames(50, 0.1);

@@ -273,6 +273,52 @@ TEST_F(GebaeudeTest, TheIdleAnimationStandsInUntilTheNextFill) {
     EXPECT_EQ(b->savedAnimation, nullptr);
 }
 
+TEST_F(GebaeudeTest, AProductIsMadeByAClickCollectedIntoTheStoreAndSold) {
+    item->goalGoods = {"P"};
+    item->goalCounts = {1};
+    item->goalProgress = {0};
+    buildWorld();
+    level->createBuilding(7, 1, 1, "Roller");
+    // An opaque picture for the building, so that the click finds it.
+    gfxtest::writePng(work.file("ofen.png"), 128, 128, [](int, int) { return 0xFF806040u; });
+    const std::string file = "ofen.png";
+    const TexturRequest request(&file, nullptr, nullptr, nullptr);
+    Textur sheet(&request);
+    ASSERT_TRUE(sheet.isValid());
+    AnimationManager& animations = *level->getAnimationManager();
+    auto frames = std::make_unique<AnimationFrames>("ofen_frames");
+    frames->insertFrame(AnimFrame{&sheet, platform::Rect{0, 0, 100, 80}, 0});
+    auto look = std::make_unique<Animation>();
+    look->name = "ofen";
+    look->frames = animations.addFrames(std::move(frames));
+    look->order = {0};
+    animations.addAnimation(std::move(look));
+    Gebaeude* ofen = building("Ofen", 1, 1, 700.f, 300.f);
+    delete ofen->animations[0];
+    ofen->animations[0] = animations.getAnimation("ofen").release();
+    store("A", 1);
+
+    moveMouse(750.f, 340.f);
+    level->MouseLDown(mouse(), nullptr);
+    ASSERT_TRUE(ofen->isBusy()) << "the click fills the building";
+    run(4.2);
+    const std::vector<Rohstoff*> products = goodsNamed("P");
+    ASSERT_EQ(products.size(), 1u);
+    const platform::Vec2 p = products[0]->getPosition(false);
+    moveMouse(p.x + 20.f, p.y + 20.f);
+    level->MouseLDown(mouse(), nullptr);
+    EXPECT_EQ(level->countStored("P"), 1);
+    EXPECT_TRUE(level->goalsReached());
+
+    const int money = level->getMoney();
+    auto* lager = static_cast<Lager*>(level->getObjectByType(kTypLager));
+    level->sendRoller(*lager->getRohstoffListe());
+    EXPECT_EQ(level->countStored("P"), 0);
+    run(45.0, 0.25);
+    EXPECT_EQ(level->getMoney(), money + 30) << "the product's value comes back with the cart";
+    level.reset(); // before the picture its frame shows
+}
+
 // ---- animals --------------------------------------------------------------------------------------
 
 TEST_F(GebaeudeTest, ALivestockBuildingStartsWithAnAnimalPerStageAndAnUpgradeBringsOneMore) {

@@ -211,7 +211,8 @@ void Gebaeude::activate() {
     // that is neither stored nor on its way into the building.
     auto* lager = level ? static_cast<Lager*>(level->getObjectByType(kTypLager)) : nullptr;
     const std::vector<Rohstoff*>* stored = lager ? lager->getRohstoffListe() : nullptr;
-    const std::vector<Rohstoff*>& goods = level ? level->getGoods() : std::vector<Rohstoff*>{};
+    static const std::vector<Rohstoff*> kNoGoods;
+    const std::vector<Rohstoff*>& goods = level ? level->getGoods() : kNoGoods;
     for (Rohstoff* item : offered) {
         const bool isStored = stored && std::find(stored->begin(), stored->end(), item) != stored->end();
         const bool taken = std::find(goods.begin() + std::ptrdiff_t(std::min(goodsBefore, goods.size())),

@@ -465,7 +465,7 @@ void Objekte::playUpgradeEffect() {
 }
 
 bool Objekte::canRaiseStage() const {
-    return stage < maxStage && std::size_t(currentAnimation) + 1 < animations.size();
+    return stage < maxStage;
 }
 
 void Objekte::raiseStage() {

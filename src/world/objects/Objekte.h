@@ -123,8 +123,8 @@ public:
     /// Stage and animation one up without cost, fade or effect; the stage's creature comes.
     /// Nothing (logged) at the maximum stage.
     void raiseStage();
-    /// Whether the stage can go one up: it is below the maximum stage and the animation of the
-    /// next stage exists.
+    /// Whether the stage can go one up: it is below the maximum stage (which loading keeps within
+    /// the stages the data defines).
     bool canRaiseStage() const;
     /// The outline of the current frame becomes the spawn area of the "Upgrade" event.
     void loadUpgrade();

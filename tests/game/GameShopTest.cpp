@@ -1,0 +1,247 @@
+// The card shop: the grid, the level and price each card offers, buying with points, demolishing
+// for a refund, cards locked until a level is won, and a shop without a grid.
+#include "GameTestSupport.h"
+
+#include "game/ShopRules.h"
+
+namespace {
+
+using namespace gametest;
+
+// ---- rules without a window -----------------------------------------------------------------------
+
+TEST(ShopGridTest, FourByThreeOnTheDesignSize) {
+    const ShopGrid grid(4, 3, 1024, 768, 100, 120);
+    EXPECT_DOUBLE_EQ(grid.cellWidth, 230.4);
+    EXPECT_DOUBLE_EQ(grid.cellHeight, 204.8);
+    // The card keeps the picture's shape: limited by the cell height less 20.
+    EXPECT_NEAR(grid.cardWidth, 154.0, 1e-9);
+    EXPECT_NEAR(grid.cardHeight, 184.8, 1e-9);
+    EXPECT_EQ(grid.cardX(5), 286) << "column 1: 51.2 + 230.4 + 5";
+    EXPECT_EQ(grid.cardY(5), 229) << "row 1: 19.2 + 204.8 + 5";
+    // The points panel takes the column count for its row too: column 3, row 3, below the cards.
+    EXPECT_EQ(grid.pointsX(), 742);
+    EXPECT_EQ(grid.pointsY(), 633);
+}
+
+TEST(ShopRulesTest, OfferByProfileLevel) {
+    const std::vector<int> kosten{100, 200, 300};
+    struct Case {
+        int level;
+        int cap;
+        bool unlocked;
+        int points;
+        int price;
+        bool soldOut, buyable, clickable;
+    } cases[] = {
+        {0, -1, true, 1000, 100, false, true, true}, // not held: the first price
+        {1, -1, true, 1000, 200, false, true, true}, // a new profile's level 1
+        {2, -1, true, 1000, 300, false, true, true},
+        {3, -1, true, 1000, 0, true, false, false}, // every price paid
+        {7, -1, true, 1000, 0, true, false, false},
+        {1, -1, false, 1000, 200, false, false, false}, // still locked
+        {1, -1, true, 199, 200, false, true, false},    // too few points
+        {1, -1, true, 200, 200, false, true, true},     // exactly enough
+        {2, 2, true, 1000, 0, true, false, false},      // the data has no stage 3
+        {1, 2, true, 1000, 200, false, true, true},
+    };
+    for (const Case& c : cases) {
+        const CardOffer o = chooseOffer(kosten, c.level, c.cap, c.unlocked, c.points);
+        SCOPED_TRACE("level " + std::to_string(c.level) + " cap " + std::to_string(c.cap));
+        EXPECT_EQ(o.price, c.price);
+        EXPECT_EQ(o.soldOut, c.soldOut);
+        EXPECT_EQ(o.buyable, c.buyable);
+        EXPECT_EQ(o.clickable, c.clickable);
+    }
+    EXPECT_TRUE(chooseOffer({}, 0, -1, true, 1000).soldOut) << "no prices: nothing to sell";
+}
+
+// ---- the shop window --------------------------------------------------------------------------------
+
+class GameShopTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        texts.push_back({"ABRISS_ABFRAGE", "Demolish?"});
+        start();
+        profile->addDialogDone("Dialog1");
+        profile->Tutorial(false);
+    }
+    void writeShop(const std::string& size, const std::string& cards) {
+        testsupport::writeFile(work.file("Game/Shop.cfg"), "<>\n \t</>\n<SHOP> <Size> " + size +
+                                                               " </Size> <Elements> " + cards +
+                                                               " </Elements> </SHOP>\n");
+    }
+    static std::string card(const std::string& name, const std::string& kosten, int unlock) {
+        return "<" + name + "> <NAME> \"" + name + " card\" </> <KOSTEN> " + kosten +
+               " </> <UNLOCK_AFTER_LEVEL> \"" + std::to_string(unlock) + "\" </> </" + name + ">";
+    }
+    void open(int points) {
+        makeGame();
+        frames(25);
+        game->setPoints(points);
+        clickId(gameId::kMapShop);
+        frames(2);
+    }
+    GuiElement* cardOf(int i) const { return game->getShopWindow()->findById(gameId::kFirstCard + i); }
+    int price(int i) const { return cardOf(i)->getDesc().values[2]; }
+    bool clickable(int i) const { return cardOf(i)->getBehaviour().clickable; }
+    int level(const std::string& upgrade) const {
+        const UpgradeEntry* u = profile->getUpgrade(upgrade);
+        return u ? u->level : 0;
+    }
+    void rightClick(int i) {
+        const GuiRect& r = cardOf(i)->getRect();
+        moveMouse(float(r.x + r.width / 2), float(r.y + r.height / 2));
+        game->mouseRDown(input());
+    }
+};
+
+TEST_F(GameShopTest, BuyingClimbsThePricesUntilSoldOutAndDemolishingRefundsEightyPercent) {
+    writeShop("\"3\" \"3\"", card("Lager", "\"100\" \"200\" \"300\"", 0));
+    open(1000);
+    ASSERT_NE(game->getShopWindow(), nullptr);
+    EXPECT_EQ(game->getShownWindow(), gameWindow::kShop);
+    EXPECT_EQ(price(0), 200) << "held at level 1";
+
+    clickId(gameId::kFirstCard);
+    EXPECT_EQ(game->getPoints(), 800);
+    EXPECT_EQ(level("Lager"), 2);
+    EXPECT_EQ(price(0), 300);
+    clickId(gameId::kFirstCard);
+    EXPECT_EQ(game->getPoints(), 500);
+    EXPECT_EQ(level("Lager"), 3);
+    EXPECT_EQ(price(0), 0) << "sold out";
+    EXPECT_FALSE(clickable(0));
+    canvas->lines.clear();
+    game->drawGui(false);
+    for (const std::string& l : lines("text Normal"))
+        EXPECT_EQ(l.find("coins"), std::string::npos) << "a sold-out card prints no price: " << l;
+
+    rightClick(0);
+    ASSERT_EQ(game->getDemolishCard(), cardOf(0));
+    frames(25);
+    clickId(gameId::kDemolishYes);
+    EXPECT_EQ(level("Lager"), 2);
+    EXPECT_EQ(game->getPoints(), 740) << "500 + 0.8 * 300";
+    EXPECT_EQ(price(0), 300);
+    EXPECT_TRUE(clickable(0));
+    EXPECT_EQ(game->getDemolishCard(), nullptr);
+}
+
+TEST_F(GameShopTest, ALockedCardStaysDarkUntilItsLevelIsWonAlsoAfterADemolition) {
+    writeShop("\"3\" \"3\"",
+              card("Lager", "\"100\" \"200\" \"300\"", 0) + card("Presse", "\"50\" \"80\"", 2));
+    profile->addUpgrade("Lager");
+    open(1000);
+    EXPECT_EQ(price(1), 50);
+    EXPECT_FALSE(clickable(1)) << "level 2 not won";
+    rightClick(0);
+    frames(25);
+    clickId(gameId::kDemolishYes);
+    ASSERT_EQ(level("Lager"), 1);
+    EXPECT_FALSE(clickable(1)) << "the refund's refresh leaves the locked card dark";
+
+    clickId(gameId::kShopClose);
+    EXPECT_EQ(game->getShopWindow(), nullptr);
+    item("Level 2")->bestTime = 90.0;
+    clickId(gameId::kMapShop);
+    EXPECT_TRUE(clickable(1));
+}
+
+TEST_F(GameShopTest, ExactlyEnoughPointsLeaveNoneAndEveryPricedCardDark) {
+    writeShop("\"3\" \"3\"", card("Lager", "\"100\" \"200\" \"300\"", 0) + card("Roller", "\"0\" \"50\"", 0));
+    open(200);
+    ASSERT_TRUE(clickable(0));
+    clickId(gameId::kFirstCard);
+    EXPECT_EQ(game->getPoints(), 0);
+    EXPECT_FALSE(clickable(0));
+    EXPECT_FALSE(clickable(1));
+}
+
+TEST_F(GameShopTest, OnlyLevelsAboveOneCanBeDemolished) {
+    writeShop("\"3\" \"3\"",
+              card("Lager", "\"100\" \"200\" \"300\"", 0) + card("Presse", "\"50\" \"80\"", 0));
+    open(1000);
+    clickId(gameId::kFirstCard + 1);
+    ASSERT_EQ(level("Presse"), 1) << "bought once: level 1";
+    for (int i : {0, 1}) {
+        rightClick(i);
+        EXPECT_EQ(game->getDemolishCard(), nullptr) << i;
+        EXPECT_LE(game->getDemolishQuestion()->getDesc().alphaSpeed, 0.f) << i;
+    }
+}
+
+TEST_F(GameShopTest, TheWellNeverGoesBeyondTheStagesOfTheLevelData) {
+    testsupport::writeFile(
+        work.file("Game/LevelData/Objekte.cfg"),
+        "<>\n \t</>\n<Objekte> <Brunnen> <Animation> \"b0\" \"b1\" \"b2\" \"b3\" </> </Brunnen> "
+        "</Objekte>\n");
+    writeShop("\"3\" \"3\"", card("Brunnen", "\"0\" \"10\" \"20\" \"30\" \"40\"", 0));
+    open(1000);
+    clickId(gameId::kFirstCard);
+    clickId(gameId::kFirstCard);
+    EXPECT_EQ(level("Brunnen"), 3);
+    EXPECT_EQ(price(0), 0) << "stage 3 is the last the data defines";
+    clickId(gameId::kFirstCard);
+    EXPECT_EQ(level("Brunnen"), 3);
+    EXPECT_EQ(game->getPoints(), 970);
+}
+
+TEST_F(GameShopTest, CardsSitInTheGridAndShowTheirPrice) {
+    writeShop("\"4\" \"3\"", card("A", "\"10\"", 0) + card("B", "\"10\"", 0) + card("C", "\"10\"", 0) +
+                                 card("D", "\"10\"", 0) + card("E", "\"10\"", 0) + card("F", "\"25\"", 0));
+    open(1000);
+    const GuiRect& r = cardOf(5)->getRect();
+    EXPECT_EQ(int(r.x), 286);
+    EXPECT_EQ(int(r.y), 229);
+    EXPECT_EQ(r.width, 154);
+    EXPECT_EQ(r.height, 184);
+    canvas->lines.clear();
+    game->drawGui(false);
+    bool shown = false;
+    for (const std::string& l : lines("text Normal"))
+        shown = shown || l.find("[25 coins]") != std::string::npos;
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(GameShopTest, ACardShowsItsLevelStarsAndIsDarkWhenItCannotBeBought) {
+    writeShop("\"3\" \"3\"", card("Lager", "\"100\" \"200\" \"300\"", 0) + card("Presse", "\"50\"", 2));
+    profile->addUpgrade("Lager");
+    open(1000);
+    struct Case {
+        int card;
+        std::vector<std::string> stars; // source rectangles of the three stars, in order
+        const char* colour;
+    } cases[] = {
+        {0, {"src 250 0 300 50", "src 250 0 300 50", "src 0 0 50 50"}, "colour FFFFFFFF"}, // level 2
+        {1, {"src 0 0 50 50", "src 0 0 50 50", "src 0 0 50 50"}, "colour FF404040"},       // locked
+    };
+    for (const Case& c : cases) {
+        canvas->lines.clear();
+        GuiElement* e = cardOf(c.card);
+        GuiRect r = e->getRect();
+        const ScreenRect R = r.toRECT();
+        game->drawCard(e, R, -1.0);
+        const auto sprites = lines("sprite");
+        ASSERT_EQ(sprites.size(), 3u) << c.card;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_NE(sprites[i].find(c.stars[i]), std::string::npos) << sprites[i];
+            EXPECT_NE(sprites[i].find(c.colour), std::string::npos) << sprites[i];
+        }
+    }
+}
+
+TEST_F(GameShopTest, WithoutAGridTheShopStaysClosed) {
+    for (const char* size : {"\"0\" \"3\"", "\"3\" \"0\""}) {
+        writeShop(size, card("Lager", "\"100\"", 0));
+        open(1000);
+        EXPECT_EQ(game->getShopWindow(), nullptr) << size;
+        EXPECT_EQ(game->getShownWindow(), gameWindow::kMap) << size;
+        game->detach();
+        game.reset();
+    }
+    EXPECT_NE(gameLog().find("Shop.cfg: Size fehlt oder ist 0"), std::string::npos);
+}
+
+} // namespace
