@@ -251,6 +251,37 @@ struct PairWeights {
 };
 const PairWeights kPairWeights;
 
+#if DW_RASTER_AVX2
+/// The second step of fetchBilinearRowMagnified four pixels at a time (two in each half of a
+/// register); returns the first pixel left undone. The caller checked the CPU.
+__attribute__((target("avx2"))) int mixNeighboursAvx2(const std::uint16_t* mixed, std::int64_t local,
+                                                      std::int64_t dU, int n, std::uint32_t* out) {
+    const __m256i k128 = _mm256_set1_epi16(128);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    auto pair = [&](const void* lo, const void* hi) __attribute__((target("avx2"))) {
+        return _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(lo))),
+            _mm_loadu_si128(static_cast<const __m128i*>(hi)), 1);
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4, local += 4 * dU) {
+        const std::int64_t l0 = local, l1 = local + dU, l2 = local + 2 * dU, l3 = local + 3 * dU;
+        const __m256i p01 = pair(mixed + 4 * (l0 >> 16), mixed + 4 * (l1 >> 16));
+        const __m256i p23 = pair(mixed + 4 * (l2 >> 16), mixed + 4 * (l3 >> 16));
+        const __m256i w01 = pair(kPairWeights.w[(l0 >> 8) & 0xFF], kPairWeights.w[(l1 >> 8) & 0xFF]);
+        const __m256i w23 = pair(kPairWeights.w[(l2 >> 8) & 0xFF], kPairWeights.w[(l3 >> 8) & 0xFF]);
+        __m256i h01 = _mm256_mullo_epi16(p01, w01), h23 = _mm256_mullo_epi16(p23, w23);
+        h01 = _mm256_add_epi16(h01, _mm256_bsrli_epi128(h01, 8));
+        h23 = _mm256_add_epi16(h23, _mm256_bsrli_epi128(h23, 8));
+        // Low half: pixels 0 and 2, high half: pixels 1 and 3; put them back in order.
+        const __m256i h = _mm256_srli_epi16(_mm256_add_epi16(_mm256_unpacklo_epi64(h01, h23), k128), 8);
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(h, h), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
+    }
+    return i;
+}
+#endif
+
 /// fetchBilinearRow for spans that step at most one texel a pixel (magnified or unscaled) with
 /// every texel inside: the two rows are mixed once per texel into 16-bit channels, then each
 /// pixel mixes its two neighbours from that row. The same arithmetic as the pairwise loop.
@@ -279,6 +310,12 @@ void fetchBilinearRowMagnified(const std::uint32_t* r0, const std::uint32_t* r1,
     const __m128i k128 = _mm_set1_epi16(128);
     std::int64_t local = U - (std::int64_t(first) << 16);
     int i = 0;
+#if DW_RASTER_AVX2
+    if (kHasAvx2) {
+        i = mixNeighboursAvx2(mixed, local, dU, n, out);
+        local += dU * i;
+    }
+#endif
     for (; i + 2 <= n; i += 2, local += 2 * dU) {
         const std::int64_t la = local, lb = local + dU;
         const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mixed + 4 * (la >> 16)));
