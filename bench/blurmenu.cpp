@@ -1,8 +1,14 @@
 // Frame time of the sample "BlurMenu" (downsample, horizontal and vertical blur, upsample mixed
 // with the original) drawn through the post-effect manager over a full-screen scene, on the
-// headless device at 1024 x 768 and 1920 x 1080, on one raster worker and on every hardware
-// thread. Milliseconds per frame are the benchmark's time; the counter Mpixel/s is screen pixels
-// per second.
+// headless device at 1024 x 768 and 1920 x 1080, on one raster worker and on every thread the
+// process may run on. Milliseconds per frame are the benchmark's time; the counter Mpixel/s is
+// screen pixels per second.
+//
+// The yardstick is pixman doing the same steps on one thread: the scene's stripes, a bilinear
+// half-size reduction, the 7-tap blur as two convolutions (horizontal, then vertical, the same
+// weights), and a bilinear enlargement back onto the screen darkened by the same factor (pixman
+// has no desaturation: the one step it leaves out). After the runs a table gives both figures
+// and pixman's time over ours.
 #include "core/Application.h"
 #include "core/Engine.h"
 #include "core/Node.h"
@@ -16,12 +22,18 @@
 #include "platform/window/WindowSystem.h"
 
 #include <benchmark/benchmark.h>
+#if DW_HAVE_PIXMAN
+#include <pixman.h>
+#endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -127,7 +139,67 @@ void blurMenu(benchmark::State& state) {
     gpu::rasterizer().setWorkerCount(0);
 }
 
-// Arguments: width, height, raster workers (0: one per hardware thread).
+#if DW_HAVE_PIXMAN
+void pixmanBlurMenu(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const int hw = width / 2, hh = height / 2;
+    std::vector<std::uint32_t> screen(std::size_t(width) * height), half(std::size_t(hw) * hh),
+        blurH(half.size()), blurV(half.size());
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, screen.data(), width * 4);
+    pixman_image_t* small = pixman_image_create_bits(PIXMAN_a8r8g8b8, hw, hh, half.data(), hw * 4);
+    pixman_image_t* across = pixman_image_create_bits(PIXMAN_a8r8g8b8, hw, hh, blurH.data(), hw * 4);
+    pixman_image_t* down = pixman_image_create_bits(PIXMAN_a8r8g8b8, hw, hh, blurV.data(), hw * 4);
+    // The stripes of the scene, as rectangles of their colours.
+    std::vector<std::pair<pixman_color_t, pixman_rectangle16_t>> stripes;
+    for (int x = 0; x < width; x += 16) {
+        auto c = [](unsigned v) { return std::uint16_t((v & 0xFF) * 257); };
+        stripes.push_back({{c(unsigned(x * 7)), c(unsigned(x * 3)), c(128), 0xFFFF},
+                           {std::int16_t(x), 0, 16, std::uint16_t(height)}});
+    }
+    // The blur's weights as a 7 x 1 and a 1 x 7 convolution.
+    const double weights[7] = {0.03125, 0.109375, 0.21875, 0.28125, 0.21875, 0.109375, 0.03125};
+    std::vector<pixman_fixed_t> kernelH = {pixman_int_to_fixed(7), pixman_int_to_fixed(1)},
+                                kernelV = {pixman_int_to_fixed(1), pixman_int_to_fixed(7)};
+    for (double w : weights) {
+        kernelH.push_back(pixman_double_to_fixed(w));
+        kernelV.push_back(pixman_double_to_fixed(w));
+    }
+    pixman_transform_t halve, twice;
+    pixman_transform_init_scale(&halve, pixman_int_to_fixed(2), pixman_int_to_fixed(2));
+    pixman_transform_init_scale(&twice, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
+    const pixman_color_t dim{0, 0, 0, std::uint16_t(0.8 * 0xFFFF)};
+    pixman_image_t* darken = pixman_image_create_solid_fill(&dim);
+    for (auto _ : state) {
+        for (auto& [colour, rect] : stripes)
+            pixman_image_fill_rectangles(PIXMAN_OP_SRC, dst, &colour, 1, &rect);
+        pixman_image_set_transform(dst, &halve);
+        pixman_image_set_filter(dst, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+        pixman_image_set_repeat(dst, PIXMAN_REPEAT_PAD);
+        pixman_image_composite32(PIXMAN_OP_SRC, dst, nullptr, small, 0, 0, 0, 0, 0, 0, hw, hh);
+        pixman_image_set_transform(dst, nullptr);
+        pixman_image_set_filter(dst, PIXMAN_FILTER_NEAREST, nullptr, 0);
+        pixman_image_set_filter(small, PIXMAN_FILTER_CONVOLUTION, kernelH.data(), int(kernelH.size()));
+        pixman_image_set_repeat(small, PIXMAN_REPEAT_PAD);
+        pixman_image_composite32(PIXMAN_OP_SRC, small, nullptr, across, 0, 0, 0, 0, 0, 0, hw, hh);
+        pixman_image_set_filter(across, PIXMAN_FILTER_CONVOLUTION, kernelV.data(), int(kernelV.size()));
+        pixman_image_set_repeat(across, PIXMAN_REPEAT_PAD);
+        pixman_image_composite32(PIXMAN_OP_SRC, across, nullptr, down, 0, 0, 0, 0, 0, 0, hw, hh);
+        pixman_image_set_transform(down, &twice);
+        pixman_image_set_filter(down, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+        pixman_image_set_repeat(down, PIXMAN_REPEAT_PAD);
+        pixman_image_composite32(PIXMAN_OP_SRC, down, darken, dst, 0, 0, 0, 0, 0, 0, width, height);
+        pixman_image_set_transform(down, nullptr);
+        pixman_image_set_filter(down, PIXMAN_FILTER_NEAREST, nullptr, 0);
+        benchmark::ClobberMemory();
+    }
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(width) * height * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+    for (pixman_image_t* i : {darken, down, across, small, dst})
+        pixman_image_unref(i);
+}
+#endif
+
+// Arguments: width, height, raster workers (0: every thread the process may run on).
 BENCHMARK(blurMenu)
     ->ArgNames({"w", "h", "workers"})
     ->Args({1024, 768, 1})
@@ -137,6 +209,60 @@ BENCHMARK(blurMenu)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+#if DW_HAVE_PIXMAN
+BENCHMARK(pixmanBlurMenu)
+    ->ArgNames({"w", "h"})
+    ->Args({1024, 768})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+#endif
+
+/// Collects each run's time per frame (the median when repeated) for the table at the end.
+class TimeReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            std::string name = run.benchmark_name();
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name != "median")
+                    continue;
+                name = name.substr(0, name.size() - std::string("_median").size());
+            }
+            if (run.iterations > 0)
+                millis[name] = run.GetAdjustedRealTime();
+        }
+    }
+    std::map<std::string, double> millis;
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    TimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    gpu::rasterizer().setWorkerCount(0);
+    std::printf("\nms per frame; \"all\" is %d raster workers, pixman runs on one thread.\n",
+                gpu::rasterizer().workerCount());
+    std::printf("%-10s %9s %9s %9s %12s %12s\n", "size", "ours 1T", "ours all", "pixman", "pixman/1T",
+                "pixman/all");
+    auto get = [&](const std::string& name) {
+        auto it = reporter.millis.find(name);
+        return it == reporter.millis.end() ? 0.0 : it->second;
+    };
+    for (const char* size : {"1024/h:768", "1920/h:1080"}) {
+        const std::string wh = std::string("w:") + size;
+        const double one = get("blurMenu/" + wh + "/workers:1/real_time"),
+                     all = get("blurMenu/" + wh + "/workers:0/real_time"),
+                     px = get("pixmanBlurMenu/" + wh + "/real_time");
+        auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+        std::string label = size;
+        label.replace(label.find("/h:"), 3, "x");
+        std::printf("%-10s %9.2f %9.2f %9.2f %12.2f %12.2f\n", label.c_str(), one, all, px, ratio(px, one),
+                    ratio(px, all));
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,6 @@
-// Pixel VM throughput: the sample blur and colour-grading effects shaded over a 1024 x 768
-// image on one thread, one span per row as the device's band workers run them.
+// Pixel VM throughput: the sample blur, colour-grading and menu-blur effects shaded over a
+// 1024 x 768 image on one thread, one span per row as the device's band workers run them. The
+// counter "instructions" is the compiled program's length per pixel.
 #include "platform/gpu/effect/ShaderEffect.h"
 
 #include <benchmark/benchmark.h>
@@ -99,7 +100,21 @@ void BM_Saturate(benchmark::State& state) {
     shadeEffect(state, "Saturate.fx");
 }
 
+// The passes of the menu blur, each over the whole image here.
+void BM_Downsample(benchmark::State& state) {
+    shadeEffect(state, "Downsample.fx");
+}
+void BM_BlurH(benchmark::State& state) {
+    shadeEffect(state, "BlurH.fx");
+}
+void BM_MenuMix(benchmark::State& state) {
+    shadeEffect(state, "MenuMix.fx");
+}
+
 BENCHMARK(BM_BlurNineTaps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Downsample)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlurH)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuMix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColorGrade)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Saturate)->Unit(benchmark::kMillisecond);
 

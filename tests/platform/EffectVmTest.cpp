@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -80,6 +81,61 @@ TEST(EffectSampling, UnboundTextureReadsOpaqueBlack) {
                 "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }");
     ASSERT_TRUE(fx);
     EXPECT_EQ(shade(*fx, {{0.5f, 0.5f, 0, 0}})[0], 0xFF000080u);
+}
+
+TEST(EffectSampling, PixelsSampledTogetherGetTheFloatsOfPixelsSampledAlone) {
+    // A 32 x 16 picture of distinct texels; one chunk of positions that mixes runs along a row
+    // (read with plain loads), scattered reads, reads on texel centres, reads over the edges and NaN.
+    constexpr int W = 32, H = 16;
+    std::vector<std::uint32_t> px(W * H);
+    for (std::size_t i = 0; i < px.size(); ++i)
+        px[i] = std::uint32_t(i * 2654435761u) | 0x01000000u;
+    platform::gpu::TextureView view;
+    view.argb = px.data();
+    view.width = W;
+    view.height = H;
+    view.pitchPixels = W;
+    constexpr int n = platform::gpu::SpanScratch::kLanes;
+    std::vector<float> u(n), v(n);
+    for (int i = 0; i < n; ++i) {
+        const int group = i / 8, k = i % 8;
+        switch (group % 5) {
+        case 0: // along a row, one texel apart, between centres
+            u[i] = (3.3f + k + group) / W, v[i] = (group % 12 + 0.7f) / H;
+            break;
+        case 1: // along a row on texel centres
+            u[i] = (1.5f + k + group) / W, v[i] = (group % 12 + 0.5f) / H;
+            break;
+        case 2: // scattered, on centres and between them
+            u[i] = ((k * 5 + group) % W + (group % 2 ? 0.5f : 0.1f)) / W;
+            v[i] = ((k * 3 + group) % H + 0.5f) / H;
+            break;
+        case 3: // some over the edges
+            u[i] = -0.2f + 0.18f * k, v[i] = 1.1f - 0.16f * k;
+            break;
+        default:
+            u[i] = k == 3 ? kNaN : 0.3f + 0.01f * k, v[i] = 0.6f;
+            break;
+        }
+    }
+    for (const char* filter : {"point", "linear"}) {
+        platform::gpu::SamplerState state;
+        state.minFilter = state.magFilter =
+            filter[0] == 'p' ? platform::gpu::TextureFilter::Point : platform::gpu::TextureFilter::Linear;
+        for (auto mode : {platform::gpu::TextureAddress::Clamp, platform::gpu::TextureAddress::Wrap}) {
+            state.addressU = state.addressV = mode;
+            std::vector<float> together(4 * n), alone(4 * n);
+            platform::gpu::sampleTexture(view, state, n, u.data(), v.data(), &together[0], &together[n],
+                                         &together[2 * n], &together[3 * n]);
+            for (int i = 0; i < n; ++i)
+                platform::gpu::sampleTexture(view, state, 1, &u[i], &v[i], &alone[i], &alone[n + i],
+                                             &alone[2 * n + i], &alone[3 * n + i]);
+            for (int i = 0; i < 4 * n; ++i)
+                ASSERT_EQ(std::memcmp(&together[i], &alone[i], sizeof(float)), 0)
+                    << filter << " address " << int(mode) << ", pixel " << i % n << ", channel " << i / n
+                    << ": " << together[i] << " against " << alone[i];
+        }
+    }
 }
 
 // ---- reference computations -----------------------------------------------------------------

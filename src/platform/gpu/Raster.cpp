@@ -239,6 +239,151 @@ inline std::uint32_t bilerp(std::uint32_t c00, std::uint32_t c01, std::uint32_t 
 #endif
 }
 
+#if DW_RASTER_SSE2
+/// Horizontal weights by 8-bit fraction f: 256 - f in the low four 16-bit lanes, f in the high four.
+struct PairWeights {
+    alignas(16) std::uint16_t w[256][8];
+    PairWeights() {
+        for (int f = 0; f < 256; ++f)
+            for (int k = 0; k < 8; ++k)
+                w[f][k] = std::uint16_t(k < 4 ? 256 - f : f);
+    }
+};
+const PairWeights kPairWeights;
+
+#if DW_RASTER_AVX2
+/// The second step of fetchBilinearRowMagnified four pixels at a time (two in each half of a
+/// register); returns the first pixel left undone. The caller checked the CPU.
+__attribute__((target("avx2"))) int mixNeighboursAvx2(const std::uint16_t* mixed, std::int64_t local,
+                                                      std::int64_t dU, int n, std::uint32_t* out) {
+    const __m256i k128 = _mm256_set1_epi16(128);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    auto pair = [&](const void* lo, const void* hi) __attribute__((target("avx2"))) {
+        return _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(lo))),
+            _mm_loadu_si128(static_cast<const __m128i*>(hi)), 1);
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4, local += 4 * dU) {
+        const std::int64_t l0 = local, l1 = local + dU, l2 = local + 2 * dU, l3 = local + 3 * dU;
+        const __m256i p01 = pair(mixed + 4 * (l0 >> 16), mixed + 4 * (l1 >> 16));
+        const __m256i p23 = pair(mixed + 4 * (l2 >> 16), mixed + 4 * (l3 >> 16));
+        const __m256i w01 = pair(kPairWeights.w[(l0 >> 8) & 0xFF], kPairWeights.w[(l1 >> 8) & 0xFF]);
+        const __m256i w23 = pair(kPairWeights.w[(l2 >> 8) & 0xFF], kPairWeights.w[(l3 >> 8) & 0xFF]);
+        __m256i h01 = _mm256_mullo_epi16(p01, w01), h23 = _mm256_mullo_epi16(p23, w23);
+        h01 = _mm256_add_epi16(h01, _mm256_bsrli_epi128(h01, 8));
+        h23 = _mm256_add_epi16(h23, _mm256_bsrli_epi128(h23, 8));
+        // Low half: pixels 0 and 2, high half: pixels 1 and 3; put them back in order.
+        const __m256i h = _mm256_srli_epi16(_mm256_add_epi16(_mm256_unpacklo_epi64(h01, h23), k128), 8);
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(h, h), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
+    }
+    return i;
+}
+#endif
+
+/// fetchBilinearRow for spans that step at most one texel a pixel (magnified or unscaled) with
+/// every texel inside: the two rows are mixed once per texel into 16-bit channels, then each
+/// pixel mixes its two neighbours from that row. The same arithmetic as the pairwise loop.
+void fetchBilinearRowMagnified(const std::uint32_t* r0, const std::uint32_t* r1, std::int64_t U,
+                               std::int64_t dU, std::uint32_t fy, int n, std::uint32_t* out) {
+    const int first = int(U >> 16);
+    const int count = int((U + dU * (n - 1)) >> 16) - first + 2; // texels read, the last's right one included
+    alignas(16) std::uint16_t mixed[(kChunk + 4) * 4];
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wy0 = _mm_set1_epi16(short(256 - fy)), wy1 = _mm_set1_epi16(short(fy));
+    int t = 0;
+    for (; t + 2 <= count; t += 2) {
+        const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + first + t));
+        const __m128i bot = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + first + t));
+        const __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(top, zero), wy0),
+                                                       _mm_mullo_epi16(_mm_unpacklo_epi8(bot, zero), wy1)),
+                                         8);
+        _mm_store_si128(reinterpret_cast<__m128i*>(mixed + 4 * t), v);
+    }
+    for (; t < count; ++t) {
+        const std::uint32_t a = r0[first + t], c = r1[first + t];
+        for (int k = 0; k < 4; ++k)
+            mixed[4 * t + k] =
+                std::uint16_t((((a >> (8 * k)) & 0xFF) * (256 - fy) + ((c >> (8 * k)) & 0xFF) * fy) >> 8);
+    }
+    const __m128i k128 = _mm_set1_epi16(128);
+    std::int64_t local = U - (std::int64_t(first) << 16);
+    int i = 0;
+#if DW_RASTER_AVX2
+    if (kHasAvx2) {
+        i = mixNeighboursAvx2(mixed, local, dU, n, out);
+        local += dU * i;
+    }
+#endif
+    for (; i + 2 <= n; i += 2, local += 2 * dU) {
+        const std::int64_t la = local, lb = local + dU;
+        const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mixed + 4 * (la >> 16)));
+        const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mixed + 4 * (lb >> 16)));
+        __m128i ha = _mm_mullo_epi16(
+            pa, _mm_load_si128(reinterpret_cast<const __m128i*>(kPairWeights.w[(la >> 8) & 0xFF])));
+        __m128i hb = _mm_mullo_epi16(
+            pb, _mm_load_si128(reinterpret_cast<const __m128i*>(kPairWeights.w[(lb >> 8) & 0xFF])));
+        ha = _mm_add_epi16(ha, _mm_srli_si128(ha, 8));
+        hb = _mm_add_epi16(hb, _mm_srli_si128(hb, 8));
+        const __m128i h = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(ha, hb), k128), 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(h, h));
+    }
+    for (; i < n; ++i, local += dU) {
+        const std::uint16_t* p = mixed + 4 * (local >> 16);
+        const std::uint32_t f = std::uint32_t(local >> 8) & 0xFF;
+        std::uint32_t c = 0;
+        for (int k = 0; k < 4; ++k)
+            c |= ((p[k] * (256 - f) + p[4 + k] * f + 128) >> 8) << (8 * k);
+        out[i] = c;
+    }
+}
+#endif
+
+#if DW_RASTER_SSE2
+/// fetchBilinearRow for spans whose pixels all read both texels of each row inside the image.
+void fetchBilinearRowInside(const std::uint32_t* r0, const std::uint32_t* r1, std::int64_t U, std::int64_t dU,
+                            std::uint32_t fy, int n, std::uint32_t* out) {
+    if (dU >= 0 && dU <= 65536 && n <= kChunk) {
+        fetchBilinearRowMagnified(r0, r1, U, dU, fy, n, out);
+        return;
+    }
+    // Every pixel reads two adjacent texels of each row: load them as pairs.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wy0 = _mm_set1_epi16(short(256 - fy)), wy1 = _mm_set1_epi16(short(fy));
+    const __m128i k128 = _mm_set1_epi16(128);
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const int ia = int(U >> 16), ib = int((U + dU) >> 16);
+        const int fa = int(U >> 8) & 0xFF, fb = int((U + dU) >> 8) & 0xFF;
+        U += 2 * dU;
+        // Rows 0 and 1 of pixel a in one register, of pixel b in another.
+        const __m128i ta = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + ia));
+        const __m128i ba = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + ia));
+        const __m128i tb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + ib));
+        const __m128i bb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + ib));
+        __m128i va = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(ta, zero), wy0),
+                                   _mm_mullo_epi16(_mm_unpacklo_epi8(ba, zero), wy1));
+        __m128i vb = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(tb, zero), wy0),
+                                   _mm_mullo_epi16(_mm_unpacklo_epi8(bb, zero), wy1));
+        va = _mm_srli_epi16(va, 8);
+        vb = _mm_srli_epi16(vb, 8);
+        // va = [a0 | a1], vb = [b0 | b1]: regroup to [a0 | b0] and [a1 | b1].
+        const __m128i left = _mm_unpacklo_epi64(va, vb), right = _mm_unpackhi_epi64(va, vb);
+        const __m128i wr = _mm_set_epi16(short(fb), short(fb), short(fb), short(fb), short(fa), short(fa),
+                                         short(fa), short(fa));
+        const __m128i wl = _mm_sub_epi16(_mm_set1_epi16(256), wr);
+        __m128i h = _mm_add_epi16(_mm_mullo_epi16(left, wl), _mm_mullo_epi16(right, wr));
+        h = _mm_srli_epi16(_mm_add_epi16(h, k128), 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(h, h));
+    }
+    for (; i < n; ++i, U += dU) {
+        const int ix = int(U >> 16);
+        out[i] = bilerp(r0[ix], r0[ix + 1], r1[ix], r1[ix + 1], std::uint32_t(U >> 8) & 0xFF, fy);
+    }
+}
+#endif
+
 /// Bilinear samples along a row of constant v (axis-aligned sprites). U and dU are texel
 /// positions minus 0.5 in 16.16 fixed point; rows y0, y1 and the weight fy are fixed.
 void fetchBilinearRow(const LevelView& lv, std::int64_t U, std::int64_t dU, int y0, int y1, std::uint32_t fy,
@@ -246,53 +391,34 @@ void fetchBilinearRow(const LevelView& lv, std::int64_t U, std::int64_t dU, int 
     const std::uint32_t* r0 = lv.pixels + std::size_t(y0) * std::size_t(lv.width);
     const std::uint32_t* r1 = lv.pixels + std::size_t(y1) * std::size_t(lv.width);
     const int maxX = lv.width - 1;
-    const std::int64_t last = U + dU * (n - 1);
-    const bool inside = std::min(U, last) >= 0 && (std::max(U, last) >> 16) + 1 <= maxX;
+    // The pixels whose two texels lie inside form one run (U moves steadily); only the pixels
+    // before and after it need their texels clamped to the edge.
+    int begin = 0, end = n;
 #if DW_RASTER_SSE2
-    if (inside) {
-        // Every pixel reads two adjacent texels of each row: load them as pairs.
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i wy0 = _mm_set1_epi16(short(256 - fy)), wy1 = _mm_set1_epi16(short(fy));
-        const __m128i k128 = _mm_set1_epi16(128);
-        int i = 0;
-        for (; i + 2 <= n; i += 2) {
-            const int ia = int(U >> 16), ib = int((U + dU) >> 16);
-            const int fa = int(U >> 8) & 0xFF, fb = int((U + dU) >> 8) & 0xFF;
-            U += 2 * dU;
-            // Rows 0 and 1 of pixel a in one register, of pixel b in another.
-            const __m128i ta = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + ia));
-            const __m128i ba = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + ia));
-            const __m128i tb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + ib));
-            const __m128i bb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + ib));
-            __m128i va = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(ta, zero), wy0),
-                                       _mm_mullo_epi16(_mm_unpacklo_epi8(ba, zero), wy1));
-            __m128i vb = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(tb, zero), wy0),
-                                       _mm_mullo_epi16(_mm_unpacklo_epi8(bb, zero), wy1));
-            va = _mm_srli_epi16(va, 8);
-            vb = _mm_srli_epi16(vb, 8);
-            // va = [a0 | a1], vb = [b0 | b1]: regroup to [a0 | b0] and [a1 | b1].
-            const __m128i left = _mm_unpacklo_epi64(va, vb), right = _mm_unpackhi_epi64(va, vb);
-            const __m128i wr = _mm_set_epi16(short(fb), short(fb), short(fb), short(fb), short(fa), short(fa),
-                                             short(fa), short(fa));
-            const __m128i wl = _mm_sub_epi16(_mm_set1_epi16(256), wr);
-            __m128i h = _mm_add_epi16(_mm_mullo_epi16(left, wl), _mm_mullo_epi16(right, wr));
-            h = _mm_srli_epi16(_mm_add_epi16(h, k128), 8);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(h, h));
-        }
-        for (; i < n; ++i, U += dU) {
-            const int ix = int(U >> 16);
-            out[i] = bilerp(r0[ix], r0[ix + 1], r1[ix], r1[ix + 1], std::uint32_t(U >> 8) & 0xFF, fy);
-        }
-        return;
-    }
+    auto inside = [&](int i) {
+        const std::int64_t u = U + dU * i;
+        return u >= 0 && (u >> 16) + 1 <= maxX;
+    };
+    while (begin < end && !inside(begin))
+        ++begin;
+    while (end > begin && !inside(end - 1))
+        --end;
+    if (end > begin)
+        fetchBilinearRowInside(r0, r1, U + dU * begin, dU, fy, end - begin, out + begin);
+#else
+    end = 0;
 #endif
-    for (int i = 0; i < n; ++i, U += dU) {
-        const int ix = int(U >> 16);
-        const std::uint32_t fx = std::uint32_t(U >> 8) & 0xFF;
-        const int x0 = inside ? ix : clampi(ix, 0, maxX);
-        const int x1 = inside ? ix + 1 : clampi(ix + 1, 0, maxX);
+    auto clamped = [&](int i) {
+        const std::int64_t u = U + dU * i;
+        const int ix = int(u >> 16);
+        const std::uint32_t fx = std::uint32_t(u >> 8) & 0xFF;
+        const int x0 = clampi(ix, 0, maxX), x1 = clampi(ix + 1, 0, maxX);
         out[i] = bilerp(r0[x0], r0[x1], r1[x0], r1[x1], fx, fy);
-    }
+    };
+    for (int i = 0; i < begin; ++i)
+        clamped(i);
+    for (int i = std::max(end, begin); i < n; ++i)
+        clamped(i);
 }
 
 /// Bilinear samples along any direction (rotated sprites).

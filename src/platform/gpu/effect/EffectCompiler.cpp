@@ -241,6 +241,43 @@ public:
         return out;
     }
 
+    /// A per-pixel product read only by one sum (x * y + z, the shape of every weighted tap) becomes
+    /// one Mad: one pass over the lanes instead of two. Mad rounds the product and the sum as the
+    /// two instructions did, and a sum does not depend on its operands' order, so every result
+    /// stays the same bit for bit.
+    void fuseMultiplyAdds(std::vector<char>& keep, const std::array<int, 4>& output) {
+        const std::size_t nr = regs_.size();
+        std::vector<int> uses(nr, 0), def(nr, -1);
+        for (int r : output)
+            ++uses[std::size_t(r)];
+        for (std::size_t i = 0; i < code_.size(); ++i) {
+            if (!keep[i])
+                continue;
+            for (int s : code_[i].src)
+                if (s >= 0)
+                    ++uses[std::size_t(s)];
+            if (code_[i].op == Op::Mul && !code_[i].uniform)
+                def[std::size_t(code_[i].dst[0])] = int(i);
+        }
+        for (std::size_t i = 0; i < code_.size(); ++i) {
+            IrInst& in = code_[i];
+            if (!keep[i] || in.op != Op::Add || in.uniform || in.src[0] == in.src[1])
+                continue;
+            for (int k = 0; k < 2; ++k) {
+                const int m = in.src[std::size_t(k)];
+                const int d = def[std::size_t(m)];
+                if (d < 0 || uses[std::size_t(m)] != 1)
+                    continue;
+                const IrInst& mul = code_[std::size_t(d)];
+                const int other = in.src[std::size_t(1 - k)];
+                in.op = Op::Mad;
+                in.src = {mul.src[0], mul.src[1], other};
+                keep[std::size_t(d)] = 0;
+                break;
+            }
+        }
+    }
+
     std::shared_ptr<PixelProgram> finish(const std::array<int, 4>& output) {
         const std::size_t nr = regs_.size();
         // Dead code: keep what the outputs need.
@@ -260,6 +297,7 @@ public:
                 if (s >= 0)
                     live[std::size_t(s)] = 1;
         }
+        fuseMultiplyAdds(keep, output);
         // Uniform registers first.
         auto prog = std::make_shared<PixelProgram>();
         std::vector<int> phys(nr, -1);

@@ -269,17 +269,43 @@ __attribute__((target("avx2"))) int bilinearGroupsAvx2(const TextureView& t, con
             wx, _mm256_and_ps(_mm256_cmp_ps(wx, zero, _CMP_GE_OQ), _mm256_cmp_ps(wx, one, _CMP_LE_OQ)));
         wy = _mm256_and_ps(
             wy, _mm256_and_ps(_mm256_cmp_ps(wy, zero, _CMP_GE_OQ), _mm256_cmp_ps(wy, one, _CMP_LE_OQ)));
+        // Byte k of each texel into its own 32-bit lane with one shuffle.
+        auto bytes = [&](__m256i c, int k) __attribute__((target("avx2"))) {
+            const char z = char(0x80);
+            const __m256i pick = _mm256_setr_epi8(char(k), z, z, z, char(k + 4), z, z, z, char(k + 8), z, z,
+                                                  z, char(k + 12), z, z, z, char(k), z, z, z, char(k + 4), z,
+                                                  z, z, char(k + 8), z, z, z, char(k + 12), z, z, z);
+            return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(c, pick));
+        };
+        const __m256i firstX = _mm256_permutevar8x32_epi32(x0, _mm256_setzero_si256());
+        const __m256i sameRow =
+            _mm256_cmpeq_epi32(y0, _mm256_permutevar8x32_epi32(y0, _mm256_setzero_si256()));
+        const __m256i offset = _mm256_sub_epi32(x0, firstX);
+        const int rowMask = _mm256_movemask_epi8(sameRow);
+        const __m256 onCentre =
+            _mm256_and_ps(_mm256_cmp_ps(wx, zero, _CMP_EQ_OQ), _mm256_cmp_ps(wy, zero, _CMP_EQ_OQ));
+        if (_mm256_movemask_ps(onCentre) == 0xFF) {
+            // Every pixel on a texel's centre (taps a whole number of texels apart): the weights are
+            // 1, 0, 0, 0, and the weighted sum is the first texel exactly.
+            __m256i c;
+            if (rowMask == -1 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(offset, step1)) == -1)
+                c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                    t.argb + std::size_t(_mm256_extract_epi32(y0, 0)) * rowPitch +
+                    std::size_t(_mm256_extract_epi32(x0, 0))));
+            else
+                c = _mm256_i32gather_epi32(base, _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), x0), 4);
+            _mm256_storeu_ps(b + i, _mm256_mul_ps(bytes(c, 0), inv255));
+            _mm256_storeu_ps(g + i, _mm256_mul_ps(bytes(c, 1), inv255));
+            _mm256_storeu_ps(r + i, _mm256_mul_ps(bytes(c, 2), inv255));
+            _mm256_storeu_ps(a + i, _mm256_mul_ps(bytes(c, 3), inv255));
+            continue;
+        }
         const __m256 ox = _mm256_sub_ps(one, wx), oy = _mm256_sub_ps(one, wy);
         const __m256 w00 = _mm256_mul_ps(ox, oy), w10 = _mm256_mul_ps(wx, oy);
         const __m256 w01 = _mm256_mul_ps(ox, wy), w11 = _mm256_mul_ps(wx, wy);
         __m256i c00, c10, c01, c11;
         // One row and texels one or two apart (any span drawn at the source's scale or at half of
         // it): plain loads instead of gathers.
-        const __m256i firstX = _mm256_permutevar8x32_epi32(x0, _mm256_setzero_si256());
-        const __m256i sameRow =
-            _mm256_cmpeq_epi32(y0, _mm256_permutevar8x32_epi32(y0, _mm256_setzero_si256()));
-        const __m256i offset = _mm256_sub_epi32(x0, firstX);
-        const int rowMask = _mm256_movemask_epi8(sameRow);
         if (rowMask == -1 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(offset, step1)) == -1) {
             const std::uint32_t* row = t.argb + std::size_t(_mm256_extract_epi32(y0, 0)) * rowPitch +
                                        std::size_t(_mm256_extract_epi32(x0, 0));
@@ -307,14 +333,9 @@ __attribute__((target("avx2"))) int bilinearGroupsAvx2(const TextureView& t, con
             c01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(idx, pitch), 4);
             c11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(idx, pitch1), 4);
         }
-        // Byte k of each texel into its own 32-bit lane with one shuffle.
         auto channel = [&](int k) __attribute__((target("avx2"))) {
-            const char z = char(0x80);
-            const __m256i pick = _mm256_setr_epi8(char(k), z, z, z, char(k + 4), z, z, z, char(k + 8), z, z,
-                                                  z, char(k + 12), z, z, z, char(k), z, z, z, char(k + 4), z,
-                                                  z, z, char(k + 8), z, z, z, char(k + 12), z, z, z);
             auto f = [&](__m256i c) __attribute__((target("avx2"))) {
-                return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(c, pick));
+                return bytes(c, k);
             };
             const __m256 sum =
                 _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(f(c00), w00), _mm256_mul_ps(f(c10), w10)),
@@ -327,6 +348,58 @@ __attribute__((target("avx2"))) int bilinearGroupsAvx2(const TextureView& t, con
         _mm256_storeu_ps(a + i, channel(3));
     }
     return i;
+}
+#endif
+
+#if DW_VM_AVX2
+// Nearest-texel samples, eight pixels a step from 0, for groups whose texels all lie inside the
+// image; any other group is left to the caller's loop (returned: the first pixel left undone, and
+// the groups done are marked in done). The same floats as the scalar loop: one rounded multiply
+// for the position and channel / 255 as one rounded division, as the byte table holds it.
+__attribute__((target("avx2"))) void pointGroupsAvx2(const TextureView& t, int n, const float* u,
+                                                     const float* v, float* r, float* g, float* b, float* a,
+                                                     std::uint8_t* done) {
+    const __m256 w = _mm256_set1_ps(float(t.width)), h = _mm256_set1_ps(float(t.height));
+    const __m256i maxX = _mm256_set1_epi32(t.width), maxY = _mm256_set1_epi32(t.height);
+    const __m256i minusOne = _mm256_set1_epi32(-1), byteMask = _mm256_set1_epi32(0xFF);
+    const __m256i pitch = _mm256_set1_epi32(t.pitchPixels);
+    const __m256i step1 = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 k255 = _mm256_set1_ps(255.f);
+    const int* base = reinterpret_cast<const int*>(t.argb);
+    for (int i = 0; i + 8 <= n; i += 8) {
+        const __m256 fx = _mm256_mul_ps(_mm256_loadu_ps(u + i), w);
+        const __m256 fy = _mm256_mul_ps(_mm256_loadu_ps(v + i), h);
+        // floor as in floorToInt; NaN and huge values give INT_MIN, which fails the inside test.
+        __m256i x = _mm256_cvttps_epi32(fx), y = _mm256_cvttps_epi32(fy);
+        x = _mm256_add_epi32(x, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(x), fx, _CMP_GT_OQ)));
+        y = _mm256_add_epi32(y, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(y), fy, _CMP_GT_OQ)));
+        const __m256i inside =
+            _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(x, minusOne), _mm256_cmpgt_epi32(maxX, x)),
+                             _mm256_and_si256(_mm256_cmpgt_epi32(y, minusOne), _mm256_cmpgt_epi32(maxY, y)));
+        if (_mm256_movemask_epi8(inside) != -1)
+            continue;
+        __m256i c;
+        const __m256i firstX = _mm256_permutevar8x32_epi32(x, _mm256_setzero_si256());
+        const __m256i firstY = _mm256_permutevar8x32_epi32(y, _mm256_setzero_si256());
+        const __m256i sameRow = _mm256_cmpeq_epi32(y, firstY);
+        const __m256i inOrder = _mm256_cmpeq_epi32(_mm256_sub_epi32(x, firstX), step1);
+        if (_mm256_movemask_epi8(_mm256_and_si256(sameRow, inOrder)) == -1) {
+            c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                t.argb + std::size_t(_mm256_extract_epi32(y, 0)) * std::size_t(t.pitchPixels) +
+                std::size_t(_mm256_extract_epi32(x, 0))));
+        } else {
+            c = _mm256_i32gather_epi32(base, _mm256_add_epi32(_mm256_mullo_epi32(y, pitch), x), 4);
+        }
+        auto channel = [&](int shift) __attribute__((target("avx2"))) {
+            return _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(c, shift), byteMask)),
+                                 k255);
+        };
+        _mm256_storeu_ps(a + i, channel(24));
+        _mm256_storeu_ps(r + i, channel(16));
+        _mm256_storeu_ps(g + i, channel(8));
+        _mm256_storeu_ps(b + i, channel(0));
+        done[i / 8] = 1;
+    }
 }
 #endif
 
@@ -345,7 +418,19 @@ void sampleTexture(const TextureView& t, const SamplerState& s, int n, const flo
     const std::uint32_t border = s.borderColor;
     const float* tab = kByteToFloat.v;
     if (!s.bilinear()) {
+        // Groups of eight that lie inside are read eight at a time; the rest one by one.
+        std::uint8_t done[SpanScratch::kLanes / 8 + 1] = {};
+        const int grouped = n <= SpanScratch::kLanes ? n - n % 8 : 0;
+#if DW_VM_AVX2
+        if (kHasAvx2 && grouped > 0 &&
+            std::size_t(t.height) * std::size_t(t.pitchPixels) < (std::size_t(1) << 31))
+            pointGroupsAvx2(t, grouped, u, v, r, g, b, a, done);
+#endif
         for (int i = 0; i < n; ++i) {
+            if (i < grouped && done[i / 8]) {
+                i += 7;
+                continue;
+            }
             int x = addressIndex(floorToInt(u[i] * w), t.width, s.addressU);
             int y = addressIndex(floorToInt(v[i] * h), t.height, s.addressV);
             std::uint32_t c = fetch(t, x, y, border);
