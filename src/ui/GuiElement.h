@@ -191,6 +191,13 @@ public:
     /// This element and every descendant, depth first.
     std::vector<GuiElement*> collect();
     int getChildCount() const { return int(children.size()); }
+    /// The children in order (the element keeps owning them).
+    std::vector<GuiElement*> getChildren() const {
+        std::vector<GuiElement*> out;
+        for (const auto& c : children)
+            out.push_back(c.get());
+        return out;
+    }
     /// The i-th child, or null outside the list.
     GuiElement* getChild(int i) const {
         return i >= 0 && i < int(children.size()) ? children[i].get() : nullptr;

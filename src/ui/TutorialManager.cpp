@@ -287,6 +287,11 @@ int TutorialManager::checkClickAt(platform::Vec2 position, int elementId) const 
     return clickFor(*step, step->clickType, position, elementId);
 }
 
+bool TutorialManager::stepAllowsUpdate() const {
+    const TutorialStep* step = running ? running->getCurrentStep() : nullptr;
+    return !step || step->update;
+}
+
 int TutorialManager::getButtonId() const {
     const TutorialStep* step = running ? running->getCurrentStep() : nullptr;
     if (!step || step->lock || !step->findTarget())

@@ -67,7 +67,7 @@ struct TutorialStep {
     int dir = 0;
     bool lock = false;
     bool only = false;
-    /// Kept with the step; nothing depends on it ("Update").
+    /// The running level goes on while this step shows ("Update"; TutorialManager::stepAllowsUpdate).
     bool update = false;
     /// Centre of a text step's box as fractions of the back buffer.
     platform::Vec2 textPos{0.5f, 0.5f};
@@ -152,6 +152,9 @@ public:
     }
     /// The current step's target id; -1 without dialog, step or target, or when the step is locked.
     int getButtonId() const;
+    /// False only while a dialog runs whose current (first) step has its "Update" flag cleared:
+    /// the game screen then holds the running level still. True with no dialog or no steps.
+    bool stepAllowsUpdate() const;
     /// The current step's target id when the step is only, else -1.
     int getOnlyButtonId() const;
     /// An accepted click: starts the step's timer, or goes to the next step.

@@ -269,4 +269,6 @@ private:
     platform::Vec2 hoverAnchor;
     /// The "Deko.cfg" tree, kept for the decorations of a later change.
     std::unique_ptr<Node> dekoTree;
+    /// What the market window lists as stored goods in a level without a storehouse.
+    std::vector<Rohstoff*> noStoredGoods;
 };

@@ -179,11 +179,20 @@ void Level::update() {
     if (background)
         background->update();
 
-    // A step may add to the draw list (a harvest's goods go to the goods list, not here), so the
-    // list is walked by index over the objects it held at the start.
-    const std::size_t objects = drawList.size();
-    for (std::size_t i = 0; i < objects && i < drawList.size(); ++i)
-        drawList[i]->step();
+    // A step may take objects out of the draw list (a finished harvest removes and deletes its
+    // plants) or append to it, so the list is read afresh after every step and the walk goes on
+    // behind the object just stepped, wherever it now stands.
+    for (std::size_t i = 0; i < drawList.size(); ++i) {
+        Objekte* object = drawList[i];
+        object->step();
+        if (i < drawList.size() && drawList[i] == object)
+            continue;
+        const auto at = std::find(drawList.begin(), drawList.end(), object);
+        if (at != drawList.end())
+            i = std::size_t(at - drawList.begin());
+        else
+            --i; // the object left the list: what followed it is now at i (0 - 1 wraps back to 0)
+    }
 
     for (std::size_t i = 0; i < goods.size();) {
         Rohstoff* item = goods[i];

@@ -202,8 +202,9 @@ void Level::MouseLDown(Mouse* mouse, SeedType* seed) {
         if (b->getObjektTyp() == kTypRoller) {
             const Objekte* roller = getObjectByName("Roller");
             auto* lager = static_cast<Lager*>(getObjectByType(kTypLager));
-            if (roller && !roller->isBusy() && owner && lager)
-                owner->openSaleDialog(lager->getRohstoffListe());
+            // Without a storehouse the market still opens, with nothing to sell, for buying.
+            if (roller && !roller->isBusy() && owner)
+                owner->openSaleDialog(lager ? lager->getRohstoffListe() : &noStoredGoods);
         } else {
             b->activate();
         }

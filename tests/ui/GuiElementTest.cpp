@@ -267,6 +267,10 @@ TEST(GuiTree, OperationsKeepOwnershipAndOrder) {
     for (GuiElement* e : root->collect())
         ids.push_back(e->getDesc().id);
     EXPECT_EQ(ids, (std::vector<int>{7, 2, 1, 3, 7}));
+    const std::vector<GuiElement*> direct = root->getChildren();
+    ASSERT_EQ(direct.size(), 3u) << "the direct children only";
+    EXPECT_EQ(direct[1], a);
+    EXPECT_EQ(direct[2], b);
 
     auto stranger = element(GuiRect(0, 0, 1, 1), 0, 9);
     GuiElement* strangerPtr = stranger.get();

@@ -265,6 +265,21 @@ TEST_F(TutorialTest, CheckClickAnswersForEveryKindOfStep) {
     }
 }
 
+TEST_F(TutorialTest, OnlyAStepWithoutUpdateHoldsTheLevelStill) {
+    EXPECT_TRUE(manager->stepAllowsUpdate()) << "no dialog";
+    const struct {
+        const char* step;
+        bool allows;
+    } cases[] = {{"<Hallo></Hallo>", false}, {"<Hallo><Update> \"1\" </Update></Hallo>", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        manager = std::make_unique<TutorialManager>();
+        start(c.step);
+        ASSERT_NE(manager->getRunning(), nullptr);
+        EXPECT_EQ(manager->stepAllowsUpdate(), c.allows);
+    }
+}
+
 TEST_F(TutorialTest, ButtonIdsNameTheTargetUnlessLockedOrNotOnly) {
     putElement(12, GuiRect(100, 100, 50, 20));
     struct Case {

@@ -1,5 +1,8 @@
 #include "WorldTestSupport.h"
 
+#include "gfx/D3D.h"
+#include "gfx/FontManager.h"
+#include "platform/gpu/font/DeviceFont.h"
 #include "world/InfoBox.h"
 
 namespace {
@@ -85,6 +88,47 @@ TEST_F(InfoBoxTest, FloatingTextAtTheMouse) {
     t.update();
     EXPECT_NE(lines("text")[0].find("[Storage is full!] 50 350 550 400"), std::string::npos)
         << lines("text")[0];
+}
+
+} // namespace
+
+namespace {
+
+using worldtest::WorldTest;
+
+/// With fonts of fixed metrics (every character 5 pixels wide, lines 10 high) the texts measure.
+class MeasuredTextTest : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        for (const char* name : {"Buttons", "Normal", "Mini"}) {
+            FontDesc d;
+            d.name = name;
+            d.height = 10;
+            D3D::getInstance()->getFontManager()->offerFont(
+                std::make_unique<Font>(d, platform::gpu::DeviceFont::createFixedMetric(10)));
+        }
+    }
+};
+
+TEST_F(MeasuredTextTest, FloatingTextNearTheRightEdgeIsShiftedLeftUntilItEndsThere) {
+    moveMouse(1010.f, 400.f);
+    FloatingText t(std::string(40, 'x')); // 200 pixels
+    EXPECT_FLOAT_EQ(t.x, 1010.f - (1010.f + 100.f - 1024.f));
+    moveMouse(20.f, 400.f);
+    FloatingText left(std::string(40, 'x'));
+    EXPECT_FLOAT_EQ(left.x, 100.f) << "and right at the left edge";
+    FloatingText fixed(std::string(40, 'x'), 1010, 400);
+    EXPECT_FLOAT_EQ(fixed.x, 1010.f) << "an explicit point is not moved";
+}
+
+TEST_F(MeasuredTextTest, LongTooltipWrapsInsideTheTextWidthAndMakesTheBoxTaller) {
+    moveMouse(100.f, 200.f);
+    InfoBox shortBox(nullptr, "Well", "3 loads remaining!");
+    InfoBox longBox(nullptr, "Well",
+                    std::string(30, 'w') + " " + std::string(30, 'w') + " " + std::string(30, 'w'));
+    EXPECT_GT(longBox.getBox().bottom, shortBox.getBox().bottom);
+    EXPECT_LE(longBox.getBox().right, shortBox.getBox().left + 250 + 100) << "wrapped, not widened";
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "WorldTestSupport.h"
 
+#include "gfx/Glitter.h"
 #include "world/objects/Brunnen.h"
+#include "world/objects/Feld.h"
 #include "world/objects/Lager.h"
+#include "world/objects/Pflanze.h"
 #include "world/objects/Rohstoff.h"
 
 namespace {
@@ -152,6 +155,51 @@ TEST_F(LagerTest, MissingCapacityEntryHoldsNothing) {
     EXPECT_TRUE(store.isFull());
     std::unique_ptr<Rohstoff> r(item("Mais"));
     EXPECT_FALSE(store.addRohstoff(r.get()));
+}
+
+} // namespace
+
+namespace {
+
+/// The level with the hub's glitter service, to see where sparkles are asked for.
+class GlitterTest : public worldtest::LevelTest {
+protected:
+    void SetUp() override {
+        LevelTest::SetUp();
+        Engine::getInstance()->setGlittermanager(
+            ServicePtr<Glittermanager>(new Glittermanager(), [](Glittermanager* g) { delete g; }));
+        buildMap();
+    }
+    const std::vector<GlitterArea>& areas() const {
+        return Engine::getInstance()->getGlittermanager()->getAreas();
+    }
+};
+
+TEST_F(GlitterTest, HarvestSparklesOverItsGoodsAndStoredGoodsLeaveATrail) {
+    Feld* f = level->getFelder()[0];
+    f->sow(level->getCatalogue()->getChild(0, "Papyrus"));
+    for (Pflanze* p : f->getPflanzen())
+        p->remainingGrowth = -1.f;
+    f->startHarvest();
+    run(2.1);
+    ASSERT_EQ(areas().size(), 1u);
+    EXPECT_EQ(areas()[0].count, 40u);
+    EXPECT_EQ(areas()[0].offsetX, 180.f);
+    EXPECT_EQ(areas()[0].rect, (platform::Rect{0, 0, 40, 40}));
+
+    moveMouse(190.f, 190.f);
+    level->MouseLDown(mouse(), nullptr);
+    ASSERT_EQ(level->countStored("Papyrus"), 1);
+    const std::size_t before = areas().size();
+    setFrameTime(0.05);
+    level->update();
+    EXPECT_GT(areas().size(), before) << "far from its box: a one-pixel sparkle where it is";
+    EXPECT_EQ(areas().back().count, 1u);
+    run(6.0);
+    const std::size_t settled = areas().size();
+    setFrameTime(0.05);
+    level->update();
+    EXPECT_EQ(areas().size(), settled) << "in its box: no more trail";
 }
 
 } // namespace

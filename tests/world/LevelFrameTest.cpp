@@ -318,3 +318,75 @@ TEST_F(LevelFrameTest, LevelWithoutWellStorehouseOrVehicle) {
 }
 
 } // namespace
+
+namespace {
+
+/// A map object that counts its steps.
+class Counter : public Objekte {
+public:
+    using Objekte::Objekte;
+    void load(Node*, int, int) override {}
+    void activate() override {}
+    bool isHit(Mouse*) override { return false; }
+    std::string getTooltip() override { return ""; }
+    void update() override { ++steps; }
+    void drawOverlay() override {}
+    int steps = 0;
+};
+
+class LevelStepTest : public worldtest::LevelTest {};
+
+TEST_F(LevelStepTest, HarvestRemovingPlantsMidFrameSkipsNoOtherObject) {
+    buildMap(fieldText("Feld1", 100, 100, 200), false, false, false);
+    Feld* f = level->getFelder()[0];
+    f->sow(level->getCatalogue()->getChild(0, "Papyrus"));
+    Counter counter(level.get());
+    counter.setPosition(0.f, 700.f);
+    level->addToDrawList(&counter);
+    setFrameTime(0.01);
+    level->update(); // sorts: the plants stand above the field's base point, the counter below it
+    ASSERT_EQ(level->getDrawList().back(), &counter);
+    for (Pflanze* p : f->getPflanzen())
+        p->remainingGrowth = -1.f;
+    f->startHarvest();
+    const int before = counter.steps;
+    setFrameTime(2.5); // this frame's field step ends the harvest and deletes the plants
+    level->update();
+    EXPECT_TRUE(f->getPflanzen().empty());
+    EXPECT_EQ(counter.steps, before + 1);
+    level->removeObject(&counter);
+}
+
+TEST_F(LevelStepTest, SaveWritesTheLevelInItsOrder) {
+    item->goalGoods = {"Papyrus"};
+    item->goalCounts = {3};
+    item->goalProgress = {2};
+    buildMap(fieldText("Feld1", 100, 100, 200) + fieldText("Feld2", 400, 100, 200));
+    level->setMoney(42);
+    level->setPlayedTime(12.5);
+    level->storeItem(level->getRohstoffManager()->getRohstoff("Mais"));
+    Feld* second = level->getFelder()[1];
+    second->sow(level->getCatalogue()->getChild(0, "Zuckerrohr"));
+    std::unique_ptr<Node> saved = level->save();
+    ASSERT_EQ(saved->getName(), "ACTIVE_LEVEL");
+    std::vector<std::string> order;
+    for (int i = 0; const Node* c = saved->getChild(i); ++i)
+        order.push_back(c->getName());
+    EXPECT_EQ(order, (std::vector<std::string>{"GUTHABEN", "PLAYED_TIME", "NAME", "GEBAEUDE", "ROHSTOFFE",
+                                               "FELDER", "ZIELE"}));
+    EXPECT_EQ(saved->getChild(0, "GUTHABEN")->getText(0, ""), "42");
+    EXPECT_EQ(saved->getChild(0, "PLAYED_TIME")->getText(0, ""), "12.500000");
+    EXPECT_EQ(saved->getChild(0, "NAME")->getText(0, ""), "Test Level");
+    const Node* gebaeude = saved->getChild(0, "GEBAEUDE");
+    ASSERT_EQ(gebaeude->countChildren(), 3);
+    EXPECT_EQ(gebaeude->getChild(0)->getName(), "Brunnen");
+    EXPECT_EQ(gebaeude->getChild(0)->getText(0, ""), "1");
+    EXPECT_EQ(saved->getChild(0, "ROHSTOFFE")->getChild(0)->getName(), "Mais");
+    const Node* felder = saved->getChild(0, "FELDER");
+    ASSERT_EQ(felder->countChildren("Feld"), 1) << "only fields with plants";
+    EXPECT_EQ(felder->getChild(0)->getChild(0, "INDEX")->getText(0, ""), "1");
+    EXPECT_EQ(felder->getChild(0)->getChild(0, "PFLANZEN")->countChildren("Zuckerrohr"), 2);
+    EXPECT_EQ(saved->getChild(0, "ZIELE")->getChild(0, "Papyrus")->getText(0, ""), "2");
+}
+
+} // namespace

@@ -139,6 +139,15 @@ TEST_F(LevelInputTest, CagedAnimalBecomesStoredGoods) {
     click();
     EXPECT_TRUE(level->getAnimals().empty());
     EXPECT_EQ(level->countStored("Schakal"), 1);
+
+    // An animal whose goods kind does not exist still leaves, and nothing is made.
+    Tiere* other = animal(500.f, 500.f, 0, true);
+    other->name = "Ibis";
+    click();
+    EXPECT_TRUE(level->getAnimals().empty());
+    EXPECT_EQ(level->countStored(""), 1);
+    EXPECT_TRUE(level->getGoods().empty());
+    EXPECT_NE(gameLog().find("rohstoff mit namen __Ibis__nicht gefunden!"), std::string::npos);
 }
 
 TEST_F(LevelInputTest, SowingCostsTenAndNeedsTheMoney) {
@@ -228,6 +237,16 @@ TEST_F(LevelInputTest, IdleVehicleOpensTheMarketAndABusyOneLetsTheNextBuildingTr
     EXPECT_EQ(owner.saleDialogs, 1);
     EXPECT_TRUE(well->isBusy());
     EXPECT_NE(gameLog().find("Level::MouseLDown   Mousedown on Object:  Roller"), std::string::npos);
+}
+
+TEST_F(LevelInputTest, WithoutStorehouseTheMarketOpensWithNothingToSell) {
+    buildMap(fieldText("Feld1", 100, 100, 200), true, false, true);
+    const platform::Vec2 p = level->getObjectByType(7)->getPosition(false);
+    moveMouse(p.x + 10.f, p.y + 10.f);
+    click();
+    ASSERT_EQ(owner.saleDialogs, 1);
+    ASSERT_NE(owner.saleList, nullptr);
+    EXPECT_TRUE(owner.saleList->empty());
 }
 
 TEST_F(LevelInputTest, HoverEntersAndLeavesFieldsWithLogLines) {

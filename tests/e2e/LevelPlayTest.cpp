@@ -1,0 +1,274 @@
+// A whole level of the sample data played headless: loaded from the archive and from loose files,
+// then sown, watered, harvested, stored and sold by scripted mouse input until its goals are
+// reached, with the money and the store checked on the way. The Level is driven the way the game
+// screen drives it: one update and one drawing per frame, mouse moves and left clicks on the map.
+#include "SampleRun.h"
+
+#include "core/DInput.h"
+#include "core/Engine.h"
+#include "core/FrameTimer.h"
+#include "core/InputState.h"
+#include "core/Node.h"
+#include "core/SingleInstances.h"
+#include "gfx/Animation.h"
+#include "gfx/Canvas.h"
+#include "gfx/GameFiles.h"
+#include "gfx/Poly.h"
+#include "world/Level.h"
+#include "world/LevelItem.h"
+#include "world/LevelOwner.h"
+#include "world/objects/Brunnen.h"
+#include "world/objects/Feld.h"
+#include "world/objects/Lager.h"
+#include "world/objects/Pflanze.h"
+#include "world/objects/Rohstoff.h"
+#include "world/objects/Roller.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using e2e::Data;
+
+/// Plays the market window's part: whatever the window is opened over is sent to the market.
+class MarketOwner : public LevelOwner {
+public:
+    int getGameState() const override { return 1; }
+    void setGameState(int) override {}
+    GuiElement* getQuestionPanel() override { return nullptr; }
+    void showTutorialDialog(const std::string&) override {}
+    void createLoadingScreen(int) override {}
+    void loadingStep(const std::string& caption, int increment) override {
+        captions.push_back(caption);
+        steps += increment;
+    }
+    void openSaleDialog(std::vector<Rohstoff*>* stored) override {
+        ++opened;
+        pending = stored ? *stored : std::vector<Rohstoff*>{};
+    }
+    bool hasOwnCursor() override { return true; }
+
+    std::vector<std::string> captions;
+    int steps = 0;
+    int opened = 0;
+    std::vector<Rohstoff*> pending;
+};
+
+class LevelPlay : public ::testing::TestWithParam<Data> {
+protected:
+    void SetUp() override {
+        if (!e2e::sampleDataBuilt())
+            GTEST_SKIP() << "the sample data is not built";
+        run = std::make_unique<e2e::SampleRun>(GetParam());
+        singleInstances::destroyAll();
+        resetShellState();
+        Engine* hub = Engine::getInstance();
+        shellState().hub = hub;
+        EngineLinks links;
+        links.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
+        Engine::setLinks(links);
+        hub->setAPIGlobals(std::make_unique<MyGlobals>());
+        hub->loadConfig();
+        createMainWindow();
+        D3D* d3d = D3D::getInstance();
+        d3d->setWindowStyle();
+        ASSERT_EQ(d3d->initDevice(), S_OK);
+        hub->getFrameTimer()->tick();
+    }
+    void TearDown() override {
+        level.reset();
+        item.reset();
+        singleInstances::destroyAll();
+        resetShellState();
+        run.reset();
+    }
+
+    /// The level entry of that name from the sample level list.
+    void startLevel(const std::string& name) {
+        std::unique_ptr<Node> list = loadGameTree("Game\\Levels.cfg");
+        ASSERT_NE(list, nullptr);
+        const Node* entry =
+            list->getChild(0, "LEVEL") ? list->getChild(0, "LEVEL")->getChild(0, name) : nullptr;
+        ASSERT_NE(entry, nullptr) << name;
+        item = std::make_unique<LevelItem>(0.f, 0.f);
+        item->readEntry(entry, list->getChild(0, "BG"), 1);
+        level = std::make_unique<Level>(item.get(), &owner);
+    }
+
+    /// One frame of 50 ms as the game screen runs it: update, then the map and the floating texts.
+    void frame() {
+        platform::manualClock().advanceMillis(50.0);
+        Engine::getInstance()->getFrameTimer()->tick();
+        level->update();
+        Canvas* canvas = activeCanvas();
+        canvas->beginFrame(0xFF000000u);
+        level->draw();
+        level->drawFloatingTexts();
+        canvas->endFrame();
+        // The presents step the manual clock by themselves; the next frame measures from here.
+        Engine::getInstance()->getFrameTimer()->tick();
+    }
+    void play(double seconds) {
+        for (double t = 0; t < seconds; t += 0.05)
+            frame();
+    }
+    /// Runs frames until the condition holds, at most limit seconds; false when it never did.
+    template <class F> bool playUntil(F done, double limit) {
+        for (double t = 0; t < limit; t += 0.05) {
+            if (done())
+                return true;
+            frame();
+        }
+        return done();
+    }
+
+    void clickAt(platform::Vec2 p, SeedType seed = 0) {
+        Mouse* m = DInput::getInstance()->getMouse();
+        m->x = p.x;
+        m->y = p.y;
+        level->MouseMove(m, &seed);
+        level->MouseLDown(m, &seed);
+        frame();
+    }
+    static platform::Vec2 centreOf(const Feld* f) {
+        const platform::Rect b = f->getPoly()->getBoundingRect();
+        return {float(b.left + b.right) / 2.f, float(b.top + b.bottom) / 2.f};
+    }
+    static platform::Vec2 centreOf(const Objekte* o) {
+        const platform::Vec2 p = o->getPosition(false);
+        return {p.x + float(o->getFrameWidth() / 2), p.y + float(o->getFrameHeight() / 2)};
+    }
+
+    void sowAll() {
+        for (const Feld* f : level->getFelder())
+            clickAt(centreOf(f), seedType::kPapyrus);
+    }
+    void harvestStoreAndSell() {
+        ASSERT_TRUE(playUntil(
+            [&] {
+                for (const Feld* f : level->getFelder())
+                    if (!f->isHarvestable())
+                        return false;
+                return true;
+            },
+            40.0))
+            << "the papyrus grows in 20 s";
+        for (const Feld* f : level->getFelder()) {
+            ASSERT_FALSE(f->getFirstPflanze()->isWithered());
+            clickAt(centreOf(f));
+        }
+        play(2.5);
+        ASSERT_EQ(level->getGoods().size(), 4u) << "one bundle from each field";
+        while (!level->getGoods().empty()) {
+            const std::size_t before = level->getGoods().size();
+            ASSERT_NE(level->getGoods().front()->getCurrentAnimation(), nullptr) << "the icon";
+            clickAt(centreOf(level->getGoods().front()));
+            ASSERT_EQ(level->getGoods().size(), before - 1);
+        }
+        EXPECT_EQ(level->countStored("Papyrus"), 4);
+        const int money = level->getMoney();
+        clickAt(centreOf(level->getObjectByType(7)));
+        ASSERT_EQ(owner.opened, ++sales) << "a click on the idle cart opens the market";
+        level->sendRoller(owner.pending);
+        EXPECT_EQ(level->countStored(""), 0);
+        EXPECT_TRUE(level->getObjectByType(7)->isBusy());
+        play(11.5);
+        EXPECT_EQ(level->getMoney(), money);
+        play(1.0);
+        EXPECT_EQ(level->getMoney(), money + 4 * 25) << "four bundles of papyrus at 25";
+    }
+
+    std::unique_ptr<e2e::SampleRun> run;
+    std::unique_ptr<LevelItem> item;
+    std::unique_ptr<Level> level;
+    MarketOwner owner;
+    int sales = 0;
+};
+
+TEST_P(LevelPlay, SowWaterHarvestStoreAndSellUntilTheGoalsAreReached) {
+    startLevel("Tutorial Part 3");
+    EXPECT_EQ(owner.steps, 10);
+    ASSERT_EQ(level->getFelder().size(), 4u);
+    ASSERT_NE(level->getObjectByType(5), nullptr);
+    ASSERT_NE(level->getObjectByType(6), nullptr);
+    ASSERT_NE(level->getObjectByType(7), nullptr);
+    for (const Feld* f : level->getFelder())
+        ASSERT_NE(f->getPoly(), nullptr);
+    EXPECT_EQ(level->getMoney(), 60);
+    EXPECT_EQ(item->goalMoney, 150);
+    auto* well = static_cast<Brunnen*>(level->getObjectByType(5));
+    EXPECT_EQ(well->getLoads(), 5);
+    for (const Objekte* b : level->getBuildings())
+        EXPECT_NE(b->getCurrentAnimation(), nullptr) << b->getName(false);
+    for (const char* tool : {"aussaehen", "Sense", "Spaten", "Giesskanne", "Blasebalk", "Sanduhr"})
+        EXPECT_NE(level->getAnimationManager()->findAnimation(tool), nullptr) << tool;
+
+    // First round: sow the four fields, water each once.
+    play(0.5);
+    sowAll();
+    EXPECT_EQ(level->getMoney(), 20);
+    for (const Feld* f : level->getFelder())
+        EXPECT_EQ(f->getPflanzen().size(), 14u);
+    for (const Feld* f : level->getFelder())
+        clickAt(centreOf(f));
+    EXPECT_EQ(well->getLoads(), 1);
+    harvestStoreAndSell();
+    EXPECT_EQ(level->getMoney(), 120);
+    EXPECT_FALSE(level->goalsReached());
+    EXPECT_TRUE(level->canContinue());
+
+    // Second round: the well runs dry and is refilled on the way.
+    sowAll();
+    EXPECT_EQ(level->getMoney(), 80);
+    clickAt(centreOf(level->getFelder()[0]));
+    EXPECT_EQ(well->getLoads(), 0);
+    clickAt(centreOf(well));
+    EXPECT_TRUE(well->isBusy());
+    EXPECT_EQ(level->getMoney(), 60);
+    ASSERT_TRUE(playUntil([&] { return !well->isBusy(); }, 10.0));
+    for (std::size_t i = 1; i < 4; ++i)
+        clickAt(centreOf(level->getFelder()[i]));
+    EXPECT_EQ(well->getLoads(), 2);
+    harvestStoreAndSell();
+    EXPECT_EQ(level->getMoney(), 160);
+    EXPECT_TRUE(level->goalsReached());
+
+    // Everything the level asked for was in the sample data.
+    const std::string log = testsupport::readFile(run->work.file("Logs/Game_Log.txt"));
+    for (const char* miss :
+         {"Leere Animation", "nicht gefunden", "Keine Felder", "nicht im Katalog", "Kein Preis"})
+        EXPECT_EQ(log.find(miss), std::string::npos) << miss << "\n" << log;
+}
+
+TEST_P(LevelPlay, EveryNameTheLevelLooksUpIsInTheSampleData) {
+    startLevel("Level 1");
+    const AnimationManager* store = level->getAnimationManager();
+    for (const char* n : {"Sanduhr", "kaefig1", "kaefig2", "Pet_die", "bau_schild"})
+        EXPECT_NE(store->findAnimation(n), nullptr) << n;
+    for (const char* plant : {"Papyrus", "Zuckerrohr", "Mais"}) {
+        Node* entry = level->getCatalogue()->getChild(0, plant);
+        ASSERT_NE(entry, nullptr) << plant;
+        Pflanze p(level.get());
+        p.load(entry, 0, 0);
+        EXPECT_EQ(int(p.animations.size()), entry->getChild(0, "Animation")->getValueCount()) << plant;
+        EXPECT_NE(p.witheredLook, nullptr) << plant;
+        EXPECT_GT(p.growthTime, 0.f) << plant;
+        EXPECT_GT(p.waterNeed, 0.f) << plant;
+        EXPECT_NE(level->getRohstoffManager()->findRohstoff(p.getRohstoffOut()), nullptr) << plant;
+    }
+    for (const Rohstoff* r : level->getRohstoffManager()->getPrototypes())
+        EXPECT_EQ(r->animations.size(), 1u) << r->name;
+    for (const Objekte* b : level->getBuildings()) {
+        EXPECT_NE(b->getCurrentAnimation(), nullptr) << b->getName(false);
+        EXPECT_NE(b->sanduhr, nullptr);
+    }
+    for (const Rohstoff* r : level->getBuyGoods())
+        EXPECT_NE(r->getCurrentAnimation(), nullptr) << r->name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleData, LevelPlay, ::testing::Values(Data::Archive, Data::LooseFiles),
+                         [](const auto& info) {
+                             return info.param == Data::Archive ? "Archive" : "LooseFiles";
+                         });
+
+} // namespace
