@@ -35,7 +35,7 @@ constexpr const char* kBackKey = "ZUR\xDC"
                                  "CK_BUTTON"; // ZURÜCK_BUTTON
 
 /// What one element of the tables is built from.
-struct ElementSpec {
+struct ElementDef {
     int id = 0;
     const char* textKey = nullptr;
     Textur* texture = nullptr;
@@ -156,7 +156,7 @@ void Game::buildWindows() {
     const GuiDrawOp panels = &GUIDrawKlasse::drawElement2;
     const GuiDrawOp button = &GUIDrawKlasse::drawElement3;
 
-    auto make = [&](const ElementSpec& s) {
+    auto make = [&](const ElementDef& s) {
         GuiElementDesc desc(s.id, nullptr, s.textKey, s.texture, s.hover);
         const GuiRect rect(s.x, s.y, s.w, s.h, false);
         const ScreenRect source = s.source ? ScreenRect(s.source->getRect()) : ScreenRect();

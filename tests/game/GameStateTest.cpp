@@ -224,6 +224,26 @@ TEST_F(GameStateTest, RunningLevelClicksBySeedButtonsPauseAndMap) {
     }
 }
 
+TEST_F(GameStateTest, TheLevelsQuestionIsAnsweredOnlyByItsTwoButtons) {
+    toRunning();
+    game->setGameState(kLevelQuestion);
+    game->getQuestionPanel()->getDesc().extra1 = "Upgrade the well?";
+    game->getQuestionPanel()->fadeIn();
+    frames(25);
+    canvas->lines.clear();
+    game->drawGui(false);
+    EXPECT_EQ(lines("text Tutorial [Upgrade the well?]").size(), 1u);
+    script.events.clear();
+    clickId(gameId::kFenceLeft);
+    EXPECT_EQ(game->getState(), kLevelQuestion);
+    EXPECT_TRUE(script.events.empty()) << "the map takes no click under the question";
+    clickId(gameId::kQuestionYes);
+    EXPECT_EQ(script.events, std::vector<std::string>{"answer yes"});
+    EXPECT_EQ(game->getState(), kLevelRunning);
+    frames(25);
+    EXPECT_EQ(game->getQuestionPanel()->getDesc().alpha, 0.f);
+}
+
 TEST_F(GameStateTest, AClickOnTheMapWaitsUntilTheMarketHasFadedOut) {
     toRunning();
     game->openSaleDialog(nullptr);
