@@ -1,7 +1,7 @@
 // The menu's first-start tutorial with the sample data and the real fonts, at the window sizes a
-// player is likely to pick: every box of every step, with its frame, stays on the screen, leaves
-// the greater part of the screen free, and covers no button of its window but the one it points
-// at.
+// player is likely to pick: every box of every step, with its frame, and the avatar beside it stay
+// on the screen, leave the greater part of the screen free, and cover no button of the window but
+// the one the step points at.
 #include "core/Application.h"
 #include "core/Engine.h"
 #include "e2e/SampleRun.h"
