@@ -9,22 +9,18 @@
 #include "core/Node.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
+#include "e2e/LevelFarmer.h"
 #include "e2e/SampleRun.h"
 #include "game/Game.h"
 #include "gfx/Canvas.h"
 #include "gfx/MyGlobals.h"
 #include "gfx/MyPostEffectManager.h"
-#include "gfx/Poly.h"
 #include "gfx/ResourceArchive.h"
 #include "platform/backend/headless/HeadlessWindowBackend.h"
 #include "platform/window/WindowSystem.h"
 #include "ui/Textmanager.h"
 #include "ui/TutorialManager.h"
-#include "world/Level.h"
 #include "world/LevelItem.h"
-#include "world/objects/Brunnen.h"
-#include "world/objects/Feld.h"
-#include "world/objects/Rohstoff.h"
 
 #include <gtest/gtest.h>
 
@@ -36,25 +32,6 @@ namespace {
 namespace win = platform::window;
 
 constexpr const char* kLevelName = "Tutorial Part 1";
-
-/// A point at which the object takes the mouse, searched over a box around its position.
-bool hitPoint(Objekte* o, float& x, float& y) {
-    Mouse m;
-    const platform::Vec2 p = o->getPosition(false);
-    const float w = float(o->getFrameWidth() * o->getScale().x);
-    const float h = float(o->getFrameHeight() * o->getScale().y);
-    for (int j = 1; j < 12; ++j)
-        for (int i = 1; i < 12; ++i) {
-            m.x = p.x - w + 3.f * w * float(i) / 12.f;
-            m.y = p.y - h + 3.f * h * float(j) / 12.f;
-            if (o->isHit(&m)) {
-                x = m.x;
-                y = m.y;
-                return true;
-            }
-        }
-    return false;
-}
 
 // The game screen alone, as the front end will drive it; the player is a script of what a person
 // would click next, looking at the screen.
@@ -150,15 +127,8 @@ public:
             if (game->getShownWindow() == gameWindow::kLevelStart) {
                 steps.push_back("confirm");
                 clickElement(gameId::kLevelStartOk, 10);
-            } else if (game->getMarketPanel()->getDesc().alpha >= 255.f) {
-                if (!game->getSaleSlots().empty()) {
-                    steps.push_back("ok");
-                    clickElement(gameId::kMarketOk, 60);
-                    sentToMarket = true;
-                } else {
-                    steps.push_back("take all");
-                    clickElement(gameId::kTakeAll);
-                }
+            } else {
+                follow(farmer.next(*game));
             }
             return;
         case kLevelWon:
@@ -171,59 +141,21 @@ public:
             finish();
             return;
         case kLevelRunning:
-            farm();
+            follow(farmer.next(*game));
             return;
         default:
             return;
         }
     }
 
-    void farm() {
-        Level* level = game->getLevel() ? game->getLevel()->worldLevel() : nullptr;
-        if (!level)
+    void follow(const e2e::FarmMove& move) {
+        if (!move)
             return;
-        if (game->getToolMode() != 1) {
-            clickElement(gameId::kSeedPapyrus);
-            return;
-        }
-        float x = 0.f;
-        float y = 0.f;
-        // Goods on the map go into the storehouse, but only one before the market trip.
-        const bool mayStore = sentToMarket || level->countStored("Papyrus") == 0;
-        for (Rohstoff* g : level->getGoods())
-            if (mayStore && hitPoint(g, x, y)) {
-                steps.push_back("store");
-                click(x, y);
-                return;
-            }
-        if (!sentToMarket && level->countStored("Papyrus") > 0) {
-            for (Objekte* b : level->getBuildings())
-                if (b->getObjektTyp() == 7 && !b->isBusy() && hitPoint(b, x, y)) {
-                    steps.push_back("cart");
-                    click(x, y, 10);
-                    return;
-                }
-        }
-        auto* well = static_cast<Brunnen*>(level->getObjectByType(5));
-        for (Feld* f : level->getFelder()) {
-            const platform::Rect b = f->getPoly()->getBoundingRect();
-            const float cx = float(b.left + b.right) / 2.f;
-            const float cy = float(b.top + b.bottom) / 2.f + 15.f;
-            const bool planted = f->getFirstPflanze() != nullptr;
-            const bool act = !planted
-                                 ? level->getMoney() >= 10
-                                 : f->isHarvestable() || (f->needsWater() && well && well->getLoads() > 0);
-            if (act) {
-                steps.push_back(!planted ? "sow" : f->isHarvestable() ? "harvest" : "water");
-                click(cx, cy, planted ? 20 : 4);
-                return;
-            }
-        }
-        if (well && well->getLoads() == 0 && !well->isBusy() && level->getMoney() >= 20 &&
-            hitPoint(well, x, y)) {
-            steps.push_back("refill");
-            click(x, y, 10);
-        }
+        steps.push_back(move.step);
+        if (move.element)
+            clickElement(move.element, move.pause);
+        else
+            click(move.x, move.y, move.pause);
     }
 
     LevelItem* findItem() const {
@@ -236,7 +168,7 @@ public:
     std::unique_ptr<Game> game;
     int frame = 0;
     int wait = 30;
-    bool sentToMarket = false;
+    e2e::Farmer farmer;
     bool sawWon = false;
 
     static inline std::vector<std::string> steps;

@@ -1,17 +1,20 @@
 // The whole game on the headless backend with the sample data, run twice. First run, without any
-// profile: the player types the name of the testers' profile (whose F6 wins the running level),
-// switches the tutorial off, creates the profile, starts the game, picks the first level on the
-// selection map, starts it, wins it with F6, takes the won window's OK, goes back to the main menu
-// from the map and quits. Second run: the profile is active, with the points and the medal.
+// profile: the player types a name, switches the tutorial off, creates the profile, starts the game,
+// picks the first level on the selection map, starts it and wins it by farming with the mouse (sow,
+// water, harvest, store, the donkey cart to the market), takes the won window's OK, goes back to the
+// main menu from the map and quits. Second run: the profile is active with its points, and the
+// level's item on the map shows a medal.
 #include "core/Engine.h"
 #include "core/Node.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
+#include "e2e/LevelFarmer.h"
 #include "e2e/MenuPlayer.h"
 #include "e2e/SampleRun.h"
 #include "frontend/MainMenu.h"
 #include "game/Game.h"
 #include "game/GameTypes.h"
+#include "platform/input/KeyCodes.h"
 #include "ui/TutorialManager.h"
 #include "world/LevelItem.h"
 
@@ -42,18 +45,22 @@ public:
         if (frame < restUntil)
             return;
         hands.releaseKeys();
+        rest = 10;
         if (act())
-            restUntil = frame + 10;
+            restUntil = frame + rest;
     }
     void render() override { menu.render(); }
     void buildMenu(int w) override { menu.buildMenu(w); }
 
-    static inline bool quitOnly = false;
+    /// The second run: only looks at the map and quits.
+    static inline bool lookOnly = false;
     static inline std::string activeAtStart;
     static inline int pointsAtStart = -1;
     static inline int firstWindow = -1;
     static inline std::vector<std::string> seen;
     static inline bool won = false;
+    static inline int pointsOnTheMap = -1;
+    static inline bool medalOnTheMap = false;
 
 private:
     void note(const std::string& what) {
@@ -67,10 +74,8 @@ private:
     // One action; false when there was nothing to do this frame.
     bool act() {
         using namespace MainMenuButton;
-        if (quitOnly)
-            return e2e::ScriptedHands::click(menu, kQuit);
         if (!menu.isInGame()) {
-            if (won && menu.isWindowVisible(MainMenuWindow::kMainMenu)) {
+            if (done() && menu.isWindowVisible(MainMenuWindow::kMainMenu)) {
                 note("menu again");
                 return e2e::ScriptedHands::click(menu, kQuit);
             }
@@ -82,7 +87,7 @@ private:
                 Profil* pending = menu.getNewProfile();
                 if (pending && pending->name.size() < typedName.size()) {
                     note("typing");
-                    hands.press(typedName[pending->name.size()]);
+                    hands.press(typedName[pending->name.size()], pending->name.empty());
                     return true;
                 }
                 if (pending && pending->tutorial) {
@@ -111,7 +116,10 @@ private:
             return e2e::ScriptedHands::click(*game, gameId::kStorySkip) ||
                    e2e::ScriptedHands::click(*game, gameId::kStoryRoot);
         case kLevelSelection:
-            if (won) {
+            if (lookOnly && !looked)
+                lookAtTheMap(*game);
+            if (done()) {
+                pointsOnTheMap = game->getPoints();
                 // The way back asks first; the answer comes once the question has faded in.
                 note("map: back");
                 const int id = askedBack ? gameId::kBackYes : gameId::kMapBack;
@@ -128,12 +136,13 @@ private:
                 }
             return false;
         case kLevelPaused:
-            note("level start");
-            return e2e::ScriptedHands::click(*game, gameId::kLevelStartOk);
+            if (game->getShownWindow() == gameWindow::kLevelStart) {
+                note("level start");
+                return e2e::ScriptedHands::click(*game, gameId::kLevelStartOk);
+            }
+            return follow(*game, farmer.next(*game));
         case kLevelRunning:
-            note("running: F6");
-            hands.press(0x40);
-            return true;
+            return follow(*game, farmer.next(*game));
         case kLevelWon:
             note("won");
             won = true;
@@ -143,13 +152,39 @@ private:
         }
     }
 
-    // w e x l y
-    const std::vector<std::uint8_t> typedName = {0x11, 0x12, 0x2D, 0x26, 0x15};
+    bool done() const { return lookOnly ? looked : won; }
+    bool follow(Game& game, const e2e::FarmMove& move) {
+        if (!move)
+            return false;
+        note(move.step);
+        rest = move.pause;
+        if (move.element)
+            return e2e::ScriptedHands::click(game, move.element);
+        e2e::ScriptedHands::clickAt(int(move.x), int(move.y));
+        return true;
+    }
+    void lookAtTheMap(Game& game) {
+        note("map: look");
+        looked = true;
+        for (const auto& item : game.getTutorialItems())
+            if (item->name == kFirstLevel)
+                for (int p : {levelPicture::kCopper, levelPicture::kSilver, levelPicture::kGold})
+                    if (TexDetails* d = game.getStateDetails(p); d && d->texture == item->stateTexture)
+                        medalOnTheMap = true;
+    }
+
+    // The name is typed with Shift held for its first letter.
+    const std::vector<std::uint8_t> typedName = {platform::input::key::T, platform::input::key::A,
+                                                 platform::input::key::M, platform::input::key::I,
+                                                 platform::input::key::T};
     MainMenu menu;
     e2e::ScriptedHands hands;
+    e2e::Farmer farmer;
     int frame = 0;
     int restUntil = 0;
+    int rest = 10;
     bool askedBack = false;
+    bool looked = false;
 };
 
 TEST(MenuGameRun, ANewPlayerWinsTheFirstLevelAndFindsTheMedalNextTime) {
@@ -157,19 +192,33 @@ TEST(MenuGameRun, ANewPlayerWinsTheFirstLevelAndFindsTheMedalNextTime) {
         GTEST_SKIP() << "sample data not built (make data)";
     e2e::SampleRun run;
 
-    GamePlayer::quitOnly = false;
+    GamePlayer::lookOnly = false;
     GamePlayer::seen.clear();
     GamePlayer::won = false;
     ASSERT_EQ(e2e::SampleRun::run<GamePlayer>(), 0);
-    EXPECT_TRUE(GamePlayer::won) << testing::PrintToString(GamePlayer::seen);
-    EXPECT_EQ(GamePlayer::seen.back(), "menu again") << testing::PrintToString(GamePlayer::seen);
+    const std::string firstRun = testing::PrintToString(GamePlayer::seen);
     EXPECT_EQ(GamePlayer::firstWindow, MainMenuWindow::kNewProfile);
+    EXPECT_TRUE(GamePlayer::won) << firstRun;
+    EXPECT_EQ(GamePlayer::seen.back(), "menu again") << firstRun;
+    for (const char* step : {"typing", "create", "play", "map: first level", "level start", "sow", "water",
+                             "harvest", "store", "cart", "take all", "ok", "won", "map: back"})
+        EXPECT_NE(std::find(GamePlayer::seen.begin(), GamePlayer::seen.end(), step), GamePlayer::seen.end())
+            << step << " in " << firstRun;
+    const int wonPoints = GamePlayer::pointsOnTheMap;
+    EXPECT_GT(wonPoints, 0);
 
-    GamePlayer::quitOnly = true;
+    GamePlayer::lookOnly = true;
+    GamePlayer::seen.clear();
+    GamePlayer::pointsOnTheMap = -1;
+    GamePlayer::medalOnTheMap = false;
     ASSERT_EQ(e2e::SampleRun::run<GamePlayer>(), 0);
+    const std::string secondRun = testing::PrintToString(GamePlayer::seen);
     EXPECT_EQ(GamePlayer::firstWindow, MainMenuWindow::kMainMenu);
-    EXPECT_EQ(GamePlayer::activeAtStart, "wexly");
-    EXPECT_GT(GamePlayer::pointsAtStart, 99999) << "the testers' points and the won level's";
+    EXPECT_EQ(GamePlayer::activeAtStart, "Tamit");
+    EXPECT_EQ(GamePlayer::pointsAtStart, wonPoints) << "the profile keeps the won level's points";
+    EXPECT_EQ(GamePlayer::pointsOnTheMap, wonPoints) << secondRun;
+    EXPECT_TRUE(GamePlayer::medalOnTheMap) << secondRun;
+    EXPECT_EQ(GamePlayer::seen.back(), "menu again") << secondRun;
     const std::string profiles = testsupport::readFile(run.appData.file("Dunewick/profil.prf"));
     EXPECT_NE(profiles.find(kFirstLevel), std::string::npos) << "the level's result in the saved game\n"
                                                              << profiles;

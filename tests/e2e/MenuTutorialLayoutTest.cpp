@@ -1,0 +1,158 @@
+// The menu's first-start tutorial with the sample data and the real fonts, at the window sizes a
+// player is likely to pick: every box of every step, with its frame, and the avatar beside it stay
+// on the screen, leave the greater part of the screen free, and cover no button of the window but
+// the one the step points at.
+#include "core/Application.h"
+#include "core/Engine.h"
+#include "e2e/SampleRun.h"
+#include "frontend/MainMenu.h"
+#include "gfx/D3D.h"
+#include "gfx/Textur.h"
+#include "ui/GuiElement.h"
+#include "ui/TutorialManager.h"
+#include "ui/TutorialPainter.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// The overlay's own painter on the canvas, with every frame it draws (and the avatar) written down.
+class FrameRecorder final : public TutorialPainter {
+public:
+    void stretchPart(const Textur* part, const platform::Rect& target, platform::Color colour) override {
+        real->stretchPart(part, target, colour);
+    }
+    void drawPart(const Textur* part, platform::Vec2 scale, platform::Vec2 centre, double angle,
+                  platform::Vec2 position, platform::Color colour) override {
+        if (part && part == avatar) { // the avatar stands beside its box and must fit as well
+            const platform::Rect r = part->getRect();
+            frames.push_back({int(position.x), int(position.y),
+                              int(position.x + float(r.right - r.left) * scale.x),
+                              int(position.y + float(r.bottom - r.top) * scale.y)});
+        }
+        real->drawPart(part, scale, centre, angle, position, colour);
+    }
+    void drawFrame(int set, const platform::Rect& area, int corner, platform::Color colour) override {
+        frames.push_back(area);
+        real->drawFrame(set, area, corner, colour);
+    }
+    void drawText(const std::string& font, const std::string& text, const platform::Rect& area,
+                  std::uint32_t format, platform::Color colour) override {
+        real->drawText(font, text, area, format, colour);
+    }
+    platform::Rect measureText(const std::string& font, const std::string& text, const platform::Rect& area,
+                               std::uint32_t format) override {
+        return real->measureText(font, text, area, format);
+    }
+    void drawElement(GuiElement* element) override { real->drawElement(element); }
+
+    std::vector<platform::Rect> frames;
+    const Textur* avatar = nullptr;
+
+private:
+    std::unique_ptr<TutorialPainter> real = makeCanvasPainter();
+};
+
+bool overlaps(const platform::Rect& a, const platform::Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+std::string show(const platform::Rect& r) {
+    std::ostringstream out;
+    out << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
+    return out.str();
+}
+
+// Opens each window that has a dialog, walks through its steps and writes down what is wrong.
+class LayoutLooker final : public FrontEnd {
+public:
+    void update() override {
+        if (TutorialManager* overlay = Engine::getInstance()->getTutorialManager()) {
+            auto recorder = std::make_unique<FrameRecorder>();
+            frames = recorder.get();
+            frames->avatar = overlay->getAvatar();
+            overlay->setPainter(std::move(recorder));
+            for (int window :
+                 {MainMenuWindow::kNewProfile, MainMenuWindow::kProfileList, MainMenuWindow::kMainMenu})
+                look(*overlay, window);
+        }
+        Engine::getInstance()->setRunning(false);
+    }
+    void render() override { menu.render(); }
+    void buildMenu(int w) override { menu.buildMenu(w); }
+
+    static inline std::vector<std::string> faults;
+    static inline int stepsSeen = 0;
+
+private:
+    void look(TutorialManager& overlay, int window) {
+        overlay.clear();
+        overlay.update(2.0);
+        menu.showWindow(window);
+        const int width = D3D::getInstance()->getWidth();
+        const int height = D3D::getInstance()->getHeight();
+        GuiElement* root = menu.getWindow(window);
+        for (int n = 0; overlay.getRunning() && overlay.getRunning()->getCurrentStep() && n < 20; ++n) {
+            const TutorialStep& step = *overlay.getRunning()->getCurrentStep();
+            const std::string where = "window " + std::to_string(window) + " step " + std::to_string(n) +
+                                      " (" + step.text.substr(0, 24) + "...) at " + std::to_string(width) +
+                                      "x" + std::to_string(height) + ": ";
+            ++stepsSeen;
+            frames->frames.clear();
+            overlay.draw();
+            GuiElement* target = step.findTarget();
+            for (const platform::Rect& box : frames->frames) {
+                if (box.left < 0 || box.top < 0 || box.right > width || box.bottom > height)
+                    faults.push_back(where + "the box " + show(box) + " leaves the screen");
+                if (double(box.right - box.left) * (box.bottom - box.top) > 0.25 * width * height)
+                    faults.push_back(where + "the box " + show(box) +
+                                     " covers more than a quarter of the screen");
+                for (GuiElement* e : root ? root->collect() : std::vector<GuiElement*>{}) {
+                    if (e == root || e == target || !e->getBehaviour().visible)
+                        continue;
+                    const GuiRect& r = e->getRect();
+                    const platform::Rect er{int(r.x), int(r.y), int(r.x) + r.width, int(r.y) + r.height};
+                    if (overlaps(box, er))
+                        faults.push_back(where + "the box " + show(box) + " covers element " +
+                                         std::to_string(e->getDesc().id) + " at " + show(er));
+                }
+            }
+            if (frames->frames.empty())
+                faults.push_back(where + "no box drawn");
+            overlay.onClick();
+        }
+    }
+
+    MainMenu menu;
+    FrameRecorder* frames = nullptr;
+};
+
+class MenuTutorialLayout : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(MenuTutorialLayout, EveryBoxStaysOnTheScreenBesideItsButton) {
+    if (!e2e::sampleDataBuilt())
+        GTEST_SKIP() << "sample data not built (make data)";
+    const auto [w, h] = GetParam();
+    e2e::SampleRun run;
+    std::string settings = testsupport::readFile(run.appData.file("Dunewick/config.cfg"));
+    const std::string size = "\"1024\" \"768\"";
+    ASSERT_NE(settings.find(size), std::string::npos);
+    settings.replace(settings.find(size), size.size(),
+                     "\"" + std::to_string(w) + "\" \"" + std::to_string(h) + "\"");
+    testsupport::writeFile(run.appData.file("Dunewick/config.cfg"), settings);
+
+    LayoutLooker::faults.clear();
+    LayoutLooker::stepsSeen = 0;
+    ASSERT_EQ(e2e::SampleRun::run<LayoutLooker>(), 0);
+    EXPECT_GE(LayoutLooker::stepsSeen, 5) << "the first start, the list and the main menu";
+    EXPECT_TRUE(LayoutLooker::faults.empty()) << testing::PrintToString(LayoutLooker::faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, MenuTutorialLayout,
+                         ::testing::Values(std::pair{800, 600}, std::pair{1024, 768}, std::pair{1280, 1024}));
+
+} // namespace
