@@ -126,11 +126,7 @@ void Brunnen::update() {
 }
 
 bool Brunnen::isHit(Mouse* mouse) {
-    if (!mouse)
-        return false;
-    const platform::Vec2 p = getPosition(false);
-    const platform::Vec2 m = mouse->getPosition();
-    return p.x < m.x && m.x < p.x + getFrameWidth() && p.y < m.y && m.y < p.y + getFrameHeight();
+    return isInsideFrame(mouse);
 }
 
 std::string Brunnen::getTooltip() {

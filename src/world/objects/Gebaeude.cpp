@@ -454,13 +454,7 @@ void Gebaeude::updateAnimals(double dt) {
 // ---- hit test and hover -------------------------------------------------------------------------
 
 bool Gebaeude::isHit(Mouse* mouse) {
-    if (!mouse)
-        return false;
-    const platform::Vec2 p = getPosition(false);
-    const platform::Vec2 m = mouse->getPosition();
-    if (!(p.x < m.x && m.x < p.x + getFrameWidth() && p.y < m.y && m.y < p.y + getFrameHeight()))
-        return false;
-    return isOpaqueAt(mouse);
+    return isInsideFrame(mouse) && isOpaqueAt(mouse);
 }
 
 bool Gebaeude::isOpaqueAt(Mouse* mouse) {

@@ -424,6 +424,14 @@ void Objekte::setUmbauInfo(std::unique_ptr<UmbauInfo> info) {
     umbauInfo = std::move(info);
 }
 
+bool Objekte::isInsideFrame(const Mouse* mouse) const {
+    if (!mouse)
+        return false;
+    const platform::Vec2 p = getPosition(false);
+    const platform::Vec2 m = mouse->getPosition();
+    return p.x < m.x && m.x < p.x + getFrameWidth() && p.y < m.y && m.y < p.y + getFrameHeight();
+}
+
 bool Objekte::handleButtons(Mouse* mouse) {
     if (!busy && upgradeButton && maxStage > stage && upgradeButton->isHit(mouse)) {
         const int c = getCost(stage);

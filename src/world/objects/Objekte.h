@@ -120,6 +120,9 @@ public:
     /// The Level's click test: a button under the mouse acts and answers false; otherwise the hit
     /// test.
     bool handleButtons(Mouse* mouse);
+    /// Whether the mouse lies strictly inside the current frame's scaled rectangle at the position
+    /// (false without a mouse): the box test every object's isHit starts from.
+    bool isInsideFrame(const Mouse* mouse) const;
     /// Stage and animation one up without cost, fade or effect; the stage's creature comes.
     /// Nothing (logged) at the maximum stage.
     void raiseStage();

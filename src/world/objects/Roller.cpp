@@ -198,11 +198,7 @@ int Roller::getCapacity(bool stackCount) const {
 }
 
 bool Roller::isHit(Mouse* mouse) {
-    if (!mouse)
-        return false;
-    const platform::Vec2 p = getPosition(false);
-    const platform::Vec2 m = mouse->getPosition();
-    return p.x < m.x && m.x < p.x + getFrameWidth() && p.y < m.y && m.y < p.y + getFrameHeight();
+    return isInsideFrame(mouse);
 }
 
 std::string Roller::getTooltip() {
