@@ -87,15 +87,7 @@ void Brunnen::activate() {
         a->setSpeed(10.0);
     autoRefill = true;
     busy = true;
-    if (sanduhr) {
-        sanduhr->setFrame(0);
-        if (busyDuration > 0.f)
-            sanduhr->setSpeed(double(sanduhr->getFrameCount() - 1) / double(busyDuration));
-        const AnimFrame* f = sanduhr->getCurrentFrame();
-        const platform::Vec2 p = getPosition(false);
-        if (Glittermanager* g = engine->getGlittermanager(); g && f)
-            g->addGlitter(p.x, p.y, f->rect, 50, 2, 1.f, 1.f);
-    }
+    startSanduhr(busyDuration);
     if (DSound* ds = engine->getDSound())
         ds->playSound(sound);
 }

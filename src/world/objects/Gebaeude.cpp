@@ -236,15 +236,7 @@ void Gebaeude::activate() {
         current->setFrame(0);
         current->setSpeed((twiceOver ? 2.0 : 1.0) * current->getFrameCount() / busyDuration);
     }
-    if (sanduhr) {
-        sanduhr->setFrame(0);
-        if (busyDuration > 0.f)
-            sanduhr->setSpeed(double(sanduhr->getFrameCount() - 1) / busyDuration);
-        if (const AnimFrame* f = sanduhr->getCurrentFrame()) {
-            const platform::Vec2 p = getPosition(false);
-            glitterOver(p.x, p.y, f->rect, 50);
-        }
-    }
+    startSanduhr(busyDuration);
     if (Animation* g = stageGimmick(); g && busyDuration > 0.f)
         g->setSpeed(g->getFrameCount() / double(busyDuration));
     if (sound && engine && engine->getDSound())

@@ -192,6 +192,9 @@ protected:
     static float screenHeight();
     /// Draws one animation's current frame at p with the object's scale, rotation and alpha.
     void drawFrameOf(const Animation* animation, platform::Vec2 p, unsigned alphaByte) const;
+    /// Restarts the hourglass (when there is one) to run once over duration seconds (a duration of
+    /// 0 keeps its speed) and sparkles over its first frame at the position.
+    void startSanduhr(float duration);
     /// Makes the "Upgrade" particle manager over the current frame at the position (unscaled).
     void makeUpgradeParticles();
     /// A texture part of "game.prt" in "game" through the own texture manager.

@@ -105,15 +105,7 @@ void Roller::activate() {
         a->waitTime = double(dauer) - 2.0;
     }
     busy = true;
-    if (sanduhr) {
-        sanduhr->setFrame(0);
-        if (dauer > 0.f)
-            sanduhr->setSpeed(double(sanduhr->getFrameCount() - 1) / double(dauer));
-        const AnimFrame* f = sanduhr->getCurrentFrame();
-        const platform::Vec2 p = getPosition(false);
-        if (Glittermanager* g = engine->getGlittermanager(); g && f)
-            g->addGlitter(p.x, p.y, f->rect, 50, 2, 1.f, 1.f);
-    }
+    startSanduhr(dauer);
     if (DSound* ds = engine->getDSound())
         ds->playSound(sound);
 }
