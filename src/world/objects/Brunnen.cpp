@@ -6,7 +6,6 @@
 #include "core/Node.h"
 #include "gfx/Animation.h"
 #include "gfx/Canvas.h"
-#include "gfx/Glitter.h"
 #include "gfx/ResourceArchive.h"
 #include "gfx/Textur.h"
 #include "ui/GameText.h"

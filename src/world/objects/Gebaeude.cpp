@@ -224,7 +224,7 @@ void Gebaeude::activate() {
         return;
 
     idleCountdown = 5.0;
-    endIdle();
+    restoreSavedAnimation();
     busyCountdown = busyDuration;
     busy = true;
     Animation* current = getCurrentAnimation();
@@ -357,18 +357,8 @@ void Gebaeude::startIdle() {
     animations[currentAnimation] = idle;
 }
 
-void Gebaeude::endIdle() {
-    if (!savedAnimation)
-        return;
-    if (currentAnimation < animations.size())
-        animations[currentAnimation] = savedAnimation;
-    savedAnimation->setFrame(0);
-    savedAnimation = nullptr;
-    setPosition(savedPosition.x, savedPosition.y);
-}
-
 void Gebaeude::upgrade() {
-    endIdle();
+    restoreSavedAnimation();
     Objekte::upgrade();
 }
 

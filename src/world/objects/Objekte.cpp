@@ -425,6 +425,16 @@ void Objekte::setUmbauInfo(std::unique_ptr<UmbauInfo> info) {
     umbauInfo = std::move(info);
 }
 
+void Objekte::restoreSavedAnimation() {
+    if (!savedAnimation)
+        return;
+    if (currentAnimation < animations.size())
+        animations[currentAnimation] = savedAnimation;
+    savedAnimation->setFrame(0);
+    savedAnimation = nullptr;
+    setPosition(savedPosition.x, savedPosition.y);
+}
+
 void Objekte::startSanduhr(float duration) {
     if (!sanduhr)
         return;

@@ -181,8 +181,15 @@ public:
     std::unique_ptr<PartikelManager> upgradeParticles;
     std::unique_ptr<TexturenManager> texturen;
     Sound* sound = nullptr;
+    /// The normal animation while a stand-in (an idle or arriving one) takes its place, and the
+    /// position it had then; the animation list still owns it.
+    Animation* savedAnimation = nullptr;
+    platform::Vec2 savedPosition{};
 
 protected:
+    /// Puts the saved normal animation back at frame 0 and the saved position (nothing without
+    /// one).
+    void restoreSavedAnimation();
     /// The bounding rectangle of the object's area (a field's polygon); empty for others.
     virtual platform::Rect getAreaBounds() const { return {}; }
     /// The scaled frame time of this frame.

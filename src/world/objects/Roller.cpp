@@ -31,7 +31,7 @@ Roller::Roller(Level* level) : Objekte(level) {
 }
 
 Roller::~Roller() {
-    restore();
+    restoreSavedAnimation();
     for (Rohstoff* r : bought)
         delete r;
 }
@@ -85,20 +85,10 @@ void Roller::swapIn(Animation* stand) {
     animations[currentAnimation] = stand;
 }
 
-void Roller::restore() {
-    if (!savedAnimation)
-        return;
-    if (currentAnimation < animations.size())
-        animations[currentAnimation] = savedAnimation;
-    savedAnimation->setFrame(0);
-    savedAnimation = nullptr;
-    setPosition(savedPosition.x, savedPosition.y);
-}
-
 void Roller::activate() {
     busyCountdown = dauer;
     idleCountdown = 3.0;
-    restore();
+    restoreSavedAnimation();
     if (Animation* a = getCurrentAnimation()) {
         a->backward = false;
         a->setSpeed(8.0);
@@ -157,7 +147,7 @@ void Roller::update() {
         Animation* a = getCurrentAnimation();
         if (a && a->finished) {
             a->finished = false;
-            restore();
+            restoreSavedAnimation();
         }
     }
 }
