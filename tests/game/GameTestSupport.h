@@ -176,6 +176,15 @@ protected:
         timer()->tick();
         moveMouse(0, 0);
     }
+    /// start() at the design size with a profile that has seen the opening story and plays without
+    /// the tutorial, so a game made next opens on the level map.
+    void startOnTheMap() {
+        start();
+        if (HasFatalFailure())
+            return;
+        profile->addDialogDone("Dialog1");
+        profile->Tutorial(false);
+    }
     void TearDown() override {
         if (game)
             game->detach();
