@@ -9,6 +9,7 @@
 // weights), and a bilinear enlargement back onto the screen darkened by the same factor (pixman
 // has no desaturation: the one step it leaves out). After the runs a table gives both figures
 // and pixman's time over ours.
+#include "BenchSupport.h"
 #include "core/Application.h"
 #include "core/Engine.h"
 #include "core/Node.h"
@@ -59,46 +60,24 @@ class Stack {
 public:
     Stack(int width, int height) {
         root = fs::temp_directory_path() / ("dw_blurmenu_" + std::to_string(::getpid()));
-        fs::create_directories(root / "app" / "Dunewick");
-        fs::create_directories(root / "work" / "Logs");
+        benchsupport::makeRunFolders(root);
         fs::copy(fs::path(DW_SOURCE_DIR) / "data" / "files" / "Effekte", root / "work" / "Effekte",
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        std::ofstream(root / "app" / "Dunewick" / "config.cfg")
-            << "<>\r\n \t</>\r\n<Config>\r\n\t<Display>\r\n\t\t<Resolution> \"" << width << "\" \"" << height
-            << "\" </Resolution>\r\n\t\t<Details> \"60\" \"22\" </Details>\r\n\t\t<Fullscreen> \"0\" "
-               "</Fullscreen>\r\n\t</Display>\r\n</Config>\r\n";
-        ::setenv("APPDATA", (root / "app").c_str(), 1);
-        previous = fs::current_path();
-        fs::current_path(root / "work");
+        std::ofstream(root / "app" / "Dunewick" / "config.cfg") << benchsupport::configText(width, height);
+        benchsupport::enterRunFolder(root, previous);
 
-        platform::selectBackend(platform::Backend::Headless);
-        platform::window::resetWindowSystem();
-        gpu::headlessGpu().restoreDefaults();
-        Engine* hub = Engine::getInstance();
-        shellState().hub = hub;
-        EngineLinks links;
-        links.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
-        Engine::setLinks(links);
-        hub->setAPIGlobals(std::make_unique<MyGlobals>());
-        hub->loadConfig();
-        createMainWindow();
+        benchsupport::selectHeadless();
+        ok = benchsupport::startDevice();
         D3D* d3d = D3D::getInstance();
-        d3d->setWindowStyle();
-        ok = d3d->initDevice() == S_OK && int(d3d->getWidth()) == width && int(d3d->getHeight()) == height;
-        auto* globals = dynamic_cast<MyGlobals*>(hub->getAPIGlobals());
+        ok = ok && int(d3d->getWidth()) == width && int(d3d->getHeight()) == height;
+        auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
         manager = globals ? globals->postEffects.get() : nullptr;
         ok = ok && manager;
     }
     ~Stack() {
         if (manager)
             manager->clearPostEffects();
-        singleInstances::destroyAll();
-        resetShellState();
-        platform::window::resetWindowSystem();
-        gpu::headlessGpu().restoreDefaults();
-        fs::current_path(previous);
-        std::error_code ec;
-        fs::remove_all(root, ec);
+        benchsupport::stopAndLeave(root, previous);
     }
 
     bool ok = false;
@@ -224,13 +203,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            std::string name = run.benchmark_name();
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name != "median")
-                    continue;
-                name = name.substr(0, name.size() - std::string("_median").size());
-            }
-            if (run.iterations > 0)
+            const std::string name = benchsupport::tableName(run);
+            if (!name.empty() && run.iterations > 0)
                 millis[name] = run.GetAdjustedRealTime();
         }
     }

@@ -6,6 +6,7 @@
 // clock moves 16 ms a frame, so animations, particles and the mouse light run as they do for the player.
 //   start      the front end's first screen as it comes up
 //   blur       the same with the menu blur in the post-effect chain
+#include "BenchSupport.h"
 #include "core/Application.h"
 #include "core/Engine.h"
 #include "core/SingleInstances.h"
@@ -43,23 +44,15 @@ public:
     Program(int width, int height) {
         root = fs::temp_directory_path() / ("dw_frames_" + std::to_string(::getpid()));
         fs::remove_all(root);
-        fs::create_directories(root / "app" / "Dunewick");
-        fs::create_directories(root / "work" / "Logs");
+        benchsupport::makeRunFolders(root);
         const fs::path data = DW_DATA_DIR;
         if (!fs::exists(data / "Dunewick.gob"))
             return;
         fs::copy_file(data / "Dunewick.gob", root / "work" / "Dunewick.gob");
-        std::ofstream(root / "app" / "Dunewick" / "config.cfg")
-            << "<>\r\n \t</>\r\n<Config>\r\n\t<Display>\r\n\t\t<Resolution> \"" << width << "\" \"" << height
-            << "\" </Resolution>\r\n\t\t<Details> \"60\" \"22\" </Details>\r\n\t\t<Fullscreen> \"0\" "
-               "</Fullscreen>\r\n\t</Display>\r\n\t<ANWENDUNG>\r\n\t\t<INTRO> \"0\" </INTRO>\r\n\t"
-               "</ANWENDUNG>\r\n</Config>\r\n";
-        ::setenv("APPDATA", (root / "app").c_str(), 1);
-        previous = fs::current_path();
-        fs::current_path(root / "work");
-        platform::selectBackend(platform::Backend::Headless);
-        platform::window::resetWindowSystem();
-        gpu::headlessGpu().restoreDefaults();
+        std::ofstream(root / "app" / "Dunewick" / "config.cfg") << benchsupport::configText(
+            width, height, "\t<ANWENDUNG>\r\n\t\t<INTRO> \"0\" </INTRO>\r\n\t</ANWENDUNG>\r\n");
+        benchsupport::enterRunFolder(root, previous);
+        benchsupport::selectHeadless();
         platform::manualClock().setPresentStepMillis(16);
         ShellFactories f;
         f.globals = [] { return std::make_unique<MyGlobals>(); };

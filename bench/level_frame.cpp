@@ -2,6 +2,7 @@
 // the map, the well and the storehouse, on the headless device. "update" is the frame step alone;
 // "frame" is the step, the drawing of the map and the present, on one raster worker and on every
 // hardware thread. Milliseconds per frame are the benchmark's time.
+#include "BenchSupport.h"
 #include "core/Application.h"
 #include "core/Engine.h"
 #include "core/FrameTimer.h"
@@ -68,36 +69,16 @@ class Stack {
 public:
     Stack() {
         root = fs::temp_directory_path() / ("dw_level_frame_" + std::to_string(::getpid()));
-        fs::create_directories(root / "app" / "Dunewick");
-        fs::create_directories(root / "work" / "Logs");
-        std::ofstream(root / "app" / "Dunewick" / "config.cfg")
-            << "<>\r\n \t</>\r\n<Config>\r\n\t<Display>\r\n\t\t<Resolution> \"1024\" \"768\" "
-               "</Resolution>\r\n"
-               "\t\t<Details> \"60\" \"22\" </Details>\r\n\t\t<Fullscreen> \"0\" "
-               "</Fullscreen>\r\n\t</Display>\r\n"
-               "</Config>\r\n";
-        ::setenv("APPDATA", (root / "app").c_str(), 1);
-        previous = fs::current_path();
-        fs::current_path(root / "work");
+        benchsupport::makeRunFolders(root);
+        std::ofstream(root / "app" / "Dunewick" / "config.cfg") << benchsupport::configText(1024, 768);
+        benchsupport::enterRunFolder(root, previous);
         writePicture("pics/plant.png", 32, 64, 0xFF40A040u);
         writePicture("pics/icon.png", 40, 40, 0xFFE0C040u);
         writePicture("pics/well.png", 80, 60, 0xFF4060C0u);
         writePicture("pics/store.png", 256, 128, 0xFFA08040u);
 
-        platform::selectBackend(platform::Backend::Headless);
-        platform::window::resetWindowSystem();
-        gpu::headlessGpu().restoreDefaults();
-        Engine* hub = Engine::getInstance();
-        shellState().hub = hub;
-        EngineLinks links;
-        links.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
-        Engine::setLinks(links);
-        hub->setAPIGlobals(std::make_unique<MyGlobals>());
-        hub->loadConfig();
-        createMainWindow();
-        D3D* d3d = D3D::getInstance();
-        d3d->setWindowStyle();
-        ok = d3d->initDevice() == S_OK;
+        benchsupport::selectHeadless();
+        ok = benchsupport::startDevice();
         if (!ok)
             return;
 
@@ -140,13 +121,7 @@ public:
     ~Stack() {
         level.reset();
         item.reset();
-        singleInstances::destroyAll();
-        resetShellState();
-        platform::window::resetWindowSystem();
-        gpu::headlessGpu().restoreDefaults();
-        fs::current_path(previous);
-        std::error_code ec;
-        fs::remove_all(root, ec);
+        benchsupport::stopAndLeave(root, previous);
     }
 
     /// One frame of 1/60 s on the manual clock.

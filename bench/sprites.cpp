@@ -14,6 +14,7 @@
 // turned quad), ours over the quad's spans. Ours runs on one worker and on every thread the
 // process may run on. After the runs a table gives each row's rates and our rate over each
 // yardstick's in the same run; the medians count when --benchmark_repetitions is given.
+#include "BenchSupport.h"
 #include "platform/backend/Backend.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/SpriteBatch.h"
@@ -317,12 +318,9 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             // With repetitions only the medians count; a single run counts as it is.
-            std::string name = run.benchmark_name();
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name != "median")
-                    continue;
-                name = name.substr(0, name.size() - std::string("_median").size());
-            }
+            const std::string name = benchsupport::tableName(run);
+            if (name.empty())
+                continue;
             auto it = run.counters.find("Mpixel/s");
             if (it != run.counters.end())
                 rates[name] = it->second.value;

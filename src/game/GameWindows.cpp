@@ -172,10 +172,15 @@ void Game::buildWindows() {
     Textur* panel = tex(gameTex::kIngamePanel);
     Textur* info = tex(gameTex::kInformationsfenster);
 
-    // A question panel of 400 x 300 with its yes and no buttons (ids first, yes, no).
-    auto question = [&](GuiElement* parent, int id, const char* key, int yes, int no, int noY) {
-        GuiElement* q =
-            parent->addChild(make({id, key, panel, nullptr, panel, 400, 300, 0, 0, {8, 0.5, 0.5}, panels}));
+    // A full-screen window root (its source part is the short button, as the rest of the windows).
+    auto screenRoot = [&](int id) {
+        return make({id, nullptr, nullptr, nullptr, buttonKurz, W, H, 0, 0, {8, 0.5, 0.5}, panels});
+    };
+    // A question panel of 400 x 300; its yes and no buttons go on once it hangs in its parent.
+    auto questionDef = [&](int id, const char* key) -> ElementDef {
+        return {id, key, panel, nullptr, panel, 400, 300, 0, 0, {8, 0.5, 0.5}, panels};
+    };
+    auto addYesNo = [&](GuiElement* q, int yes, int no, int noY) {
         q->addChild(make(
             {yes, "JA_BUTTON", buttonLang, buttonLang, buttonLang, 130, 60, 60, -20, {0, 0.5, 0.5}, panels}));
         q->addChild(make({no,
@@ -189,37 +194,31 @@ void Game::buildWindows() {
                           noY,
                           {0, 0.5, 0.5},
                           panels}));
+    };
+    auto question = [&](GuiElement* parent, int id, const char* key, int yes, int no, int noY) {
+        GuiElement* q = parent->addChild(make(questionDef(id, key)));
+        addYesNo(q, yes, no, noY);
         return q;
+    };
+    // An element as large as its own part, scaled by (fx, fy).
+    auto partSized = [&](int id, const char* key, Textur* t, Textur* hover, float fx, float fy,
+                         GuiAnchor anchor, int y, GuiDrawOp callback) {
+        return make(
+            {id, key, t, hover, t, scaled(partW(t), fx), scaled(partH(t), fy), 0, y, anchor, callback});
+    };
+    // A button face used for all three of its states.
+    auto plainButton = [&](int id, const char* key, Textur* t, int w, int h, int y, GuiAnchor anchor,
+                           GuiDrawOp callback) {
+        return make({id, key, t, t, t, w, h, 0, y, anchor, callback});
     };
 
     // ---- window 0, the HUD
-    GuiElement* hud = setWindow(
-        gameWindow::kHud,
-        make({gameId::kHudRoot, nullptr, nullptr, nullptr, buttonKurz, W, H, 0, 0, {8, 0.5, 0.5}, panels}));
-    Textur* zaunL = tex(gameTex::kZaunLinks);
+    GuiElement* hud = setWindow(gameWindow::kHud, screenRoot(gameId::kHudRoot));
+    hud->addChild(partSized(gameId::kFenceLeft, nullptr, tex(gameTex::kZaunLinks), nullptr, sx, sy,
+                            {8, 0.0, 1.0}, 0, panels));
     Textur* zaunR = tex(gameTex::kZaunRechts);
-    hud->addChild(make({gameId::kFenceLeft,
-                        nullptr,
-                        zaunL,
-                        nullptr,
-                        zaunL,
-                        scaled(partW(zaunL), sx),
-                        scaled(partH(zaunL), sy),
-                        0,
-                        0,
-                        {8, 0.0, 1.0},
-                        panels}));
-    GuiElement* right = hud->addChild(make({gameId::kFenceRight,
-                                            nullptr,
-                                            zaunR,
-                                            nullptr,
-                                            zaunR,
-                                            scaled(partW(zaunR), sx),
-                                            scaled(partH(zaunR), sy),
-                                            0,
-                                            0,
-                                            {8, 1.0, 1.0},
-                                            panels}));
+    GuiElement* right = hud->addChild(
+        partSized(gameId::kFenceRight, nullptr, zaunR, nullptr, sx, sy, {8, 1.0, 1.0}, 0, panels));
     right->addChild(make({gameId::kPauseButton,
                           "MENU",
                           nullptr,
@@ -231,65 +230,24 @@ void Game::buildWindows() {
                           0,
                           {8, 0.285, 0.9},
                           button}));
-    questionPanel = hud->addChild(make(
-        {gameId::kQuestionPanel, nullptr, panel, nullptr, panel, 400, 300, 0, 0, {8, 0.5, 0.5}, panels}));
-    questionPanel->addChild(make({gameId::kQuestionYes,
-                                  "JA_BUTTON",
-                                  buttonLang,
-                                  buttonLang,
-                                  buttonLang,
-                                  130,
-                                  60,
-                                  60,
-                                  -20,
-                                  {0, 0.5, 0.5},
-                                  panels}));
-    questionPanel->addChild(make({gameId::kQuestionNo,
-                                  "NEIN_BUTTON",
-                                  buttonLang,
-                                  buttonLang,
-                                  buttonLang,
-                                  130,
-                                  60,
-                                  -60,
-                                  -20,
-                                  {0, 0.5, 0.5},
-                                  panels}));
+    questionPanel =
+        question(hud, gameId::kQuestionPanel, nullptr, gameId::kQuestionYes, gameId::kQuestionNo, -20);
     questionPanel->setAlpha(0.f);
     questionPanel->setMinAlpha(0.f);
 
-    setWindow(
-        gameWindow::kStoryDialog,
-        make({gameId::kStoryRoot, nullptr, nullptr, nullptr, buttonKurz, W, H, 0, 0, {8, 0.5, 0.5}, panels}));
+    setWindow(gameWindow::kStoryDialog, screenRoot(gameId::kStoryRoot));
 
     // ---- window 1, the level selection map
-    GuiElement* map = setWindow(
-        gameWindow::kMap,
-        make({gameId::kMapRoot, nullptr, nullptr, nullptr, buttonKurz, W, H, 0, 0, {8, 0.5, 0.5}, panels}));
+    GuiElement* map = setWindow(gameWindow::kMap, screenRoot(gameId::kMapRoot));
     const int langW = int(0.8f * float(partW(buttonLang)) * sx);
     const int langH = int(0.8f * float(partH(buttonLang)) * sy);
-    map->addChild(make({gameId::kMapBack,
-                        kBackKey,
-                        buttonLang,
-                        buttonLang,
-                        buttonLang,
-                        langW,
-                        langH,
-                        0,
-                        0,
-                        {8, 0.1, 0.99},
-                        panels}));
-    map->addChild(make({gameId::kMapShop,
-                        "SHOP_BUTTON",
-                        buttonLang,
-                        buttonLang,
-                        buttonLang,
-                        langW,
-                        langH,
-                        0,
-                        0,
-                        {8, 0.9, 0.99},
-                        panels}));
+    const struct {
+        int id;
+        const char* key;
+        double fx;
+    } mapButtons[2] = {{gameId::kMapBack, kBackKey, 0.1}, {gameId::kMapShop, "SHOP_BUTTON", 0.9}};
+    for (const auto& m : mapButtons)
+        map->addChild(plainButton(m.id, m.key, buttonLang, langW, langH, 0, {8, m.fx, 0.99}, panels));
     backQuestion = question(map, gameId::kBackQuestion, kBackKey, gameId::kBackYes, gameId::kBackNo, -20);
     backQuestion->setAlpha(0.f);
     backQuestion->setMinAlpha(0.f);
@@ -308,197 +266,67 @@ void Game::buildWindows() {
         {gameId::kSeedMais, gameTex::kBuyMais, gameTex::kBuyMaisA, 0.22, "Mais", 3},
         {gameId::kSeedZuckerrohr, gameTex::kBuyZuckerrohr, gameTex::kBuyZuckerrohrA, 0.34, "Zuckerrohr", 2}};
     for (const Seed& s : seeds) {
-        Textur* face = tex(s.face);
-        GuiElement* b = hud->addChild(make({s.id,
-                                            nullptr,
-                                            face,
-                                            tex(s.hover),
-                                            face,
-                                            scaled(partW(face), msx),
-                                            scaled(partH(face), msy),
-                                            0,
-                                            20,
-                                            {6, s.fx, 0.5},
-                                            button}));
+        GuiElement* b = hud->addChild(
+            partSized(s.id, nullptr, tex(s.face), tex(s.hover), msx, msy, {6, s.fx, 0.5}, 20, button));
         seedOffers.push_back(std::make_unique<SeedOffer>(b, s.plant, s.type));
     }
-    Textur* sell = tex(gameTex::kSellGold);
-    marketPanel = hud->addChild(make({gameId::kMarketPanel,
-                                      "SELL_EMNUJ",
-                                      sell,
-                                      nullptr,
-                                      sell,
-                                      scaled(partW(sell), msx),
-                                      scaled(partH(sell), msy),
-                                      0,
-                                      0,
-                                      {8, 0.5, 0.5},
-                                      panels}));
-    marketPanel->addChild(make({gameId::kMarketOk,
-                                "OK_BUTTON",
-                                buttonTex,
-                                buttonTex,
-                                buttonTex,
-                                120,
-                                70,
-                                0,
-                                -50,
-                                {6, 0.15, 0.5},
-                                button}));
-    marketPanel->addChild(make({gameId::kMarketCancel,
-                                "ABBRECHEN_BUTTON",
-                                buttonTex,
-                                buttonTex,
-                                buttonTex,
-                                250,
-                                70,
-                                0,
-                                -50,
-                                {6, 0.825, 0.5},
-                                button}));
-    Textur* menue = tex(gameTex::kMenue);
-    pauseWindow = hud->addChild(make({gameId::kPauseWindow,
-                                      nullptr,
-                                      menue,
-                                      nullptr,
-                                      menue,
-                                      scaled(partW(menue), sx),
-                                      scaled(partH(menue), sy),
-                                      0,
-                                      0,
-                                      {8, 0.5, 1.0},
-                                      panels}));
+    marketPanel = hud->addChild(partSized(gameId::kMarketPanel, "SELL_EMNUJ", tex(gameTex::kSellGold),
+                                          nullptr, msx, msy, {8, 0.5, 0.5}, 0, panels));
+    const struct {
+        int id;
+        const char* key;
+        int w;
+        double fx;
+    } marketButtons[2] = {{gameId::kMarketOk, "OK_BUTTON", 120, 0.15},
+                          {gameId::kMarketCancel, "ABBRECHEN_BUTTON", 250, 0.825}};
+    for (const auto& m : marketButtons)
+        marketPanel->addChild(plainButton(m.id, m.key, buttonTex, m.w, 70, -50, {6, m.fx, 0.5}, button));
+    pauseWindow = hud->addChild(partSized(gameId::kPauseWindow, nullptr, tex(gameTex::kMenue), nullptr, sx,
+                                          sy, {8, 0.5, 1.0}, 0, panels));
     const int bw = partW(buttonTex);
     const int bh = scaled(partH(buttonTex), sy);
-    pauseWindow->addChild(make({gameId::kRestart,
-                                "NEUSTART_BUTTON",
-                                buttonTex,
-                                buttonTex,
-                                buttonTex,
-                                scaled(bw + 30, sx),
-                                bh,
-                                0,
-                                0,
-                                {8, 0.5, 0.5},
-                                button}));
-    pauseWindow->addChild(make({gameId::kToSelection,
-                                "LEVEL_BUTTON",
-                                buttonTex,
-                                buttonTex,
-                                buttonTex,
-                                scaled(bw + 90, sx),
-                                bh,
-                                0,
-                                0,
-                                {8, 0.5, 0.7},
-                                button}));
-    pauseWindow->addChild(make({gameId::kResume,
-                                "WEITER_BUTTON",
-                                buttonTex,
-                                buttonTex,
-                                buttonTex,
-                                scaled(bw + 30, sx),
-                                bh,
-                                0,
-                                0,
-                                {8, 0.5, 0.3},
-                                button}));
-    pauseWindow->addChild(make({gameId::kToMainMenu,
-                                "BEENDEN_BUTTON",
-                                buttonTex,
-                                buttonTex,
-                                buttonTex,
-                                scaled(bw + 30, sx),
-                                bh,
-                                0,
-                                0,
-                                {8, 0.5, 0.9},
-                                button}));
+    const struct {
+        int id;
+        const char* key;
+        int extraW;
+        double fy;
+    } pauseButtons[4] = {{gameId::kRestart, "NEUSTART_BUTTON", 30, 0.5},
+                         {gameId::kToSelection, "LEVEL_BUTTON", 90, 0.7},
+                         {gameId::kResume, "WEITER_BUTTON", 30, 0.3},
+                         {gameId::kToMainMenu, "BEENDEN_BUTTON", 30, 0.9}};
+    for (const auto& p : pauseButtons)
+        pauseWindow->addChild(
+            plainButton(p.id, p.key, buttonTex, scaled(bw + p.extraW, sx), bh, 0, {8, 0.5, p.fy}, button));
     pauseWindow->setAlpha(0.f);
     pauseWindow->setMinAlpha(0.f);
     marketPanel->fadeOut();
 
-    // ---- windows 2 to 4: level start, won, lost
-    GuiElement* start = setWindow(gameWindow::kLevelStart, make({gameId::kLevelStartPanel,
-                                                                 "AUFGABE",
-                                                                 info,
-                                                                 nullptr,
-                                                                 info,
-                                                                 int(0.6 * W),
-                                                                 int(0.5 * H),
-                                                                 0,
-                                                                 0,
-                                                                 {8, 0.5, 0.5},
-                                                                 panels}));
-    start->addChild(make({gameId::kLevelStartOk,
-                          "OK_BUTTON",
-                          buttonTex,
-                          buttonTex,
-                          buttonTex,
-                          scaled(90, sx),
-                          scaled(70, sy),
-                          0,
-                          int(-(0.08 * H)),
-                          {6, 0.5, 0.5},
-                          button}));
+    // ---- windows 2 to 4: level start, won, lost; each an information panel with its OK button
     const struct {
         int window;
         int id;
         const char* key;
         int ok;
-    } ends[2] = {{gameWindow::kWon, gameId::kWonPanel, "GEWONNEN", gameId::kWonOk},
-                 {gameWindow::kLost, gameId::kLostPanel, "VERLOREN", gameId::kLostOk}};
-    for (const auto& e : ends) {
-        GuiElement* root = setWindow(e.window, make({e.id,
-                                                     e.key,
-                                                     info,
-                                                     nullptr,
-                                                     info,
-                                                     int(0.45 * W),
-                                                     int(0.4 * H),
-                                                     0,
-                                                     0,
-                                                     {8, 0.5, 0.5},
-                                                     panels}));
-        root->addChild(make({e.ok,
-                             "OK_BUTTON",
-                             buttonTex,
-                             buttonTex,
-                             buttonTex,
-                             scaled(90, sx),
-                             scaled(70, sy),
-                             0,
-                             int(-(0.1 * H)),
-                             {6, 0.5, 0.5},
-                             button}));
+        double w;
+        double h;
+        double okY;
+    } panelsWithOk[3] = {
+        {gameWindow::kLevelStart, gameId::kLevelStartPanel, "AUFGABE", gameId::kLevelStartOk, 0.6, 0.5, 0.08},
+        {gameWindow::kWon, gameId::kWonPanel, "GEWONNEN", gameId::kWonOk, 0.45, 0.4, 0.1},
+        {gameWindow::kLost, gameId::kLostPanel, "VERLOREN", gameId::kLostOk, 0.45, 0.4, 0.1}};
+    for (const auto& e : panelsWithOk) {
+        GuiElement* root = setWindow(
+            e.window,
+            make(
+                {e.id, e.key, info, nullptr, info, int(e.w * W), int(e.h * H), 0, 0, {8, 0.5, 0.5}, panels}));
+        root->addChild(plainButton(e.ok, "OK_BUTTON", buttonTex, scaled(90, sx), scaled(70, sy),
+                                   int(-(e.okY * H)), {6, 0.5, 0.5}, button));
     }
 
     // ---- window 7, the tutorial-first notice (its no button sits 23 pixels up)
-    GuiElement* notice = setWindow(
-        gameWindow::kTutorialFirst,
-        make({gameId::kNoticeRoot, kBackKey, panel, nullptr, panel, 400, 300, 0, 0, {8, 0.5, 0.5}, panels}));
-    notice->addChild(make({gameId::kNoticeYes,
-                           "JA_BUTTON",
-                           buttonLang,
-                           buttonLang,
-                           buttonLang,
-                           130,
-                           60,
-                           60,
-                           -20,
-                           {0, 0.5, 0.5},
-                           panels}));
-    notice->addChild(make({gameId::kNoticeNo,
-                           "NEIN_BUTTON",
-                           buttonLang,
-                           buttonLang,
-                           buttonLang,
-                           130,
-                           60,
-                           -60,
-                           -23,
-                           {0, 0.5, 0.5},
-                           panels}));
+    GuiElement* notice =
+        setWindow(gameWindow::kTutorialFirst, make(questionDef(gameId::kNoticeRoot, kBackKey)));
+    addYesNo(notice, gameId::kNoticeYes, gameId::kNoticeNo, -23);
 }
 
 void Game::addLevelItem(std::unique_ptr<LevelItem> item, bool tutorial) {

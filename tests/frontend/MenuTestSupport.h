@@ -6,6 +6,7 @@
 // input receivers and record what reaches them.
 #include "gfx/GfxTestSupport.h"
 #include "support/RecordingCanvas.h"
+#include "support/ShellStart.h"
 
 #include "core/DInput.h"
 #include "core/DSound.h"
@@ -82,19 +83,8 @@ protected:
             appData.file("Dunewick/config.cfg"),
             gfxtest::displayConfig("\"" + std::to_string(w) + "\" \"" + std::to_string(h) + "\"",
                                    "\"60\" \"22\"", fullscreen ? "\"1\"" : "\"0\""));
+        ASSERT_EQ(testsupport::startShellWithTexts(), S_OK);
         Engine* hub = Engine::getInstance();
-        shellState().hub = hub;
-        EngineLinks links;
-        links.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
-        linkTextmanager(links);
-        linkTutorialManager(links);
-        Engine::setLinks(links);
-        hub->setAPIGlobals(std::make_unique<MyGlobals>());
-        hub->loadConfig();
-        createMainWindow();
-        D3D* d3d = D3D::getInstance();
-        d3d->setWindowStyle();
-        ASSERT_EQ(d3d->initDevice(), S_OK);
         DSound::getInstance()->initDSound();
         hub->workAreaWidth = 1280.f;
         hub->workAreaHeight = 1000.f;

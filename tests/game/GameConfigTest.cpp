@@ -15,9 +15,7 @@ class GameConfigTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        start();
-        profile->addDialogDone("Dialog1");
-        profile->Tutorial(false);
+        startOnTheMap();
     }
     /// A game configuration whose "LEVEL" node holds body.
     void writeConfig(const std::string& body, const std::string& rest = "") {

@@ -17,9 +17,7 @@ protected:
                          "CK_BUTTON",
                          "Back"});
         texts.push_back({"GRAS_POPUP", "Papyrus seeds"});
-        start();
-        profile->addDialogDone("Dialog1");
-        profile->Tutorial(false);
+        startOnTheMap();
         makeGame();
         frames(25);
     }

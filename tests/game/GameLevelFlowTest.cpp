@@ -15,9 +15,7 @@ class GameLevelFlowTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        start();
-        profile->addDialogDone("Dialog1");
-        profile->Tutorial(false);
+        startOnTheMap();
         makeGame();
         frames(25);
     }

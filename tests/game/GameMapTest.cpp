@@ -14,9 +14,7 @@ class GameMapTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        start();
-        profile->addDialogDone("Dialog1");
-        profile->Tutorial(false);
+        startOnTheMap();
         makeGame();
         frames(25);
     }

@@ -13,9 +13,7 @@ class GameMarketTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        start();
-        profile->addDialogDone("Dialog1");
-        profile->Tutorial(false);
+        startOnTheMap();
         script = LevelScript{};
         for (const char* kind : {"Papyrus", "Mais", "Zuckerrohr"}) {
             prototypes.push_back(std::make_unique<FakeGoods>(FakeGoods{kind, 10, 1, nullptr}));

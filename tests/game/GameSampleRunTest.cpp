@@ -5,6 +5,7 @@
 
 #include "core/SingleInstances.h"
 #include "gfx/D3D.h"
+#include "support/ShellStart.h"
 
 #include <filesystem>
 
@@ -29,19 +30,8 @@ protected:
         fs::remove(fs::path(work.path()) / "Dunewick.gob");
         testsupport::writeFile(appData.file("Dunewick/config.cfg"),
                                gfxtest::displayConfig("\"1024\" \"768\"", "\"60\" \"22\"", "\"0\""));
+        ASSERT_EQ(testsupport::startShellWithTexts(), S_OK);
         Engine* hub = Engine::getInstance();
-        shellState().hub = hub;
-        EngineLinks links;
-        links.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
-        linkTextmanager(links);
-        linkTutorialManager(links);
-        Engine::setLinks(links);
-        hub->setAPIGlobals(std::make_unique<MyGlobals>());
-        hub->loadConfig();
-        createMainWindow();
-        D3D* d3d = D3D::getInstance();
-        d3d->setWindowStyle();
-        ASSERT_EQ(d3d->initDevice(), S_OK);
         hub->resetTutorialOverlay();
         canvas = std::make_unique<testsupport::RecordingCanvas>(1024, 768);
         profile = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);

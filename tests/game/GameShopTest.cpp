@@ -63,9 +63,7 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         texts.push_back({"ABRISS_ABFRAGE", "Demolish?"});
-        start();
-        profile->addDialogDone("Dialog1");
-        profile->Tutorial(false);
+        startOnTheMap();
     }
     void writeShop(const std::string& size, const std::string& cards) {
         testsupport::writeFile(work.file("Game/Shop.cfg"), "<>\n \t</>\n<SHOP> <Size> " + size +

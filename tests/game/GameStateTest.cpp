@@ -19,9 +19,7 @@ class GameStateTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        start();
-        profile->addDialogDone("Dialog1");
-        profile->Tutorial(false);
+        startOnTheMap();
         script = LevelScript{};
         makeGame();
         // The market panel fades out over the first second.

@@ -7,6 +7,7 @@
 #include "../core/SoundTestSupport.h"
 #include "gfx/GfxTestSupport.h"
 #include "support/RecordingCanvas.h"
+#include "support/ShellStart.h"
 
 #include "core/DInput.h"
 #include "core/DSound.h"
@@ -163,19 +164,8 @@ protected:
             appData.file("Dunewick/config.cfg"),
             gfxtest::displayConfig("\"" + std::to_string(w) + "\" \"" + std::to_string(h) + "\"",
                                    "\"60\" \"22\"", "\"0\""));
+        ASSERT_EQ(testsupport::startShellWithTexts(), S_OK);
         Engine* hub = Engine::getInstance();
-        shellState().hub = hub;
-        EngineLinks links;
-        links.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
-        linkTextmanager(links);
-        linkTutorialManager(links);
-        Engine::setLinks(links);
-        hub->setAPIGlobals(std::make_unique<MyGlobals>());
-        hub->loadConfig();
-        createMainWindow();
-        D3D* d3d = D3D::getInstance();
-        d3d->setWindowStyle();
-        ASSERT_EQ(d3d->initDevice(), S_OK);
         DSound::getInstance()->initDSound();
         hub->resetTutorialOverlay();
         hub->getTextmanager()->loadTexteFromNode(Node::parse(languageFile(texts)).get(), 0);
@@ -185,6 +175,15 @@ protected:
         profile->guthaben = 500;
         timer()->tick();
         moveMouse(0, 0);
+    }
+    /// start() at the design size with a profile that has seen the opening story and plays without
+    /// the tutorial, so a game made next opens on the level map.
+    void startOnTheMap() {
+        start();
+        if (HasFatalFailure())
+            return;
+        profile->addDialogDone("Dialog1");
+        profile->Tutorial(false);
     }
     void TearDown() override {
         if (game)

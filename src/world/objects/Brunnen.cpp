@@ -6,7 +6,6 @@
 #include "core/Node.h"
 #include "gfx/Animation.h"
 #include "gfx/Canvas.h"
-#include "gfx/Glitter.h"
 #include "gfx/ResourceArchive.h"
 #include "gfx/Textur.h"
 #include "ui/GameText.h"
@@ -87,15 +86,7 @@ void Brunnen::activate() {
         a->setSpeed(10.0);
     autoRefill = true;
     busy = true;
-    if (sanduhr) {
-        sanduhr->setFrame(0);
-        if (busyDuration > 0.f)
-            sanduhr->setSpeed(double(sanduhr->getFrameCount() - 1) / double(busyDuration));
-        const AnimFrame* f = sanduhr->getCurrentFrame();
-        const platform::Vec2 p = getPosition(false);
-        if (Glittermanager* g = engine->getGlittermanager(); g && f)
-            g->addGlitter(p.x, p.y, f->rect, 50, 2, 1.f, 1.f);
-    }
+    startSanduhr(busyDuration);
     if (DSound* ds = engine->getDSound())
         ds->playSound(sound);
 }
@@ -126,11 +117,7 @@ void Brunnen::update() {
 }
 
 bool Brunnen::isHit(Mouse* mouse) {
-    if (!mouse)
-        return false;
-    const platform::Vec2 p = getPosition(false);
-    const platform::Vec2 m = mouse->getPosition();
-    return p.x < m.x && m.x < p.x + getFrameWidth() && p.y < m.y && m.y < p.y + getFrameHeight();
+    return isInsideFrame(mouse);
 }
 
 std::string Brunnen::getTooltip() {

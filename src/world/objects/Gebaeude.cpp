@@ -224,7 +224,7 @@ void Gebaeude::activate() {
         return;
 
     idleCountdown = 5.0;
-    endIdle();
+    restoreSavedAnimation();
     busyCountdown = busyDuration;
     busy = true;
     Animation* current = getCurrentAnimation();
@@ -236,15 +236,7 @@ void Gebaeude::activate() {
         current->setFrame(0);
         current->setSpeed((twiceOver ? 2.0 : 1.0) * current->getFrameCount() / busyDuration);
     }
-    if (sanduhr) {
-        sanduhr->setFrame(0);
-        if (busyDuration > 0.f)
-            sanduhr->setSpeed(double(sanduhr->getFrameCount() - 1) / busyDuration);
-        if (const AnimFrame* f = sanduhr->getCurrentFrame()) {
-            const platform::Vec2 p = getPosition(false);
-            glitterOver(p.x, p.y, f->rect, 50);
-        }
-    }
+    startSanduhr(busyDuration);
     if (Animation* g = stageGimmick(); g && busyDuration > 0.f)
         g->setSpeed(g->getFrameCount() / double(busyDuration));
     if (sound && engine && engine->getDSound())
@@ -365,18 +357,8 @@ void Gebaeude::startIdle() {
     animations[currentAnimation] = idle;
 }
 
-void Gebaeude::endIdle() {
-    if (!savedAnimation)
-        return;
-    if (currentAnimation < animations.size())
-        animations[currentAnimation] = savedAnimation;
-    savedAnimation->setFrame(0);
-    savedAnimation = nullptr;
-    setPosition(savedPosition.x, savedPosition.y);
-}
-
 void Gebaeude::upgrade() {
-    endIdle();
+    restoreSavedAnimation();
     Objekte::upgrade();
 }
 
@@ -454,13 +436,7 @@ void Gebaeude::updateAnimals(double dt) {
 // ---- hit test and hover -------------------------------------------------------------------------
 
 bool Gebaeude::isHit(Mouse* mouse) {
-    if (!mouse)
-        return false;
-    const platform::Vec2 p = getPosition(false);
-    const platform::Vec2 m = mouse->getPosition();
-    if (!(p.x < m.x && m.x < p.x + getFrameWidth() && p.y < m.y && m.y < p.y + getFrameHeight()))
-        return false;
-    return isOpaqueAt(mouse);
+    return isInsideFrame(mouse) && isOpaqueAt(mouse);
 }
 
 bool Gebaeude::isOpaqueAt(Mouse* mouse) {

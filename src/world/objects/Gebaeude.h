@@ -84,11 +84,8 @@ public:
     std::vector<int> batchLimits;
     std::vector<std::unique_ptr<Animation>> gimmicks;
     std::vector<std::unique_ptr<Animation>> idleAnimations;
-    /// The normal animation while an idle one stands in its place (the list still owns it).
-    Animation* savedAnimation = nullptr;
     std::vector<platform::Vec2> gimmickOffsets;
     std::vector<platform::Vec2> feedingOffsets;
-    platform::Vec2 savedPosition{};
     std::vector<Textur*> feedingImages;
     std::vector<SleepLetter> sleepLetters;
     std::string particleEvent;
@@ -103,8 +100,6 @@ public:
 private:
     /// The gimmick animation of the current stage, or null.
     Animation* stageGimmick() const;
-    /// Puts the saved normal animation back at frame 0 and the saved position.
-    void endIdle();
     /// Processing ended: the products in rows beside the building, then idle.
     void finishProcessing();
     /// Feeding, starving, the sleep letters and the respawn.

@@ -111,13 +111,7 @@ std::string Lager::getTooltip() {
 }
 
 bool Lager::isHit(Mouse* mouse) {
-    if (!mouse)
-        return false;
-    const platform::Vec2 p = getPosition(false);
-    const platform::Vec2 m = mouse->getPosition();
-    if (!(p.x < m.x && m.x < p.x + getFrameWidth() && p.y < m.y && m.y < p.y + getFrameHeight()))
-        return false;
-    return isOpaqueAt(mouse);
+    return isInsideFrame(mouse) && isOpaqueAt(mouse);
 }
 
 bool Lager::isOpaqueAt(Mouse* mouse) {

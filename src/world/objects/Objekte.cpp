@@ -11,6 +11,7 @@
 #include "core/SoundManager.h"
 #include "gfx/Animation.h"
 #include "gfx/Canvas.h"
+#include "gfx/Glitter.h"
 #include "gfx/Partikel.h"
 #include "gfx/Poly.h"
 #include "gfx/ResourceArchive.h"
@@ -422,6 +423,36 @@ void Objekte::createUmbauButton() {
 
 void Objekte::setUmbauInfo(std::unique_ptr<UmbauInfo> info) {
     umbauInfo = std::move(info);
+}
+
+void Objekte::restoreSavedAnimation() {
+    if (!savedAnimation)
+        return;
+    if (currentAnimation < animations.size())
+        animations[currentAnimation] = savedAnimation;
+    savedAnimation->setFrame(0);
+    savedAnimation = nullptr;
+    setPosition(savedPosition.x, savedPosition.y);
+}
+
+void Objekte::startSanduhr(float duration) {
+    if (!sanduhr)
+        return;
+    sanduhr->setFrame(0);
+    if (duration > 0.f)
+        sanduhr->setSpeed(double(sanduhr->getFrameCount() - 1) / double(duration));
+    const AnimFrame* f = sanduhr->getCurrentFrame();
+    const platform::Vec2 p = getPosition(false);
+    if (Glittermanager* g = engine ? engine->getGlittermanager() : nullptr; g && f)
+        g->addGlitter(p.x, p.y, f->rect, 50, 2, 1.f, 1.f);
+}
+
+bool Objekte::isInsideFrame(const Mouse* mouse) const {
+    if (!mouse)
+        return false;
+    const platform::Vec2 p = getPosition(false);
+    const platform::Vec2 m = mouse->getPosition();
+    return p.x < m.x && m.x < p.x + getFrameWidth() && p.y < m.y && m.y < p.y + getFrameHeight();
 }
 
 bool Objekte::handleButtons(Mouse* mouse) {

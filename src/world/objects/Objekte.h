@@ -120,6 +120,9 @@ public:
     /// The Level's click test: a button under the mouse acts and answers false; otherwise the hit
     /// test.
     bool handleButtons(Mouse* mouse);
+    /// Whether the mouse lies strictly inside the current frame's scaled rectangle at the position
+    /// (false without a mouse): the box test every object's isHit starts from.
+    bool isInsideFrame(const Mouse* mouse) const;
     /// Stage and animation one up without cost, fade or effect; the stage's creature comes.
     /// Nothing (logged) at the maximum stage.
     void raiseStage();
@@ -178,8 +181,15 @@ public:
     std::unique_ptr<PartikelManager> upgradeParticles;
     std::unique_ptr<TexturenManager> texturen;
     Sound* sound = nullptr;
+    /// The normal animation while a stand-in (an idle or arriving one) takes its place, and the
+    /// position it had then; the animation list still owns it.
+    Animation* savedAnimation = nullptr;
+    platform::Vec2 savedPosition{};
 
 protected:
+    /// Puts the saved normal animation back at frame 0 and the saved position (nothing without
+    /// one).
+    void restoreSavedAnimation();
     /// The bounding rectangle of the object's area (a field's polygon); empty for others.
     virtual platform::Rect getAreaBounds() const { return {}; }
     /// The scaled frame time of this frame.
@@ -189,6 +199,9 @@ protected:
     static float screenHeight();
     /// Draws one animation's current frame at p with the object's scale, rotation and alpha.
     void drawFrameOf(const Animation* animation, platform::Vec2 p, unsigned alphaByte) const;
+    /// Restarts the hourglass (when there is one) to run once over duration seconds (a duration of
+    /// 0 keeps its speed) and sparkles over its first frame at the position.
+    void startSanduhr(float duration);
     /// Makes the "Upgrade" particle manager over the current frame at the position (unscaled).
     void makeUpgradeParticles();
     /// A texture part of "game.prt" in "game" through the own texture manager.

@@ -65,13 +65,7 @@ void Rohstoff::update() {
 }
 
 bool Rohstoff::isHit(Mouse* mouse) {
-    if (!mouse)
-        return false;
-    const platform::Vec2 p = getPosition(false);
-    const platform::Vec2 m = mouse->getPosition();
-    const double w = getFrameWidth();
-    const double h = getFrameHeight();
-    return p.x < m.x && m.x < p.x + w && p.y < m.y && m.y < p.y + h;
+    return isInsideFrame(mouse);
 }
 
 bool Rohstoff::hitRect(int left, int top, int right, int bottom) const {

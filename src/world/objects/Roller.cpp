@@ -31,7 +31,7 @@ Roller::Roller(Level* level) : Objekte(level) {
 }
 
 Roller::~Roller() {
-    restore();
+    restoreSavedAnimation();
     for (Rohstoff* r : bought)
         delete r;
 }
@@ -85,35 +85,17 @@ void Roller::swapIn(Animation* stand) {
     animations[currentAnimation] = stand;
 }
 
-void Roller::restore() {
-    if (!savedAnimation)
-        return;
-    if (currentAnimation < animations.size())
-        animations[currentAnimation] = savedAnimation;
-    savedAnimation->setFrame(0);
-    savedAnimation = nullptr;
-    setPosition(savedPosition.x, savedPosition.y);
-}
-
 void Roller::activate() {
     busyCountdown = dauer;
     idleCountdown = 3.0;
-    restore();
+    restoreSavedAnimation();
     if (Animation* a = getCurrentAnimation()) {
         a->backward = false;
         a->setSpeed(8.0);
         a->waitTime = double(dauer) - 2.0;
     }
     busy = true;
-    if (sanduhr) {
-        sanduhr->setFrame(0);
-        if (dauer > 0.f)
-            sanduhr->setSpeed(double(sanduhr->getFrameCount() - 1) / double(dauer));
-        const AnimFrame* f = sanduhr->getCurrentFrame();
-        const platform::Vec2 p = getPosition(false);
-        if (Glittermanager* g = engine->getGlittermanager(); g && f)
-            g->addGlitter(p.x, p.y, f->rect, 50, 2, 1.f, 1.f);
-    }
+    startSanduhr(dauer);
     if (DSound* ds = engine->getDSound())
         ds->playSound(sound);
 }
@@ -165,7 +147,7 @@ void Roller::update() {
         Animation* a = getCurrentAnimation();
         if (a && a->finished) {
             a->finished = false;
-            restore();
+            restoreSavedAnimation();
         }
     }
 }
@@ -198,11 +180,7 @@ int Roller::getCapacity(bool stackCount) const {
 }
 
 bool Roller::isHit(Mouse* mouse) {
-    if (!mouse)
-        return false;
-    const platform::Vec2 p = getPosition(false);
-    const platform::Vec2 m = mouse->getPosition();
-    return p.x < m.x && m.x < p.x + getFrameWidth() && p.y < m.y && m.y < p.y + getFrameHeight();
+    return isInsideFrame(mouse);
 }
 
 std::string Roller::getTooltip() {

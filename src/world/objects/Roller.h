@@ -51,10 +51,6 @@ public:
 private:
     /// Swaps the store's animation in for the normal one, remembering it and the position.
     void swapIn(Animation* stand);
-    /// Puts the normal animation back (frame 0) and the position.
-    void restore();
 
-    Animation* savedAnimation = nullptr;
-    platform::Vec2 savedPosition;
     std::vector<Rohstoff*> bought;
 };

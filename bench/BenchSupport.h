@@ -1,0 +1,95 @@
+#pragma once
+// What the benchmarks that start the game on the headless backend share: a working folder of
+// their own with the configuration, the start of the backend and the device, the way back, and the
+// name a reporter files a run under.
+#include "core/Application.h"
+#include "core/Engine.h"
+#include "core/SingleInstances.h"
+#include "gfx/D3D.h"
+#include "gfx/MyGlobals.h"
+#include "platform/backend/Backend.h"
+#include "platform/backend/headless/HeadlessGpu.h"
+#include "platform/window/WindowSystem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+namespace benchsupport {
+
+/// The text of "config.cfg" for a window of width x height; extra stands inside <Config> after
+/// the display block (lines ending in CR LF, as the game writes them).
+inline std::string configText(int width, int height, const std::string& extra = "") {
+    return "<>\r\n \t</>\r\n<Config>\r\n\t<Display>\r\n\t\t<Resolution> \"" + std::to_string(width) +
+           "\" \"" + std::to_string(height) +
+           "\" </Resolution>\r\n\t\t<Details> \"60\" \"22\" </Details>\r\n\t\t<Fullscreen> \"0\" "
+           "</Fullscreen>\r\n\t</Display>\r\n" +
+           extra + "</Config>\r\n";
+}
+
+/// Makes the folders app/Dunewick (the configuration's) and work/Logs below root.
+inline void makeRunFolders(const std::filesystem::path& root) {
+    std::filesystem::create_directories(root / "app" / "Dunewick");
+    std::filesystem::create_directories(root / "work" / "Logs");
+}
+
+/// Points APPDATA at root/app and moves the process into root/work; previous receives the folder
+/// to come back to.
+inline void enterRunFolder(const std::filesystem::path& root, std::filesystem::path& previous) {
+    ::setenv("APPDATA", (root / "app").c_str(), 1);
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(root / "work");
+}
+
+/// The headless backend, with a fresh window system and the device's defaults.
+inline void selectHeadless() {
+    platform::selectBackend(platform::Backend::Headless);
+    platform::window::resetWindowSystem();
+    platform::gpu::headlessGpu().restoreDefaults();
+}
+
+/// The game's start-up up to the device: the engine hub in the shell state, the link to the
+/// device, fresh globals, the configuration, the main window and the device. True when the device
+/// came up.
+inline bool startDevice() {
+    Engine* hub = Engine::getInstance();
+    shellState().hub = hub;
+    EngineLinks links;
+    links.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
+    Engine::setLinks(links);
+    hub->setAPIGlobals(std::make_unique<MyGlobals>());
+    hub->loadConfig();
+    createMainWindow();
+    D3D* d3d = D3D::getInstance();
+    d3d->setWindowStyle();
+    return d3d->initDevice() == S_OK;
+}
+
+/// Undoes startDevice and selectHeadless, returns to previous and removes root.
+inline void stopAndLeave(const std::filesystem::path& root, const std::filesystem::path& previous) {
+    singleInstances::destroyAll();
+    resetShellState();
+    platform::window::resetWindowSystem();
+    platform::gpu::headlessGpu().restoreDefaults();
+    std::filesystem::current_path(previous);
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
+/// The name a comparison table files a run under: its own for a single run, the benchmark's for
+/// the median of repeated runs, and "" for any other aggregate (which the table leaves out).
+inline std::string tableName(const benchmark::BenchmarkReporter::Run& run) {
+    std::string name = run.benchmark_name();
+    if (run.run_type == benchmark::BenchmarkReporter::Run::RT_Aggregate) {
+        if (run.aggregate_name != "median")
+            return "";
+        name = name.substr(0, name.size() - std::string("_median").size());
+    }
+    return name;
+}
+
+} // namespace benchsupport
