@@ -65,7 +65,8 @@ private:
             return;
         const auto& f = platform::gpu::headlessGpu().lastFrame;
         std::vector<std::uint8_t> png;
-        if (f.width <= 0 || !platform::gpu::encodePng(f.pixels.data(), f.width, f.height, f.width, false, png))
+        if (f.width <= 0 ||
+            !platform::gpu::encodePng(f.pixels.data(), f.width, f.height, f.width, false, png))
             return;
         char name[32];
         std::snprintf(name, sizeof name, "%03d-", ++shots);
@@ -90,7 +91,8 @@ private:
         if (type == tutorialClick::kButton && s->targetId >= 0)
             return e2e::ScriptedHands::click(screen, s->targetId);
         if (type == tutorialClick::kRect) {
-            e2e::ScriptedHands::clickAt((s->rect.left + s->rect.right) / 2, (s->rect.top + s->rect.bottom) / 2);
+            e2e::ScriptedHands::clickAt((s->rect.left + s->rect.right) / 2,
+                                        (s->rect.top + s->rect.bottom) / 2);
             return true;
         }
         e2e::ScriptedHands::clickAt(8, 8);
@@ -123,13 +125,19 @@ private:
         Game* game = menu.getGame() ? menu.getGame()->getGameScreen() : nullptr;
         if (!game)
             return false;
+        if (game->getState() != lastState) {
+            lastState = game->getState();
+            stateSince = frame;
+        }
         if (TutorialStep* s = step())
             return followStep(s, *game);
         switch (game->getState()) {
         case kStoryDialog:
             if (Dialog* d = game->getStoryDialog()) {
-                if (stories.empty() || stories.back() != d->getName())
+                if (stories.empty() || stories.back() != d->getName()) {
                     stories.push_back(d->getName());
+                    storyWait = frame + 280; // the cover and the first part fade in
+                }
                 if (d->state != dia_running)
                     return false;
                 if (frame < storyWait) {
@@ -140,6 +148,9 @@ private:
             }
             return e2e::ScriptedHands::click(*game, gameId::kStoryRoot);
         case kLevelSelection:
+            // A player looks at the map a moment before clicking: its tutorial comes up first.
+            if (frame < stateSince + 30)
+                return false;
             for (const auto& item : game->getTutorialItems())
                 if (item->bestTime < 0.0) {
                     const float w = float(item->firstFrame.right - item->firstFrame.left) * item->scale.x;
@@ -147,7 +158,7 @@ private:
                     e2e::ScriptedHands::clickAt(int(item->position.x + w / 2), int(item->position.y + h / 2));
                     return true;
                 }
-            if (frame > mapIdleSince + 400) {
+            if (frame > stateSince + 400) {
                 finished = true;
                 platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
                                                                    platform::window::msg::Destroy, 0, 0);
@@ -156,7 +167,6 @@ private:
         case kLevelPaused:
             return e2e::ScriptedHands::click(*game, gameId::kLevelStartOk);
         case kLevelRunning:
-            mapIdleSince = frame;
             if (game->getSelectedItem() && !pictured.count(game->getSelectedItem()->name)) {
                 if (++runningFrames < 40)
                     return false;
@@ -169,7 +179,6 @@ private:
         case kLevelWon:
             if (game->getSelectedItem())
                 won.insert(game->getSelectedItem()->name);
-            mapIdleSince = frame;
             return e2e::ScriptedHands::click(*game, gameId::kWonOk);
         default:
             return false;
@@ -184,7 +193,8 @@ private:
     int restUntil = 0;
     int storyWait = 0;
     int shownAt = 0;
-    int mapIdleSince = 0;
+    int lastState = -1;
+    int stateSince = 0;
     int shots = 0;
     int runningFrames = 0;
     std::set<std::string> pictured;
