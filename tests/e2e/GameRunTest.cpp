@@ -173,6 +173,9 @@ public:
         case kLevelRunning:
             farm();
             return;
+        case kStoryDialog: // the opening story: click on through its parts
+            clickElement(gameId::kStoryRoot, 20);
+            return;
         default:
             return;
         }

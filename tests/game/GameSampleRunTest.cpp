@@ -209,8 +209,9 @@ TEST_F(GameSampleRunTest, EveryTutorialDialogIsStartedAndPointsAtElementsOfItsWi
             }
             const int type = step->clickType == tutorialClick::kDialog ? step->savedType : step->clickType;
             EXPECT_NE(type, tutorialClick::kDialog);
-            if (step->clickType == tutorialClick::kDialog)
+            if (step->clickType == tutorialClick::kDialog) {
                 EXPECT_NE(type, tutorialClick::kText) << "an avatar step needs something to point at";
+            }
             if (type == tutorialClick::kRect) {
                 EXPECT_GE(step->rect.left, 0);
                 EXPECT_GE(step->rect.top, 0);
@@ -291,8 +292,9 @@ TEST_F(GameSampleRunTest, StoryDialogsAreDefinedWithTheirPicturesAndSounds) {
     EXPECT_FALSE(game->getLevelItems().back()->storyDialogName.empty()) << "the story at the campaign's end";
     for (const auto* list : {&game->getTutorialItems(), &game->getLevelItems()})
         for (const auto& i : *list)
-            if (!i->storyDialogName.empty())
+            if (!i->storyDialogName.empty()) {
                 EXPECT_TRUE(defined.count(i->storyDialogName)) << i->name << ": " << i->storyDialogName;
+            }
 
     auto exists = [&](const std::string& name) {
         std::string path = name;
