@@ -263,6 +263,13 @@ TEST_F(GameSampleRunTest, TutorialAreasLieOnTheMapObjectsTheyTalkAbout) {
         ASSERT_NE(game->getLevel(), nullptr);
         Level* level = game->getLevel()->worldLevel();
         ASSERT_NE(level, nullptr);
+        // A step that takes only its element's click waits forever when the level hides it.
+        for (const auto& step : d->steps)
+            if (step->only && step->targetId >= 0) {
+                GuiElement* e = game->getWindow(gameWindow::kHud)->findById(step->targetId);
+                ASSERT_NE(e, nullptr);
+                EXPECT_TRUE(e->getBehaviour().clickable && e->getDesc().alpha > 0.f) << step->targetId;
+            }
         for (const ScreenRect& r : areas(d)) {
             moveMouse(float(r.left + r.right) / 2.f, float(r.top + r.bottom) / 2.f);
             bool hit = false;
@@ -295,6 +302,23 @@ TEST_F(GameSampleRunTest, StoryDialogsAreDefinedWithTheirPicturesAndSounds) {
             if (!i->storyDialogName.empty()) {
                 EXPECT_TRUE(defined.count(i->storyDialogName)) << i->name << ": " << i->storyDialogName;
             }
+
+    // A story at a level's end shares the map with the tutorial hooks that come up there: the
+    // shop's notice for a next level that needs a card, the farewell of the last tutorial. Both
+    // wait for the map's shop button, which the story covers.
+    std::vector<LevelItem*> all;
+    for (const auto* list : {&game->getTutorialItems(), &game->getLevelItems()})
+        for (const auto& i : *list)
+            all.push_back(i.get());
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        if (all[k]->storyDialogName.empty())
+            continue;
+        EXPECT_NE(all[k]->name, "Tutorial Part 4");
+        if (k + 1 < all.size()) {
+            EXPECT_TRUE(game->checkPrerequisites(all[k + 1]))
+        }
+        << all[k + 1]->name << " after " << all[k]->name;
+    }
 
     auto exists = [&](const std::string& name) {
         std::string path = name;
