@@ -316,8 +316,8 @@ TEST_F(GameSampleRunTest, StoryDialogsAreDefinedWithTheirPicturesAndSounds) {
         EXPECT_NE(all[k]->name, "Tutorial Part 4");
         if (k + 1 < all.size()) {
             EXPECT_TRUE(game->checkPrerequisites(all[k + 1]))
+                << all[k + 1]->name << " after " << all[k]->name;
         }
-        << all[k + 1]->name << " after " << all[k]->name;
     }
 
     auto exists = [&](const std::string& name) {
