@@ -301,4 +301,23 @@ TEST_F(GameMapTest, ASavedLevelThatNoLongerExistsIsIgnored) {
     EXPECT_EQ(ProfilManager::getInstance()->loadSavegame(0)->getChild(0, "ACTIVE_LEVEL"), nullptr);
 }
 
+TEST_F(GameMapTest, AScreenThatNeverReadTheSavedGameKeepsItWhole) {
+    game.reset();
+    profile->savegame = Node::parse("<>\n \t</>\n<SAVEGAME><LEVEL><Level 1><ZEIT> \"83.5\" </ZEIT>"
+                                    "<ANZ> \"2\" </ANZ></Level 1></LEVEL><ACTIVE_LEVEL><NAME> \"Level 1\" "
+                                    "</NAME></ACTIVE_LEVEL></SAVEGAME>\n");
+    ProfilManager::getInstance()->save();
+    std::filesystem::remove(work.file("Game/Levels.cfg"));
+    makeGame();
+    ASSERT_EQ(game->getState(), kBackToMenu) << "no level list";
+    game->setPoints(42);
+    game.reset(); // the screen closes and saves
+    std::unique_ptr<Node> sg = ProfilManager::getInstance()->loadSavegame(0);
+    ASSERT_NE(sg, nullptr);
+    EXPECT_NE(sg->getChild(0, "ACTIVE_LEVEL"), nullptr) << "the level was never resumed";
+    ASSERT_NE(sg->getChild(0, "LEVEL")->getChild(0, "Level 1"), nullptr);
+    EXPECT_EQ(sg->getChild(0, "LEVEL")->getChild(0, "Level 1")->getChild(0, "ANZ")->getInt(0, 0), 2);
+    EXPECT_EQ(profile->guthaben, 42);
+}
+
 } // namespace
