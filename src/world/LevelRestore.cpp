@@ -34,31 +34,38 @@ void Level::restore(const Node* saved) {
         playedTime = n->getDouble(0, playedTime);
 
     // Stored goods: one item per child, counted for every goal of its kind.
-    if (const Node* stored = saved->getChild(0, "ROHSTOFFE")) {
-        const Objekte* lager = getObjectByType(kTypLager);
-        for (int i = 0; const Node* child = stored->getChild(i); ++i) {
-            Rohstoff* item = rohstoffManager ? rohstoffManager->getRohstoff(child->getName()) : nullptr;
-            if (!item)
-                continue;
-            if (lager) {
-                const platform::Vec2 at = lager->getPosition(false);
-                item->setPosition(at.x, at.y);
-            }
-            if (!storeItem(item)) {
-                logLine(8, 0, "Game::loadLevelItems   Konnte Rohstoff nicht hinzuf\xFCgen...!"); // hinzufügen
-                delete item;
-                continue;
-            }
-            if (levelItem)
-                for (std::size_t g = 0; g < levelItem->goalGoods.size() && g < levelItem->goalProgress.size();
-                     ++g)
-                    if (levelItem->goalGoods[g] == item->name)
-                        ++levelItem->goalProgress[g];
+    auto storeSaved = [this](const std::string& name) {
+        Rohstoff* item = rohstoffManager ? rohstoffManager->getRohstoff(name) : nullptr;
+        if (!item)
+            return true; // no such kind: passed over
+        if (const Objekte* lager = getObjectByType(kTypLager)) {
+            const platform::Vec2 at = lager->getPosition(false);
+            item->setPosition(at.x, at.y);
         }
-    }
+        if (!storeItem(item)) {
+            delete item;
+            return false;
+        }
+        if (levelItem)
+            for (std::size_t g = 0; g < levelItem->goalGoods.size() && g < levelItem->goalProgress.size();
+                 ++g)
+                if (levelItem->goalGoods[g] == name)
+                    ++levelItem->goalProgress[g];
+        return true;
+    };
+    // Goods the storehouse refuses at its first stage are tried again once the buildings (the
+    // storehouse's own stage among them) are back.
+    std::vector<std::string> refused;
+    if (const Node* stored = saved->getChild(0, "ROHSTOFFE"))
+        for (int i = 0; const Node* child = stored->getChild(i); ++i)
+            if (!storeSaved(child->getName()))
+                refused.push_back(child->getName());
 
     // The saved goal counts replace what the stored goods counted.
-    if (const Node* ziele = saved->getChild(0, "ZIELE"); ziele && levelItem) {
+    auto applyGoals = [this, saved] {
+        const Node* ziele = saved->getChild(0, "ZIELE");
+        if (!ziele || !levelItem)
+            return;
         for (int i = 0; const Node* child = ziele->getChild(i); ++i) {
             const auto& goods = levelItem->goalGoods;
             const auto it = std::find(goods.begin(), goods.end(), child->getName());
@@ -66,7 +73,8 @@ void Level::restore(const Node* saved) {
             if (it != goods.end() && g < levelItem->goalProgress.size())
                 levelItem->goalProgress[g] = child->getInt(0, levelItem->goalProgress[g]);
         }
-    }
+    };
+    applyGoals();
 
     // Buildings: the k-th child of a name stands for the k-th building of that name; a building
     // that is not there was built on a site, which is built again free of charge.
@@ -103,6 +111,13 @@ void Level::restore(const Node* saved) {
             matched.insert(building);
             raiseTo(building, savedStage);
         }
+    }
+
+    if (!refused.empty()) {
+        for (const std::string& name : refused)
+            if (!storeSaved(name))
+                logLine(8, 0, "Game::loadLevelItems   Konnte Rohstoff nicht hinzuf\xFCgen...!"); // hinzufügen
+        applyGoals();
     }
 
     // Plants: new ones at random points of their field, with the saved water and growth.

@@ -1,6 +1,6 @@
 // A level saved and read back into a freshly built level of the same map: stored goods and goal
-// counts, the inputs of a running batch, buildings on building sites and two buildings of one
-// name, plants with their water and growth, the goods of a market trip.
+// counts (more than the storehouse's first stage holds), the inputs of a running batch, buildings on building
+// sites and two buildings of one name, plants with their water and growth, the goods of a market trip.
 #include "WorldTestSupport.h"
 
 #include "world/objects/Feld.h"
@@ -50,7 +50,7 @@ protected:
                                fieldText("Feld2", 400, 400, 200) + " </Felder>")
                               .get());
         level->createBuilding(5, 1, 1, "Brunnen");
-        level->createBuilding(6, 1, 1, "Lager");
+        level->createBuilding(6, 1, 3, "Lager");
         level->createBuilding(7, 1, 1, "Roller");
         level->createBuilding(9, 1, 3, "Ofen");
         level->createBuilding(9, 1, 3, "Ofen");
@@ -242,6 +242,22 @@ TEST_F(LevelRestoreTest, BrokenEntriesArePassedOver) {
     ASSERT_EQ(plants.size(), 1u);
     EXPECT_EQ(plants[0]->remainingGrowth, 40.f) << "without saved values the catalogue's";
     EXPECT_TRUE(level->getFelder()[1]->getPflanzen().empty());
+}
+
+TEST_F(LevelRestoreTest, AFullerStoreThanTheFirstStageHoldsComesBackWithTheStoreStage) {
+    item->goalGoods = {"A"};
+    item->goalCounts = {20};
+    item->goalProgress = {4};
+    world();
+    Objekte* lager = level->getObjectByType(kTypLager);
+    lager->raiseStage();
+    ASSERT_EQ(lager->getStage(), 2);
+    store("A", 11);
+    saveAndResume();
+    EXPECT_EQ(level->getObjectByType(kTypLager)->getStage(), 2);
+    EXPECT_EQ(level->countStored("A"), 11);
+    EXPECT_EQ(item->goalProgress, std::vector<int>{4});
+    EXPECT_EQ(gameLog().find("Konnte Rohstoff"), std::string::npos);
 }
 
 TEST_F(LevelRestoreTest, GoodsTheStoreRefusesAreLoggedAndLost) {
