@@ -287,6 +287,37 @@ TEST_F(GameMapTest, ALevelRunningAtTheEndIsSavedAndResumedAndDroppedAfterwards) 
     EXPECT_EQ(sg->getChild(0, "ACTIVE_LEVEL"), nullptr);
 }
 
+TEST_F(GameMapTest, ASavedLevelResumesOnTheLastMainItemOfItsNameElseOnTheTutorial) {
+    game.reset();
+    auto entry = [](const std::string& name, const char* x) {
+        return "<" + name + "> <POSITION> \"" + x + "\" \"0.1\" </POSITION> </" + name + ">\n";
+    };
+    testsupport::writeFile(work.file("Game/Levels.cfg"),
+                           "<>\n \t</>\n<LEVELS>\n<LEVEL>\n" + entry("Tutorial Part 1", "0.1") +
+                               entry("Tutorial Part 2", "0.2") + entry("Tutorial Part 3", "0.3") +
+                               entry("Tutorial Part 4", "0.4") + entry("Level 3", "0.5") +
+                               entry("Tutorial Part 1", "0.6") + entry("Level 3", "0.7") +
+                               "</LEVEL>\n<BG> </BG>\n</LEVELS>\n");
+    const struct {
+        const char* name;
+        bool tutorial;
+        int index;
+    } cases[] = {{"Level 3", false, 2}, {"Tutorial Part 1", false, 1}, {"Tutorial Part 2", true, 1}};
+    for (const auto& c : cases) {
+        profile->savegame =
+            Node::parse(std::string("<>\n \t</>\n<SAVEGAME><LEVEL></LEVEL><ACTIVE_LEVEL><NAME> \"") + c.name +
+                        "\" </NAME></ACTIVE_LEVEL></SAVEGAME>\n");
+        ProfilManager::getInstance()->save();
+        lastLevel = nullptr;
+        makeGame();
+        const auto& list = c.tutorial ? game->getTutorialItems() : game->getLevelItems();
+        ASSERT_NE(lastLevel, nullptr) << c.name;
+        EXPECT_EQ(lastLevel->item, list[std::size_t(c.index)].get()) << c.name;
+        EXPECT_EQ(game->getSelectedItem(), list[std::size_t(c.index)].get()) << c.name;
+        game.reset();
+    }
+}
+
 TEST_F(GameMapTest, ASavedLevelThatNoLongerExistsIsIgnored) {
     game.reset();
     profile->savegame =
