@@ -100,10 +100,11 @@ void Level::restore(const Node* saved) {
                     }
                 if (!site)
                     continue;
+                // A rebuilt site is replaced by the new building at the end of the list; a site
+                // whose building the catalogue lacks stays as it is.
+                const Objekte* lastBefore = buildings.back();
                 askRebuild(site, true, true);
-                // A rebuilt site is replaced by the new building at the end of the list.
-                if (!buildings.empty() && buildings.back()->getName(false) == name &&
-                    std::find(buildings.begin(), buildings.end(), site) == buildings.end())
+                if (buildings.back() != lastBefore && buildings.back()->getName(false) == name)
                     building = buildings.back();
             }
             if (!building)
