@@ -327,4 +327,7 @@ private:
     std::string moneyLabel;
     std::string costLabel;
     GameLevelFactory levelFactory;
+    /// Whether the profile's saved game was read into the level items (and a saved running level
+    /// resumed). Until then a save keeps the stored one: nothing of it is known to this screen.
+    bool savedGameRead = false;
 };

@@ -13,6 +13,14 @@ void Game::saveGame() {
     Profil* p = activeProfile();
     if (!p)
         return;
+    if (!savedGameRead) {
+        // The screen never got to its level items (no level list): writing its empty lists would
+        // drop the stored results and a running level that was never resumed.
+        logGame("Game::saveGame", "the saved game was never read: it is kept as stored");
+        p->guthaben = points;
+        profiles->save();
+        return;
+    }
     auto savegame = std::make_unique<Node>("SAVEGAME");
     auto list = std::make_unique<Node>("LEVEL");
     auto write = [&](const std::vector<std::unique_ptr<LevelItem>>& items) {
@@ -36,6 +44,7 @@ void Game::saveGame() {
 }
 
 void Game::applySaveGame() {
+    savedGameRead = true;
     const int index = profiles ? profiles->getActiveIndex() : -1;
     std::unique_ptr<Node> copy = index >= 0 ? profiles->loadSavegame(index) : nullptr;
     if (const Node* list = copy ? copy->getChild(0, "LEVEL") : nullptr) {

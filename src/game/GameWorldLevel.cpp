@@ -65,14 +65,7 @@ public:
     }
     Level* worldLevel() override { return &level; }
     std::unique_ptr<Node> save() override { return level.save(); }
-    void restore(const Node* active) override {
-        if (!active)
-            return;
-        if (const Node* money = active->getChild(0, "GUTHABEN"))
-            level.setMoney(int(money->getDouble(0, level.getMoney())));
-        if (const Node* played = active->getChild(0, "PLAYED_TIME"))
-            level.setPlayedTime(played->getDouble(0, level.getPlayedTime()));
-    }
+    void restore(const Node* active) override { level.restore(active); }
 
 private:
     Level level;

@@ -14,7 +14,8 @@
 // drawing, queries), LevelLoad.cpp (loading the level data), LevelInput.cpp (clicks and hover),
 // LevelStock.cpp (goals, money, stock, lookups), LevelCreatures.cpp (animals, whirlwinds,
 // decorations), LevelTrips.cpp (market trips),
-// LevelQuestions.cpp (upgrade and rebuild questions), LevelSave.cpp (the saved-game tree).
+// LevelQuestions.cpp (upgrade and rebuild questions), LevelSave.cpp (the saved-game tree),
+// LevelRestore.cpp (reading it back).
 //
 // Ownership: the lists of fields, buildings, goods, purchasable goods, floating texts,
 // decorations, animals and whirlwinds own their objects; the draw list only points at map
@@ -154,6 +155,11 @@ public:
     // ---- saved game (LevelSave.cpp)
     /// A new "ACTIVE_LEVEL" tree of the level's state, owned by the caller.
     std::unique_ptr<Node> save() const;
+    /// Applies a saved "ACTIVE_LEVEL" tree (see save) to this freshly loaded level: money, played
+    /// time, stored goods with their goal counts, the saved goal counts, building stages (a built
+    /// building site is built again free of charge) and the plants of the fields. "NAME" is not
+    /// read here: the game screen chose the level by it. A null tree changes nothing.
+    void restore(const Node* activeLevel);
 
     // ---- floating texts and dialogs
     void addFloatingTextAt(const std::string& text, int x, int y);

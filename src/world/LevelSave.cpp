@@ -5,6 +5,7 @@
 #include "core/NodeValue.h"
 #include "world/LevelItem.h"
 #include "world/objects/Feld.h"
+#include "world/objects/Gebaeude.h"
 #include "world/objects/Lager.h"
 #include "world/objects/Pflanze.h"
 #include "world/objects/Rohstoff.h"
@@ -37,6 +38,16 @@ std::unique_ptr<Node> Level::save() const {
             stored->addChild(valueNode(cargo, 1));
         for (const Rohstoff* r : roller->getBoughtGoods())
             stored->addChild(valueNode(r->name, 1));
+    }
+    // The inputs of a running batch go back into the store: the work itself is not saved.
+    for (const Objekte* b : buildings) {
+        const auto* building =
+            b->getObjektTyp() == kTypGebaeude && b->isBusy() ? dynamic_cast<const Gebaeude*>(b) : nullptr;
+        if (!building)
+            continue;
+        for (const std::string& input : building->getRohstoffIn())
+            for (int i = 0; i < building->getBatchCount(); ++i)
+                stored->addChild(valueNode(input, 1));
     }
 
     auto gebaeude = std::make_unique<Node>("GEBAEUDE");

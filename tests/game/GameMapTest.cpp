@@ -285,6 +285,37 @@ TEST_F(GameMapTest, ALevelRunningAtTheEndIsSavedAndResumedAndDroppedAfterwards) 
     EXPECT_EQ(sg->getChild(0, "ACTIVE_LEVEL"), nullptr);
 }
 
+TEST_F(GameMapTest, ASavedLevelResumesOnTheLastMainItemOfItsNameElseOnTheTutorial) {
+    game.reset();
+    auto entry = [](const std::string& name, const char* x) {
+        return "<" + name + "> <POSITION> \"" + x + "\" \"0.1\" </POSITION> </" + name + ">\n";
+    };
+    testsupport::writeFile(work.file("Game/Levels.cfg"),
+                           "<>\n \t</>\n<LEVELS>\n<LEVEL>\n" + entry("Tutorial Part 1", "0.1") +
+                               entry("Tutorial Part 2", "0.2") + entry("Tutorial Part 3", "0.3") +
+                               entry("Tutorial Part 4", "0.4") + entry("Level 3", "0.5") +
+                               entry("Tutorial Part 1", "0.6") + entry("Level 3", "0.7") +
+                               "</LEVEL>\n<BG> </BG>\n</LEVELS>\n");
+    const struct {
+        const char* name;
+        bool tutorial;
+        int index;
+    } cases[] = {{"Level 3", false, 2}, {"Tutorial Part 1", false, 1}, {"Tutorial Part 2", true, 1}};
+    for (const auto& c : cases) {
+        profile->savegame =
+            Node::parse(std::string("<>\n \t</>\n<SAVEGAME><LEVEL></LEVEL><ACTIVE_LEVEL><NAME> \"") + c.name +
+                        "\" </NAME></ACTIVE_LEVEL></SAVEGAME>\n");
+        ProfilManager::getInstance()->save();
+        lastLevel = nullptr;
+        makeGame();
+        const auto& list = c.tutorial ? game->getTutorialItems() : game->getLevelItems();
+        ASSERT_NE(lastLevel, nullptr) << c.name;
+        EXPECT_EQ(lastLevel->item, list[std::size_t(c.index)].get()) << c.name;
+        EXPECT_EQ(game->getSelectedItem(), list[std::size_t(c.index)].get()) << c.name;
+        game.reset();
+    }
+}
+
 TEST_F(GameMapTest, ASavedLevelThatNoLongerExistsIsIgnored) {
     game.reset();
     profile->savegame =
@@ -297,6 +328,25 @@ TEST_F(GameMapTest, ASavedLevelThatNoLongerExistsIsIgnored) {
     EXPECT_EQ(game->getState(), kLevelSelection);
     game->saveGame();
     EXPECT_EQ(ProfilManager::getInstance()->loadSavegame(0)->getChild(0, "ACTIVE_LEVEL"), nullptr);
+}
+
+TEST_F(GameMapTest, AScreenThatNeverReadTheSavedGameKeepsItWhole) {
+    game.reset();
+    profile->savegame = Node::parse("<>\n \t</>\n<SAVEGAME><LEVEL><Level 1><ZEIT> \"83.5\" </ZEIT>"
+                                    "<ANZ> \"2\" </ANZ></Level 1></LEVEL><ACTIVE_LEVEL><NAME> \"Level 1\" "
+                                    "</NAME></ACTIVE_LEVEL></SAVEGAME>\n");
+    ProfilManager::getInstance()->save();
+    std::filesystem::remove(work.file("Game/Levels.cfg"));
+    makeGame();
+    ASSERT_EQ(game->getState(), kBackToMenu) << "no level list";
+    game->setPoints(42);
+    game.reset(); // the screen closes and saves
+    std::unique_ptr<Node> sg = ProfilManager::getInstance()->loadSavegame(0);
+    ASSERT_NE(sg, nullptr);
+    EXPECT_NE(sg->getChild(0, "ACTIVE_LEVEL"), nullptr) << "the level was never resumed";
+    ASSERT_NE(sg->getChild(0, "LEVEL")->getChild(0, "Level 1"), nullptr);
+    EXPECT_EQ(sg->getChild(0, "LEVEL")->getChild(0, "Level 1")->getChild(0, "ANZ")->getInt(0, 0), 2);
+    EXPECT_EQ(profile->guthaben, 42);
 }
 
 } // namespace

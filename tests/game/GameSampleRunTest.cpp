@@ -66,11 +66,11 @@ protected:
         game->mouseMove(input());
         game->mouseLDown(input());
     }
-    /// How many goods of that kind the level's storehouse holds.
+    /// How many goods of that kind the level's storehouse holds (the saved goods also hold the
+    /// inputs of busy buildings).
     int stored(const std::string& kind) const {
-        std::unique_ptr<Node> saved = game->getLevel()->save();
-        const Node* goods = saved ? saved->getChild(0, "ROHSTOFFE") : nullptr;
-        return goods ? goods->countChildren(kind) : 0;
+        Level* level = game->getLevel() ? game->getLevel()->worldLevel() : nullptr;
+        return level ? level->countStored(kind) : 0;
     }
     int storeStage() const {
         std::unique_ptr<Node> saved = game->getLevel()->save();

@@ -1,0 +1,316 @@
+// A level left in the middle and found again, on the headless backend with the sample data. First
+// run: a scripted player starts the first level, sows papyrus, waters, harvests and stores what
+// grew, and while other fields still hold plants the window is closed (its close message). Second
+// run: the game screen opens on the level start window of that level, with the same money, played
+// time, stored goods, goal counts and plants on the same fields; closed again, the level is saved
+// again.
+#include "core/Application.h"
+#include "core/Engine.h"
+#include "core/InputState.h"
+#include "core/Node.h"
+#include "core/Profil.h"
+#include "core/ProfilManager.h"
+#include "e2e/SampleRun.h"
+#include "game/Game.h"
+#include "gfx/Canvas.h"
+#include "gfx/MyGlobals.h"
+#include "gfx/MyPostEffectManager.h"
+#include "gfx/Poly.h"
+#include "gfx/ResourceArchive.h"
+#include "platform/backend/headless/HeadlessWindowBackend.h"
+#include "platform/base/Clock.h"
+#include "ui/Textmanager.h"
+#include "world/Level.h"
+#include "world/LevelItem.h"
+#include "world/objects/Brunnen.h"
+#include "world/objects/Feld.h"
+#include "world/objects/Lager.h"
+#include "world/objects/Pflanze.h"
+#include "world/objects/Rohstoff.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace win = platform::window;
+
+constexpr const char* kLevelName = "Tutorial Part 1";
+
+/// What the player sees of a level and expects to find again.
+struct LevelState {
+    int money = -1;
+    double playedTime = -1.0;
+    std::map<std::string, int> stored;
+    std::vector<int> goals;
+    /// Per field: water and remaining growth of each plant.
+    std::vector<std::vector<std::pair<float, float>>> fields;
+};
+
+LevelState snapshot(Level* level) {
+    LevelState s;
+    if (!level)
+        return s;
+    s.money = level->getMoney();
+    s.playedTime = level->getPlayedTime();
+    if (auto* lager = static_cast<Lager*>(level->getObjectByType(kTypLager)))
+        for (const Rohstoff* r : *lager->getRohstoffListe())
+            ++s.stored[r->name];
+    if (level->getLevelItem())
+        s.goals = level->getLevelItem()->goalProgress;
+    for (const Feld* f : level->getFelder()) {
+        s.fields.emplace_back();
+        for (const Pflanze* p : f->getPflanzen())
+            s.fields.back().push_back({p->water, p->remainingGrowth});
+    }
+    return s;
+}
+
+bool hitPoint(Objekte* o, float& x, float& y) {
+    Mouse m;
+    const platform::Vec2 p = o->getPosition(false);
+    const float w = float(o->getFrameWidth() * o->getScale().x);
+    const float h = float(o->getFrameHeight() * o->getScale().y);
+    for (int j = 1; j < 12; ++j)
+        for (int i = 1; i < 12; ++i) {
+            m.x = p.x - w + 3.f * w * float(i) / 12.f;
+            m.y = p.y - h + 3.f * h * float(j) / 12.f;
+            if (o->isHit(&m)) {
+                x = m.x;
+                y = m.y;
+                return true;
+            }
+        }
+    return false;
+}
+
+// The game screen for the profile of the first run; the player plays part of the level once and
+// closes the window, or (resuming) only looks at what came back and closes again.
+class ResumeDriver final : public FrontEnd {
+public:
+    ResumeDriver() {
+        ProfilManager* profiles = ProfilManager::getInstance();
+        if (!profiles->getActiveProfil()) {
+            Profil* p = profiles->addProfil(std::make_unique<Profil>(), true);
+            p->name = "Tester";
+            p->Tutorial(false);
+        }
+        // Frames of a tenth of a second: the papyrus grows in a few hundred frames.
+        platform::manualClock().setPresentStepMillis(100);
+        Engine::getInstance()->getTextmanager()->loadTexte("Menu//sprache.lng", resourceArchive(), 0);
+        game = std::make_unique<Game>();
+        if (auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals()))
+            if (globals->postEffects)
+                globals->postEffects->setGame(game.get());
+        if (resuming) {
+            atStart = snapshot(worldLevel());
+            stateAtStart = game->getState();
+            windowAtStart = game->getShownWindow();
+            itemAtStart = game->getSelectedItem() ? game->getSelectedItem()->name : "";
+        }
+    }
+    ~ResumeDriver() override {
+        atClose = snapshot(worldLevel());
+        game->detach();
+        game.reset();
+        if (auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals()))
+            if (globals->postEffects) {
+                globals->postEffects->setGame(nullptr);
+                globals->postEffects->clearPostEffects();
+            }
+    }
+
+    void update() override {
+        game->update();
+        ++frame;
+        if (closing)
+            return;
+        if (wait > 0) {
+            --wait;
+            return;
+        }
+        if (resuming || frame > 3000) {
+            gaveUp = !resuming;
+            close();
+            return;
+        }
+        play();
+    }
+    void render() override {
+        Canvas* canvas = activeCanvas();
+        canvas->beginFrame(0xFF000000u);
+        canvas->drawThroughPostEffects(*game);
+        game->drawGui(false);
+        canvas->endFrame();
+    }
+    void buildMenu(int) override {}
+
+    static inline std::vector<std::string> steps;
+    static inline bool resuming = false;
+    static inline bool gaveUp = false;
+    static inline LevelState atStart;
+    static inline LevelState atClose;
+    static inline GameState stateAtStart = kUnderConstruction;
+    static inline int windowAtStart = -1;
+    static inline std::string itemAtStart;
+
+private:
+    Level* worldLevel() const { return game->getLevel() ? game->getLevel()->worldLevel() : nullptr; }
+
+    void note(const std::string& what) {
+        if (steps.empty() || steps.back() != what)
+            steps.push_back(what);
+    }
+    void click(float x, float y, int pause = 4) {
+        auto& h = platform::headless::headlessWindow();
+        const win::WindowHandle w = Engine::getInstance()->getMainWindow();
+        const std::intptr_t at = (std::intptr_t(int(y)) << 16) | std::intptr_t(int(x));
+        h.injectMessage(w, win::msg::MouseMove, 0, at);
+        h.injectMessage(w, win::msg::MouseMove, 0, at);
+        h.injectMessage(w, win::msg::LeftButtonDown, 0, at);
+        h.injectMessage(w, win::msg::LeftButtonUp, 0, at);
+        wait = pause;
+    }
+    void clickElement(int id, int pause = 4) {
+        for (int i = 0; i < gameWindow::kCount; ++i)
+            if (GuiElement* root = game->getWindow(i))
+                if (GuiElement* e = root->findById(id)) {
+                    const GuiRect& r = e->getRect();
+                    click(float(r.x + r.width / 2), float(r.y + r.height / 2), pause);
+                    return;
+                }
+    }
+    /// What the player's click on the window's close box sends.
+    void close() {
+        platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
+                                                           win::msg::Close, 0, 0);
+        closing = true;
+    }
+
+    void play() {
+        switch (game->getState()) {
+        case kLevelSelection:
+            for (const auto& i : game->getTutorialItems())
+                if (i->name == kLevelName) {
+                    note("start");
+                    click(i->position.x + 20.f, i->position.y + 20.f, 10);
+                }
+            return;
+        case kLevelPaused:
+            note("paused " + std::to_string(game->getShownWindow()));
+            if (game->getShownWindow() == gameWindow::kLevelStart)
+                clickElement(gameId::kLevelStartOk, 10);
+            return;
+        case kLevelRunning:
+            farm();
+            return;
+        default:
+            return;
+        }
+    }
+
+    // Sows every field it can, waters, harvests the first field that is ready and stores its goods;
+    // with goods in store and plants still on a field, the player leaves.
+    void farm() {
+        Level* level = worldLevel();
+        if (!level)
+            return;
+        if (game->getToolMode() != 1) {
+            note("seed");
+            clickElement(gameId::kSeedPapyrus);
+            return;
+        }
+        float x = 0.f;
+        float y = 0.f;
+        for (Rohstoff* g : level->getGoods())
+            if (hitPoint(g, x, y)) {
+                note("store");
+                click(x, y);
+                return;
+            }
+        bool planted = false;
+        for (Feld* f : level->getFelder())
+            planted = planted || f->getFirstPflanze();
+        if (level->countStored("") > 0 && planted && level->getGoods().empty()) {
+            close();
+            return;
+        }
+        auto* well = static_cast<Brunnen*>(level->getObjectByType(kTypBrunnen));
+        for (Feld* f : level->getFelder()) {
+            const platform::Rect b = f->getPoly()->getBoundingRect();
+            const float cx = float(b.left + b.right) / 2.f;
+            const float cy = float(b.top + b.bottom) / 2.f + 15.f;
+            const bool planted = f->getFirstPflanze() != nullptr;
+            const bool act = !planted
+                                 ? level->getMoney() >= 10
+                                 : f->isHarvestable() || (f->needsWater() && well && well->getLoads() > 0);
+            if (act) {
+                note(!planted ? "sow" : f->isHarvestable() ? "harvest" : "water");
+                click(cx, cy, planted ? 20 : 4);
+                return;
+            }
+        }
+        if (well && well->getLoads() == 0 && !well->isBusy() && level->getMoney() >= 20 &&
+            hitPoint(well, x, y)) {
+            note("refill");
+            click(x, y, 10);
+        }
+    }
+
+    std::unique_ptr<Game> game;
+    int frame = 0;
+    int wait = 30;
+    bool closing = false;
+};
+
+TEST(ResumeRunTest, ALevelClosedHalfwayIsFoundAgainAsItWasLeft) {
+    if (!e2e::sampleDataBuilt())
+        GTEST_SKIP() << "sample data not built (make data)";
+    e2e::SampleRun run;
+    ResumeDriver::resuming = false;
+    ResumeDriver::gaveUp = false;
+    ResumeDriver::steps.clear();
+    ASSERT_EQ(e2e::SampleRun::run<ResumeDriver>(), 0);
+    ASSERT_FALSE(ResumeDriver::gaveUp) << "the player never had goods in store and plants on a field: "
+                                       << testing::PrintToString(ResumeDriver::steps);
+    const LevelState left = ResumeDriver::atClose;
+    ASSERT_GE(left.money, 0) << "a level ran when the window was closed";
+    ASSERT_FALSE(left.stored.empty());
+    {
+        const std::string file = testsupport::readFile(run.appData.file("Dunewick/profil.prf"));
+        std::unique_ptr<Node> root = Node::parse(file);
+        ASSERT_NE(root, nullptr);
+        const Node* active =
+            root->getChild(0, "PROFIL")->getChild(0, "SAVEGAME")->getChild(0, "ACTIVE_LEVEL");
+        ASSERT_NE(active, nullptr) << file;
+        EXPECT_EQ(active->getChild(0, "NAME")->getText(0, ""), kLevelName);
+    }
+
+    ResumeDriver::resuming = true;
+    ASSERT_EQ(e2e::SampleRun::run<ResumeDriver>(), 0);
+    const LevelState found = ResumeDriver::atStart;
+    EXPECT_EQ(ResumeDriver::itemAtStart, kLevelName);
+    EXPECT_EQ(ResumeDriver::stateAtStart, kLevelPaused);
+    EXPECT_EQ(ResumeDriver::windowAtStart, gameWindow::kLevelStart);
+    EXPECT_EQ(found.money, left.money);
+    EXPECT_NEAR(found.playedTime, left.playedTime, 1e-6);
+    EXPECT_EQ(found.stored, left.stored);
+    EXPECT_EQ(found.goals, left.goals);
+    ASSERT_EQ(found.fields.size(), left.fields.size());
+    for (std::size_t f = 0; f < left.fields.size(); ++f) {
+        ASSERT_EQ(found.fields[f].size(), left.fields[f].size()) << "field " << f;
+        for (std::size_t p = 0; p < left.fields[f].size(); ++p) {
+            EXPECT_NEAR(found.fields[f][p].first, left.fields[f][p].first, 1e-5) << "water, field " << f;
+            EXPECT_NEAR(found.fields[f][p].second, left.fields[f][p].second, 1e-5) << "growth, field " << f;
+        }
+    }
+    // The resumed level was closed again at its start window: it is saved again, unchanged.
+    EXPECT_EQ(ResumeDriver::atClose.money, left.money);
+    const std::string file = testsupport::readFile(run.appData.file("Dunewick/profil.prf"));
+    EXPECT_NE(file.find("ACTIVE_LEVEL"), std::string::npos);
+}
+
+} // namespace
