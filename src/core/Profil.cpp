@@ -138,6 +138,10 @@ void Profil::addUnlock(std::string item) {
 }
 
 bool Profil::hasUpgrade(std::string upgrade, int level) const {
+    // A name the profile does not hold counts as level 0, so level 0 is held by everyone (a level
+    // that asks for a building site at level 0 must be playable).
+    if (level <= 0)
+        return true;
     return std::any_of(upgrades.begin(), upgrades.end(),
                        [&](const UpgradeEntry& u) { return u.name == upgrade && u.level >= level; });
 }

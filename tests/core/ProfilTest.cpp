@@ -303,6 +303,8 @@ TEST_F(ProfilTest, UpgradesRiseAndFall) {
     EXPECT_TRUE(p.hasUpgrade("Lager", 1));
     EXPECT_FALSE(p.hasUpgrade("Lager", 2));
     EXPECT_FALSE(p.hasUpgrade("lager", 1)); // case counts
+    EXPECT_TRUE(p.hasUpgrade("Bauplatz", 0)) << "a name not held counts as level 0";
+    EXPECT_FALSE(p.hasUpgrade("Bauplatz", 1));
     EXPECT_FALSE(p.isUpgraded("Roller"));
 
     p.addUpgrade("Roller");

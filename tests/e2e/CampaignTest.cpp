@@ -1,0 +1,123 @@
+// The sample campaign played from the first level to the last by a player who looks at each
+// level and clicks like a person, at both difficulties: every level must be won, and within its
+// gold time, with the shop cards the later levels need bought from the points earned on the way.
+// The game's log of the whole run must not mention anything missing from the sample data.
+#include "e2e/CampaignPlayer.h"
+#include "e2e/SampleRun.h"
+
+#include "core/Application.h"
+#include "core/Node.h"
+#include "gfx/GameFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <sstream>
+
+namespace {
+
+using e2e::CampaignPlayer;
+
+/// The names of the level list, in the order a player meets them.
+std::vector<std::string> campaignLevels() {
+    std::vector<std::string> names;
+    const std::string text = testsupport::readFile(std::string(DW_DATA_DIR) + "/Game/Levels.cfg");
+    std::unique_ptr<Node> root = Node::parse(text);
+    const Node* list = root ? root->getChild(0, "LEVEL") : nullptr;
+    for (int i = 0; list && list->getChild(i, ""); ++i)
+        names.push_back(list->getChild(i, "")->getName());
+    return names;
+}
+
+/// Log lines that tell of something the data asked for and did not find.
+std::vector<std::string> missingThings(const std::string& log) {
+    static const char* const kMarks[] = {
+        "nicht gefunden",   "Leere Animation", "Kein ",     "Keine ",  "fehlt",
+        "Fehlend",          "not found",       "missing",   "Missing", "konnte nicht",
+        "nicht im Katalog", "ohne KOSTEN",     "Unbekannt",
+    };
+    std::vector<std::string> found;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        for (const char* mark : kMarks)
+            if (line.find(mark) != std::string::npos) {
+                found.push_back(line);
+                break;
+            }
+    return found;
+}
+
+/// One level of the campaign at one difficulty.
+struct Case {
+    int schwere;
+    std::size_t level;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << "difficulty " << c.schwere << ", level " << c.level;
+}
+
+// Each level is its own case, so the campaign runs in parallel: the profile has won the levels
+// before it (with the points their gold medals earn) and the player finds the next level on the
+// map itself, buying the cards it asks for.
+class Campaign : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Campaign, TheNextLevelIsWonWithinItsGoldTime) {
+    if (!e2e::sampleDataBuilt())
+        GTEST_SKIP() << "sample data not built (make data)";
+    const std::vector<std::string> levels = campaignLevels();
+    ASSERT_GE(levels.size(), 10u);
+    const Case c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers a level runs many times slower: the first two, short ones stand for
+    // the rest there; the normal build plays them all.
+    if (c.level >= 2)
+        GTEST_SKIP() << "long level, played in the normal build only";
+#endif
+    if (c.level >= levels.size())
+        GTEST_SKIP() << "the level list has no level " << c.level;
+    e2e::SampleRun run;
+    // Frames of 48 ms, one in four drawn: the levels are long, and a player's clicks need no
+    // finer steps.
+    platform::manualClock().setPresentStepMillis(48);
+    CampaignPlayer::setup = {};
+    CampaignPlayer::setup.schwere = c.schwere;
+    CampaignPlayer::setup.drawEvery = 4;
+    CampaignPlayer::setup.stepMillis = 48.0;
+    CampaignPlayer::setup.levelLimit = 1;
+    CampaignPlayer::setup.alreadyWon.assign(levels.begin(), levels.begin() + std::ptrdiff_t(c.level));
+    CampaignPlayer::setup.points = 700 * int(c.level);
+    CampaignPlayer::results.clear();
+    CampaignPlayer::notes.clear();
+    EXPECT_EQ(e2e::SampleRun::run<CampaignPlayer>(), 0);
+
+    std::string notes;
+    for (const std::string& n : CampaignPlayer::notes)
+        notes += n + "; ";
+    const auto& results = CampaignPlayer::results;
+    ASSERT_EQ(results.size(), 1u) << notes;
+    EXPECT_EQ(results[0].name, levels[c.level]) << "the map offers the levels one after another";
+    EXPECT_TRUE(results[0].won) << notes;
+    EXPECT_LT(results[0].time, results[0].goldTime) << "gold within reach";
+
+    const std::string log = testsupport::readFile(run.work.file("Logs/Game_Log.txt"));
+    ASSERT_FALSE(log.empty());
+    std::string lines;
+    for (const std::string& l : missingThings(log))
+        lines += l + "\n";
+    EXPECT_EQ(lines, "") << "log lines of missing data";
+}
+
+std::vector<Case> allCases() {
+    std::vector<Case> cases;
+    for (int schwere : {0, 1})
+        for (std::size_t level = 0; level < 12; ++level)
+            cases.push_back({schwere, level});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleData, Campaign, ::testing::ValuesIn(allCases()), [](const auto& info) {
+    return "Difficulty" + std::to_string(info.param.schwere) + "_Level" + std::to_string(info.param.level);
+});
+
+} // namespace

@@ -1,0 +1,174 @@
+// Pictures of what a player sees, taken from the back buffer of whole-program runs at the
+// smallest and at a wide window size: the main menu, the selection map, a running level with its
+// HUD, the market window and the won window. Each is written as a PNG under the build folder
+// ("screenshots/") for people to look at, and each must be covered up to its edges: a border row
+// or column of black means a background that does not reach the back buffer's edge.
+#include "e2e/CampaignPlayer.h"
+#include "e2e/SampleRun.h"
+
+#include "frontend/MainMenu.h"
+#include "platform/base/Files.h"
+#include "platform/gpu/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+
+namespace {
+
+using e2e::CampaignPlayer;
+
+struct Shot {
+    std::vector<std::uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+};
+
+Shot grab() {
+    Shot s;
+    if (Canvas* c = activeCanvas())
+        c->readBackBuffer(s.pixels, s.width, s.height);
+    return s;
+}
+
+bool black(std::uint32_t argb) {
+    return (argb & 0x00F0F0F0u) == 0;
+}
+
+/// The border lines (outermost two rows and columns on each side) of which more than half is black.
+std::vector<std::string> uncoveredBorders(const Shot& s) {
+    std::vector<std::string> out;
+    auto at = [&](int x, int y) { return s.pixels[std::size_t(y) * std::size_t(s.width) + std::size_t(x)]; };
+    for (int y : {0, 1, s.height - 2, s.height - 1}) {
+        int n = 0;
+        for (int x = 0; x < s.width; ++x)
+            n += black(at(x, y));
+        if (n * 2 > s.width)
+            out.push_back("row " + std::to_string(y));
+    }
+    for (int x : {0, 1, s.width - 2, s.width - 1}) {
+        int n = 0;
+        for (int y = 0; y < s.height; ++y)
+            n += black(at(x, y));
+        if (n * 2 > s.height)
+            out.push_back("column " + std::to_string(x));
+    }
+    return out;
+}
+
+void writePng(const Shot& s, const std::string& name) {
+    std::vector<std::uint8_t> png;
+    if (!platform::gpu::encodePng(s.pixels.data(), s.width, s.height, s.width, false, png))
+        return;
+    const std::filesystem::path dir = std::filesystem::path(DW_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(dir);
+    platform::writeFileAtomic((dir / (name + ".png")).string(),
+                              std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+}
+
+/// The main menu alone, photographed after it has settled.
+class MenuCamera final : public FrontEnd {
+public:
+    void update() override {
+        screen.update();
+        if (++frame == 90) {
+            platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
+                                                               platform::window::msg::Destroy, 0, 0);
+        }
+    }
+    void render() override {
+        screen.render();
+        if (frame == 80)
+            shot = grab();
+    }
+    void buildMenu(int w) override { screen.buildMenu(w); }
+
+    MainMenu screen;
+    int frame = 0;
+    static inline Shot shot;
+};
+
+struct Mode {
+    int width;
+    int height;
+};
+
+void PrintTo(const Mode& m, std::ostream* os) {
+    *os << m.width << " x " << m.height;
+}
+
+class Screenshots : public ::testing::TestWithParam<Mode> {};
+
+TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
+    if (!e2e::sampleDataBuilt())
+        GTEST_SKIP() << "sample data not built (make data)";
+    const Mode mode = GetParam();
+    const std::string size = std::to_string(mode.width) + "x" + std::to_string(mode.height);
+    e2e::SampleRun run;
+    testsupport::writeFile(run.appData.file("Dunewick/config.cfg"),
+                           "<>\n \t</>\n<Config>\n\t<Display>\n\t\t<Resolution> \"" +
+                               std::to_string(mode.width) + "\" \"" + std::to_string(mode.height) +
+                               "\" </Resolution>\n\t\t<Details> \"60\" \"22\" </Details>\n\t\t<Fullscreen> "
+                               "\"0\" </Fullscreen>\n\t</Display>\n\t<ANWENDUNG>\n\t\t<INTRO> \"0\" "
+                               "</INTRO>\n\t</ANWENDUNG>\n</Config>\n");
+
+    // The game screen: the first level with a market goal played to its won window,
+    // photographed on the way.
+    std::map<std::string, Shot> shots;
+    platform::manualClock().setPresentStepMillis(48);
+    CampaignPlayer::setup = {};
+    CampaignPlayer::setup.levelLimit = 1;
+    CampaignPlayer::setup.drawEvery = 4;
+    CampaignPlayer::setup.stepMillis = 48.0;
+    CampaignPlayer::setup.alreadyWon = {"Tutorial Part 1", "Tutorial Part 2"};
+    CampaignPlayer::results.clear();
+    CampaignPlayer::notes.clear();
+    int stateFrames = 0;
+    GameState last = kUnderConstruction;
+    CampaignPlayer::setup.afterRender = [&](CampaignPlayer& p) {
+        const GameState s = p.game->getState();
+        stateFrames = s == last ? stateFrames + 1 : 0;
+        last = s;
+        if (s == kLevelSelection && stateFrames == 3 && !shots.count("map"))
+            shots["map"] = grab();
+        if (s == kLevelRunning && p.world() && p.world()->getPlayedTime() > 25.0 && !shots.count("level"))
+            shots["level"] = grab();
+        if (s == kLevelPaused && p.game->getShownWindow() != gameWindow::kLevelStart &&
+            p.game->getMarketPanel()->getDesc().alpha >= 255.f && !p.game->getSaleSlots().empty() &&
+            !shots.count("market"))
+            shots["market"] = grab();
+        if (s == kLevelWon && stateFrames == 6 && !shots.count("won"))
+            shots["won"] = grab();
+    };
+    EXPECT_EQ(e2e::SampleRun::run<CampaignPlayer>(), 0);
+    CampaignPlayer::setup.afterRender = nullptr;
+    platform::manualClock().setPresentStepMillis(16);
+
+    // The main menu, now that a profile exists.
+    MenuCamera::shot = {};
+    EXPECT_EQ(e2e::SampleRun::run<MenuCamera>(), 0);
+    shots["menu"] = MenuCamera::shot;
+
+    for (const char* name : {"menu", "map", "level", "market", "won"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(shots.count(name)) << "the run reached that screen";
+        const Shot& s = shots[name];
+        ASSERT_EQ(s.width, mode.width);
+        ASSERT_EQ(s.height, mode.height);
+        writePng(s, std::string(name) + "_" + size);
+        std::string lines;
+        for (const std::string& l : uncoveredBorders(s))
+            lines += l + " ";
+        EXPECT_EQ(lines, "") << "black border lines";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Screenshots, ::testing::Values(Mode{1024, 768}, Mode{1920, 1080}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
+
+} // namespace
