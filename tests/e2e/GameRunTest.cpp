@@ -143,9 +143,6 @@ public:
         case kLevelRunning:
             follow(farmer.next(*game));
             return;
-        case kStoryDialog: // the opening story: click on through its parts
-            clickElement(gameId::kStoryRoot, 20);
-            return;
         default:
             return;
         }
