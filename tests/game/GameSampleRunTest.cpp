@@ -6,6 +6,7 @@
 #include "core/SingleInstances.h"
 #include "gfx/D3D.h"
 #include "support/ShellStart.h"
+#include "world/Level.h"
 
 #include <filesystem>
 
