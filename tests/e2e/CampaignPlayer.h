@@ -184,8 +184,9 @@ public:
         const float h = float(o->getFrameHeight() * o->getScale().y);
         for (int j = 1; j < 12; ++j)
             for (int i = 1; i < 12; ++i) {
-                m.x = p.x - w + 3.f * w * float(i) / 12.f;
-                m.y = p.y - h + 3.f * h * float(j) / 12.f;
+                // Whole pixels, as the click will be sent.
+                m.x = float(int(p.x - w + 3.f * w * float(i) / 12.f));
+                m.y = float(int(p.y - h + 3.f * h * float(j) / 12.f));
                 if (o->getUpgradeButton() && o->getUpgradeButton()->isHit(&m))
                     continue;
                 if (o->getUmbauButton() && o->getUmbauButton()->isHit(&m))

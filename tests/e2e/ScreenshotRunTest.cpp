@@ -157,16 +157,8 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
     EXPECT_EQ(e2e::SampleRun::run<MenuCamera>(), 0);
     shots["menu"] = MenuCamera::shot;
 
-    std::string notReached;
     for (const char* name : {"menu", "map", "level", "market", "won"}) {
         SCOPED_TRACE(name);
-        // Known open fault: at window sizes above 1024 x 768 a click on the empty well does not
-        // refill it, so the player's levels stall before their market and won windows there.
-        if (!shots.count(name) && mode.width > 1024 &&
-            (std::string(name) == "market" || name == std::string("won"))) {
-            notReached += std::string(name) + " ";
-            continue;
-        }
         ASSERT_TRUE(shots.count(name)) << "the run reached that screen";
         const Shot& s = shots[name];
         ASSERT_EQ(s.width, mode.width);
@@ -177,8 +169,6 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
             lines += l + " ";
         EXPECT_EQ(lines, "") << "black border lines";
     }
-    if (!notReached.empty())
-        GTEST_SKIP() << "not reached at this size (the well is not refilled by a click): " << notReached;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Screenshots, ::testing::Values(Mode{1024, 768}, Mode{1920, 1080}),
