@@ -177,20 +177,21 @@ public:
     }
 
     /// A point on the object that takes the mouse and is not on one of its buttons.
-    static bool hitPoint(Objekte* o, float& x, float& y) {
+    static bool hitPoint(Objekte* o, float& x, float& y, int skip = 0) {
         Mouse m;
         const platform::Vec2 p = o->getPosition(false);
         const float w = float(o->getFrameWidth() * o->getScale().x);
         const float h = float(o->getFrameHeight() * o->getScale().y);
         for (int j = 1; j < 12; ++j)
             for (int i = 1; i < 12; ++i) {
-                m.x = p.x - w + 3.f * w * float(i) / 12.f;
-                m.y = p.y - h + 3.f * h * float(j) / 12.f;
+                // Whole pixels, as the click will be sent.
+                m.x = float(int(p.x - w + 3.f * w * float(i) / 12.f));
+                m.y = float(int(p.y - h + 3.f * h * float(j) / 12.f));
                 if (o->getUpgradeButton() && o->getUpgradeButton()->isHit(&m))
                     continue;
                 if (o->getUmbauButton() && o->getUmbauButton()->isHit(&m))
                     continue;
-                if (o->isHit(&m)) {
+                if (o->isHit(&m) && skip-- <= 0) {
                     x = m.x;
                     y = m.y;
                     return true;
@@ -474,7 +475,9 @@ public:
                 click(cx, cy, 4);
                 return;
             }
-            if (!planted && seed >= 0 && level->getMoney() >= 10) {
+            // Seed money only while the well can still be refilled for what grows.
+            const int reserve = well && well->getLoads() < 2 ? 20 : 0;
+            if (!planted && seed >= 0 && level->getMoney() >= 10 + reserve) {
                 if (game->getToolMode() != seed + 1) {
                     clickElement(kSeedIds[seed], 2);
                     return;
@@ -483,8 +486,9 @@ public:
                 return;
             }
         }
+        // A click that does not start the refill is tried again at another point of the well.
         if (well && well->getLoads() == 0 && !well->isBusy() && level->getMoney() >= 20 &&
-            hitPoint(well, x, y)) {
+            hitPoint(well, x, y, 7 * (wellTries++ % 12))) {
             click(x, y, 6);
             return;
         }
@@ -559,6 +563,12 @@ public:
                 return;
             }
         }
+        if (!marketChecked) { // a look at the total before sending the cart
+            marketChecked = true;
+            wait = 12;
+            return;
+        }
+        marketChecked = false;
         marketTakes = 0;
         marketOrders = 0;
         clickElement(gameId::kMarketOk, 10);
@@ -576,6 +586,8 @@ private:
     int shopVisits = 0;
     int marketTakes = 0;
     int marketOrders = 0;
+    bool marketChecked = false;
+    int wellTries = 0;
     std::set<std::string> boughtThisVisit;
     std::set<std::string> triedAndLost;
     std::map<Objekte*, int> fillCooldown;

@@ -114,36 +114,42 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                                "\"0\" </Fullscreen>\n\t</Display>\n\t<ANWENDUNG>\n\t\t<INTRO> \"0\" "
                                "</INTRO>\n\t</ANWENDUNG>\n</Config>\n");
 
-    // The game screen: the first level with a market goal played to its won window,
-    // photographed on the way.
+    // The game screen: the first level played to its won window, then the first level with a
+    // market goal up to the market window, photographed on the way.
     std::map<std::string, Shot> shots;
     platform::manualClock().setPresentStepMillis(48);
-    CampaignPlayer::setup = {};
-    CampaignPlayer::setup.levelLimit = 1;
-    CampaignPlayer::setup.drawEvery = 4;
-    CampaignPlayer::setup.stepMillis = 48.0;
-    CampaignPlayer::setup.alreadyWon = {"Tutorial Part 1", "Tutorial Part 2"};
-    CampaignPlayer::results.clear();
-    CampaignPlayer::notes.clear();
     int stateFrames = 0;
     GameState last = kUnderConstruction;
-    CampaignPlayer::setup.afterRender = [&](CampaignPlayer& p) {
-        const GameState s = p.game->getState();
-        stateFrames = s == last ? stateFrames + 1 : 0;
-        last = s;
-        if (s == kLevelSelection && stateFrames == 3 && !shots.count("map"))
-            shots["map"] = grab();
-        if (s == kLevelRunning && p.world() && p.world()->getPlayedTime() > 25.0 && !shots.count("level"))
-            shots["level"] = grab();
-        if (s == kLevelPaused && p.game->getShownWindow() != gameWindow::kLevelStart &&
-            p.game->getMarketPanel()->getDesc().alpha >= 255.f && !p.game->getSaleSlots().empty() &&
-            !shots.count("market"))
-            shots["market"] = grab();
-        if (s == kLevelWon && stateFrames == 6 && !shots.count("won"))
-            shots["won"] = grab();
+    auto play = [&](std::vector<std::string> won) {
+        CampaignPlayer::setup = {};
+        CampaignPlayer::setup.levelLimit = 1;
+        CampaignPlayer::setup.drawEvery = 4;
+        CampaignPlayer::setup.stepMillis = 48.0;
+        CampaignPlayer::setup.alreadyWon = std::move(won);
+        CampaignPlayer::results.clear();
+        CampaignPlayer::notes.clear();
+        CampaignPlayer::setup.afterRender = [&](CampaignPlayer& p) {
+            const GameState s = p.game->getState();
+            stateFrames = s == last ? stateFrames + 1 : 0;
+            last = s;
+            if (s == kLevelSelection && stateFrames == 3 && !shots.count("map"))
+                shots["map"] = grab();
+            if (s == kLevelRunning && p.world() && p.world()->getPlayedTime() > 25.0 && !shots.count("level"))
+                shots["level"] = grab();
+            if (s == kLevelWon && stateFrames == 6 && !shots.count("won"))
+                shots["won"] = grab();
+            if (s == kLevelPaused && p.game->getShownWindow() != gameWindow::kLevelStart &&
+                p.game->getMarketPanel()->getDesc().alpha >= 255.f && !p.game->getSaleSlots().empty() &&
+                !shots.count("market")) {
+                shots["market"] = grab();
+                p.finish();
+            }
+        };
+        EXPECT_EQ(e2e::SampleRun::run<CampaignPlayer>(), 0);
+        CampaignPlayer::setup.afterRender = nullptr;
     };
-    EXPECT_EQ(e2e::SampleRun::run<CampaignPlayer>(), 0);
-    CampaignPlayer::setup.afterRender = nullptr;
+    play({});
+    play({"Tutorial Part 1", "Tutorial Part 2"});
     platform::manualClock().setPresentStepMillis(16);
 
     // The main menu, now that a profile exists.
