@@ -70,7 +70,7 @@ public:
         ok = benchsupport::startDevice();
         D3D* d3d = D3D::getInstance();
         ok = ok && int(d3d->getWidth()) == width && int(d3d->getHeight()) == height;
-        auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
+        auto* globals = myGlobals(Engine::getInstance()->getAPIGlobals());
         manager = globals ? globals->postEffects.get() : nullptr;
         ok = ok && manager;
     }

@@ -55,7 +55,7 @@ MainMenu::MainMenu()
     : GUIDrawKlasse(MainMenuWindow::kSlots, Engine::getInstance()->getFrameTimer()),
       gameFactory(gameScreenFactory()) {
     engine = Engine::getInstance();
-    globals = dynamic_cast<MyGlobals*>(engine->getAPIGlobals());
+    globals = myGlobals(engine->getAPIGlobals());
     d3d = D3D::getInstance();
     d3d->addResetObjekt(this);
     if (DInput* input = engine->getDInput())

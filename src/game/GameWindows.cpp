@@ -92,7 +92,7 @@ void Game::loadSounds() {
 
 void Game::construct() {
     engine = Engine::getInstance();
-    globals = dynamic_cast<MyGlobals*>(engine->getAPIGlobals());
+    globals = myGlobals(engine->getAPIGlobals());
     frameTimer = engine->getFrameTimer();
     textmanager = engine->getTextmanager();
     profiles = ProfilManager::getInstance();

@@ -93,7 +93,7 @@ public:
             p->guthaben = setup.points;
             ProfilManager::getInstance()->save();
         }
-        auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
+        auto* globals = myGlobals(Engine::getInstance()->getAPIGlobals());
         Engine::getInstance()->getTextmanager()->loadTexte("Menu//sprache.lng", resourceArchive(), 0);
         game = std::make_unique<Game>();
         if (globals && globals->postEffects)
@@ -102,7 +102,7 @@ public:
     ~CampaignPlayer() override {
         game->detach();
         game.reset();
-        auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
+        auto* globals = myGlobals(Engine::getInstance()->getAPIGlobals());
         if (globals && globals->postEffects) {
             globals->postEffects->setGame(nullptr);
             globals->postEffects->clearPostEffects();

@@ -41,7 +41,7 @@ public:
         Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
         p->name = "Tester";
         p->Tutorial(false);
-        auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
+        auto* globals = myGlobals(Engine::getInstance()->getAPIGlobals());
         Engine::getInstance()->getTextmanager()->loadTexte("Menu//sprache.lng", resourceArchive(), 0);
         game = std::make_unique<Game>();
         if (globals && globals->postEffects)
@@ -50,7 +50,7 @@ public:
     ~GameScreenDriver() override {
         game->detach();
         game.reset();
-        auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals());
+        auto* globals = myGlobals(Engine::getInstance()->getAPIGlobals());
         if (globals && globals->postEffects) {
             globals->postEffects->setGame(nullptr);
             globals->postEffects->clearPostEffects();

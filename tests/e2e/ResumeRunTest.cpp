@@ -10,6 +10,7 @@
 #include "core/Node.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
+#include "e2e/LevelFarmer.h"
 #include "e2e/SampleRun.h"
 #include "game/Game.h"
 #include "gfx/Canvas.h"
@@ -69,23 +70,7 @@ LevelState snapshot(Level* level) {
     return s;
 }
 
-bool hitPoint(Objekte* o, float& x, float& y) {
-    Mouse m;
-    const platform::Vec2 p = o->getPosition(false);
-    const float w = float(o->getFrameWidth() * o->getScale().x);
-    const float h = float(o->getFrameHeight() * o->getScale().y);
-    for (int j = 1; j < 12; ++j)
-        for (int i = 1; i < 12; ++i) {
-            m.x = p.x - w + 3.f * w * float(i) / 12.f;
-            m.y = p.y - h + 3.f * h * float(j) / 12.f;
-            if (o->isHit(&m)) {
-                x = m.x;
-                y = m.y;
-                return true;
-            }
-        }
-    return false;
-}
+using e2e::hitPoint;
 
 // The game screen for the profile of the first run; the player plays part of the level once and
 // closes the window, or (resuming) only looks at what came back and closes again.
@@ -102,7 +87,7 @@ public:
         platform::manualClock().setPresentStepMillis(100);
         Engine::getInstance()->getTextmanager()->loadTexte("Menu//sprache.lng", resourceArchive(), 0);
         game = std::make_unique<Game>();
-        if (auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals()))
+        if (auto* globals = myGlobals(Engine::getInstance()->getAPIGlobals()))
             if (globals->postEffects)
                 globals->postEffects->setGame(game.get());
         if (resuming) {
@@ -116,7 +101,7 @@ public:
         atClose = snapshot(worldLevel());
         game->detach();
         game.reset();
-        if (auto* globals = dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals()))
+        if (auto* globals = myGlobals(Engine::getInstance()->getAPIGlobals()))
             if (globals->postEffects) {
                 globals->postEffects->setGame(nullptr);
                 globals->postEffects->clearPostEffects();

@@ -45,7 +45,7 @@ protected:
         frames(25);
     }
     MyPostEffectManager* chain() const {
-        return dynamic_cast<MyGlobals*>(Engine::getInstance()->getAPIGlobals())->postEffects.get();
+        return myGlobals(Engine::getInstance()->getAPIGlobals())->postEffects.get();
     }
     bool blurInChain() const { return game->isPostEffectActive(game->getBlurMenu()); }
 };
