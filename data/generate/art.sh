@@ -49,6 +49,10 @@ pictures=(
     "game/tiere.svg       Game/LevelData/Gebaeude/tiere.png"
     "game/windhose.svg    Game/LevelData/windhose.png"
     "game/deko.svg        Game/LevelData/Deko/deko.png"
+    "story/anfang.svg     Game/DialogData/anfang.png"
+    "story/markt.svg      Game/DialogData/markt.png"
+    "story/fest.svg       Game/DialogData/fest.png"
+    "story/figuren.svg    Game/DialogData/figuren.png"
 )
 
 render() {

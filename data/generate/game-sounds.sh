@@ -57,6 +57,8 @@ sound schakal.wav 1.0 'sin(2*PI*(500*t+300*t*t) + 1.5*sin(2*PI*6*t))*0.35*sin(PI
 sound tier_weg.wav 0.6 'sin(2*PI*(1200*t-700*t*t))*0.35*exp(-t*3)'
 # A whirlwind: a howling gust of filtered noise.
 sound windhose.wav 1.5 '(random(0)*2-1)*0.5*sin(PI*t/1.5)*(0.6+0.4*sin(2*PI*3*t))' 'bandpass=f=700:width_type=h:w=500'
+# A page of a story turns: a soft rustle of papyrus and a plucked harp note.
+sound geschichte.wav 0.9 '(random(0)*2-1)*0.25*exp(-t*12) + sin(2*PI*(587*lt(t,0.3)+784*gt(t,0.3))*t)*0.3*exp(-mod(t,0.3)*5)*gt(t,0.05)' 'lowpass=f=4000'
 # Ambient sounds of a running level: birds over the Nile, and the river's murmur.
 sound vogel.wav 0.8 'sin(2*PI*(2600+500*sin(2*PI*14*t))*t)*0.2*(lt(mod(t,0.25),0.12))*exp(-t*1.5)'
 sound fluss.wav 2.0 '(random(0)*2-1)*0.25*(0.7+0.3*sin(2*PI*0.5*t))' 'lowpass=f=700,afade=t=in:d=0.3'

@@ -143,6 +143,9 @@ public:
         case kLevelRunning:
             follow(farmer.next(*game));
             return;
+        case kStoryDialog: // the opening story: click on through its parts
+            clickElement(gameId::kStoryRoot, 20);
+            return;
         default:
             return;
         }

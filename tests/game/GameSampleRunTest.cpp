@@ -1,14 +1,19 @@
 // The game screen over the level world with the sample data: a card bought in the shop on the
 // map gives the next level a bigger storehouse, and a production building of that level turns
-// goods into its product. Skipped when the sample data has not been built.
+// goods into its product; every tutorial step points at an element or a map object that is
+// there, and every story dialog finds its pictures and sound. Skipped when the sample data has
+// not been built.
 #include "GameTestSupport.h"
 
 #include "core/SingleInstances.h"
 #include "gfx/D3D.h"
+#include "platform/base/Files.h"
 #include "support/ShellStart.h"
 #include "world/Level.h"
+#include "world/objects/Feld.h"
 
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -41,6 +46,11 @@ protected:
         timer()->tick();
         game = std::make_unique<Game>();
         frames(5);
+        // The opening story runs at the first start: the player clicks through its parts.
+        for (int i = 0; i < 40 && game->getState() == kStoryDialog; ++i) {
+            clickId(gameId::kStoryRoot);
+            frames(20);
+        }
     }
 
     /// The card of the shop whose upgrade is that name.
@@ -146,6 +156,188 @@ TEST_F(GameSampleRunTest, PapyrusIsGrownPressedIntoPaperAndSold) {
     EXPECT_EQ(game->getState(), kLevelRunning);
     frames(800);
     EXPECT_GE(game->getLevel()->getMoney(), money + 80) << "the paper's value came back";
+}
+
+// The window whose elements each tutorial dialog points at: the map's hooks on the map, the card
+// shop's in the shop, the levels' in the HUD.
+const std::map<std::string, int> kTutorialWindow = {
+    {"Levelauswahl", gameWindow::kMap}, {"Tutende", gameWindow::kMap},   {"ShopNeed", gameWindow::kMap},
+    {"Shop_Menu", gameWindow::kShop},   {"Tutorial1", gameWindow::kHud}, {"Tutorial2", gameWindow::kHud},
+    {"Tutorial3", gameWindow::kHud},    {"Tutorial4", gameWindow::kHud},
+};
+
+TEST_F(GameSampleRunTest, EveryTutorialDialogIsStartedAndPointsAtElementsOfItsWindow) {
+    TutorialManager* overlay = Engine::getInstance()->getTutorialManager();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(game->shopClick(gameId::kMapShop)) << "the shop's elements exist once it is open";
+
+    // Names that start a dialog: the game's hooks, the levels' tutorial names, map objects.
+    std::set<std::string> starters = {"Levelauswahl", "Shop_Menu", "ShopNeed", "Tutende", "Windhose"};
+    for (const auto& i : game->getTutorialItems())
+        starters.insert(i->tutorialDialogName);
+    std::unique_ptr<Node> catalogue = Node::loadFile(work.file("Game/LevelData/Objekte.cfg"));
+    ASSERT_NE(catalogue, nullptr);
+    for (const char* section : {"Geb\xE4ude", "Tiere"}) // Gebäude
+        for (int i = 0; const Node* n = catalogue->getChild(0, section)->getChild(i); ++i)
+            starters.insert(n->getName());
+
+    std::set<std::string> loaded;
+    for (const auto& dialog : overlay->getDialogs()) {
+        SCOPED_TRACE(dialog->name);
+        loaded.insert(dialog->name);
+        EXPECT_TRUE(starters.count(dialog->name)) << "no hook, level or map object starts it";
+        EXPECT_FALSE(dialog->steps.empty());
+        const auto window = kTutorialWindow.find(dialog->name);
+        for (const auto& step : dialog->steps) {
+            SCOPED_TRACE(step->text);
+            EXPECT_FALSE(step->text.empty());
+            if (step->targetId >= 0) {
+                ASSERT_NE(window, kTutorialWindow.end()) << "a step of a dialog without a window";
+                ASSERT_NE(game->getWindow(window->second), nullptr);
+                EXPECT_NE(game->getWindow(window->second)->findById(step->targetId), nullptr)
+                    << step->targetId;
+            }
+            const int type = step->clickType == tutorialClick::kDialog ? step->savedType : step->clickType;
+            EXPECT_NE(type, tutorialClick::kDialog);
+            if (step->clickType == tutorialClick::kDialog) {
+                EXPECT_NE(type, tutorialClick::kText) << "an avatar step needs something to point at";
+            }
+            if (type == tutorialClick::kRect) {
+                EXPECT_GE(step->rect.left, 0);
+                EXPECT_GE(step->rect.top, 0);
+                EXPECT_LE(step->rect.right, 1024);
+                EXPECT_LE(step->rect.bottom, 768);
+                EXPECT_LT(step->rect.left, step->rect.right);
+                EXPECT_LT(step->rect.top, step->rect.bottom);
+            }
+        }
+    }
+    for (const auto& i : game->getTutorialItems())
+        EXPECT_TRUE(loaded.count(i->tutorialDialogName)) << i->name << " starts " << i->tutorialDialogName;
+}
+
+// A step that points at an area of a tutorial level points at something a click there acts on:
+// a field or a building. The map's first step points at the first tutorial level.
+TEST_F(GameSampleRunTest, TutorialAreasLieOnTheMapObjectsTheyTalkAbout) {
+    TutorialManager* overlay = Engine::getInstance()->getTutorialManager();
+    auto dialog = [&](const std::string& name) -> const TutorialDialog* {
+        for (const auto& d : overlay->getDialogs())
+            if (d->name == name)
+                return d.get();
+        return nullptr;
+    };
+    auto areas = [](const TutorialDialog* d) {
+        std::vector<ScreenRect> out;
+        for (const auto& step : d->steps)
+            if (step->clickType == tutorialClick::kRect ||
+                (step->clickType == tutorialClick::kDialog && step->savedType == tutorialClick::kRect))
+                out.push_back(step->rect);
+        return out;
+    };
+
+    const TutorialDialog* map = dialog("Levelauswahl");
+    ASSERT_NE(map, nullptr);
+    const LevelItem* first = game->getTutorialItems().front().get();
+    const float cx = first->position.x + float(first->firstFrame.right - first->firstFrame.left) / 2.f;
+    const float cy = first->position.y + float(first->firstFrame.bottom - first->firstFrame.top) / 2.f;
+    for (const ScreenRect& r : areas(map))
+        EXPECT_TRUE(r.left < cx && cx < r.right && r.top < cy && cy < r.bottom)
+            << "the first level's marker at " << cx << ", " << cy;
+
+    for (const auto& owned : game->getTutorialItems()) {
+        LevelItem* i = owned.get();
+        SCOPED_TRACE(i->name);
+        const TutorialDialog* d = dialog(i->tutorialDialogName);
+        ASSERT_NE(d, nullptr);
+        game->startLevel(i);
+        ASSERT_NE(game->getLevel(), nullptr);
+        Level* level = game->getLevel()->worldLevel();
+        ASSERT_NE(level, nullptr);
+        // A step that takes only its element's click waits forever when the level hides it.
+        for (const auto& step : d->steps)
+            if (step->only && step->targetId >= 0) {
+                GuiElement* e = game->getWindow(gameWindow::kHud)->findById(step->targetId);
+                ASSERT_NE(e, nullptr);
+                EXPECT_TRUE(e->getBehaviour().clickable && e->getDesc().alpha > 0.f) << step->targetId;
+            }
+        for (const ScreenRect& r : areas(d)) {
+            moveMouse(float(r.left + r.right) / 2.f, float(r.top + r.bottom) / 2.f);
+            bool hit = false;
+            for (Feld* f : level->getFelder())
+                hit = hit || f->isHit(input());
+            for (Objekte* b : level->getBuildings())
+                hit = hit || b->isHit(input());
+            EXPECT_TRUE(hit) << "nothing at the middle of " << r.left << " " << r.top << " " << r.right << " "
+                             << r.bottom;
+        }
+        game->leaveLevel();
+    }
+}
+
+// The opening story, the one after a tutorial and the one at the end of the campaign are defined,
+// and every picture and sound they name is in the data.
+TEST_F(GameSampleRunTest, StoryDialogsAreDefinedWithTheirPicturesAndSounds) {
+    std::set<std::string> defined;
+    for (const auto& n : game->getDialogNodes())
+        defined.insert(n->getName());
+    EXPECT_TRUE(defined.count("Dialog1")) << "the first start's story";
+    bool afterTutorial = false;
+    for (const auto& i : game->getTutorialItems())
+        afterTutorial = afterTutorial || !i->storyDialogName.empty();
+    EXPECT_TRUE(afterTutorial);
+    ASSERT_FALSE(game->getLevelItems().empty());
+    EXPECT_FALSE(game->getLevelItems().back()->storyDialogName.empty()) << "the story at the campaign's end";
+    for (const auto* list : {&game->getTutorialItems(), &game->getLevelItems()})
+        for (const auto& i : *list)
+            if (!i->storyDialogName.empty()) {
+                EXPECT_TRUE(defined.count(i->storyDialogName)) << i->name << ": " << i->storyDialogName;
+            }
+
+    // A story at a level's end shares the map with the tutorial hooks that come up there: the
+    // shop's notice for a next level that needs a card, the farewell of the last tutorial. Both
+    // wait for the map's shop button, which the story covers.
+    std::vector<LevelItem*> all;
+    for (const auto* list : {&game->getTutorialItems(), &game->getLevelItems()})
+        for (const auto& i : *list)
+            all.push_back(i.get());
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        if (all[k]->storyDialogName.empty())
+            continue;
+        EXPECT_NE(all[k]->name, "Tutorial Part 4");
+        if (k + 1 < all.size()) {
+            EXPECT_TRUE(game->checkPrerequisites(all[k + 1]))
+                << all[k + 1]->name << " after " << all[k]->name;
+        }
+    }
+
+    auto exists = [&](const std::string& name) {
+        std::string path = name;
+        for (char& c : path)
+            if (c == '\\')
+                c = '/';
+        return std::filesystem::exists(platform::resolvePath(work.file(path)));
+    };
+    for (const auto& n : game->getDialogNodes()) {
+        SCOPED_TRACE(n->getName());
+        std::vector<const Node*> files;
+        const Node* bg = n->getChild(0, "BG");
+        ASSERT_NE(bg, nullptr);
+        for (int i = 0; const Node* item = bg->getChild(i); ++i)
+            files.push_back(item->getChild(0, "TEXTUR")->getChild(0, "FILE"));
+        const Node* parts = n->getChild(0, "PARTS");
+        ASSERT_NE(parts, nullptr);
+        ASSERT_GT(parts->countChildren(), 0);
+        for (int i = 0; const Node* part = parts->getChild(i); ++i) {
+            EXPECT_NE(part->getChild(0, "TEXT"), nullptr);
+            for (int g = 0; const Node* grafik = part->getChild(g, "GRAFIK"); ++g)
+                files.push_back(grafik->getChild(0, "TEXTUR")->getChild(0, "FILE"));
+            files.push_back(part->getChild(0, "SOUND"));
+        }
+        for (const Node* f : files) {
+            ASSERT_NE(f, nullptr);
+            EXPECT_TRUE(exists(f->getText(0, ""))) << f->getText(0, "");
+        }
+    }
 }
 
 } // namespace
