@@ -165,7 +165,10 @@ private:
             }
             return false;
         case kLevelPaused:
-            return e2e::ScriptedHands::click(*game, gameId::kLevelStartOk);
+            // The level start window, or the market the tutorial opened: closed again.
+            if (game->getShownWindow() == gameWindow::kLevelStart)
+                return e2e::ScriptedHands::click(*game, gameId::kLevelStartOk);
+            return e2e::ScriptedHands::click(*game, gameId::kMarketCancel);
         case kLevelRunning:
             if (game->getSelectedItem() && !pictured.count(game->getSelectedItem()->name)) {
                 if (++runningFrames < 40)
