@@ -59,6 +59,9 @@ private:
         TutorialManager* t = overlay();
         return t && t->getRunning() ? t->getRunning()->getCurrentStep() : nullptr;
     }
+    // Pictures wait for each step and story part to fade in fully; without them the player
+    // clicks on as soon as a step shows.
+    static bool photographing() { return std::getenv("DW_TUTORIAL_SHOTS") != nullptr; }
     void shot(const std::string& what) {
         const char* folder = std::getenv("DW_TUTORIAL_SHOTS");
         if (!folder)
@@ -84,7 +87,7 @@ private:
             steps.push_back(overlay()->getRunning()->name + ": " + s->text.substr(0, 50));
             return false;
         }
-        if (frame < shownAt + 70)
+        if (frame < shownAt + (photographing() ? 70 : 2))
             return false;
         shot(overlay()->getRunning()->name);
         const int type = s->clickType == tutorialClick::kDialog ? s->savedType : s->clickType;
@@ -136,7 +139,7 @@ private:
             if (Dialog* d = game->getStoryDialog()) {
                 if (stories.empty() || stories.back() != d->getName()) {
                     stories.push_back(d->getName());
-                    storyWait = frame + 280; // the cover and the first part fade in
+                    storyWait = frame + (photographing() ? 280 : 0); // the cover and the first part fade in
                 }
                 if (d->state != dia_running)
                     return false;
@@ -144,7 +147,7 @@ private:
                     return false;
                 }
                 shot(d->getName());
-                storyWait = frame + 150;
+                storyWait = frame + (photographing() ? 150 : 0);
             }
             return e2e::ScriptedHands::click(*game, gameId::kStoryRoot);
         case kLevelSelection:
