@@ -262,6 +262,13 @@ public:
             finish();
             return;
         }
+        if (game->getState() != seenState) {
+            seenState = game->getState();
+            if (seenState == kLevelSelection) {
+                wait = 24; // a look at the map first
+                return;
+            }
+        }
         switch (game->getState()) {
         case kLevelSelection:
             onMap();
@@ -577,6 +584,7 @@ public:
     std::unique_ptr<Game> game;
     int frame = 0;
     int wait = 30;
+    GameState seenState = kUnderConstruction;
     int frameLimit = 400000;
     bool finished = false;
 

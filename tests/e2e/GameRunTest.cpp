@@ -141,10 +141,8 @@ public:
             finish();
             return;
         case kLevelRunning:
+        case kStoryDialog: // the opening story
             follow(farmer.next(*game));
-            return;
-        case kStoryDialog: // the opening story: click on through its parts
-            clickElement(gameId::kStoryRoot, 20);
             return;
         default:
             return;

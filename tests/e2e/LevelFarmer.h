@@ -49,9 +49,11 @@ struct FarmMove {
 
 class Farmer {
 public:
-    /// The next click in the running level (kLevelRunning), or in the market window the cart
-    /// opened (kLevelPaused with the market panel faded in).
+    /// The next click in the running level (kLevelRunning), in the market window the cart
+    /// opened (kLevelPaused with the market panel faded in), or on through a story dialog.
     FarmMove next(Game& game) {
+        if (game.getState() == kStoryDialog)
+            return story(game);
         if (game.getState() == kLevelPaused)
             return market(game);
         if (game.getState() == kLevelRunning)
@@ -59,6 +61,14 @@ public:
         return {};
     }
     bool hasSentToMarket() const { return sentToMarket; }
+    /// A story dialog is skipped with its button once that shows, else clicked on part by part.
+    static FarmMove story(Game& game) {
+        for (int i = 0; i < gameWindow::kCount; ++i)
+            if (GuiElement* root = game.getWindow(i))
+                if (root->findById(gameId::kStorySkip))
+                    return on("story: skip", gameId::kStorySkip, 20);
+        return on("story", gameId::kStoryRoot, 20);
+    }
 
 private:
     static FarmMove at(const char* step, float x, float y, int pause = 4) { return {step, 0, x, y, pause}; }

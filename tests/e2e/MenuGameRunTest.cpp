@@ -112,9 +112,7 @@ private:
             return false;
         switch (game->getState()) {
         case kStoryDialog:
-            note("story");
-            return e2e::ScriptedHands::click(*game, gameId::kStorySkip) ||
-                   e2e::ScriptedHands::click(*game, gameId::kStoryRoot);
+            return follow(*game, e2e::Farmer::story(*game));
         case kLevelSelection:
             if (lookOnly && !looked)
                 lookAtTheMap(*game);

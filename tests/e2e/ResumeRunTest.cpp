@@ -192,6 +192,12 @@ private:
         case kLevelRunning:
             farm();
             return;
+        case kStoryDialog: {
+            const e2e::FarmMove move = e2e::Farmer::story(*game);
+            note(move.step);
+            clickElement(move.element, move.pause);
+            return;
+        }
         default:
             return;
         }

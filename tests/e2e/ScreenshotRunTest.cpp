@@ -132,7 +132,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
             const GameState s = p.game->getState();
             stateFrames = s == last ? stateFrames + 1 : 0;
             last = s;
-            if (s == kLevelSelection && stateFrames == 3 && !shots.count("map"))
+            if (s == kLevelSelection && stateFrames == 5 && !shots.count("map"))
                 shots["map"] = grab();
             if (s == kLevelRunning && p.world() && p.world()->getPlayedTime() > 25.0 && !shots.count("level"))
                 shots["level"] = grab();
