@@ -163,8 +163,18 @@ TEST_F(GameSampleRunTest, PapyrusIsGrownPressedIntoPaperAndSold) {
 const std::map<std::string, int> kTutorialWindow = {
     {"Levelauswahl", gameWindow::kMap}, {"Tutende", gameWindow::kMap},   {"ShopNeed", gameWindow::kMap},
     {"Shop_Menu", gameWindow::kShop},   {"Tutorial1", gameWindow::kHud}, {"Tutorial2", gameWindow::kHud},
-    {"Tutorial3", gameWindow::kHud},    {"Tutorial4", gameWindow::kHud},
+    {"Tutorial3", gameWindow::kHud},    {"Tutorial4", gameWindow::kHud}, {"Bauen", gameWindow::kHud},
 };
+
+/// The level items with a tutorial dialog of their own: the tutorial levels and any main level.
+std::vector<LevelItem*> itemsWithTutorial(Game& game) {
+    std::vector<LevelItem*> out;
+    for (const auto* list : {&game.getTutorialItems(), &game.getLevelItems()})
+        for (const auto& i : *list)
+            if (!i->tutorialDialogName.empty())
+                out.push_back(i.get());
+    return out;
+}
 
 TEST_F(GameSampleRunTest, EveryTutorialDialogIsStartedAndPointsAtElementsOfItsWindow) {
     TutorialManager* overlay = Engine::getInstance()->getTutorialManager();
@@ -173,7 +183,7 @@ TEST_F(GameSampleRunTest, EveryTutorialDialogIsStartedAndPointsAtElementsOfItsWi
 
     // Names that start a dialog: the game's hooks, the levels' tutorial names, map objects.
     std::set<std::string> starters = {"Levelauswahl", "Shop_Menu", "ShopNeed", "Tutende", "Windhose"};
-    for (const auto& i : game->getTutorialItems())
+    for (LevelItem* i : itemsWithTutorial(*game))
         starters.insert(i->tutorialDialogName);
     std::unique_ptr<Node> catalogue = Node::loadFile(work.file("Game/LevelData/Objekte.cfg"));
     ASSERT_NE(catalogue, nullptr);
@@ -212,11 +222,11 @@ TEST_F(GameSampleRunTest, EveryTutorialDialogIsStartedAndPointsAtElementsOfItsWi
             }
         }
     }
-    for (const auto& i : game->getTutorialItems())
+    for (LevelItem* i : itemsWithTutorial(*game))
         EXPECT_TRUE(loaded.count(i->tutorialDialogName)) << i->name << " starts " << i->tutorialDialogName;
 }
 
-// A step that points at an area of a tutorial level points at something a click there acts on:
+// A step that points at an area of a level points at something a click there acts on:
 // a field or a building. The map's first step points at the first tutorial level.
 TEST_F(GameSampleRunTest, TutorialAreasLieOnTheMapObjectsTheyTalkAbout) {
     TutorialManager* overlay = Engine::getInstance()->getTutorialManager();
@@ -244,8 +254,10 @@ TEST_F(GameSampleRunTest, TutorialAreasLieOnTheMapObjectsTheyTalkAbout) {
         EXPECT_TRUE(r.left < cx && cx < r.right && r.top < cy && cy < r.bottom)
             << "the first level's marker at " << cx << ", " << cy;
 
-    for (const auto& owned : game->getTutorialItems()) {
-        LevelItem* i = owned.get();
+    // The later levels' buildings need their cards.
+    for (const char* card : {"Papierm\xFChle", "G\xE4nsestall", "Windm\xFChle", "B\xE4" "ckerei"}) // ü ä ü ä
+        profile->addUpgrade(card);
+    for (LevelItem* i : itemsWithTutorial(*game)) {
         SCOPED_TRACE(i->name);
         const TutorialDialog* d = dialog(i->tutorialDialogName);
         ASSERT_NE(d, nullptr);
