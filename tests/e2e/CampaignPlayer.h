@@ -264,8 +264,8 @@ public:
         }
         if (game->getState() != seenState) {
             seenState = game->getState();
-            if (seenState == kLevelSelection) {
-                wait = 24; // a look at the map first
+            if (seenState == kLevelSelection || seenState == kStoryDialog) {
+                wait = seenState == kStoryDialog ? 120 : 24; // a look at the picture or the map first
                 return;
             }
         }

@@ -119,7 +119,8 @@ public:
         }
         if (resuming || frame > 3000) {
             gaveUp = !resuming;
-            if (gaveUp) note("gave up in state " + std::to_string(int(game->getState())));
+            if (gaveUp)
+                note("gave up in state " + std::to_string(int(game->getState())));
             close();
             return;
         }

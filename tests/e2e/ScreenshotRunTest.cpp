@@ -1,6 +1,7 @@
 // Pictures of what a player sees, taken from the back buffer of whole-program runs at the
-// smallest and at a wide window size: the main menu, the selection map, a running level with its
-// HUD, the market window and the won window. Each is written as a PNG under the build folder
+// smallest and at a wide window size: the main menu, the opening story, the selection map, a
+// running level with its HUD, the market window and the won window. Each is written as a PNG under the build
+// folder
 // ("screenshots/") for people to look at, and each must be covered up to its edges: a border row
 // or column of black means a background that does not reach the back buffer's edge.
 #include "e2e/CampaignPlayer.h"
@@ -132,6 +133,8 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
             const GameState s = p.game->getState();
             stateFrames = s == last ? stateFrames + 1 : 0;
             last = s;
+            if (s == kStoryDialog && stateFrames == 27 && !shots.count("story"))
+                shots["story"] = grab();
             if (s == kLevelSelection && stateFrames == 5 && !shots.count("map"))
                 shots["map"] = grab();
             if (s == kLevelRunning && p.world() && p.world()->getPlayedTime() > 25.0 && !shots.count("level"))
@@ -157,7 +160,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
     EXPECT_EQ(e2e::SampleRun::run<MenuCamera>(), 0);
     shots["menu"] = MenuCamera::shot;
 
-    for (const char* name : {"menu", "map", "level", "market", "won"}) {
+    for (const char* name : {"menu", "story", "map", "level", "market", "won"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(shots.count(name)) << "the run reached that screen";
         const Shot& s = shots[name];

@@ -255,7 +255,9 @@ TEST_F(GameSampleRunTest, TutorialAreasLieOnTheMapObjectsTheyTalkAbout) {
             << "the first level's marker at " << cx << ", " << cy;
 
     // The later levels' buildings need their cards.
-    for (const char* card : {"Papierm\xFChle", "G\xE4nsestall", "Windm\xFChle", "B\xE4" "ckerei"}) // ü ä ü ä
+    for (const char* card : {"Papierm\xFChle", "G\xE4nsestall", "Windm\xFChle",
+                             "B\xE4"
+                             "ckerei"}) // ü ä ü ä
         profile->addUpgrade(card);
     for (LevelItem* i : itemsWithTutorial(*game)) {
         SCOPED_TRACE(i->name);
