@@ -119,6 +119,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
     std::map<std::string, Shot> shots;
     platform::manualClock().setPresentStepMillis(48);
     int stateFrames = 0;
+    int shopFrames = 0;
     GameState last = kUnderConstruction;
     auto play = [&](std::vector<std::string> won) {
         CampaignPlayer::setup = {};
@@ -132,8 +133,16 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
             const GameState s = p.game->getState();
             stateFrames = s == last ? stateFrames + 1 : 0;
             last = s;
-            if (s == kLevelSelection && stateFrames == 5 && !shots.count("map"))
+            if (s == kLevelSelection && stateFrames == 5 && !shots.count("map")) {
                 shots["map"] = grab();
+                // The card shop, with points for a few of its cards.
+                p.game->setPoints(350);
+                p.clickElement(gameId::kMapShop, 12);
+            }
+            if (p.game->getShownWindow() == gameWindow::kShop && ++shopFrames == 3 && !shots.count("shop")) {
+                shots["shop"] = grab();
+                p.game->setPoints(0);
+            }
             if (s == kLevelRunning && p.world() && p.world()->getPlayedTime() > 25.0 && !shots.count("level"))
                 shots["level"] = grab();
             if (s == kLevelWon && stateFrames == 6 && !shots.count("won"))
@@ -157,7 +166,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
     EXPECT_EQ(e2e::SampleRun::run<MenuCamera>(), 0);
     shots["menu"] = MenuCamera::shot;
 
-    for (const char* name : {"menu", "map", "level", "market", "won"}) {
+    for (const char* name : {"menu", "map", "shop", "level", "market", "won"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(shots.count(name)) << "the run reached that screen";
         const Shot& s = shots[name];
