@@ -37,6 +37,7 @@ pictures=(
     "game/game_ani.svg    Game/game_ani.png"
     "game/game_hud.svg    Game/game_hud.png"
     "game/shop.svg        Game/shop.png"
+    "game/karten.svg      Game/karten.png"
     "game/sell_gold.svg   Game/sell_gold.png"
     "game/karte.svg       Game/karte.png"
     "game/level_unsolved.svg Game/LevelItems/unsolved.png"

@@ -35,11 +35,12 @@ CardOffer chooseOffer(const std::vector<int>& kosten, int profileLevel, int high
     CardOffer offer;
     const int n = int(kosten.size());
     const int level = std::max(profileLevel, 0);
+    // The last index a level reaches: a sold-out card keeps showing the picture of its top level.
+    offer.index = n > 0 ? std::min(level, n - 1) : 0;
     if (n == 0 || level >= n || (highestStage >= 0 && level >= highestStage)) {
         offer.soldOut = true;
         return offer;
     }
-    offer.index = level;
     offer.price = kosten[std::size_t(level)];
     offer.buyable = unlocked;
     offer.clickable = unlocked && offer.price <= points;

@@ -27,7 +27,8 @@ struct ShopGrid {
 
 /// What a card shows and whether a click buys it.
 struct CardOffer {
-    /// The level index whose price (and picture) the card shows.
+    /// The level index whose price (and picture) the card shows: the profile level, at most the
+    /// last index (so a sold-out card shows its last picture).
     int index = 0;
     /// 0 when sold out.
     int price = 0;

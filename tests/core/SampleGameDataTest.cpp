@@ -233,11 +233,10 @@ TEST(SampleGameData, GameConfigurationNamesTheLevelListAndFiveStatePictures) {
             EXPECT_TRUE(std::ifstream(loosePath(file)).good()) << file;
 }
 
-TEST(SampleGameData, GamePartListHoldsEveryPartTheGameScreenNeedsInsideItsSheets) {
-    auto prt = loadData("Game\\game.prt");
-    ASSERT_TRUE(prt);
+// The parts of a part list by name; every part is checked to lie inside its sheet.
+std::map<std::string, const Node*> partsOf(const Node* prt) {
     std::map<std::string, const Node*> parts;
-    for (int i = 0; const Node* t = prt->getChild(i, "TEXTUR"); ++i) {
+    for (int i = 0; const Node* t = prt ? prt->getChild(i, "TEXTUR") : nullptr; ++i) {
         const auto [w, h] =
             pngSize(child(t, "SEARCHPATH")->getText(0, "") + "\\" + child(t, "TEXTURNAME")->getText(0, ""));
         for (int k = 0; const Node* p = t->getChild(k, "TEX_PART"); ++k) {
@@ -250,6 +249,13 @@ TEST(SampleGameData, GamePartListHoldsEveryPartTheGameScreenNeedsInsideItsSheets
             EXPECT_LT(r->getInt(1, 0), r->getInt(3, 0)) << name;
         }
     }
+    return parts;
+}
+
+TEST(SampleGameData, GamePartListHoldsEveryPartTheGameScreenNeedsInsideItsSheets) {
+    auto prt = loadData("Game\\game.prt");
+    ASSERT_TRUE(prt);
+    std::map<std::string, const Node*> parts = partsOf(prt.get());
     for (const char* name : {"buy_papyrus",
                              "buy_papyrus_a",
                              "buy_mais",
@@ -408,6 +414,15 @@ TEST(SampleGameData, BuildingsAnimalsDecorationsAndShopCardsAreComplete) {
         EXPECT_GT(child(c, "KOSTEN")->getValueCount(), 0) << c->getName();
         ASSERT_TRUE(child(c, "UNLOCK_AFTER_LEVEL")) << c->getName();
         locked = locked || child(c, "UNLOCK_AFTER_LEVEL")->getInt(0, 0) > 0;
+        // A picture for every level the card can show, from its part list in the game folder.
+        ASSERT_TRUE(child(c, "ANIMFILE")) << c->getName();
+        auto prt = loadData("Game\\" + child(c, "ANIMFILE")->getText(0, ""));
+        ASSERT_TRUE(prt) << c->getName();
+        const auto parts = partsOf(prt.get());
+        const std::vector<std::string> anim = texts(child(c, "ANIM"));
+        EXPECT_EQ(anim.size(), std::size_t(child(c, "KOSTEN")->getValueCount())) << c->getName();
+        for (const std::string& name : anim)
+            EXPECT_TRUE(parts.count(name)) << c->getName() << " " << name;
     }
     EXPECT_TRUE(locked);
 }

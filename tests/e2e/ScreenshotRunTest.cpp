@@ -1,6 +1,6 @@
 // Pictures of what a player sees, taken from the back buffer of whole-program runs at the
-// smallest and at a wide window size: the main menu, the opening story, the selection map, a
-// running level with its HUD, the market window and the won window. Each is written as a PNG under the build
+// smallest and at a wide window size: the main menu, the opening story, the selection map, the card
+// shop, a running level with its HUD, the market window and the won window. Each is written as a PNG under the build
 // folder
 // ("screenshots/") for people to look at, and each must be covered up to its edges: a border row
 // or column of black means a background that does not reach the back buffer's edge.
@@ -120,6 +120,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
     std::map<std::string, Shot> shots;
     platform::manualClock().setPresentStepMillis(48);
     int stateFrames = 0;
+    int shopFrames = 0;
     GameState last = kUnderConstruction;
     auto play = [&](std::vector<std::string> won) {
         CampaignPlayer::setup = {};
@@ -135,8 +136,16 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
             last = s;
             if (s == kStoryDialog && stateFrames == 27 && !shots.count("story"))
                 shots["story"] = grab();
-            if (s == kLevelSelection && stateFrames == 5 && !shots.count("map"))
+            if (s == kLevelSelection && stateFrames == 5 && !shots.count("map")) {
                 shots["map"] = grab();
+                // The card shop, with points for a few of its cards.
+                p.game->setPoints(350);
+                p.clickElement(gameId::kMapShop, 12);
+            }
+            if (p.game->getShownWindow() == gameWindow::kShop && ++shopFrames == 3 && !shots.count("shop")) {
+                shots["shop"] = grab();
+                p.game->setPoints(0);
+            }
             if (s == kLevelRunning && p.world() && p.world()->getPlayedTime() > 25.0 && !shots.count("level"))
                 shots["level"] = grab();
             if (s == kLevelWon && stateFrames == 6 && !shots.count("won"))
@@ -160,7 +169,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
     EXPECT_EQ(e2e::SampleRun::run<MenuCamera>(), 0);
     shots["menu"] = MenuCamera::shot;
 
-    for (const char* name : {"menu", "story", "map", "level", "market", "won"}) {
+    for (const char* name : {"menu", "story", "map", "shop", "level", "market", "won"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(shots.count(name)) << "the run reached that screen";
         const Shot& s = shots[name];

@@ -3,6 +3,7 @@
 #include "GameTestSupport.h"
 
 #include "game/ShopRules.h"
+#include "gfx/Textur.h"
 
 namespace {
 
@@ -31,23 +32,25 @@ TEST(ShopRulesTest, OfferByProfileLevel) {
         int cap;
         bool unlocked;
         int points;
+        int index;
         int price;
         bool soldOut, buyable, clickable;
     } cases[] = {
-        {0, -1, true, 1000, 100, false, true, true}, // not held: the first price
-        {1, -1, true, 1000, 200, false, true, true}, // a new profile's level 1
-        {2, -1, true, 1000, 300, false, true, true},
-        {3, -1, true, 1000, 0, true, false, false}, // every price paid
-        {7, -1, true, 1000, 0, true, false, false},
-        {1, -1, false, 1000, 200, false, false, false}, // still locked
-        {1, -1, true, 199, 200, false, true, false},    // too few points
-        {1, -1, true, 200, 200, false, true, true},     // exactly enough
-        {2, 2, true, 1000, 0, true, false, false},      // the data has no stage 3
-        {1, 2, true, 1000, 200, false, true, true},
+        {0, -1, true, 1000, 0, 100, false, true, true}, // not held: the first price
+        {1, -1, true, 1000, 1, 200, false, true, true}, // a new profile's level 1
+        {2, -1, true, 1000, 2, 300, false, true, true},
+        {3, -1, true, 1000, 2, 0, true, false, false}, // every price paid: the last picture stays
+        {7, -1, true, 1000, 2, 0, true, false, false},
+        {1, -1, false, 1000, 1, 200, false, false, false}, // still locked
+        {1, -1, true, 199, 1, 200, false, true, false},    // too few points
+        {1, -1, true, 200, 1, 200, false, true, true},     // exactly enough
+        {2, 2, true, 1000, 2, 0, true, false, false},      // the data has no stage 3
+        {1, 2, true, 1000, 1, 200, false, true, true},
     };
     for (const Case& c : cases) {
         const CardOffer o = chooseOffer(kosten, c.level, c.cap, c.unlocked, c.points);
         SCOPED_TRACE("level " + std::to_string(c.level) + " cap " + std::to_string(c.cap));
+        EXPECT_EQ(o.index, c.index);
         EXPECT_EQ(o.price, c.price);
         EXPECT_EQ(o.soldOut, c.soldOut);
         EXPECT_EQ(o.buyable, c.buyable);
@@ -125,6 +128,36 @@ TEST_F(GameShopTest, BuyingClimbsThePricesUntilSoldOutAndDemolishingRefundsEight
     EXPECT_EQ(price(0), 300);
     EXPECT_TRUE(clickable(0));
     EXPECT_EQ(game->getDemolishCard(), nullptr);
+}
+
+TEST_F(GameShopTest, ACardsPictureIsThePartOfItsLevelAndASoldOutCardKeepsTheLast) {
+    // Three pictures on the game sheet, told apart by their rectangles.
+    std::string prt = "<>\n \t</>\n<PRT> <TEXTUR> <SEARCHPATH> \"game\" </> <TEXTURNAME> \"game.png\" </>";
+    for (int k = 0; k < 3; ++k)
+        prt += " <TEX_PART> <NAME_ID> \"bild" + std::to_string(k) + "\" </> <PART_RECT> \"" +
+               std::to_string(100 * k) + "\" \"0\" \"" + std::to_string(100 * k + 90) +
+               "\" \"60\" </> <CUT_OUT> \"0\" </> </TEX_PART>";
+    testsupport::writeFile(work.file("Game/bilder.prt"), prt + " </TEXTUR> </PRT>\n");
+    writeShop("\"3\" \"3\"", "<Lager> <ANIMFILE> \"bilder.prt\" </> <ANIM> \"bild0\" \"bild1\" \"bild2\" </> "
+                             "<KOSTEN> \"0\" \"200\" \"300\" </> <UNLOCK_AFTER_LEVEL> \"0\" </> </Lager>");
+    open(1000);
+    auto pictureLeft = [&] {
+        const Textur* t = cardOf(0)->getDesc().extraTexture;
+        return t ? t->getRect().left : -1;
+    };
+    EXPECT_EQ(pictureLeft(), 100) << "held at level 1";
+    clickId(gameId::kFirstCard);
+    EXPECT_EQ(pictureLeft(), 200);
+    clickId(gameId::kFirstCard);
+    ASSERT_EQ(price(0), 0) << "sold out";
+    EXPECT_EQ(pictureLeft(), 200) << "the top level's picture stays";
+
+    canvas->lines.clear();
+    game->drawCard(cardOf(0), cardOf(0)->getRect().toRECT(), -1.0);
+    bool drawn = false;
+    for (const std::string& l : lines("inrect"))
+        drawn = drawn || l.find("src 200 0 290 60") != std::string::npos;
+    EXPECT_TRUE(drawn) << "the picture is drawn";
 }
 
 TEST_F(GameShopTest, ALockedCardStaysDarkUntilItsLevelIsWonAlsoAfterADemolition) {
