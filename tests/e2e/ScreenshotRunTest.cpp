@@ -1,9 +1,9 @@
 // Pictures of what a player sees, taken from the back buffer of whole-program runs at the
-// smallest and at a wide window size: the main menu, the opening story, the selection map, the card
-// shop, a running level with its HUD, the market window and the won window. Each is written as a PNG under the build
-// folder
-// ("screenshots/") for people to look at, and each must be covered up to its edges: a border row
-// or column of black means a background that does not reach the back buffer's edge.
+// smallest and at a wide window size: the main menu, the opening story, the selection map, the
+// card shop, a running level with its HUD, the market window and the won window. Each is written
+// as a PNG under the build folder ("screenshots/") for people to look at, and each must be
+// covered up to its edges: a border row or column of black means a background that does not
+// reach the back buffer's edge.
 #include "e2e/CampaignPlayer.h"
 #include "e2e/SampleRun.h"
 
