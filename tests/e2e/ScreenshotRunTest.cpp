@@ -3,11 +3,13 @@
 // card shop, a running level with its HUD, the market window and the won window. Each is written
 // as a PNG under the build folder ("screenshots/") for people to look at, and each must be
 // covered up to its edges: a border row or column of black means a background that does not
-// reach the back buffer's edge.
+// reach the back buffer's edge. The HUD's level name and the market window's buttons and total
+// box are checked to stand apart and inside.
 #include "e2e/CampaignPlayer.h"
 #include "e2e/SampleRun.h"
 
 #include "frontend/MainMenu.h"
+#include "game/GameTypes.h"
 #include "platform/base/Files.h"
 #include "platform/gpu/Image.h"
 
@@ -91,6 +93,83 @@ public:
     static inline Shot shot;
 };
 
+platform::Rect rectOf(GuiElement* e) {
+    const GuiRect& r = e->getRect();
+    return {int(r.x), int(r.y), int(r.x) + r.width, int(r.y) + r.height};
+}
+
+bool overlap(const platform::Rect& a, const platform::Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+std::string show(const platform::Rect& r) {
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) +
+           "," + std::to_string(r.bottom) + ")";
+}
+
+/// What of the open market window's OK and Cancel buttons, its total box and each row's pair of
+/// buttons overlaps another or leaves the panel.
+std::vector<std::string> marketSlips(GuiElement* panel) {
+    std::vector<std::pair<std::string, platform::Rect>> parts;
+    GuiElement* ok = panel->findById(gameId::kMarketOk);
+    GuiElement* cancel = panel->findById(gameId::kMarketCancel);
+    GuiElement* column = panel->findById(gameId::kLoadColumn);
+    if (!ok || !cancel || !column)
+        return {"the window lacks OK, Cancel or its load column"};
+    parts.emplace_back("OK", rectOf(ok));
+    parts.emplace_back("Cancel", rectOf(cancel));
+    // The total box is drawn over the bottom 200 pixels of the load column, 40 wider each side.
+    const platform::Rect c = rectOf(column);
+    parts.emplace_back("total", platform::Rect{c.left - 40, c.bottom - 200, c.right + 40, c.bottom});
+    std::vector<std::string> out;
+    auto apart = [&](const std::vector<std::pair<std::string, platform::Rect>>& list) {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            for (std::size_t j = i + 1; j < list.size(); ++j)
+                if (overlap(list[i].second, list[j].second))
+                    out.push_back(list[i].first + " " + show(list[i].second) + " overlaps " + list[j].first +
+                                  " " + show(list[j].second));
+    };
+    apart(parts);
+    for (int i = 0; i < gameId::kRowRange; ++i)
+        for (auto [first, second] : {std::pair{gameId::kTakeOne, gameId::kTakeAll},
+                                     std::pair{gameId::kOrderMore, gameId::kOrderLess}}) {
+            GuiElement* a = panel->findById(first + i);
+            GuiElement* b = panel->findById(second + i);
+            if (!a || !b)
+                continue;
+            const std::string row = " of row " + std::to_string(i);
+            parts.emplace_back(std::to_string(first) + row, rectOf(a));
+            parts.emplace_back(std::to_string(second) + row, rectOf(b));
+            apart({{std::to_string(first) + row, rectOf(a)}, {std::to_string(second) + row, rectOf(b)}});
+        }
+    const platform::Rect p = rectOf(panel);
+    for (const auto& [name, r] : parts)
+        if (r.left < p.left || r.top < p.top || r.right > p.right || r.bottom > p.bottom)
+            out.push_back(name + " " + show(r) + " leaves the panel " + show(p));
+    return out;
+}
+
+/// Every level name of the list, as the HUD writes it at the top right, must end at least a few
+/// pixels (beyond its halo) inside the back buffer's right edge.
+std::vector<std::string> levelNameSlips(Game& game) {
+    std::vector<std::string> out;
+    Canvas* canvas = activeCanvas();
+    if (!canvas)
+        return {"no canvas"};
+    const int W = canvas->getWidth();
+    const int H = canvas->getHeight();
+    const platform::Rect area{int(0.9 * W), 0, W, int(0.1 * H)};
+    for (const auto* list : {&game.getTutorialItems(), &game.getLevelItems()})
+        for (const auto& item : *list) {
+            const platform::Rect fit = canvas->measureText("Normal", item->name, area, 0x400 | 0x15);
+            const int margin = (area.width() - fit.width()) / 2;
+            if (margin < 6 || fit.height() > area.height())
+                out.push_back("\"" + item->name + "\" needs " + std::to_string(fit.width()) + " x " +
+                              std::to_string(fit.height()) + " in " + show(area));
+        }
+    return out;
+}
+
 struct Mode {
     int width;
     int height;
@@ -118,6 +197,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
     // The game screen: the first level played to its won window, then the first level with a
     // market goal up to the market window, photographed on the way.
     std::map<std::string, Shot> shots;
+    std::vector<std::string> slips;
     platform::manualClock().setPresentStepMillis(48);
     int stateFrames = 0;
     int shopFrames = 0;
@@ -146,14 +226,20 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                 shots["shop"] = grab();
                 p.game->setPoints(0);
             }
-            if (s == kLevelRunning && p.world() && p.world()->getPlayedTime() > 25.0 && !shots.count("level"))
+            if (s == kLevelRunning && p.world() && p.world()->getPlayedTime() > 25.0 &&
+                !shots.count("level")) {
                 shots["level"] = grab();
+                for (const std::string& l : levelNameSlips(*p.game))
+                    slips.push_back("level name: " + l);
+            }
             if (s == kLevelWon && stateFrames == 6 && !shots.count("won"))
                 shots["won"] = grab();
             if (s == kLevelPaused && p.game->getShownWindow() != gameWindow::kLevelStart &&
                 p.game->getMarketPanel()->getDesc().alpha >= 255.f && !p.game->getSaleSlots().empty() &&
                 !shots.count("market")) {
                 shots["market"] = grab();
+                for (const std::string& l : marketSlips(p.game->getMarketPanel()))
+                    slips.push_back("market: " + l);
                 p.finish();
             }
         };
@@ -181,6 +267,10 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
             lines += l + " ";
         EXPECT_EQ(lines, "") << "black border lines";
     }
+    std::string layout;
+    for (const std::string& l : slips)
+        layout += l + "\n";
+    EXPECT_EQ(layout, "") << "parts that overlap or leave their place";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Screenshots, ::testing::Values(Mode{1024, 768}, Mode{1920, 1080}),
