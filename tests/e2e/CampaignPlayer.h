@@ -11,6 +11,7 @@
 #include "core/Node.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
+#include "e2e/LevelFarmer.h"
 #include "game/Game.h"
 #include "gfx/Canvas.h"
 #include "gfx/MyGlobals.h"
@@ -274,8 +275,7 @@ public:
             onMap();
             return;
         case kStoryDialog:
-            if (!clickElement(gameId::kStorySkip, 10))
-                click(512.f, 700.f, 10);
+            clickElement(e2e::Farmer::story(*game).element, 10);
             return;
         case kLevelQuestion:
             clickElement(gameId::kQuestionYes, 6);

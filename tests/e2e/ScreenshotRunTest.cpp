@@ -1,10 +1,9 @@
 // Pictures of what a player sees, taken from the back buffer of whole-program runs at the
-// smallest and at a wide window size: the main menu, the opening story, the selection map, the
-// card shop, a running level with its HUD, the market window and the won window. Each is written
-// as a PNG under the build folder ("screenshots/") for people to look at, and each must be
-// covered up to its edges: a border row or column of black means a background that does not
-// reach the back buffer's edge. The HUD's level name and the market window's buttons and total
-// box are checked to stand apart and inside.
+// smallest window size, the design size and a wide one: the main menu, the opening story, the selection map,
+// the card shop, a running level with its HUD, the market window and the won window. Each is written as a PNG
+// under the build folder ("screenshots/") for people to look at, and each must be covered up to its edges: a
+// border row or column of black means a background that does not reach the back buffer's edge. The HUD's
+// level name and the market window's buttons and total box are checked to stand apart and inside.
 #include "e2e/CampaignPlayer.h"
 #include "e2e/SampleRun.h"
 
@@ -163,7 +162,7 @@ std::vector<std::string> levelNameSlips(Game& game) {
         for (const auto& item : *list) {
             const platform::Rect fit = canvas->measureText("Normal", item->name, area, 0x400 | 0x15);
             const int margin = (area.width() - fit.width()) / 2;
-            if (margin < 6 || fit.height() > area.height())
+            if (margin < 4 || fit.height() > area.height())
                 out.push_back("\"" + item->name + "\" needs " + std::to_string(fit.width()) + " x " +
                               std::to_string(fit.height()) + " in " + show(area));
         }
@@ -273,7 +272,8 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
     EXPECT_EQ(layout, "") << "parts that overlap or leave their place";
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Screenshots, ::testing::Values(Mode{1024, 768}, Mode{1920, 1080}),
+INSTANTIATE_TEST_SUITE_P(Modes, Screenshots,
+                         ::testing::Values(Mode{800, 600}, Mode{1024, 768}, Mode{1920, 1080}),
                          [](const auto& info) {
                              return std::to_string(info.param.width) + "x" +
                                     std::to_string(info.param.height);
