@@ -25,6 +25,15 @@ is_wall() {
     set -- $(pixel "$1" "$2" "$3")
     [ "$1" -gt $(($3 + 30)) ]
 }
+# Does the log come to hold the line within 30 seconds?
+log_says() {
+    local i
+    for ((i = 0; i < 60; i++)); do
+        grep -q "$2" "$1" 2>/dev/null && return 0
+        sleep 0.5
+    done
+    return 1
+}
 # SMOKE_KEEP=<folder> keeps the screenshots for a look.
 keep() { [ -n "${SMOKE_KEEP:-}" ] && cp "$1" "$SMOKE_KEEP/"; return 0; }
 # Held long enough for a keyboard poll even when frames are slow (the sanitizer build).
@@ -102,9 +111,9 @@ run_at() {
         is_lapis "$tmp/main-$w.png" "$(at_x "$1")" "$(at_y "$2")" || fail "$w x $h: no plate at $1, $2 of the main menu"
     done
     click_at 0.5 0.19
-    sleep 2
-    grep -q "MainMenu::startGame   starte spiel!" "$data/Logs/Menu_Log.txt" || fail "$w x $h: the game did not start"
-    grep -q "Game::Game   spiel geladen" "$data/Logs/Game_Log.txt" || fail "$w x $h: the game screen was not made"
+    # The game screen loads its data first: slow in the sanitizer build on a busy machine.
+    log_says "$data/Logs/Menu_Log.txt" "MainMenu::startGame   starte spiel!" || fail "$w x $h: the game did not start"
+    log_says "$data/Logs/Game_Log.txt" "Game::Game   spiel geladen" || fail "$w x $h: the game screen was not made"
 
     kill -TERM "$app_pid"
     local code=0
