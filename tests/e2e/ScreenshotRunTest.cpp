@@ -3,7 +3,9 @@
 // the card shop, a running level with its HUD, the market window and the won window. Each is written as a PNG
 // under the build folder ("screenshots/") for people to look at, and each must be covered up to its edges: a
 // border row or column of black means a background that does not reach the back buffer's edge. The HUD's
-// level name and the market window's buttons and total box are checked to stand apart and inside.
+// level name and the market window's buttons and total box are checked to stand apart and inside, and the
+// map's and the level's backdrops to keep their shapes in proportion, inside the screen and off the
+// level markers, over a ground that covers the screen.
 #include "e2e/CampaignPlayer.h"
 #include "e2e/SampleRun.h"
 
@@ -11,9 +13,13 @@
 #include "game/GameTypes.h"
 #include "platform/base/Files.h"
 #include "platform/gpu/Image.h"
+#include "ui/Background.h"
+#include "ui/BackgroundItem.h"
+#include "world/Level.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -169,6 +175,49 @@ std::vector<std::string> levelNameSlips(Game& game) {
     return out;
 }
 
+/// A backdrop's first item is the ground, stretched over the whole back buffer; every later item is a
+/// shape of its own that keeps its proportions (equal scales) and lies inside the back buffer and
+/// clear of the given rectangles (the map's level markers, drawn under it).
+std::vector<std::string> backdropSlips(const Background* bg,
+                                       const std::vector<platform::Rect>& keepClear = {}) {
+    Canvas* canvas = activeCanvas();
+    if (!bg || !canvas || bg->getItems().empty())
+        return {"no backdrop"};
+    const int W = canvas->getWidth();
+    const int H = canvas->getHeight();
+    std::vector<std::string> out;
+    const auto& items = bg->getItems();
+    const platform::Rect ground = items[0]->getRect();
+    if (ground.left > 0 || ground.top > 0 || ground.right < W || ground.bottom < H)
+        out.push_back("the ground " + items[0]->name + " " + show(ground) + " leaves screen edges bare");
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        const BackgroundItem& item = *items[i];
+        const platform::Rect r = item.getRect();
+        if (std::abs(item.scaleX - item.scaleY) > 1e-4f * item.scaleY)
+            out.push_back(item.name + " is drawn out of shape, scale " + std::to_string(item.scaleX) + " x " +
+                          std::to_string(item.scaleY));
+        if (r.left < 0 || r.top < 0 || r.right > W || r.bottom > H)
+            out.push_back(item.name + " " + show(r) + " leaves the screen");
+        for (const platform::Rect& k : keepClear)
+            if (overlap(r, k))
+                out.push_back(item.name + " " + show(r) + " covers " + show(k));
+    }
+    return out;
+}
+
+/// The rectangles of every level marker of the map, hidden ones too (they show once unlocked).
+std::vector<platform::Rect> markerRects(Game& game) {
+    std::vector<platform::Rect> out;
+    for (const auto* list : {&game.getTutorialItems(), &game.getLevelItems()})
+        for (const auto& item : *list) {
+            const float w = float(item->firstFrame.right - item->firstFrame.left) * item->scale.x;
+            const float h = float(item->firstFrame.bottom - item->firstFrame.top) * item->scale.y;
+            out.push_back({int(item->position.x), int(item->position.y), int(item->position.x + w),
+                           int(item->position.y + h)});
+        }
+    return out;
+}
+
 struct Mode {
     int width;
     int height;
@@ -217,6 +266,8 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                 shots["story"] = grab();
             if (s == kLevelSelection && stateFrames == 5 && !shots.count("map")) {
                 shots["map"] = grab();
+                for (const std::string& l : backdropSlips(p.game->getBackground(), markerRects(*p.game)))
+                    slips.push_back("map backdrop: " + l);
                 // The card shop, with points for a few of its cards.
                 p.game->setPoints(350);
                 p.clickElement(gameId::kMapShop, 12);
@@ -228,6 +279,8 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
             if (s == kLevelRunning && p.world() && p.world()->getPlayedTime() > 25.0 &&
                 !shots.count("level")) {
                 shots["level"] = grab();
+                for (const std::string& l : backdropSlips(p.world()->getBackground()))
+                    slips.push_back("level backdrop: " + l);
                 for (const std::string& l : levelNameSlips(*p.game))
                     slips.push_back("level name: " + l);
             }
