@@ -11,6 +11,7 @@
 #include "core/Node.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
+#include "e2e/GameScreenPlayer.h"
 #include "e2e/LevelFarmer.h"
 #include "game/Game.h"
 #include "gfx/Canvas.h"
@@ -71,7 +72,7 @@ struct CampaignSetup {
     std::function<void(CampaignPlayer&)> afterRender;
 };
 
-class CampaignPlayer final : public FrontEnd {
+class CampaignPlayer final : public GameScreenPlayer {
 public:
     static inline CampaignSetup setup;
     static inline std::vector<LevelResult> results;
@@ -94,87 +95,18 @@ public:
             p->guthaben = setup.points;
             ProfilManager::getInstance()->save();
         }
-        auto* globals = myGlobals(Engine::getInstance()->getAPIGlobals());
-        Engine::getInstance()->getTextmanager()->loadTexte("Menu//sprache.lng", resourceArchive(), 0);
-        game = std::make_unique<Game>();
-        if (globals && globals->postEffects)
-            globals->postEffects->setGame(game.get());
-    }
-    ~CampaignPlayer() override {
-        game->detach();
-        game.reset();
-        auto* globals = myGlobals(Engine::getInstance()->getAPIGlobals());
-        if (globals && globals->postEffects) {
-            globals->postEffects->setGame(nullptr);
-            globals->postEffects->clearPostEffects();
-        }
+        makeGame();
     }
 
-    void update() override {
-        game->update();
-        ++frame;
-        if (wait > 0) {
-            --wait;
-            return;
-        }
-        play();
-    }
     void render() override {
         // Drawn one frame in drawEvery; the frames between only move the clock as a present would.
         if (setup.drawEvery > 1 && frame % setup.drawEvery != 0) {
             platform::manualClock().advanceMillis(setup.stepMillis);
             return;
         }
-        Canvas* canvas = activeCanvas();
-        canvas->beginFrame(0xFF000000u);
-        canvas->drawThroughPostEffects(*game);
-        game->drawGui(false);
-        canvas->endFrame();
+        drawGame();
         if (setup.afterRender)
             setup.afterRender(*this);
-    }
-    void buildMenu(int) override {}
-
-    Level* world() const { return game->getLevel() ? game->getLevel()->worldLevel() : nullptr; }
-
-    // ---- the hands
-    void move(float x, float y) {
-        auto& h = platform::headless::headlessWindow();
-        const platform::window::WindowHandle w = Engine::getInstance()->getMainWindow();
-        const std::intptr_t at = (std::intptr_t(int(y)) << 16) | std::intptr_t(int(x));
-        h.injectMessage(w, platform::window::msg::MouseMove, 0, at);
-    }
-    void click(float x, float y, int pause = 3) {
-        namespace msg = platform::window::msg;
-        auto& h = platform::headless::headlessWindow();
-        const platform::window::WindowHandle w = Engine::getInstance()->getMainWindow();
-        const std::intptr_t at = (std::intptr_t(int(y)) << 16) | std::intptr_t(int(x));
-        h.injectMessage(w, msg::MouseMove, 0, at);
-        h.injectMessage(w, msg::MouseMove, 0, at);
-        h.injectMessage(w, msg::LeftButtonDown, 0, at);
-        h.injectMessage(w, msg::LeftButtonUp, 0, at);
-        wait = pause;
-    }
-    GuiElement* element(int id) const {
-        for (int i = 0; i < gameWindow::kCount; ++i)
-            if (GuiElement* root = game->getWindow(i))
-                if (GuiElement* e = root->findById(id))
-                    return e;
-        return nullptr;
-    }
-    bool clickElement(int id, int pause = 4) {
-        if (GuiElement* e = element(id)) {
-            const GuiRect& r = e->getRect();
-            click(float(r.x + r.width / 2), float(r.y + r.height / 2), pause);
-            return true;
-        }
-        return false;
-    }
-    void finish() {
-        platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
-                                                           platform::window::msg::Destroy, 0, 0);
-        wait = 1000000;
-        finished = true;
     }
 
     /// A point on the object that takes the mouse and is not on one of its buttons.
@@ -257,7 +189,7 @@ public:
     }
 
     // ---- the states
-    void play() {
+    void play() override {
         if (frame > frameLimit) {
             notes.push_back("gave up");
             finish();
@@ -581,12 +513,8 @@ public:
         clickElement(gameId::kMarketOk, 10);
     }
 
-    std::unique_ptr<Game> game;
-    int frame = 0;
-    int wait = 30;
     GameState seenState = kUnderConstruction;
     int frameLimit = 400000;
-    bool finished = false;
 
 private:
     LevelResult current;

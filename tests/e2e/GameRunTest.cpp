@@ -9,6 +9,7 @@
 #include "core/Node.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
+#include "e2e/GameScreenPlayer.h"
 #include "e2e/LevelFarmer.h"
 #include "e2e/SampleRun.h"
 #include "game/Game.h"
@@ -29,79 +30,20 @@
 
 namespace {
 
-namespace win = platform::window;
-
 constexpr const char* kLevelName = "Tutorial Part 1";
 
 // The game screen alone, as the front end will drive it; the player is a script of what a person
 // would click next, looking at the screen.
-class GameScreenDriver final : public FrontEnd {
+class GameScreenDriver final : public e2e::GameScreenPlayer {
 public:
     GameScreenDriver() {
         Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
         p->name = "Tester";
         p->Tutorial(false);
-        auto* globals = myGlobals(Engine::getInstance()->getAPIGlobals());
-        Engine::getInstance()->getTextmanager()->loadTexte("Menu//sprache.lng", resourceArchive(), 0);
-        game = std::make_unique<Game>();
-        if (globals && globals->postEffects)
-            globals->postEffects->setGame(game.get());
-    }
-    ~GameScreenDriver() override {
-        game->detach();
-        game.reset();
-        auto* globals = myGlobals(Engine::getInstance()->getAPIGlobals());
-        if (globals && globals->postEffects) {
-            globals->postEffects->setGame(nullptr);
-            globals->postEffects->clearPostEffects();
-        }
+        makeGame();
     }
 
-    void update() override {
-        game->update();
-        ++frame;
-        if (wait > 0) {
-            --wait;
-            return;
-        }
-        play();
-    }
-    void render() override {
-        Canvas* canvas = activeCanvas();
-        canvas->beginFrame(0xFF000000u);
-        canvas->drawThroughPostEffects(*game);
-        game->drawGui(false);
-        canvas->endFrame();
-    }
-    void buildMenu(int) override {}
-
-    // ---- the player
-    void click(float x, float y, int pause = 4) {
-        auto& h = platform::headless::headlessWindow();
-        const win::WindowHandle w = Engine::getInstance()->getMainWindow();
-        const std::intptr_t at = (std::intptr_t(int(y)) << 16) | std::intptr_t(int(x));
-        h.injectMessage(w, win::msg::MouseMove, 0, at);
-        h.injectMessage(w, win::msg::MouseMove, 0, at);
-        h.injectMessage(w, win::msg::LeftButtonDown, 0, at);
-        h.injectMessage(w, win::msg::LeftButtonUp, 0, at);
-        wait = pause;
-    }
-    void clickElement(int id, int pause = 4) {
-        for (int i = 0; i < gameWindow::kCount; ++i)
-            if (GuiElement* root = game->getWindow(i))
-                if (GuiElement* e = root->findById(id)) {
-                    const GuiRect& r = e->getRect();
-                    click(float(r.x + r.width / 2), float(r.y + r.height / 2), pause);
-                    return;
-                }
-    }
-    void finish() {
-        platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
-                                                           win::msg::Destroy, 0, 0);
-        wait = 1000000;
-    }
-
-    void play() {
+    void play() override {
         if (frame > 3000) { // a player who cannot win gives up
             steps.push_back("gave up");
             finish();
@@ -166,9 +108,6 @@ public:
         return nullptr;
     }
 
-    std::unique_ptr<Game> game;
-    int frame = 0;
-    int wait = 30;
     e2e::Farmer farmer;
     bool sawWon = false;
 

@@ -10,6 +10,7 @@
 #include "core/Node.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
+#include "e2e/GameScreenPlayer.h"
 #include "e2e/LevelFarmer.h"
 #include "e2e/SampleRun.h"
 #include "game/Game.h"
@@ -74,7 +75,7 @@ using e2e::hitPoint;
 
 // The game screen for the profile of the first run; the player plays part of the level once and
 // closes the window, or (resuming) only looks at what came back and closes again.
-class ResumeDriver final : public FrontEnd {
+class ResumeDriver final : public e2e::GameScreenPlayer {
 public:
     ResumeDriver() {
         ProfilManager* profiles = ProfilManager::getInstance();
@@ -85,28 +86,15 @@ public:
         }
         // Frames of a tenth of a second: the papyrus grows in a few hundred frames.
         platform::manualClock().setPresentStepMillis(100);
-        Engine::getInstance()->getTextmanager()->loadTexte("Menu//sprache.lng", resourceArchive(), 0);
-        game = std::make_unique<Game>();
-        if (auto* globals = myGlobals(Engine::getInstance()->getAPIGlobals()))
-            if (globals->postEffects)
-                globals->postEffects->setGame(game.get());
+        makeGame();
         if (resuming) {
-            atStart = snapshot(worldLevel());
+            atStart = snapshot(world());
             stateAtStart = game->getState();
             windowAtStart = game->getShownWindow();
             itemAtStart = game->getSelectedItem() ? game->getSelectedItem()->name : "";
         }
     }
-    ~ResumeDriver() override {
-        atClose = snapshot(worldLevel());
-        game->detach();
-        game.reset();
-        if (auto* globals = myGlobals(Engine::getInstance()->getAPIGlobals()))
-            if (globals->postEffects) {
-                globals->postEffects->setGame(nullptr);
-                globals->postEffects->clearPostEffects();
-            }
-    }
+    ~ResumeDriver() override { atClose = snapshot(world()); }
 
     void update() override {
         game->update();
@@ -126,14 +114,6 @@ public:
         }
         play();
     }
-    void render() override {
-        Canvas* canvas = activeCanvas();
-        canvas->beginFrame(0xFF000000u);
-        canvas->drawThroughPostEffects(*game);
-        game->drawGui(false);
-        canvas->endFrame();
-    }
-    void buildMenu(int) override {}
 
     static inline std::vector<std::string> steps;
     static inline bool resuming = false;
@@ -145,30 +125,9 @@ public:
     static inline std::string itemAtStart;
 
 private:
-    Level* worldLevel() const { return game->getLevel() ? game->getLevel()->worldLevel() : nullptr; }
-
     void note(const std::string& what) {
         if (steps.empty() || steps.back() != what)
             steps.push_back(what);
-    }
-    void click(float x, float y, int pause = 4) {
-        auto& h = platform::headless::headlessWindow();
-        const win::WindowHandle w = Engine::getInstance()->getMainWindow();
-        const std::intptr_t at = (std::intptr_t(int(y)) << 16) | std::intptr_t(int(x));
-        h.injectMessage(w, win::msg::MouseMove, 0, at);
-        h.injectMessage(w, win::msg::MouseMove, 0, at);
-        h.injectMessage(w, win::msg::LeftButtonDown, 0, at);
-        h.injectMessage(w, win::msg::LeftButtonUp, 0, at);
-        wait = pause;
-    }
-    void clickElement(int id, int pause = 4) {
-        for (int i = 0; i < gameWindow::kCount; ++i)
-            if (GuiElement* root = game->getWindow(i))
-                if (GuiElement* e = root->findById(id)) {
-                    const GuiRect& r = e->getRect();
-                    click(float(r.x + r.width / 2), float(r.y + r.height / 2), pause);
-                    return;
-                }
     }
     /// What the player's click on the window's close box sends.
     void close() {
@@ -177,7 +136,7 @@ private:
         closing = true;
     }
 
-    void play() {
+    void play() override {
         switch (game->getState()) {
         case kLevelSelection:
             for (const auto& i : game->getTutorialItems())
@@ -208,7 +167,7 @@ private:
     // Sows every field it can, waters, harvests the first field that is ready and stores its goods;
     // with goods in store and plants still on a field, the player leaves.
     void farm() {
-        Level* level = worldLevel();
+        Level* level = world();
         if (!level)
             return;
         if (game->getToolMode() != 1) {
@@ -253,9 +212,6 @@ private:
         }
     }
 
-    std::unique_ptr<Game> game;
-    int frame = 0;
-    int wait = 30;
     bool closing = false;
 };
 

@@ -1,0 +1,116 @@
+#pragma once
+// The game screen alone on the headless backend, made and torn down as the front end does it,
+// and a player's hands on it: clicks sent as the window messages a real mouse sends. The whole-game
+// players derive from it and decide in play() what to click next.
+#include "core/Application.h"
+#include "core/Engine.h"
+#include "game/Game.h"
+#include "game/GameTypes.h"
+#include "gfx/Canvas.h"
+#include "gfx/MyGlobals.h"
+#include "gfx/MyPostEffectManager.h"
+#include "gfx/ResourceArchive.h"
+#include "platform/backend/headless/HeadlessWindowBackend.h"
+#include "platform/window/WindowSystem.h"
+#include "ui/GuiElement.h"
+#include "ui/Textmanager.h"
+#include "world/Level.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace e2e {
+
+class GameScreenPlayer : public FrontEnd {
+public:
+    ~GameScreenPlayer() override {
+        if (!game)
+            return;
+        game->detach();
+        game.reset();
+        auto* globals = myGlobals(Engine::getInstance()->getAPIGlobals());
+        if (globals && globals->postEffects) {
+            globals->postEffects->setGame(nullptr);
+            globals->postEffects->clearPostEffects();
+        }
+    }
+
+    /// One frame: the game moves on, then the player acts unless it is resting.
+    void update() override {
+        game->update();
+        ++frame;
+        if (wait > 0) {
+            --wait;
+            return;
+        }
+        play();
+    }
+    void render() override { drawGame(); }
+    void buildMenu(int) override {}
+
+    Level* world() const { return game->getLevel() ? game->getLevel()->worldLevel() : nullptr; }
+    /// The element of that id in any window of the game screen, or null.
+    GuiElement* element(int id) const {
+        for (int i = 0; i < gameWindow::kCount; ++i)
+            if (GuiElement* root = game->getWindow(i))
+                if (GuiElement* e = root->findById(id))
+                    return e;
+        return nullptr;
+    }
+    /// Moves the mouse to (x, y), presses and releases the left button there, then rests.
+    void click(float x, float y, int pause = 4) {
+        namespace msg = platform::window::msg;
+        auto& h = platform::headless::headlessWindow();
+        const platform::window::WindowHandle w = Engine::getInstance()->getMainWindow();
+        const std::intptr_t at = (std::intptr_t(int(y)) << 16) | std::intptr_t(int(x));
+        h.injectMessage(w, msg::MouseMove, 0, at);
+        h.injectMessage(w, msg::MouseMove, 0, at);
+        h.injectMessage(w, msg::LeftButtonDown, 0, at);
+        h.injectMessage(w, msg::LeftButtonUp, 0, at);
+        wait = pause;
+    }
+    /// A click at the middle of the element of that id; false when there is none.
+    bool clickElement(int id, int pause = 4) {
+        GuiElement* e = element(id);
+        if (!e)
+            return false;
+        const GuiRect& r = e->getRect();
+        click(float(r.x + r.width / 2), float(r.y + r.height / 2), pause);
+        return true;
+    }
+    /// Ends the run as a closed window does; the player acts no more.
+    void finish() {
+        platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
+                                                           platform::window::msg::Destroy, 0, 0);
+        wait = 1000000;
+    }
+
+    std::unique_ptr<Game> game;
+
+protected:
+    /// What the player does next; called each frame it is not resting.
+    virtual void play() {}
+
+    /// Loads the menu's texts and makes the game screen with the post effects hooked to it, as
+    /// the front end does; the player sets up its profile first.
+    void makeGame() {
+        Engine::getInstance()->getTextmanager()->loadTexte("Menu//sprache.lng", resourceArchive(), 0);
+        game = std::make_unique<Game>();
+        if (auto* globals = myGlobals(Engine::getInstance()->getAPIGlobals()))
+            if (globals->postEffects)
+                globals->postEffects->setGame(game.get());
+    }
+    /// The game screen drawn as the front end draws it.
+    void drawGame() {
+        Canvas* canvas = activeCanvas();
+        canvas->beginFrame(0xFF000000u);
+        canvas->drawThroughPostEffects(*game);
+        game->drawGui(false);
+        canvas->endFrame();
+    }
+
+    int frame = 0;
+    int wait = 30;
+};
+
+} // namespace e2e
