@@ -14,6 +14,7 @@
 #include "gfx/Canvas.h"
 #include "gfx/GameFiles.h"
 #include "gfx/Poly.h"
+#include "support/ShellStart.h"
 #include "world/Level.h"
 #include "world/LevelItem.h"
 #include "world/LevelOwner.h"
@@ -64,18 +65,8 @@ protected:
         run = std::make_unique<e2e::SampleRun>(GetParam());
         singleInstances::destroyAll();
         resetShellState();
-        Engine* hub = Engine::getInstance();
-        shellState().hub = hub;
-        EngineLinks links;
-        links.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
-        Engine::setLinks(links);
-        hub->setAPIGlobals(std::make_unique<MyGlobals>());
-        hub->loadConfig();
-        createMainWindow();
-        D3D* d3d = D3D::getInstance();
-        d3d->setWindowStyle();
-        ASSERT_EQ(d3d->initDevice(), S_OK);
-        hub->getFrameTimer()->tick();
+        ASSERT_EQ(testsupport::startShell(), S_OK);
+        Engine::getInstance()->getFrameTimer()->tick();
     }
     void TearDown() override {
         level.reset();

@@ -11,17 +11,13 @@
 
 namespace testsupport {
 
-/// The engine hub in the shell state; links to the device, the text manager and the tutorial
-/// manager; fresh globals; the configuration (written by the caller beforehand), the main window
-/// and the device. Returns what starting the device returned (S_OK when it came up), for the
-/// caller to assert.
-inline HRESULT startShellWithTexts() {
+/// The engine hub in the shell state; the given links and the link to the device; fresh globals;
+/// the configuration (written by the caller beforehand), the main window and the device. Returns
+/// what starting the device returned (S_OK when it came up), for the caller to assert.
+inline HRESULT startShell(EngineLinks links = {}) {
     Engine* hub = Engine::getInstance();
     shellState().hub = hub;
-    EngineLinks links;
     links.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
-    linkTextmanager(links);
-    linkTutorialManager(links);
     Engine::setLinks(links);
     hub->setAPIGlobals(std::make_unique<MyGlobals>());
     hub->loadConfig();
@@ -29,6 +25,14 @@ inline HRESULT startShellWithTexts() {
     D3D* d3d = D3D::getInstance();
     d3d->setWindowStyle();
     return d3d->initDevice();
+}
+
+/// startShell with the links to the text manager and the tutorial manager as well.
+inline HRESULT startShellWithTexts() {
+    EngineLinks links;
+    linkTextmanager(links);
+    linkTutorialManager(links);
+    return startShell(links);
 }
 
 } // namespace testsupport
