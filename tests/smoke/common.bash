@@ -29,8 +29,9 @@ smoke_start_x() {
         bash "$root/scripts/build-data" "$(dirname "$data")" >/dev/null || fail "no sample data"
     fi
     # The server picks a free display itself and writes its number, so checks that run at the same
-    # time never share one.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display.txt" >"$tmp/xvfb.txt" 2>&1 &
+    # time never share one. -noreset: by default the server resets whenever its last client leaves,
+    # and a window opened during that reset is refused (the next test right after the first one).
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display.txt" >"$tmp/xvfb.txt" 2>&1 &
     xvfb_pid=$!
     local display=""
     for _ in $(seq 1 100); do

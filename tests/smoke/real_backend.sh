@@ -14,17 +14,8 @@ tests="$(dirname "$dunewick")/tests/test_platform"
 source "$here/common.bash"
 smoke_start_x
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-run_tests() {
-    out="$(SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$tests" --gtest_filter='*RealDisplay.*:MediaReal.*' 2>&1)"
-    code=$?
-}
-run_tests
-# On a busy machine the fresh X server now and then refuses the first windows; one more run tells
-# that apart from a backend that cannot open windows at all.
-if echo "$out" | grep -q "the X display refused a window"; then
-    echo "real_backend.sh: the X display refused a window; running the tests once more"
-    run_tests
-fi
+out="$(SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$tests" --gtest_filter='*RealDisplay.*:MediaReal.*' 2>&1)"
+code=$?
 echo "$out" | grep -E "^\[ +(OK|FAILED|SKIPPED) +\]" || true
 [ "$code" = 0 ] || { echo "$out" >&2; fail "the real-backend tests failed"; }
 if echo "$out" | grep -q "SKIPPED \]"; then
