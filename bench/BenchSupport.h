@@ -10,6 +10,7 @@
 #include "platform/backend/Backend.h"
 #include "platform/backend/headless/HeadlessGpu.h"
 #include "platform/window/WindowSystem.h"
+#include "support/ShellStart.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,17 +57,7 @@ inline void selectHeadless() {
 /// device, fresh globals, the configuration, the main window and the device. True when the device
 /// came up.
 inline bool startDevice() {
-    Engine* hub = Engine::getInstance();
-    shellState().hub = hub;
-    EngineLinks links;
-    links.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
-    Engine::setLinks(links);
-    hub->setAPIGlobals(std::make_unique<MyGlobals>());
-    hub->loadConfig();
-    createMainWindow();
-    D3D* d3d = D3D::getInstance();
-    d3d->setWindowStyle();
-    return d3d->initDevice() == S_OK;
+    return testsupport::startShell() == S_OK;
 }
 
 /// Undoes startDevice and selectHeadless, returns to previous and removes root.

@@ -109,29 +109,6 @@ public:
             setup.afterRender(*this);
     }
 
-    /// A point on the object that takes the mouse and is not on one of its buttons.
-    static bool hitPoint(Objekte* o, float& x, float& y, int skip = 0) {
-        Mouse m;
-        const platform::Vec2 p = o->getPosition(false);
-        const float w = float(o->getFrameWidth() * o->getScale().x);
-        const float h = float(o->getFrameHeight() * o->getScale().y);
-        for (int j = 1; j < 12; ++j)
-            for (int i = 1; i < 12; ++i) {
-                // Whole pixels, as the click will be sent.
-                m.x = float(int(p.x - w + 3.f * w * float(i) / 12.f));
-                m.y = float(int(p.y - h + 3.f * h * float(j) / 12.f));
-                if (o->getUpgradeButton() && o->getUpgradeButton()->isHit(&m))
-                    continue;
-                if (o->getUmbauButton() && o->getUmbauButton()->isHit(&m))
-                    continue;
-                if (o->isHit(&m) && skip-- <= 0) {
-                    x = m.x;
-                    y = m.y;
-                    return true;
-                }
-            }
-        return false;
-    }
     static bool buttonPoint(const ObjektButton* b, float& x, float& y) {
         if (!b || !b->placed)
             return false;

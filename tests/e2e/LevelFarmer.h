@@ -17,17 +17,23 @@
 
 namespace e2e {
 
-/// A point at which the object takes the mouse, searched over a box around its position.
-inline bool hitPoint(Objekte* o, float& x, float& y) {
+/// A point at which the object takes the mouse and that is not on one of its buttons, searched
+/// over a box around its position in whole pixels (as a click is sent); skip passes over that
+/// many such points first.
+inline bool hitPoint(Objekte* o, float& x, float& y, int skip = 0) {
     Mouse m;
     const platform::Vec2 p = o->getPosition(false);
     const float w = float(o->getFrameWidth() * o->getScale().x);
     const float h = float(o->getFrameHeight() * o->getScale().y);
     for (int j = 1; j < 12; ++j)
         for (int i = 1; i < 12; ++i) {
-            m.x = p.x - w + 3.f * w * float(i) / 12.f;
-            m.y = p.y - h + 3.f * h * float(j) / 12.f;
-            if (o->isHit(&m)) {
+            m.x = float(int(p.x - w + 3.f * w * float(i) / 12.f));
+            m.y = float(int(p.y - h + 3.f * h * float(j) / 12.f));
+            if (o->getUpgradeButton() && o->getUpgradeButton()->isHit(&m))
+                continue;
+            if (o->getUmbauButton() && o->getUmbauButton()->isHit(&m))
+                continue;
+            if (o->isHit(&m) && skip-- <= 0) {
                 x = m.x;
                 y = m.y;
                 return true;
@@ -46,6 +52,28 @@ struct FarmMove {
     int pause = 4;
     explicit operator bool() const { return !step.empty(); }
 };
+
+/// The work on the fields a player does next: sow the first empty field (coins allowing),
+/// harvest a ripe one or water a thirsty one while the well has loads; else refill an empty well.
+/// An empty move when there is nothing to do.
+inline FarmMove fieldWork(Level& level) {
+    auto* well = static_cast<Brunnen*>(level.getObjectByType(5));
+    for (Feld* f : level.getFelder()) {
+        const platform::Rect b = f->getPoly()->getBoundingRect();
+        const float cx = float(b.left + b.right) / 2.f;
+        const float cy = float(b.top + b.bottom) / 2.f + 15.f;
+        const bool planted = f->getFirstPflanze() != nullptr;
+        const bool act = !planted ? level.getMoney() >= 10
+                                  : f->isHarvestable() || (f->needsWater() && well && well->getLoads() > 0);
+        if (act)
+            return {!planted ? "sow" : f->isHarvestable() ? "harvest" : "water", 0, cx, cy, planted ? 20 : 4};
+    }
+    float x = 0.f;
+    float y = 0.f;
+    if (well && well->getLoads() == 0 && !well->isBusy() && level.getMoney() >= 20 && hitPoint(well, x, y))
+        return {"refill", 0, x, y, 10};
+    return {};
+}
 
 class Farmer {
 public:
@@ -104,25 +132,7 @@ private:
                 if (b->getObjektTyp() == 7 && !b->isBusy() && hitPoint(b, x, y))
                     return at("cart", x, y, 10);
         }
-        auto* well = static_cast<Brunnen*>(level->getObjectByType(5));
-        for (Feld* f : level->getFelder()) {
-            const platform::Rect b = f->getPoly()->getBoundingRect();
-            const float cx = float(b.left + b.right) / 2.f;
-            const float cy = float(b.top + b.bottom) / 2.f + 15.f;
-            const bool planted = f->getFirstPflanze() != nullptr;
-            const bool act = !planted
-                                 ? level->getMoney() >= 10
-                                 : f->isHarvestable() || (f->needsWater() && well && well->getLoads() > 0);
-            if (act)
-                return at(!planted             ? "sow"
-                          : f->isHarvestable() ? "harvest"
-                                               : "water",
-                          cx, cy, planted ? 20 : 4);
-        }
-        if (well && well->getLoads() == 0 && !well->isBusy() && level->getMoney() >= 20 &&
-            hitPoint(well, x, y))
-            return at("refill", x, y, 10);
-        return {};
+        return fieldWork(*level);
     }
 
     bool sentToMarket = false;

@@ -24,7 +24,6 @@
 #include "ui/Textmanager.h"
 #include "world/Level.h"
 #include "world/LevelItem.h"
-#include "world/objects/Brunnen.h"
 #include "world/objects/Feld.h"
 #include "world/objects/Lager.h"
 #include "world/objects/Pflanze.h"
@@ -190,25 +189,9 @@ private:
             close();
             return;
         }
-        auto* well = static_cast<Brunnen*>(level->getObjectByType(kTypBrunnen));
-        for (Feld* f : level->getFelder()) {
-            const platform::Rect b = f->getPoly()->getBoundingRect();
-            const float cx = float(b.left + b.right) / 2.f;
-            const float cy = float(b.top + b.bottom) / 2.f + 15.f;
-            const bool planted = f->getFirstPflanze() != nullptr;
-            const bool act = !planted
-                                 ? level->getMoney() >= 10
-                                 : f->isHarvestable() || (f->needsWater() && well && well->getLoads() > 0);
-            if (act) {
-                note(!planted ? "sow" : f->isHarvestable() ? "harvest" : "water");
-                click(cx, cy, planted ? 20 : 4);
-                return;
-            }
-        }
-        if (well && well->getLoads() == 0 && !well->isBusy() && level->getMoney() >= 20 &&
-            hitPoint(well, x, y)) {
-            note("refill");
-            click(x, y, 10);
+        if (const e2e::FarmMove move = e2e::fieldWork(*level)) {
+            note(move.step);
+            click(move.x, move.y, move.pause);
         }
     }
 
