@@ -77,6 +77,13 @@ void MyPE_EffectCombination::render(PostQuad& quad, platform::gpu::VertexBuffer*
     rendered = false;
     if (!updated)
         return;
+    if (isInvisible()) {
+        // Nothing of the step shows: no member runs, and none keeps a rendered flag of an
+        // earlier frame (isNewOriginal asks the last one).
+        for (const auto& child : children)
+            child->rendered = false;
+        return;
+    }
     const float savedX = scaleX, savedY = scaleY;
     const PostQuad savedQuad = quad;
     const TextureSlot* savedSource = source;
@@ -122,6 +129,13 @@ bool MyPE_EffectCombination::isFading() const {
     for (const auto& child : children)
         if (child->fades)
             return child->float1.done() && child->float1.target == 0.f;
+    return false;
+}
+
+bool MyPE_EffectCombination::isInvisible() const {
+    for (const auto& child : children)
+        if (child->fades)
+            return child->isInvisible();
     return false;
 }
 

@@ -34,6 +34,9 @@ public:
     /// The first child that fades decides whether the combination has faded out; false when none
     /// fades.
     bool isFading() const override;
+    /// The first member that fades decides, as for isFading: a combination whose fade stands at 0
+    /// runs none of its members' passes. False when no member fades.
+    bool isInvisible() const override;
     void restartScaling();
     /// The child with that exact name, searching from the last; null when there is none.
     MyPostEffect* findEffect(const std::string& childName) const;

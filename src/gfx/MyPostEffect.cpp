@@ -308,6 +308,8 @@ void MyPostEffect::render(PostQuad& quad, gpu::VertexBuffer* vertexBuffer, float
     rendered = false;
     if (!effect || !manager || notInitialised || !updated || !d3d || !d3d->getDevice() || !targetSurfaces[0])
         return;
+    if (isInvisible())
+        return;
     gpu::Device* device = d3d->getDevice();
     gpu::ShaderEffect& se = effect->effect();
 
@@ -428,6 +430,10 @@ void MyPostEffect::fadeBetween(float from, float to) {
 
 bool MyPostEffect::isFading() const {
     return fades && float1.done() && float1.target == 0.f;
+}
+
+bool MyPostEffect::isInvisible() const {
+    return fades && float1.done() && float1.current == 0.f;
 }
 
 void MyPostEffect::setScaling(float x, float y, bool divide, double seconds) {

@@ -122,6 +122,10 @@ public:
     virtual void fadeOut();
     /// Faded out: fades, float1's transition has run out and its target is 0.
     virtual bool isFading() const;
+    /// Adds nothing to the frame: the effect fades, its fade value stands at 0 and no fade is
+    /// running. Its output would be its source at alpha 0, so render passes it by (rendered false,
+    /// the source unchanged) until a fade starts.
+    virtual bool isInvisible() const;
     void setParamV4_1(const platform::Vec4& v, double seconds = 0.0) { vec1.moveTo(v, seconds); }
     void setParamV4_2(const platform::Vec4& v, double seconds = 0.0) { vec2.moveTo(v, seconds); }
     void setParamF_1(float v, double seconds = 0.0) { float1.moveTo(v, seconds); }

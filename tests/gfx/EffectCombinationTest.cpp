@@ -213,3 +213,70 @@ TEST_F(BlurMenuTest, AnEdgeIsBlurredAcrossSeveralPixels) {
 }
 
 } // namespace
+
+namespace {
+
+/// Every pixel of the back buffer.
+std::vector<std::uint32_t> backBufferPixels(D3D* d3d) {
+    d3d->getDevice()->flush();
+    return d3d->getBackBuffer()->image().pixels;
+}
+
+/// Fills the output target of each member with a colour no pass writes, so a member whose
+/// passes run (each begins by clearing its target) is seen afterwards.
+void markOutputs(D3D* d3d, MyPE_EffectCombination* blur, platform::Color mark) {
+    gpu::Device* device = d3d->getDevice();
+    gpu::Ref<gpu::Surface> previous;
+    device->getRenderTarget(0, previous.put());
+    for (const auto& child : blur->children) {
+        ASSERT_TRUE(child->targetSurfaces[0]) << child->getName();
+        device->setRenderTarget(0, child->targetSurfaces[0].get());
+        device->clear(0, nullptr, gpu::kClearTarget, mark, 1.f, 0);
+    }
+    device->setRenderTarget(0, previous.get());
+}
+
+TEST_F(BlurMenuTest, AtFadeZeroItAddsNothingAndRunsNoPassUntilItsFadeStarts) {
+    constexpr platform::Color kMark = 0xFF12AB34;
+    scene.left = 0xFF000000; // an edge, which any blur would change
+    scene.right = 0xFFFFFFFF;
+    frame();
+    const std::vector<std::uint32_t> without = backBufferPixels(d3d);
+
+    // Put into the chain as the level start does it: no fade-in, so its fade stands at 0.
+    auto* blur = static_cast<MyPE_EffectCombination*>(chainCopy("BlurMenu"));
+    ASSERT_TRUE(blur->isInvisible());
+    for (int i = 0; i < 3; ++i) {
+        markOutputs(d3d, blur, kMark);
+        manager->update(0.016);
+        frame();
+        EXPECT_TRUE(backBufferPixels(d3d) == without) << "frame " << i << " differs from the scene";
+        EXPECT_FALSE(blur->hasRendered());
+        for (const auto& child : blur->children) {
+            EXPECT_FALSE(child->hasRendered()) << child->getName();
+            EXPECT_EQ(pixelOf(child->getOutputSlot(), 0, 0), kMark) << child->getName() << " ran a pass";
+        }
+    }
+
+    // The first frame of the fade-in runs every member again.
+    markOutputs(d3d, blur, kMark);
+    blur->fadeIn();
+    EXPECT_FALSE(blur->isInvisible());
+    manager->update(0.016);
+    frame();
+    EXPECT_TRUE(blur->hasRendered());
+    for (const auto& child : blur->children) {
+        EXPECT_TRUE(child->hasRendered()) << child->getName();
+        EXPECT_NE(pixelOf(child->getOutputSlot(), 0, 0), kMark) << child->getName();
+    }
+
+    // Faded out again, it drops out of the frame once more.
+    blur->fadeOut();
+    manager->update(1.0);
+    frame();
+    EXPECT_TRUE(blur->isInvisible());
+    EXPECT_FALSE(blur->hasRendered());
+    EXPECT_TRUE(backBufferPixels(d3d) == without);
+}
+
+} // namespace
