@@ -1,0 +1,229 @@
+// Whole frames of the game screen on the headless backend with the sample data, for the screens a
+// player waits in front of: the running first level, its level start window and the pause menu
+// over it, at 1024 x 768 and 1920 x 1080, on one raster worker and on every thread the process may
+// run on. A player of the bench's own starts the level from the selection map as a person does
+// (clicks sent as window messages), then stops acting while the frames are measured.
+//   running     the level running, nothing open
+//   start       the level start window as the first start of a level shows it: the menu blur is in
+//               the post-effect chain, its fade standing at 0
+//   pause       the pause menu, the menu blur faded in
+// The benchmark's time is wall time per frame; the CPU column is the processor time of the whole
+// process (the raster workers included). The counter blur_passes says whether the blur's passes
+// ran in the measured frames (1) or were passed by (0); "start" also measures the running level's
+// frames in the same run and gives start_vs_running, the start window's processor time per frame
+// over the running level's.
+#include "BenchSupport.h"
+#include "core/Application.h"
+#include "core/Engine.h"
+#include "core/Profil.h"
+#include "core/ProfilManager.h"
+#include "core/SingleInstances.h"
+#include "e2e/GameScreenPlayer.h"
+#include "e2e/LevelFarmer.h"
+#include "game/Game.h"
+#include "game/GameTypes.h"
+#include "gfx/MyPE_EffectCombination.h"
+#include "platform/base/Clock.h"
+#include "platform/gpu/Raster.h"
+#include "ui/Textmanager.h"
+#include "ui/TutorialManager.h"
+#include "world/LevelItem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace gpu = platform::gpu;
+
+enum Screen { Running = 0, Start = 1, Pause = 2 };
+
+constexpr const char* kLevelName = "Tutorial Part 1";
+
+/// Goes from the selection map to the screen it is told, then rests.
+class WindowPlayer final : public e2e::GameScreenPlayer {
+public:
+    WindowPlayer() {
+        Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
+        p->name = "Bench";
+        p->Tutorial(false);
+        makeGame();
+    }
+
+    /// True once the screen it was sent to shows and has settled.
+    bool arrived() const { return settled > 120; }
+
+    Screen target = Start;
+
+private:
+    void play() override {
+        if (arrived())
+            return;
+        switch (game->getState()) {
+        case kStoryDialog: {
+            const e2e::FarmMove move = e2e::Farmer::story(*game);
+            clickElement(move.element, move.pause);
+            return;
+        }
+        case kLevelSelection:
+            for (const auto& item : game->getTutorialItems())
+                if (item->name == kLevelName)
+                    click(item->position.x + 20.f, item->position.y + 20.f, 30);
+            return;
+        case kLevelPaused:
+            if (game->getShownWindow() == gameWindow::kLevelStart && target != Start) {
+                clickElement(gameId::kLevelStartOk, 30);
+                return;
+            }
+            // The pause menu shows over the HUD; the level start window is a window of its own.
+            if ((game->getShownWindow() == gameWindow::kLevelStart) == (target == Start))
+                ++settled;
+            return;
+        case kLevelRunning:
+            if (target == Pause) {
+                clickElement(gameId::kPauseButton, 30);
+                return;
+            }
+            if (target == Running)
+                ++settled;
+            return;
+        default:
+            return;
+        }
+    }
+
+    int settled = 0;
+};
+
+/// The program on the sample archive with the bench's player as its front end.
+class Program {
+public:
+    Program(int width, int height) {
+        root = fs::temp_directory_path() / ("dw_game_windows_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        benchsupport::makeRunFolders(root);
+        const fs::path data = DW_DATA_DIR;
+        if (!fs::exists(data / "Dunewick.gob"))
+            return;
+        fs::copy_file(data / "Dunewick.gob", root / "work" / "Dunewick.gob");
+        std::ofstream(root / "app" / "Dunewick" / "config.cfg") << benchsupport::configText(
+            width, height, "\t<ANWENDUNG>\r\n\t\t<INTRO> \"0\" </INTRO>\r\n\t</ANWENDUNG>\r\n");
+        benchsupport::enterRunFolder(root, previous);
+        benchsupport::selectHeadless();
+        platform::manualClock().setPresentStepMillis(16);
+        ShellFactories f;
+        f.globals = [] { return std::make_unique<MyGlobals>(); };
+        f.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
+        f.frontEnd = [this] {
+            auto p = std::make_unique<WindowPlayer>();
+            player = p.get();
+            return p;
+        };
+        linkTextmanager(f.links);
+        linkTutorialManager(f.links);
+        started = true;
+        ok = startUp(f) && player && int(D3D::getInstance()->getWidth()) == width &&
+             int(D3D::getInstance()->getHeight()) == height;
+    }
+    ~Program() {
+        if (started) {
+            shutdown();
+            singleInstances::destroyAll();
+            resetShellState();
+            platform::manualClock().setPresentStepMillis(0);
+            platform::window::resetWindowSystem();
+            gpu::headlessGpu().restoreDefaults();
+            fs::current_path(previous);
+        }
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    void frame() {
+        updateFrame();
+        renderFrame();
+    }
+    /// Frames until the player stands where it was sent; false when it never gets there.
+    bool goTo(Screen screen) {
+        player->target = screen;
+        // Whole passes of the main loop, so the player's clicks reach the game as messages.
+        for (int i = 0; i < 6000 && !player->arrived(); ++i)
+            mainLoopPass();
+        return player->arrived();
+    }
+
+    bool ok = false;
+    WindowPlayer* player = nullptr;
+
+private:
+    bool started = false;
+    fs::path root;
+    fs::path previous;
+};
+
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void gameWindows(benchmark::State& state) {
+    const Screen which = Screen(state.range(0));
+    const int width = int(state.range(1)), height = int(state.range(2));
+    gpu::rasterizer().setWorkerCount(int(state.range(3)));
+    {
+        Program program(width, height);
+        if (!program.ok || !program.goTo(which)) {
+            state.SkipWithError("the sample level did not come up (make data)");
+            gpu::rasterizer().setWorkerCount(0);
+            return;
+        }
+        MyPostEffect* blur = program.player->game->getBlurMenu();
+        const double cpuBefore = processSeconds();
+        std::int64_t frames = 0;
+        for (auto _ : state) {
+            program.frame();
+            ++frames;
+        }
+        const double cpuPerFrame = (processSeconds() - cpuBefore) / double(frames);
+        state.counters["blur_passes"] = blur && blur->hasRendered() ? 1.0 : 0.0;
+        if (which == Start) {
+            // The same level running, in the same run, as the yardstick of the start window.
+            if (!program.goTo(Running)) {
+                state.SkipWithError("the level did not start from its start window");
+                gpu::rasterizer().setWorkerCount(0);
+                return;
+            }
+            constexpr int kFrames = 100;
+            const double before = processSeconds();
+            for (int i = 0; i < kFrames; ++i)
+                program.frame();
+            const double running = (processSeconds() - before) / kFrames;
+            state.counters["running_cpu_ms"] = running * 1e3;
+            state.counters["start_vs_running"] = running > 0.0 ? cpuPerFrame / running : 0.0;
+        }
+    }
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(width) * height * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+    gpu::rasterizer().setWorkerCount(0);
+}
+
+// Arguments: screen, width, height, raster workers (0: every thread the process may run on).
+BENCHMARK(gameWindows)
+    ->ArgNames({"screen", "w", "h", "workers"})
+    ->ArgsProduct({{Running, Start, Pause}, {1024}, {768}, {1, 0}})
+    ->ArgsProduct({{Running, Start, Pause}, {1920}, {1080}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
