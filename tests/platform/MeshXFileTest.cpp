@@ -3,6 +3,7 @@
 #include "platform/gpu/mesh/XFile.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -133,8 +134,6 @@ TEST(MeshXFile, MalformedInputFailsWithAReason) {
         HRESULT code;
         const char* reason; // part of the message
     } cases[] = {
-        {"binary", "xof 0303bin 0032\x01\x02", E_NOTIMPL, "binary"},
-        {"compressed", "xof 0303tzip0032xxxx", E_NOTIMPL, "compressed"},
         {"not an X file", "hello world, not a mesh", kMeshInvalidData, "xof"},
         {"empty", "", kMeshInvalidData, "xof"},
         {"no mesh", std::string(kHeader) + "Frame { }", kMeshInvalidData, "no mesh"},
@@ -199,6 +198,123 @@ TEST(MeshXFile, EveryTruncationOfTheBoxFailsCleanly) {
         std::string error;
         EXPECT_TRUE(FAILED(loadXFileFromMemory(box.data(), size, out, &error))) << size;
         EXPECT_FALSE(error.empty()) << size;
+    }
+}
+
+// ---- the binary and compressed formats ----------------------------------------------------------
+
+namespace {
+
+/// Two loads give the same mesh: vertices, faces, attributes and materials.
+void expectSameMesh(const XFileMesh& a, const XFileMesh& b, const std::string& what) {
+    ASSERT_NE(a.mesh, nullptr) << what;
+    ASSERT_NE(b.mesh, nullptr) << what;
+    EXPECT_EQ(a.mesh->fvf(), b.mesh->fvf()) << what;
+    ASSERT_EQ(a.mesh->vertexCount(), b.mesh->vertexCount()) << what;
+    for (std::uint32_t v = 0; v < a.mesh->vertexCount(); ++v) {
+        EXPECT_EQ(a.mesh->vertices()[v].position, b.mesh->vertices()[v].position) << what << " vertex " << v;
+        EXPECT_EQ(a.mesh->vertices()[v].normal, b.mesh->vertices()[v].normal) << what << " vertex " << v;
+        EXPECT_EQ(a.mesh->vertices()[v].texCoord, b.mesh->vertices()[v].texCoord) << what << " vertex " << v;
+    }
+    EXPECT_TRUE(std::equal(a.mesh->indices().begin(), a.mesh->indices().end(), b.mesh->indices().begin(),
+                           b.mesh->indices().end()))
+        << what;
+    EXPECT_TRUE(std::equal(a.mesh->attributes().begin(), a.mesh->attributes().end(),
+                           b.mesh->attributes().begin(), b.mesh->attributes().end()))
+        << what;
+    ASSERT_EQ(a.materials.size(), b.materials.size()) << what;
+    for (std::size_t m = 0; m < a.materials.size(); ++m) {
+        EXPECT_EQ(a.materials[m].diffuse, b.materials[m].diffuse) << what;
+        EXPECT_EQ(a.materials[m].specular, b.materials[m].specular) << what;
+        EXPECT_EQ(a.materials[m].emissive, b.materials[m].emissive) << what;
+        EXPECT_EQ(a.materials[m].power, b.materials[m].power) << what;
+        EXPECT_EQ(a.materials[m].textureFilename, b.materials[m].textureFilename) << what;
+    }
+}
+
+} // namespace
+
+// The fixtures' variants are written by tests/fixtures/mesh/make-variants.py from the text files.
+TEST(MeshXFile, BinaryAndCompressedFilesLoadAsTheirTextOriginal) {
+    const struct {
+        const char* original;
+        const char* variant;
+    } cases[] = {
+        {"mesh/box.x", "mesh/box.bin.x"},        {"mesh/box.x", "mesh/box64.bin.x"},
+        {"mesh/box.x", "mesh/box.bzip.x"},       {"mesh/box.x", "mesh/box.tzip.x"},
+        {"mesh/sphere.x", "mesh/sphere.tzip.x"}, // several blocks, each referring to the one before
+    };
+    for (const auto& c : cases) {
+        XFileMesh text, variant;
+        std::string error;
+        ASSERT_EQ(loadXFile(fixture(c.original), text, &error), S_OK) << error;
+        ASSERT_EQ(loadXFile(fixture(c.variant), variant, &error), S_OK) << c.variant << ": " << error;
+        expectSameMesh(text, variant, c.variant);
+    }
+}
+
+TEST(MeshXFile, DamagedBinaryAndCompressedFilesFailWithAReason) {
+    const std::string binary = testsupport::readFile(fixture("mesh/box.bin.x"));
+    const std::string packed = testsupport::readFile(fixture("mesh/box.bzip.x"));
+    ASSERT_GT(binary.size(), 40u);
+    ASSERT_GT(packed.size(), 40u);
+    auto patched = [](std::string s, std::size_t at, std::string bytes) {
+        return s.replace(at, bytes.size(), bytes);
+    };
+    const std::string header = "xof 0303bin 0032";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"unknown token", header + std::string("\x63\x00", 2), "unknown token 99"},
+        {"name past the end",
+         header + std::string("\x01\x00\xff\xff\x00\x00"
+                              "ab",
+                              8),
+         "past the end"},
+        {"list longer than the file", header + std::string("\x07\x00\x00\x00\x00\x10", 6) + "abcd",
+         "more than the file holds"},
+        {"not a finite float",
+         header +
+             std::string("\x01\x00\x04\x00\x00\x00Mesh\x0a\x00\x07\x00\x01\x00\x00\x00\x00\x00\xc0\x7f", 22),
+         "not finite"},
+        {"string without its terminator",
+         header + std::string("\x02\x00\x01\x00\x00\x00"
+                              "a\x0a\x00",
+                              9),
+         "comma or semicolon"},
+        {"compressed size impossible", patched(packed, 16, std::string("\x01\x00\x00\x00", 4)),
+         "impossible size"},
+        {"compressed size too large", patched(packed, 16, std::string("\x00\x00\x00\x7f", 4)),
+         "impossible size"},
+        {"block without its signature", patched(packed, 24, "XX"), "malformed compressed block"},
+        {"block that does not unpack", patched(packed, 30, std::string(8, '\xff')), "does not unpack"},
+        {"more promised than stored", patched(packed, 16, std::string("\xff\x7f\x00\x00", 4)), "cut short"},
+    };
+    for (const Case& c : cases) {
+        XFileMesh out;
+        std::string error;
+        EXPECT_EQ(loadText(c.bytes, out, &error), kMeshInvalidData) << c.what << ": " << error;
+        EXPECT_EQ(out.mesh, nullptr) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    }
+    // A binary file's positions are byte offsets.
+    XFileMesh out;
+    std::string error;
+    loadText(cases[0].bytes, out, &error);
+    EXPECT_EQ(error.rfind("byte 0:", 0), 0u) << error;
+}
+
+TEST(MeshXFile, EveryTruncationOfTheBinaryAndCompressedBoxFailsCleanly) {
+    for (const char* name : {"mesh/box.bin.x", "mesh/box.bzip.x", "mesh/box.tzip.x"}) {
+        const std::string bytes = testsupport::readFile(fixture(name));
+        for (std::size_t size = 0; size + 1 < bytes.size(); size += 5) {
+            XFileMesh out;
+            std::string error;
+            EXPECT_TRUE(FAILED(loadXFileFromMemory(bytes.data(), size, out, &error))) << name << " " << size;
+            EXPECT_FALSE(error.empty()) << name << " " << size;
+        }
     }
 }
 

@@ -1,6 +1,8 @@
-// X file (text format) loader.
+// X file loader: the text and binary formats, each plain or compressed.
 //   1. Header check
-//   2. Tokens
+//   2. Tokens of the text format
+//   2a. Tokens of the binary format
+//   2b. Compressed files
 //   3. Generic object tree (templates skipped)
 //   4. Reading data values
 //   5. Mesh, normals, texture coordinates, materials
@@ -14,8 +16,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <unordered_map>
+
+#include <zlib.h>
 
 namespace platform::gpu {
 namespace {
@@ -35,24 +40,35 @@ struct LoadError {
 
 // ---- 1. Header check ---------------------------------------------------------------------------
 
-/// Returns the offset of the body. The header is "xof ", a four-digit version, a four-letter
-/// format ("txt ", "bin ", "tzip", "bzip") and the float size ("0032" or "0064").
-std::size_t checkHeader(std::string_view text) {
-    if (text.size() < 16 || text.substr(0, 4) != "xof ")
+/// What the header says of the body that follows it.
+struct Header {
+    bool binary = false;
+    bool compressed = false;
+    bool doubles = false; // floats of the binary format are 8 bytes ("0064")
+};
+
+constexpr std::size_t kHeaderSize = 16;
+
+/// The header is "xof ", a four-digit version, a four-letter format ("txt ", "bin ", "tzip",
+/// "bzip": text or binary, plain or compressed) and the float size ("0032" or "0064").
+Header checkHeader(std::string_view text) {
+    if (text.size() < kHeaderSize || text.substr(0, 4) != "xof ")
         throw LoadError{kMeshInvalidData, "not an X file (the header must start with \"xof \")"};
     const std::string_view format = text.substr(8, 4);
-    if (format == "bin " || format == "bzip" || format == "tzip")
-        throw LoadError{E_NOTIMPL, "binary and compressed X files are not supported (format \"" +
-                                       std::string(format) + "\")"};
-    if (format != "txt ")
+    Header h;
+    if (format == "bin " || format == "bzip")
+        h.binary = true;
+    else if (format != "txt " && format != "tzip")
         throw LoadError{kMeshInvalidData, "unknown X file format \"" + std::string(format) + "\""};
+    h.compressed = format == "tzip" || format == "bzip";
     const std::string_view floats = text.substr(12, 4);
     if (floats != "0032" && floats != "0064")
         throw LoadError{kMeshInvalidData, "unknown float size \"" + std::string(floats) + "\""};
-    return 16;
+    h.doubles = floats == "0064";
+    return h;
 }
 
-// ---- 2. Tokens ---------------------------------------------------------------------------------
+// ---- 2. Tokens of the text format -------------------------------------------------------------
 
 enum class TokenKind { End, Name, Number, String, Guid, Punct };
 
@@ -64,11 +80,19 @@ struct Token {
     std::size_t line = 1;
 };
 
-class Lexer {
+/// Where the object tree takes its tokens from: the text or the binary lexer.
+class TokenSource {
+public:
+    virtual ~TokenSource() = default;
+    /// The next token; kind End at the end of the body.
+    virtual Token next() = 0;
+};
+
+class Lexer final : public TokenSource {
 public:
     Lexer(std::string_view text, std::size_t at) : text_(text), pos_(at) {}
 
-    Token next() {
+    Token next() override {
         skipSpace();
         Token t;
         t.line = line_;
@@ -173,6 +197,262 @@ private:
     std::size_t line_ = 1;
 };
 
+// ---- 2a. Tokens of the binary format -----------------------------------------------------------
+
+/// The binary format is a stream of 16-bit little-endian token codes, some followed by their
+/// data: names and strings with a 32-bit length, integers, GUIDs, and lists of integers or floats
+/// with a 32-bit count. Lists are handed out one number at a time, so the object tree sees the
+/// same tokens as from a text file. A token's "line" is its byte offset in the body.
+class BinaryLexer final : public TokenSource {
+public:
+    BinaryLexer(std::string_view body, bool doubles) : data_(body), doubles_(doubles) {}
+
+    Token next() override {
+        Token t;
+        if (listLeft_ > 0) {
+            --listLeft_;
+            t.line = pos_;
+            t.kind = TokenKind::Number;
+            t.integer = listIntegers_;
+            if (listIntegers_) {
+                t.number = double(u32("a list's integer"));
+            } else if (doubles_) {
+                const std::uint64_t bits = u64("a list's float");
+                double d = 0;
+                std::memcpy(&d, &bits, sizeof d);
+                t.number = d;
+            } else {
+                const std::uint32_t bits = u32("a list's float");
+                float f = 0;
+                std::memcpy(&f, &bits, sizeof f);
+                t.number = double(f);
+            }
+            if (!std::isfinite(t.number))
+                fail(t.line, "bad number (not finite)");
+            return t;
+        }
+        // A string's terminator is a separator of its own; it is read with the string.
+        if (pos_ >= data_.size())
+            return t;
+        t.line = pos_;
+        const std::uint16_t code = u16("a token");
+        switch (code) {
+        case 1:   // name
+        case 2: { // string, followed by its terminator (a comma or semicolon token)
+            const std::uint32_t length = u32("a length");
+            if (length > data_.size() - pos_)
+                fail(t.line, "a name or string runs past the end of the file");
+            t.text = data_.substr(pos_, length);
+            pos_ += length;
+            t.kind = code == 1 ? TokenKind::Name : TokenKind::String;
+            if (code == 2) {
+                const std::uint16_t end = u16("a string's terminator");
+                if (end != kComma && end != kSemicolon)
+                    fail(t.line, "a string must end with a comma or semicolon");
+            }
+            return t;
+        }
+        case 3: // integer
+            t.kind = TokenKind::Number;
+            t.integer = true;
+            t.number = double(u32("an integer"));
+            return t;
+        case 5: // GUID
+            need(16, "a GUID");
+            pos_ += 16;
+            t.kind = TokenKind::Guid;
+            return t;
+        case 6:   // integer list
+        case 7: { // float list
+            const std::uint32_t count = u32("a list's count");
+            const std::size_t each = code == 6 ? 4 : (doubles_ ? 8 : 4);
+            if (count > (data_.size() - pos_) / each)
+                fail(t.line, "a list of " + std::to_string(count) + " numbers is more than the file holds");
+            listLeft_ = count;
+            listIntegers_ = code == 6;
+            return next();
+        }
+        default:
+            break;
+        }
+        if (const char* punct = punctuation(code)) {
+            t.kind = TokenKind::Punct;
+            t.text = punct;
+            return t;
+        }
+        if (const char* word = keyword(code)) {
+            t.kind = TokenKind::Name;
+            t.text = word;
+            return t;
+        }
+        fail(t.line, "unknown token " + std::to_string(code));
+    }
+
+private:
+    static constexpr std::uint16_t kComma = 19;
+    static constexpr std::uint16_t kSemicolon = 20;
+
+    static const char* punctuation(std::uint16_t code) {
+        switch (code) {
+        case 10:
+            return "{";
+        case 11:
+            return "}";
+        case 12:
+            return "(";
+        case 13:
+            return ")";
+        case 14:
+            return "[";
+        case 15:
+            return "]";
+        case 16:
+            return "<";
+        case 17:
+            return ">";
+        case 18:
+            return ".";
+        case kComma:
+            return ",";
+        case kSemicolon:
+            return ";";
+        default:
+            return nullptr;
+        }
+    }
+    /// The words of template declarations.
+    static const char* keyword(std::uint16_t code) {
+        switch (code) {
+        case 31:
+            return "template";
+        case 40:
+            return "WORD";
+        case 41:
+            return "DWORD";
+        case 42:
+            return "FLOAT";
+        case 43:
+            return "DOUBLE";
+        case 44:
+            return "CHAR";
+        case 45:
+            return "UCHAR";
+        case 46:
+            return "SWORD";
+        case 47:
+            return "SDWORD";
+        case 48:
+            return "void";
+        case 49:
+            return "string";
+        case 50:
+            return "unicode";
+        case 51:
+            return "cstring";
+        case 52:
+            return "array";
+        default:
+            return nullptr;
+        }
+    }
+
+    void need(std::size_t bytes, const char* what) const {
+        if (data_.size() - pos_ < bytes)
+            fail(pos_, std::string("the file ends inside ") + what);
+    }
+    std::uint16_t u16(const char* what) {
+        need(2, what);
+        const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
+        pos_ += 2;
+        return std::uint16_t(p[0] | (p[1] << 8));
+    }
+    std::uint32_t u32(const char* what) {
+        need(4, what);
+        const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
+        pos_ += 4;
+        return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+               (std::uint32_t(p[3]) << 24);
+    }
+    std::uint64_t u64(const char* what) {
+        need(8, what);
+        const std::uint64_t low = u32(what);
+        return low | (std::uint64_t(u32(what)) << 32);
+    }
+
+    std::string_view data_;
+    std::size_t pos_ = 0;
+    bool doubles_ = false;
+    std::uint32_t listLeft_ = 0;
+    bool listIntegers_ = false;
+};
+
+// ---- 2b. Compressed files -----------------------------------------------------------------------
+
+/// A compressed file holds, after its header, the size of the whole file uncompressed (header
+/// included) and then blocks of at most 32 KiB of the body each: the uncompressed and the
+/// compressed size (16 bits each; the compressed size counts the block's "CK" signature), "CK",
+/// and a deflate stream that may refer back into the previous block's bytes.
+constexpr std::size_t kBlockLimit = 32768;
+/// Larger files are refused before anything is allocated for them.
+constexpr std::uint32_t kMaxUncompressed = 64u << 20;
+
+std::string inflateBody(std::string_view file) {
+    std::string_view in = file.substr(kHeaderSize);
+    auto le16 = [](std::string_view b, std::size_t at) {
+        return std::uint32_t(static_cast<unsigned char>(b[at])) |
+               (std::uint32_t(static_cast<unsigned char>(b[at + 1])) << 8);
+    };
+    if (in.size() < 4)
+        throw LoadError{kMeshInvalidData, "compressed X file without its size"};
+    const std::uint32_t total = le16(in, 0) | (le16(in, 2) << 16);
+    if (total < kHeaderSize || total > kMaxUncompressed)
+        throw LoadError{kMeshInvalidData,
+                        "compressed X file with an impossible size of " + std::to_string(total) + " bytes"};
+    const std::size_t wanted = total - kHeaderSize;
+    in.remove_prefix(4);
+    std::string body;
+    body.reserve(wanted);
+
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        throw LoadError{E_OUTOFMEMORY, "cannot start decompressing"};
+    struct End {
+        z_stream& z;
+        ~End() { inflateEnd(&z); }
+    } end{z};
+    std::size_t offset = kHeaderSize + 4;
+    std::size_t previous = 0; // where the previous block's bytes start in body
+    while (body.size() < wanted) {
+        if (in.size() < 6)
+            throw LoadError{kMeshInvalidData,
+                            "compressed X file cut short at byte " + std::to_string(offset) + " (" +
+                                std::to_string(body.size()) + " of " + std::to_string(wanted) + " bytes)"};
+        const std::uint32_t size = le16(in, 0), packed = le16(in, 2);
+        if (size == 0 || size > kBlockLimit || size > wanted - body.size() || packed < 2 ||
+            packed > in.size() - 4 || in[4] != 'C' || in[5] != 'K')
+            throw LoadError{kMeshInvalidData, "malformed compressed block at byte " + std::to_string(offset)};
+        inflateReset(&z);
+        if (!body.empty())
+            inflateSetDictionary(&z, reinterpret_cast<const Bytef*>(body.data() + previous),
+                                 uInt(body.size() - previous));
+        const std::size_t start = body.size();
+        body.resize(start + size);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data() + 6));
+        z.avail_in = uInt(packed - 2);
+        z.next_out = reinterpret_cast<Bytef*>(body.data() + start);
+        z.avail_out = uInt(size);
+        const int rc = inflate(&z, Z_FINISH);
+        if (rc != Z_STREAM_END || z.avail_out != 0)
+            throw LoadError{kMeshInvalidData, "compressed block at byte " + std::to_string(offset) +
+                                                  " does not unpack to its " + std::to_string(size) +
+                                                  " bytes"};
+        previous = start;
+        in.remove_prefix(4 + packed);
+        offset += 4 + packed;
+    }
+    return body;
+}
+
 // ---- 3. Generic object tree --------------------------------------------------------------------
 
 /// One value of an object's own data (numbers and strings; separators are not kept).
@@ -203,7 +483,7 @@ struct Object {
 
 class TreeParser {
 public:
-    explicit TreeParser(Lexer& lexer) : lexer_(lexer) { advance(); }
+    explicit TreeParser(TokenSource& lexer) : lexer_(lexer) { advance(); }
 
     std::vector<std::unique_ptr<Object>> parseFile() {
         std::vector<std::unique_ptr<Object>> top;
@@ -319,7 +599,7 @@ private:
         return ref;
     }
 
-    Lexer& lexer_;
+    TokenSource& lexer_;
     Token tok_;
 };
 
@@ -347,14 +627,14 @@ public:
             fail(v.line, std::string(what) + " must be a whole number of at least 0");
         if (v.number > 4294967295.0 ||
             (valuesEach > 0 && v.number > double(remaining()) / double(valuesEach)))
-            fail(v.line, std::string(what) + " " + std::string(v.text) + " is more than the data holds");
+            fail(v.line, std::string(what) + " " + shown(v) + " is more than the data holds");
         return std::uint32_t(v.number);
     }
 
     std::uint32_t index(const char* what, std::uint32_t limit) {
         const Value& v = take(what);
         if (v.isString || !v.integer || v.number < 0 || v.number >= double(limit))
-            fail(v.line, std::string(what) + " " + std::string(v.text) + " is out of range");
+            fail(v.line, std::string(what) + " " + shown(v) + " is out of range");
         return std::uint32_t(v.number);
     }
 
@@ -371,6 +651,15 @@ public:
     }
 
 private:
+    /// The value as the file wrote it (a binary file's numbers have no text).
+    static std::string shown(const Value& v) {
+        if (!v.text.empty())
+            return std::string(v.text);
+        char buffer[32];
+        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v.number);
+        return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+    }
+
     const Value& take(const char* what) {
         if (at_ >= obj_.data.size())
             fail(obj_.line, "\"" + std::string(obj_.type) + "\" ends before its " + what);
@@ -690,8 +979,19 @@ XFileMesh joinMeshes(std::vector<PlacedMesh>& placed) {
 }
 
 XFileMesh parseXFile(std::string_view text) {
-    Lexer lexer(text, checkHeader(text));
-    TreeParser parser(lexer);
+    const Header header = checkHeader(text);
+    std::string unpacked;
+    std::string_view body = text.substr(kHeaderSize);
+    if (header.compressed) {
+        unpacked = inflateBody(text);
+        body = unpacked;
+    }
+    std::unique_ptr<TokenSource> lexer;
+    if (header.binary)
+        lexer = std::make_unique<BinaryLexer>(body, header.doubles);
+    else
+        lexer = std::make_unique<Lexer>(body, 0);
+    TreeParser parser(*lexer);
     const std::vector<std::unique_ptr<Object>> top = parser.parseFile();
     MaterialIndex named;
     for (const auto& obj : top)
@@ -718,14 +1018,19 @@ HRESULT loadXFileFromMemory(const void* data, std::size_t size, XFileMesh& out, 
             *error = "no data";
         return E_POINTER;
     }
+    const std::string_view file(static_cast<const char*>(data), size);
     try {
-        out = parseXFile(std::string_view(static_cast<const char*>(data), size));
+        out = parseXFile(file);
         if (error)
             error->clear();
         return S_OK;
     } catch (const LoadError& e) {
-        if (error)
+        if (error) {
             *error = e.message;
+            // Positions in a binary body are byte offsets, not lines.
+            if (file.size() >= kHeaderSize && file[8] == 'b' && error->compare(0, 5, "line ") == 0)
+                error->replace(0, 5, "byte ");
+        }
         out = XFileMesh{};
         return e.code;
     }

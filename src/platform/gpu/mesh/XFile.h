@@ -1,6 +1,7 @@
 #pragma once
-// Loading meshes from X files in the text format (a 16-byte header "xof 0303txt 0032", then
-// templates and data objects). Understood data objects:
+// Loading meshes from X files: a 16-byte header ("xof 0303txt 0032"), then templates and data
+// objects, in the text format ("txt "), the binary format ("bin ": token codes with their data) or
+// either of them compressed ("tzip", "bzip": deflate blocks of up to 32 KiB). Understood data objects:
 //   Mesh                 vertices and faces; faces with more than three corners are fanned
 //   MeshNormals          normals with their own face list (vertices are split where one position
 //                        gets different normals)
@@ -11,9 +12,10 @@
 //   Frame                nested frames whose FrameTransformMatrix places the meshes inside them
 // Every mesh in the file is placed by its frames and all are joined into one mesh, their
 // materials following each other in file order (a frame's reference to a mesh defined elsewhere
-// is not followed). Other data objects and template declarations are skipped. The binary and compressed
-// variants of the format are refused. Input is never trusted: counts are checked against the data that is
-// really there before anything is allocated, and a malformed file fails with a message naming the line.
+// is not followed). Other data objects and template declarations are skipped. Input is never trusted:
+// counts are checked against the data that is really there before anything is allocated (a
+// compressed file may not unpack to more than 64 MiB), and a malformed file fails with a message
+// naming the line (the byte offset in a binary body).
 #include "platform/base/Result.h"
 #include "platform/gpu/mesh/Mesh.h"
 
@@ -34,9 +36,8 @@ struct XFileMesh {
 };
 
 /// Loads the X file at a game path (resolved as every game file is). S_OK and `out` filled, or:
-/// E_FAIL when the file cannot be read, E_NOTIMPL for the binary and compressed formats,
-/// kMeshInvalidData for malformed content. On failure `out` is left empty and *error (when given)
-/// says why. Any thread; nothing shared.
+/// E_FAIL when the file cannot be read, kMeshInvalidData for malformed content. On failure `out` is left
+/// empty and *error (when given) says why. Any thread; nothing shared.
 HRESULT loadXFile(std::string_view path, XFileMesh& out, std::string* error = nullptr);
 
 /// The same for a file's bytes in memory (the caller keeps them; they are not retained).
