@@ -411,7 +411,6 @@ std::string inflateBody(std::string_view file) {
     const std::size_t wanted = total - kHeaderSize;
     in.remove_prefix(4);
     std::string body;
-    body.reserve(wanted);
 
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
