@@ -245,6 +245,8 @@ private:
     void buildWindows();
     void loadSounds();
     void applySaveGame();
+    /// Whether an item of either list has that name.
+    bool hasItem(const std::string& name) const;
     Profil* activeProfile() const;
     /// The blur behind a window that pauses the level: fades it in and puts it into the chain.
     void blurIn();
