@@ -49,7 +49,8 @@ void Game::saveGame() {
         logGame("Game::saveGame",
                 std::to_string(kept) + " results of levels not in the level list kept as stored");
     savegame->addChild(std::move(list));
-    if (level) {
+    // A won level is finished: its result is in the list, and resuming it would win it twice.
+    if (level && state != kLevelWon) {
         savegame->addChild(level->save());
     } else if (const Node* active = stored ? stored->getChild(0, "ACTIVE_LEVEL") : nullptr) {
         const Node* nameNode = active->getChild(0, "NAME");
