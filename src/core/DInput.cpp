@@ -369,6 +369,11 @@ void DInput::focusLostToFirst() {
 void DInput::handleMessage(win::WindowHandle, std::uint32_t message, std::uintptr_t, std::intptr_t lParam) {
     if (handleFocusMessage(message))
         return;
+    // A press or release carries its position too. When the pointer got there without a move
+    // message (a touch, a pointer that jumped, a press right after the window opened), the
+    // receivers first see it move there, so the press acts on what lies under it.
+    if (isButtonMessage(message) && movesPointer(lParam))
+        notifyMouse(readMouse(win::msg::MouseMove, lParam));
     MouseNote note = readMouse(message, lParam);
     // The system's button swap changes which operation is called, not the button bytes.
     if (swapButtons)
@@ -412,6 +417,34 @@ bool DInput::handleFocusMessage(std::uint32_t message) {
     default:
         return false;
     }
+}
+
+bool DInput::isButtonMessage(std::uint32_t message) {
+    switch (message) {
+    case win::msg::LeftButtonDown:
+    case win::msg::LeftButtonDoubleClick:
+    case win::msg::LeftButtonUp:
+    case win::msg::RightButtonDown:
+    case win::msg::RightButtonDoubleClick:
+    case win::msg::RightButtonUp:
+    case win::msg::MiddleButtonDown:
+    case win::msg::MiddleButtonDoubleClick:
+    case win::msg::MiddleButtonUp:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool DInput::movesPointer(std::intptr_t lParam) const {
+    const auto packed = std::uint32_t(lParam);
+    float x = float(packed & 0xFFFFu);
+    float y = float((packed >> 16) & 0xFFFFu);
+    if (GraphicsService* d3d = graphics()) {
+        x = std::min(x, float(d3d->getWidth()));
+        y = std::min(y, float(d3d->getHeight()));
+    }
+    return x != input.x || y != input.y;
 }
 
 DInput::MouseNote DInput::readMouse(std::uint32_t message, std::intptr_t lParam) {
