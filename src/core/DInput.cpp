@@ -6,6 +6,7 @@
 #include "core/Logger.h"
 #include "core/MusicPlayer.h"
 #include "core/MyControl.h"
+#include "core/PlayerNotices.h"
 #include "core/SingleInstances.h"
 #include "platform/input/KeyboardDevice.h"
 #include "platform/window/WindowSystem.h"
@@ -514,6 +515,11 @@ DInput::MouseNote DInput::swapped(MouseNote note) {
 void DInput::notifyMouse(MouseNote note) {
     InputState* s = &input;
     if (note == MouseNote::LeftDown) {
+        // A notice to the player takes the press (its OK button dismisses it); no screen gets it.
+        GraphicsService* d3d = graphics();
+        if (!(d3d && d3d->hasConfirmationBox()) && PlayerNotices::exists() &&
+            PlayerNotices::getInstance()->press(s->x, s->y))
+            return;
         dispatch([this, s](MyControl* r) {
             // While the display-mode confirmation box is open its click test takes the press.
             GraphicsService* d3d = graphics();
