@@ -3,7 +3,9 @@
 #include "core/Application.h"
 #include "frontend/MainMenu.h"
 #include "gfx/D3D.h"
+#include "gfx/DataCheck.h"
 #include "gfx/MyGlobals.h"
+#include "gfx/ResourceArchive.h"
 #include "platform/backend/Backend.h"
 #include "ui/Textmanager.h"
 #include "ui/TutorialManager.h"
@@ -14,6 +16,7 @@ int main() {
     factories.globals = [] { return std::make_unique<MyGlobals>(); };
     factories.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
     factories.frontEnd = [] { return std::make_unique<MainMenu>(); };
+    factories.dataCheck = [] { return checkGameData(resourceArchive()); };
     linkTextmanager(factories.links);
     linkTutorialManager(factories.links);
     return runApplication(factories);

@@ -187,6 +187,15 @@ bool startUp(const ShellFactories& factories) {
 
     if (factories.globals)
         s.hub->setAPIGlobals(factories.globals());
+    // Without usable data the window would stay black for ever; nothing is read or written yet.
+    if (const std::string trouble = factories.dataCheck ? factories.dataCheck() : std::string();
+        !trouble.empty()) {
+        const std::string text = "The game cannot start: " + trouble + ".";
+        logLine(0, 2, "WinMain   " + text);
+        // The box says it on the terminal too.
+        win::windowSystem().messageBox(win::NoWindow, text, "Failure!", win::box::IconError);
+        return false;
+    }
     s.hub->loadConfig();
     s.configLoaded = true;
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 // ---- factories -----------------------------------------------------------------------------------
 
@@ -26,6 +27,10 @@ struct ShellFactories {
     std::function<GraphicsService*()> d3d;
     /// The front-end screen, created after the splash.
     std::function<std::unique_ptr<FrontEnd>()> frontEnd;
+    /// Checks the game data once the global resources are there: "" when the game can start on
+    /// it, else what is missing or broken. A failed check ends the start before the settings are
+    /// read, so nothing is written. Unset: no check.
+    std::function<std::string()> dataCheck;
     /// Further links of the hub (text table, tutorial overlay); d3d is filled in from above.
     EngineLinks links;
 };

@@ -6,6 +6,7 @@
 #include "core/Logger.h"
 #include "core/MusicPlayer.h"
 #include "core/MyControl.h"
+#include "core/PlayerNotices.h"
 #include "core/SingleInstances.h"
 #include "platform/input/KeyboardDevice.h"
 #include "platform/window/WindowSystem.h"
@@ -369,6 +370,11 @@ void DInput::focusLostToFirst() {
 void DInput::handleMessage(win::WindowHandle, std::uint32_t message, std::uintptr_t, std::intptr_t lParam) {
     if (handleFocusMessage(message))
         return;
+    // A press or release carries its position too. When the pointer got there without a move
+    // message (a touch, a pointer that jumped, a press right after the window opened), the
+    // receivers first see it move there, so the press acts on what lies under it.
+    if (isButtonMessage(message) && movesPointer(lParam))
+        notifyMouse(readMouse(win::msg::MouseMove, lParam));
     MouseNote note = readMouse(message, lParam);
     // The system's button swap changes which operation is called, not the button bytes.
     if (swapButtons)
@@ -412,6 +418,34 @@ bool DInput::handleFocusMessage(std::uint32_t message) {
     default:
         return false;
     }
+}
+
+bool DInput::isButtonMessage(std::uint32_t message) {
+    switch (message) {
+    case win::msg::LeftButtonDown:
+    case win::msg::LeftButtonDoubleClick:
+    case win::msg::LeftButtonUp:
+    case win::msg::RightButtonDown:
+    case win::msg::RightButtonDoubleClick:
+    case win::msg::RightButtonUp:
+    case win::msg::MiddleButtonDown:
+    case win::msg::MiddleButtonDoubleClick:
+    case win::msg::MiddleButtonUp:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool DInput::movesPointer(std::intptr_t lParam) const {
+    const auto packed = std::uint32_t(lParam);
+    float x = float(packed & 0xFFFFu);
+    float y = float((packed >> 16) & 0xFFFFu);
+    if (GraphicsService* d3d = graphics()) {
+        x = std::min(x, float(d3d->getWidth()));
+        y = std::min(y, float(d3d->getHeight()));
+    }
+    return x != input.x || y != input.y;
 }
 
 DInput::MouseNote DInput::readMouse(std::uint32_t message, std::intptr_t lParam) {
@@ -481,6 +515,11 @@ DInput::MouseNote DInput::swapped(MouseNote note) {
 void DInput::notifyMouse(MouseNote note) {
     InputState* s = &input;
     if (note == MouseNote::LeftDown) {
+        // A notice to the player takes the press (its OK button dismisses it); no screen gets it.
+        GraphicsService* d3d = graphics();
+        if (!(d3d && d3d->hasConfirmationBox()) && PlayerNotices::exists() &&
+            PlayerNotices::getInstance()->press(s->x, s->y))
+            return;
         dispatch([this, s](MyControl* r) {
             // While the display-mode confirmation box is open its click test takes the press.
             GraphicsService* d3d = graphics();

@@ -112,6 +112,11 @@ private:
     bool handleFocusMessage(std::uint32_t message);
     /// Updates the buttons or the position for a mouse message; None for any other message.
     MouseNote readMouse(std::uint32_t message, std::intptr_t lParam);
+    /// A press, double click or release of the left, right or middle button.
+    static bool isButtonMessage(std::uint32_t message);
+    /// Whether a message's position (second parameter, as a move packs it) differs from the
+    /// stored one once clamped to the back buffer.
+    bool movesPointer(std::intptr_t lParam) const;
     /// The note with the left and right buttons exchanged.
     static MouseNote swapped(MouseNote note);
     /// Calls the receivers' operation for the note.

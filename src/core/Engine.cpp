@@ -8,11 +8,14 @@
 #include "core/MusicPlayer.h"
 #include "core/Node.h"
 #include "core/PlayerFile.h"
+#include "core/PlayerNotices.h"
 #include "core/SingleInstances.h"
 #include "platform/base/BuildInfo.h"
 #include "platform/base/CRuntime.h"
 #include "platform/base/Files.h"
 #include "platform/window/WindowSystem.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -100,6 +103,17 @@ void Engine::loadConfig() {
     PlayerFile file = PlayerFile::read(getSettingsDir() + "config.cfg", "Config", 0, "Engine::loadConfig");
     configRead = file.state == PlayerFile::State::Read;
     configMaySave = file.maySave();
+    if (file.state == PlayerFile::State::Kept)
+        PlayerNotices::getInstance()->tell("settings kept " + file.realPath,
+                                           "Your settings cannot be read from\n" + file.realPath + "\n(" +
+                                               file.reason +
+                                               ").\n\nThe game starts with its own settings "
+                                               "and will not save them.");
+    else if (file.state == PlayerFile::State::MovedAside)
+        PlayerNotices::getInstance()->tell("settings moved " + file.realPath,
+                                           "Your settings file could not be used (" + file.reason +
+                                               ").\n\nIt was moved aside to\n" + file.movedTo +
+                                               "\nand the game starts with its own settings.");
     config = std::move(file.root);
     if (!config)
         config = std::make_unique<Node>("Config");
@@ -137,5 +151,11 @@ bool Engine::saveConfig() {
                     ": the file could not be read at start and is kept as it is");
         return false;
     }
-    return savePlayerFile(path, root.get(), 0644, 0, "Engine::saveConfig", "settings not saved");
+    std::string error;
+    if (savePlayerFile(path, root.get(), 0644, 0, "Engine::saveConfig", "settings not saved", &error))
+        return true;
+    // Written as the game ends, when no screen is left to show a notice on: said on the terminal.
+    std::fprintf(stderr, "dunewick: the settings could not be saved to %s: %s\n",
+                 platform::resolvePath(path).c_str(), error.c_str());
+    return false;
 }

@@ -39,9 +39,22 @@ std::unique_ptr<GobArchive> GobArchive::open(std::string_view path, std::string*
     archive->stream.seek(0);
     archive->stream.read(head, sizeof head);
     const std::uint64_t tableEnd = kHeaderSize + std::uint64_t(platform::readLe32(head + 4)) * kEntrySize;
-    if (why && tableEnd > std::uint64_t(std::max<std::int64_t>(archive->stream.size(), 0)))
-        *why = "its table of " + std::to_string(platform::readLe32(head + 4)) +
+    const std::uint64_t fileSize = std::uint64_t(std::max<std::int64_t>(archive->stream.size(), 0));
+    const std::uint32_t count = platform::readLe32(head + 4);
+    if (why && tableEnd > fileSize) {
+        *why = "its table of " + std::to_string(count) +
                " members runs past the end of the file; it is cut short";
+    } else if (why) {
+        // A whole table whose members' data is not all there: the file lost its end.
+        std::uint32_t outside = 0;
+        unsigned char entry[kEntrySize];
+        for (std::uint32_t i = 0; i < count && archive->stream.read(entry, sizeof entry) == sizeof entry; ++i)
+            if (std::uint64_t(platform::readLe32(entry)) + platform::readLe32(entry + 4) > fileSize)
+                ++outside;
+        if (outside > 0)
+            *why = std::to_string(outside) + " of its " + std::to_string(count) +
+                   " members lie past the end of the file; it is cut short";
+    }
     return archive;
 }
 

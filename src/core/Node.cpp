@@ -114,16 +114,38 @@ std::string Node::getText(int i, std::string fallback) const {
 
 // ---- 3. Parser -------------------------------------------------------------------------------
 
-std::unique_ptr<Node> Node::parse(std::string_view data) {
+std::string ParseFaults::describe() const {
+    if (nulByte)
+        return "it holds a NUL byte";
+    if (unclosed)
+        return "it ends before its closing tag";
+    if (wrongClosingTag)
+        return "a closing tag names another node";
+    if (trailingData)
+        return "more follows its closing tag";
+    if (tooDeep)
+        return "its nodes nest too deep";
+    return {};
+}
+
+std::unique_ptr<Node> Node::parse(std::string_view data, ParseFaults* faults) {
     NodeSyntax syntax;
     std::size_t pos = 0;
     if (!syntax.readHead(data.data(), pos, data.size()))
         return nullptr;
-    return parseNode(data.data(), pos, data.size(), syntax, 0);
+    std::unique_ptr<Node> root = parseNode(data.data(), pos, data.size(), syntax, 0, faults);
+    if (faults) {
+        faults->nulByte = data.find('\0') != std::string_view::npos;
+        for (; pos < data.size() && !faults->trailingData; ++pos) {
+            const char c = data[pos];
+            faults->trailingData = !syntax.isSeparator(c) && c != '\r' && c != '\n';
+        }
+    }
+    return root;
 }
 
 std::unique_ptr<Node> Node::parseNode(const char* data, std::size_t& pos, std::size_t len,
-                                      const NodeSyntax& syntax, int depth) {
+                                      const NodeSyntax& syntax, int depth, ParseFaults* faults) {
     const char open = syntax.getOpen();
     const char close = syntax.getClose();
     const char end = syntax.getEnd();
@@ -165,20 +187,34 @@ std::unique_ptr<Node> Node::parseNode(const char* data, std::size_t& pos, std::s
                 // The closing tag ends this node at the close byte or at the first byte that
                 // does not continue the name (that byte is consumed); the parent reads the rest.
                 std::size_t k = 0;
+                bool closed = false;
+                bool wrong = false;
                 while (pos < len) {
                     const char b = data[pos++];
-                    if (b == close || k >= node->name.size() || b != node->name[k])
+                    if (b == close) {
+                        closed = true;
                         break;
+                    }
+                    if (k >= node->name.size() || b != node->name[k]) {
+                        wrong = true;
+                        break;
+                    }
                     ++k;
                 }
+                if (faults && wrong)
+                    faults->wrongClosingTag = true;
+                else if (faults && !closed)
+                    faults->unclosed = true; // the data ended inside the closing tag
                 return node;
             }
             if (depth + 1 >= kMaxDepth) {
+                if (faults)
+                    faults->tooDeep = true;
                 ++skipped;
                 skipPastClose();
                 continue;
             }
-            node->children.push_back(parseNode(data, pos, len, syntax, depth + 1));
+            node->children.push_back(parseNode(data, pos, len, syntax, depth + 1, faults));
             continue;
         }
         if (c == close) {
@@ -193,6 +229,8 @@ std::unique_ptr<Node> Node::parseNode(const char* data, std::size_t& pos, std::s
             node->values.push_back(std::move(value));
         } // unquoted words are comments
     }
+    if (faults)
+        faults->unclosed = true; // the data ended before this node's closing tag
     return node;
 }
 

@@ -20,6 +20,26 @@
 
 class GobArchive;
 
+/// What the parser had to mend to read a file's tree. A file written whole by Node::save has
+/// none of these; a cut, overwritten or concatenated one has at least one.
+struct ParseFaults {
+    /// The data ended inside a node: its closing tag (and maybe more) is missing.
+    bool unclosed = false;
+    /// A closing tag named another node, so its node ended at the first wrong byte.
+    bool wrongClosingTag = false;
+    /// Nodes nested deeper than Node::kMaxDepth were read as bare words.
+    bool tooDeep = false;
+    /// Something other than separators follows the root's closing tag (a second root, junk).
+    bool trailingData = false;
+    /// A NUL byte, which no text file holds.
+    bool nulByte = false;
+
+    bool any() const { return unclosed || wrongClosingTag || tooDeep || trailingData || nulByte; }
+    /// The most telling fault in words ("it holds a NUL byte", "it ends before its closing
+    /// tag", ...); empty when none.
+    std::string describe() const;
+};
+
 class Node {
 public:
     /// Nodes nested deeper than this are not built: their tags are read as bare words, so a
@@ -77,12 +97,15 @@ public:
     /// new one is complete), line ends CR LF. True when the file was written.
     static bool save(std::string_view path, const Node* root);
 
-    /// Parses a file's bytes: the head, then the root. Null when the head is incomplete.
-    static std::unique_ptr<Node> parse(std::string_view data);
+    /// Parses a file's bytes: the head, then the root. Null when the head is incomplete. With
+    /// faults, also notes what had to be mended (see ParseFaults); the tree is the same.
+    static std::unique_ptr<Node> parse(std::string_view data, ParseFaults* faults = nullptr);
     /// Parses one node starting at pos (in its name state) up to its closing tag or the end of
     /// the data; pos is left after what was read. depth: the node's depth (0 for the root).
+    /// faults: where to note what was mended, or null.
     static std::unique_ptr<Node> parseNode(const char* data, std::size_t& pos, std::size_t len,
-                                           const NodeSyntax& syntax, int depth = 0);
+                                           const NodeSyntax& syntax, int depth = 0,
+                                           ParseFaults* faults = nullptr);
     /// Appends the node at the given depth in the syntax's layout. A double quote inside a value
     /// cannot be written in this format: it is left out and the fact logged.
     void writeNode(int depth, std::string& out, const NodeSyntax& syntax) const;

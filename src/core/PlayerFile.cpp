@@ -30,22 +30,30 @@ PlayerFile PlayerFile::read(std::string_view path, std::string_view rootName, in
     if (file.status == platform::FileReadResult::Status::Missing)
         return out;
     const std::string real = platform::resolvePath(path);
+    out.realPath = real;
     if (file.status == platform::FileReadResult::Status::Unreadable) {
         out.state = State::Kept;
+        out.reason = file.error;
         logLine(channel, 2,
                 prefix + real + " could not be read (" + file.error +
                     "); it is kept as it is and not saved over");
         return out;
     }
-    out.root =
-        Node::parse(std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
-    if (out.root && out.root->getName() == rootName) {
+    ParseFaults faults;
+    out.root = Node::parse(
+        std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()), &faults);
+    const bool ours = out.root && out.root->getName() == rootName;
+    // A file written whole needs no mending; one that does lost part of itself, and taking what
+    // could be read as the whole would save the loss over it.
+    if (ours && !faults.any()) {
         out.state = State::Read;
         return out;
     }
     out.root.reset();
-    const std::string why =
-        file.bytes.empty() ? "it is empty" : "it is not a " + std::string(rootName) + " file";
+    const std::string why = file.bytes.empty() ? "it is empty"
+                            : ours             ? "it is damaged: " + faults.describe()
+                                               : "it is not a " + std::string(rootName) + " file";
+    out.reason = why;
     const std::string aside = asideName(real);
     if (!aside.empty() && std::rename(real.c_str(), aside.c_str()) == 0) {
         out.state = State::MovedAside;
@@ -61,7 +69,7 @@ PlayerFile PlayerFile::read(std::string_view path, std::string_view rootName, in
 }
 
 bool savePlayerFile(std::string_view path, const Node* root, unsigned newFileMode, int channel,
-                    std::string_view who, std::string_view failureText) {
+                    std::string_view who, std::string_view failureText, std::string* errorOut) {
     std::string error = "nothing to write";
     if (root) {
         platform::AtomicWriter writer;
@@ -69,6 +77,8 @@ bool savePlayerFile(std::string_view path, const Node* root, unsigned newFileMod
             return true;
         error = writer.error();
     }
+    if (errorOut)
+        *errorOut = error;
     logLine(channel, 2,
             std::string(who) + "   " + std::string(failureText) + "  " + platform::resolvePath(path) + ": " +
                 error);

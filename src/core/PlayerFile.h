@@ -5,8 +5,10 @@
 //
 // A file that cannot be read (permissions, a folder in its place, an I/O error) is left exactly
 // as it is and the owner must not save over it. A file that was read but is not a tree of the
-// expected root is moved aside to "<name>.unreadable" (or "<name>.unreadable.2", ...), so the
-// next save starts afresh and the damaged file is still there for the player. Main thread only.
+// expected root, or is damaged (cut short, a closing tag that names another node, a NUL byte,
+// more after the root: anything the reader would have to mend), is moved aside to
+// "<name>.unreadable" (or "<name>.unreadable.2", ...), so the next save starts afresh and the
+// damaged file is still there for the player. Main thread only.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +26,10 @@ struct PlayerFile {
     std::unique_ptr<Node> root;
     /// Where a damaged file was moved (MovedAside).
     std::string movedTo;
+    /// The file as the file system names it (Kept, MovedAside).
+    std::string realPath;
+    /// Why it could not be used, in words (Kept, MovedAside).
+    std::string reason;
 
     /// Whether saving over the path may replace what is there.
     bool maySave() const { return state != State::Kept; }
@@ -36,6 +42,6 @@ struct PlayerFile {
 
 /// Writes the tree atomically; a new file gets newFileMode, an existing one keeps its mode. On
 /// failure logs who + "   " + failureText + "  " + the path + ": " + the reason on the channel
-/// (level 2) and returns false.
+/// (level 2), puts the reason into error when given, and returns false.
 bool savePlayerFile(std::string_view path, const Node* root, unsigned newFileMode, int channel,
-                    std::string_view who, std::string_view failureText);
+                    std::string_view who, std::string_view failureText, std::string* error = nullptr);

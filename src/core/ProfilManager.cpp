@@ -4,6 +4,7 @@
 #include "core/Logger.h"
 #include "core/Node.h"
 #include "core/PlayerFile.h"
+#include "core/PlayerNotices.h"
 #include "core/SingleInstances.h"
 #include "platform/base/Files.h"
 
@@ -14,6 +15,12 @@ namespace {
 constexpr int kProfilChannel = 1;
 // The profiles are the player's own: a new file is not readable by other users.
 constexpr unsigned kNewFileMode = 0600;
+
+void tellKept(const std::string& path, const std::string& reason) {
+    PlayerNotices::getInstance()->tell("profiles kept " + path,
+                                       "Your player profiles cannot be read from\n" + path + "\n(" + reason +
+                                           ").\n\nNothing you do will be saved until that file can be read.");
+}
 
 } // namespace
 
@@ -42,6 +49,13 @@ ProfilManager::ProfilManager() {
     // The profile file is the player's own: never taken from the resource archive.
     PlayerFile file = PlayerFile::read(readPath(), "PROFILE", kProfilChannel, "ProfilManager::ProfilManager");
     maySave = file.maySave();
+    if (file.state == PlayerFile::State::Kept)
+        tellKept(file.realPath, file.reason);
+    else if (file.state == PlayerFile::State::MovedAside)
+        PlayerNotices::getInstance()->tell("profiles moved " + file.realPath,
+                                           "Your profile file could not be used (" + file.reason +
+                                               ").\n\nIt was moved aside to\n" + file.movedTo +
+                                               "\nand the game starts without those profiles.");
     std::unique_ptr<Node> root = std::move(file.root);
     if (!root)
         return;
@@ -130,17 +144,23 @@ bool ProfilManager::save(int) {
     root->addChild(std::move(last));
 
     const std::string path = writePath();
+    const std::string real = platform::resolvePath(path);
     if (!maySave) {
         logLine(kProfilChannel, 2,
-                "ProfilManager::save   Profile konnten nicht gespeichert werden!  " +
-                    platform::resolvePath(path) +
+                "ProfilManager::save   Profile konnten nicht gespeichert werden!  " + real +
                     ": the file could not be read at start and is kept as it is");
+        tellKept(real, "it could not be read when the game started");
         return false;
     }
     // The previous file, if any, is still whole on failure: the writer replaces it only when complete.
+    std::string error;
     if (!savePlayerFile(path, root.get(), kNewFileMode, kProfilChannel, "ProfilManager::save",
-                        "Profile konnten nicht gespeichert werden!"))
+                        "Profile konnten nicht gespeichert werden!", &error)) {
+        PlayerNotices::getInstance()->tell("profiles not saved " + real + ": " + error,
+                                           "Your progress could not be saved to\n" + real + "\n(" + error +
+                                               ").");
         return false;
+    }
     logLine(kProfilChannel, 0, "ProfilManager::save   Profile gespeichert!");
     return true;
 }

@@ -18,6 +18,7 @@
 #include "gfx/Glitter.h"
 #include "gfx/MyGlobals.h"
 #include "gfx/MyPostEffectManager.h"
+#include "gfx/PlayerNoticeBox.h"
 #include "gfx/ResolutionConfirmBox.h"
 #include "gfx/Textur.h"
 #include "ui/Background.h"
@@ -206,6 +207,8 @@ void MainMenu::render() {
         overlay->draw();
     if (ResolutionConfirmBox* box = d3d->getConfirmationBox())
         box->draw();
+    else
+        playerNoticeBox::draw();
     if (!(game && game->hasOwnCursor()))
         drawCursor();
     canvas->endFrame();

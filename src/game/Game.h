@@ -141,6 +141,10 @@ public:
     /// The pause menu's way back to the map (nothing is saved).
     void leaveLevel();
     void finishLevel(bool won);
+    /// The level was just won (the won window opens): the win is counted into the selected item
+    /// (finish count, best time and medal, points) and the game saved at once, without the
+    /// finished level. finishLevel(true) then does the rest without counting it again.
+    void levelWon();
 
     // ---- dialogs, tutorial hooks, loading screen
     void playDialog(std::string name);
@@ -245,6 +249,10 @@ private:
     void buildWindows();
     void loadSounds();
     void applySaveGame();
+    /// Whether an item of either list has that name.
+    bool hasItem(const std::string& name) const;
+    /// Counts a win of the item: finish count, best time and medal, points.
+    void recordWin(LevelItem* item);
     Profil* activeProfile() const;
     /// The blur behind a window that pauses the level: fades it in and puts it into the chain.
     void blurIn();
@@ -330,4 +338,6 @@ private:
     /// Whether the profile's saved game was read into the level items (and a saved running level
     /// resumed). Until then a save keeps the stored one: nothing of it is known to this screen.
     bool savedGameRead = false;
+    /// The item whose win levelWon() has counted and finishLevel(true) must not count again.
+    LevelItem* winRecordedFor = nullptr;
 };

@@ -156,6 +156,7 @@ void Game::update() {
             if (DSound* sound = engine->getDSound())
                 sound->playSound(endRoundSound);
             state = kLevelWon;
+            levelWon();
             won = true;
         }
         // A frame that reaches the goals counts as won even when the level could not go on.

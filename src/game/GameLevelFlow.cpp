@@ -142,6 +142,25 @@ void Game::leaveLevel() {
     blurOut();
 }
 
+void Game::recordWin(LevelItem* item) {
+    if (!item)
+        return;
+    item->finishCount += 1;
+    const double played = level ? level->getPlayedTime() : 0.0;
+    if (played < item->bestTime || item->bestTime < 0.0) {
+        item->bestTime = played;
+        updateMedal(item);
+    }
+    addScore(item);
+    winRecordedFor = item;
+}
+
+void Game::levelWon() {
+    recordWin(selectedItem);
+    // Written now, not when the player confirms the window: a crash while it shows keeps the win.
+    saveGame();
+}
+
 void Game::finishLevel(bool won) {
     blurOut();
     showWindow(gameWindow::kMap);
@@ -153,17 +172,13 @@ void Game::finishLevel(bool won) {
     if (item)
         item->reset();
     if (won && item) {
-        item->finishCount += 1;
+        if (winRecordedFor != item)
+            recordWin(item);
+        winRecordedFor = nullptr;
         item->finishing = true;
         // The sound service scales a request by the sound volume itself: queued at full volume.
         if (sound && levelItemSound)
             sound->queueRequest(new PlayRequest(levelItemSound, 100, 1, 0.5, 0.0, false));
-        const double played = level ? level->getPlayedTime() : 0.0;
-        if (played < item->bestTime || item->bestTime < 0.0) {
-            item->bestTime = played;
-            updateMedal(item);
-        }
-        addScore(item);
         Profil* p = activeProfile();
         if (!item->storyDialogName.empty() && p && !p->isDialogDone(item->storyDialogName))
             playDialog(item->storyDialogName);

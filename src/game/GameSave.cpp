@@ -35,12 +35,41 @@ void Game::saveGame() {
     };
     write(tutorialItems);
     write(levelItems);
+    // What the stored game holds for levels this screen has no item for (a damaged or changed
+    // level list) is not this screen's to drop: it stays as it was, for a list that has them again.
+    const Node* stored = p->savegame ? p->savegame.get() : nullptr;
+    int kept = 0;
+    if (const Node* storedList = stored ? stored->getChild(0, "LEVEL") : nullptr)
+        for (int i = 0; const Node* result = storedList->getChild(i, ""); ++i)
+            if (!hasItem(result->getName())) {
+                list->addChild(result->clone());
+                ++kept;
+            }
+    if (kept > 0)
+        logGame("Game::saveGame",
+                std::to_string(kept) + " results of levels not in the level list kept as stored");
     savegame->addChild(std::move(list));
-    if (level)
+    // A won level is finished: its result is in the list, and resuming it would win it twice.
+    if (level && state != kLevelWon) {
         savegame->addChild(level->save());
+    } else if (const Node* active = stored ? stored->getChild(0, "ACTIVE_LEVEL") : nullptr) {
+        const Node* nameNode = active->getChild(0, "NAME");
+        if (!nameNode || !hasItem(nameNode->getText(0, ""))) {
+            logGame("Game::saveGame", "the running level of a level not in the level list is kept as stored");
+            savegame->addChild(active->clone());
+        }
+    }
     p->guthaben = points;
     p->savegame = std::move(savegame);
     profiles->save();
+}
+
+bool Game::hasItem(const std::string& name) const {
+    for (const auto* items : {&tutorialItems, &levelItems})
+        for (const auto& item : *items)
+            if (item->name == name)
+                return true;
+    return false;
 }
 
 void Game::applySaveGame() {

@@ -434,6 +434,7 @@ TEST_F(DInputTest, MouseMessagesReachTheNewestReceiverFirstAndFocusLossTheOldest
         {win::msg::SetFocus, {}},
         {win::msg::Paint, {}},
     };
+    message(win::msg::MouseMove, 10, 20); // the presses below come where the pointer is
     for (const Case& c : cases) {
         SCOPED_TRACE(c.msg);
         events().clear();
@@ -443,6 +444,33 @@ TEST_F(DInputTest, MouseMessagesReachTheNewestReceiverFirstAndFocusLossTheOldest
     EXPECT_EQ(input->getMouse()->dz, 0);
     input->removeReceiver(&a);
     input->removeReceiver(&b);
+}
+
+TEST_F(DInputTest, APressWhereThePointerHasNotMovedToMovesItThereFirst) {
+    DInput* input = start();
+    Receiver a("A");
+    input->addReceiver(&a, true);
+    struct Case {
+        std::uint32_t msg;
+        int x, y;
+        Events calls;
+    };
+    const Case cases[] = {
+        {win::msg::LeftButtonDown, 300, 200, {"A.mouseMove", "A.mouseLDown"}},
+        {win::msg::LeftButtonUp, 300, 200, {"A.mouseLUp"}},
+        {win::msg::RightButtonDown, 40, 50, {"A.mouseMove", "A.mouseRDown"}},
+        {win::msg::MiddleButtonUp, 41, 50, {"A.mouseMove", "A.mouseMUp"}},
+        {win::msg::LeftButtonDoubleClick, 41, 50, {"A.mouseLDown"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.msg);
+        events().clear();
+        message(c.msg, c.x, c.y);
+        EXPECT_EQ(events(), c.calls);
+        EXPECT_EQ(input->getMouse()->getPosition().x, float(c.x));
+        EXPECT_EQ(input->getMouse()->getPosition().y, float(c.y));
+    }
+    input->removeReceiver(&a);
 }
 
 TEST_F(DInputTest, SwappedButtonsExchangeTheCallsButNotTheButtonBytes) {

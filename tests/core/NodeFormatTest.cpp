@@ -81,6 +81,38 @@ TEST(NodeFormat, ParserInputsGiveTheirTrees) {
         EXPECT_EQ(describe(parseBody(c.body).get()), c.tree) << c.body;
 }
 
+TEST(NodeFormat, WhatTheParserMendsIsReported) {
+    const std::string written = settingsExample()->toText();
+    const std::string body = written.substr(kStandardHead.size());
+    std::string nul = written;
+    nul[written.size() / 2] = '\0';
+    const struct {
+        const char* what;
+        std::string data;
+        std::string fault; // describe(), empty for none
+    } cases[] = {
+        {"as written", written, ""},
+        {"with a line end after it", written + "\n", ""},
+        {"short and empty closing tags", kStandardHead + "<Config><A> \"1\" </><B></B></Con>", ""},
+        {"a bare word is a comment", kStandardHead + "<Config> note \"1\" </Config>", ""},
+        {"cut in the root's closing tag", written.substr(0, written.size() - 3),
+         "it ends before its closing tag"},
+        {"cut in half", written.substr(0, written.size() / 2), "it ends before its closing tag"},
+        {"cut after an open byte", kStandardHead + "<Config><", "it ends before its closing tag"},
+        {"a wrong closing tag", kStandardHead + "<Config><A> \"1\" </B></Config>",
+         "a closing tag names another node"},
+        {"a longer closing tag", kStandardHead + "<Config></Configs>", "a closing tag names another node"},
+        {"a NUL in the middle", nul, "it holds a NUL byte"},
+        {"two roots", written + "\n" + body, "more follows its closing tag"},
+    };
+    for (const auto& c : cases) {
+        ParseFaults faults;
+        ASSERT_NE(Node::parse(c.data, &faults), nullptr) << c.what;
+        EXPECT_EQ(faults.describe(), c.fault) << c.what;
+        EXPECT_EQ(faults.any(), !c.fault.empty()) << c.what;
+    }
+}
+
 TEST(NodeFormat, HeadsDeclareTheDelimiters) {
     struct Case {
         const char* data;

@@ -4,6 +4,7 @@
 #include "core/DSound.h"
 #include "core/Engine.h"
 #include "core/Node.h"
+#include "core/PlayerNotices.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
 #include "core/SingleInstances.h"
@@ -59,8 +60,12 @@ const Kind kProfiles{
     "profiles",
     "profil.prf",
     "Logs/Profil_Log.txt",
-    kHead + std::string("<PROFILE>\r\n\t<PROFIL>\r\n\t\t<NAME> \"Alt\" </NAME>\r\n\t</PROFIL>\r\n"
-                        "</PROFILE>"),
+    kHead + std::string("<PROFILE>\r\n\t<PROFIL>\r\n\t\t<NAME> \"Alt\" </NAME>\r\n\t\t<SAVEGAME>\r\n"
+                        "\t\t\t<LEVEL>\r\n\t\t\t\t<Level 1>\r\n\t\t\t\t\t<ZEIT> \"83.500000\" </ZEIT>\r\n"
+                        "\t\t\t\t\t<ANZ> \"2\" </ANZ>\r\n\t\t\t\t</Level 1>\r\n\t\t\t</LEVEL>\r\n"
+                        "\t\t\t<ACTIVE_LEVEL>\r\n\t\t\t\t<NAME> \"Level 2\" </NAME>\r\n"
+                        "\t\t\t</ACTIVE_LEVEL>\r\n\t\t</SAVEGAME>\r\n\t</PROFIL>\r\n"
+                        "\t<LASTACTIVE> \"0\" </LASTACTIVE>\r\n</PROFILE>"),
     "\"Neu\"",
     0600,
     [] {
@@ -228,6 +233,87 @@ TEST_P(PlayerFilesTest, DamagedOrUnusualFilesAreNeverReplacedByDefaults) {
         row.check(*this);
         singleInstances::destroyAll();
     }
+}
+
+TEST_P(PlayerFilesTest, AFileTheReaderWouldHaveToMendIsMovedAsideLoggedAndTold) {
+    const Kind& kind = GetParam();
+    const std::string& good = kind.good;
+    std::string nul = good;
+    nul[good.size() / 2] = '\0';
+    std::string noise = kHead;
+    for (int i = 0; i < 2000; ++i)
+        noise.push_back(char((i * 7919 + 13) % 251));
+    const std::string body = good.substr(std::string(kHead).size());
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool damaged;
+    } rows[] = {
+        {"whole", good, false},
+        {"whole, with a line end after it", good + "\r\n", false},
+        {"cut at a quarter", good.substr(0, good.size() / 4), true},
+        {"cut at 55 %", good.substr(0, good.size() * 55 / 100), true},
+        {"cut at 90 %", good.substr(0, good.size() * 9 / 10), true},
+        {"cut before the last byte", good.substr(0, good.size() - 1), true},
+        {"a NUL in the middle", nul, true},
+        {"two roots", good + "\r\n" + body, true},
+        {"random bytes after a good head", noise, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(kind.name) + ": " + row.name);
+        TearDown();
+        fs::remove_all(settings());
+        SetUp();
+        writeFile(target(), row.bytes);
+        EXPECT_TRUE(kind.run());
+        const std::string saved = readFile(target());
+        EXPECT_NE(saved.find(kind.savedMarker), std::string::npos);
+        const std::string* notice =
+            PlayerNotices::exists() ? PlayerNotices::getInstance()->current() : nullptr;
+        if (!row.damaged) {
+            EXPECT_FALSE(fs::exists(target() + ".unreadable"));
+            EXPECT_EQ(notice, nullptr);
+            continue;
+        }
+        // Nothing of the damaged file is lost: it is kept byte for byte beside the new one.
+        EXPECT_EQ(readFile(target() + ".unreadable"), row.bytes);
+        const std::string text = log();
+        EXPECT_NE(text.find("moved aside"), std::string::npos) << text;
+        EXPECT_NE(text.find(kind.file), std::string::npos) << "the log names the file";
+        ASSERT_NE(notice, nullptr) << "the player is told";
+        EXPECT_NE(notice->find(std::string(kind.file) + ".unreadable"), std::string::npos) << *notice;
+    }
+}
+
+TEST_P(PlayerFilesTest, ThePlayerIsToldOnceOfEachFileThatCannotBeUsedOrSaved) {
+    const Kind& kind = GetParam();
+    writeFile(target(), kind.good);
+    deny(target(), 0);
+    EXPECT_FALSE(kind.run());
+    EXPECT_FALSE(kind.run()) << "a second save fails the same way";
+    ASSERT_TRUE(PlayerNotices::exists());
+    PlayerNotices* notices = PlayerNotices::getInstance();
+    ASSERT_NE(notices->current(), nullptr);
+    EXPECT_NE(notices->current()->find(kind.file), std::string::npos) << *notices->current();
+    notices->dismiss();
+    EXPECT_EQ(notices->current(), nullptr) << "told once";
+    if (std::string(kind.file) != "profil.prf")
+        return; // the settings are written as the game ends, with no screen left to tell it on
+
+    // A save into a folder that refuses it: told what could not be saved and where, once.
+    TearDown();
+    fs::remove_all(settings());
+    SetUp();
+    writeFile(target(), kind.good);
+    deny(settings(), 0555);
+    EXPECT_FALSE(kind.run());
+    EXPECT_FALSE(ProfilManager::getInstance()->save());
+    notices = PlayerNotices::getInstance();
+    ASSERT_NE(notices->current(), nullptr);
+    EXPECT_NE(notices->current()->find("could not be saved"), std::string::npos) << *notices->current();
+    EXPECT_NE(notices->current()->find(target()), std::string::npos) << *notices->current();
+    notices->dismiss();
+    EXPECT_EQ(notices->current(), nullptr) << "told once";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PlayerFilesTest, ::testing::Values(kSettings, kProfiles),

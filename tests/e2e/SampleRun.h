@@ -5,7 +5,9 @@
 // the test's own. Everything is put back when the object goes.
 #include "core/Application.h"
 #include "gfx/D3D.h"
+#include "gfx/DataCheck.h"
 #include "gfx/MyGlobals.h"
+#include "gfx/ResourceArchive.h"
 #include "platform/backend/Backend.h"
 #include "platform/backend/headless/HeadlessGpu.h"
 #include "platform/gpu/Device.h"
@@ -65,6 +67,7 @@ public:
         f.globals = [] { return std::make_unique<MyGlobals>(); };
         f.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
         f.frontEnd = std::move(frontEnd);
+        f.dataCheck = [] { return checkGameData(resourceArchive()); };
         linkTextmanager(f.links);
         linkTutorialManager(f.links);
         return f;

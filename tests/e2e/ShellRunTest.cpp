@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -123,6 +124,67 @@ TEST_P(ShellRunTest, SplashThenMenuThenCleanExit) {
     const std::string lastLine = "Log::~Log   Log geschlossen!Logs/Logger_Log.txt\r\n";
     ASSERT_GE(mainLog.size(), lastLine.size());
     EXPECT_EQ(mainLog.substr(mainLog.size() - lastLine.size()), lastLine);
+}
+
+// Data the game cannot start on: it says which file is missing or broken (on the terminal, in
+// the log and in a box), exits with 1 and writes neither settings nor profiles.
+TEST(ShellDataRunTest, MissingOrBrokenDataFailsTheStartNamingTheFileAndWritesNothing) {
+    if (!e2e::sampleDataBuilt())
+        GTEST_SKIP() << "sample data not built (make data)";
+    auto cut = [](const char* name, double part) {
+        return [=](const fs::path& work) {
+            const std::string bytes = testsupport::readFile((work / name).string());
+            testsupport::writeFile((work / name).string(),
+                                   bytes.substr(0, std::size_t(double(bytes.size()) * part)));
+        };
+    };
+    auto remove = [](const char* name) { return [=](const fs::path& work) { fs::remove(work / name); }; };
+    const struct {
+        const char* name;
+        e2e::Data data;
+        std::function<void(const fs::path&)> damage;
+        const char* named;
+    } cases[] = {
+        {"an empty working folder", e2e::Data::LooseFiles,
+         [](const fs::path& work) {
+             for (const auto& e : fs::directory_iterator(work))
+                 if (e.path().filename() != "Logs")
+                     fs::remove_all(e.path());
+         },
+         "Fonts\\fonts.fnt is missing (no Dunewick.gob"},
+        {"a tiny archive", e2e::Data::Archive,
+         [](const fs::path& work) { testsupport::writeFile((work / "Dunewick.gob").string(), "GOB"); },
+         "Dunewick.gob is damaged"},
+        {"an archive cut in half", e2e::Data::Archive, cut("Dunewick.gob", 0.5), "Dunewick.gob is damaged"},
+        {"no language file", e2e::Data::LooseFiles, remove("Menu/sprache.lng"),
+         "Menu//sprache.lng is missing"},
+        {"a broken language file", e2e::Data::LooseFiles,
+         [](const fs::path& work) { testsupport::writeFile((work / "Menu/sprache.lng").string(), "<>"); },
+         "Menu//sprache.lng is broken"},
+        {"no part-list picture", e2e::Data::LooseFiles, remove("Game/game_hud.png"),
+         "the picture game_hud.png of the part list game\\game.prt is missing"},
+        {"no game configuration", e2e::Data::LooseFiles, remove("Game/Game.cfg"),
+         "Game\\Game.cfg is missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::SampleRun run(c.data);
+        fs::remove(run.appData.file("Dunewick/config.cfg"));
+        c.damage(run.work.path());
+        testing::internal::CaptureStderr();
+        const int code = e2e::SampleRun::run<WatchedMenu>();
+        const std::string terminal = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(terminal.find(c.named), std::string::npos) << terminal;
+        const auto& boxes = platform::headless::headlessWindow().messageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Failure!");
+        EXPECT_NE(boxes[0].text.find(c.named), std::string::npos) << boxes[0].text;
+        EXPECT_FALSE(fs::exists(run.appData.file("Dunewick/config.cfg"))) << "no settings written";
+        EXPECT_FALSE(fs::exists(run.appData.file("Dunewick/profil.prf"))) << "no profiles written";
+        EXPECT_TRUE(singleInstances::names().empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, ShellRunTest,

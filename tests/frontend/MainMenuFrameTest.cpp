@@ -3,6 +3,8 @@
 #include "frontend/MenuTestSupport.h"
 
 #include "core/MusicPlayer.h"
+#include "core/PlayerNotices.h"
+#include "gfx/PlayerNoticeBox.h"
 #include "gfx/Textur.h"
 #include "platform/backend/headless/HeadlessMedia.h"
 #include "platform/window/Messages.h"
@@ -74,6 +76,26 @@ TEST_F(MenuFrameTest, OnlyTheGameHearsInputUntilItsStateEndsIt) {
         menu->mouseMove(input());
         EXPECT_EQ(menu->getHovered(), find(MainMenuButton::kStart)) << "the menu hears the mouse again";
     }
+}
+
+TEST_F(MenuFrameTest, ANoticeToThePlayerShowsOverTheMenuAndTakesPressesUntilItsOk) {
+    PlayerNotices::getInstance()->tell("test", "Your progress could not be saved");
+    frames(1);
+    EXPECT_EQ(lines("text Tutorial [Your progress could not be saved]").size(), 1u);
+    const platform::Rect ok = playerNoticeBox::okButton(playerNoticeBox::box(1024, 768));
+    EXPECT_EQ(lines("text Tutorial [OK] " + std::to_string(ok.left) + " " + std::to_string(ok.top)).size(),
+              1u);
+
+    const platform::Vec2 start = centre(find(MainMenuButton::kStart));
+    sendPress(start.x, start.y);
+    EXPECT_FALSE(menu->isInGame()) << "the notice takes the press";
+    sendPress(float(ok.left + ok.right) / 2, float(ok.top + ok.bottom) / 2);
+    EXPECT_EQ(PlayerNotices::getInstance()->current(), nullptr);
+    canvas->lines.clear();
+    frames(1);
+    EXPECT_TRUE(lines("text Tutorial [Your progress").empty());
+    sendPress(start.x, start.y);
+    EXPECT_TRUE(menu->isInGame());
 }
 
 TEST_F(MenuFrameTest, WhileTheGameRunsTheMenuKeepsOnlyItsTextsAndTheCursor) {

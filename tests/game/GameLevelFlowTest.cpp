@@ -117,6 +117,40 @@ TEST_F(GameLevelFlowTest, FinishingCountsEveryWinKeepsTheBestTimeAndSaves) {
     EXPECT_EQ(script.alive, 0);
 }
 
+TEST_F(GameLevelFlowTest, AWinIsSavedWhenTheWonWindowOpensAndCountedOnce) {
+    profile->addDialogDone("Ende");
+    const int before = game->getPoints();
+    script.savedName = "Level 1";
+    game->startLevel(item("Level 1"));
+    game->setSelectedItem(item("Level 1"));
+    clickId(gameId::kLevelStartOk);
+    script.playedTime = 150.0;
+    script.goals = true;
+    frames(1);
+    ASSERT_EQ(game->getState(), kLevelWon);
+    // Saved before the player confirms: a crash now keeps the win, and no running level to win twice.
+    EXPECT_EQ(saved("Level 1"), std::make_pair(std::string("150.000000"), std::string("1")));
+    EXPECT_EQ(ProfilManager::getInstance()->loadSavegame(0)->getChild(0, "ACTIVE_LEVEL"), nullptr);
+    EXPECT_EQ(profile->guthaben, before + 550);
+
+    clickId(gameId::kWonOk);
+    EXPECT_EQ(item("Level 1")->finishCount, 1);
+    EXPECT_EQ(game->getPoints(), before + 550);
+    EXPECT_EQ(saved("Level 1"), std::make_pair(std::string("150.000000"), std::string("1")));
+
+    // The screen closed while the won window shows: the win once, nothing to resume.
+    game->startLevel(item("Level 1"));
+    game->setSelectedItem(item("Level 1"));
+    clickId(gameId::kLevelStartOk);
+    frames(1);
+    ASSERT_EQ(game->getState(), kLevelWon);
+    game.reset();
+    EXPECT_EQ(saved("Level 1"), std::make_pair(std::string("150.000000"), std::string("2")));
+    makeGame();
+    EXPECT_EQ(game->getLevel(), nullptr);
+    EXPECT_EQ(item("Level 1")->finishCount, 2);
+}
+
 TEST_F(GameLevelFlowTest, TheFinishSoundIsQueuedAtFullVolumeForTheServiceToScale) {
     profile->addDialogDone("Ende");
     DSound::getInstance()->soundVolume = 40.f;

@@ -316,7 +316,7 @@ TEST_F(GameMapTest, ASavedLevelResumesOnTheLastMainItemOfItsNameElseOnTheTutoria
     }
 }
 
-TEST_F(GameMapTest, ASavedLevelThatNoLongerExistsIsIgnored) {
+TEST_F(GameMapTest, ASavedLevelThatNoLongerExistsIsNotResumedButKept) {
     game.reset();
     profile->savegame =
         Node::parse("<>\n \t</>\n<SAVEGAME><LEVEL></LEVEL><ACTIVE_LEVEL><NAME> \"Weg\" </NAME>"
@@ -327,7 +327,77 @@ TEST_F(GameMapTest, ASavedLevelThatNoLongerExistsIsIgnored) {
     EXPECT_EQ(game->getLevel(), nullptr);
     EXPECT_EQ(game->getState(), kLevelSelection);
     game->saveGame();
-    EXPECT_EQ(ProfilManager::getInstance()->loadSavegame(0)->getChild(0, "ACTIVE_LEVEL"), nullptr);
+    std::unique_ptr<Node> sg = ProfilManager::getInstance()->loadSavegame(0);
+    const Node* active = sg->getChild(0, "ACTIVE_LEVEL");
+    ASSERT_NE(active, nullptr) << "a level list that has it again resumes it";
+    EXPECT_EQ(active->getChild(0, "NAME")->getText(0, ""), "Weg");
+
+    // A level that runs when the screen closes takes its place.
+    script.savedName = "Level 1";
+    game->startLevel(item("Level 1"));
+    game->saveGame();
+    sg = ProfilManager::getInstance()->loadSavegame(0);
+    active = sg->getChild(0, "ACTIVE_LEVEL");
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->getChild(0, "NAME")->getText(0, ""), "Level 1");
+}
+
+TEST_F(GameMapTest, ADamagedLevelListKeepsEveryStoredResultAndTheRunningLevel) {
+    const std::string good = testsupport::readFile(work.file("Game/Levels.cfg"));
+    const std::string head = "<>\n \t</>\n";
+    std::string noise;
+    for (int i = 0; i < 3000; ++i)
+        noise.push_back(char(platform::crtRand() & 0xFF));
+    std::string nul = good;
+    nul[good.size() / 2] = '\0';
+    const struct {
+        const char* what;
+        std::string list;
+    } cases[] = {
+        {"whole", good},
+        {"random bytes after a good head", head + noise},
+        {"cut at a quarter", good.substr(0, good.size() / 4)},
+        {"cut in half", good.substr(0, good.size() / 2)},
+        {"cut at three quarters", good.substr(0, good.size() * 3 / 4)},
+        {"a NUL in the middle", nul},
+        {"two roots", good + "\n<LEVELS><LEVEL><Neu> </Neu></LEVEL></LEVELS>\n"},
+        {"only a head", head},
+    };
+    // Every level of the list and one it no longer has; the running level is in the list.
+    const std::vector<std::string> names = {
+        "Tutorial Part 1", "Tutorial Part 2", "Tutorial Part 3", "Tutorial Part 4", "Level 1",
+        "Level 2",         "Level 3",         "Level 4",         "Level 5",         "Alt"};
+    std::string stored = "<>\n \t</>\n<SAVEGAME><LEVEL>";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        stored += "<" + names[i] + "><ZEIT> \"" + std::to_string(50 + i) + ".500000\" </ZEIT><ANZ> \"" +
+                  std::to_string(i + 1) + "\" </ANZ></" + names[i] + ">";
+    stored += "</LEVEL><ACTIVE_LEVEL><NAME> \"Level 3\" </NAME></ACTIVE_LEVEL></SAVEGAME>\n";
+    script.savedName = "Level 3"; // what the resumed level saves again
+
+    for (const auto& c : cases) {
+        game.reset();
+        testsupport::writeFile(work.file("Game/Levels.cfg"), c.list);
+        profile->savegame = Node::parse(stored);
+        ProfilManager::getInstance()->save();
+        makeGame();
+        frames(2);
+        game.reset(); // the player leaves the map: the screen saves
+
+        std::unique_ptr<Node> sg = ProfilManager::getInstance()->loadSavegame(0);
+        ASSERT_NE(sg, nullptr) << c.what;
+        const Node* list = sg->getChild(0, "LEVEL");
+        ASSERT_NE(list, nullptr) << c.what;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const Node* result = list->getChild(0, names[i]);
+            ASSERT_NE(result, nullptr) << c.what << ": " << names[i];
+            EXPECT_EQ(result->getChild(0, "ZEIT")->getText(0, ""), std::to_string(50 + i) + ".500000")
+                << c.what << ": " << names[i];
+            EXPECT_EQ(result->getChild(0, "ANZ")->getInt(0, 0), int(i + 1)) << c.what << ": " << names[i];
+        }
+        const Node* active = sg->getChild(0, "ACTIVE_LEVEL");
+        ASSERT_NE(active, nullptr) << c.what;
+        EXPECT_EQ(active->getChild(0, "NAME")->getText(0, ""), "Level 3") << c.what;
+    }
 }
 
 TEST_F(GameMapTest, AScreenThatNeverReadTheSavedGameKeepsItWhole) {

@@ -38,6 +38,10 @@ TEST_F(DamagedDataTest, AnArchiveThatIsThereButCannotBeUsedIsNamed) {
          "Dunewick.gob cannot be used: its table lists no members"},
         {"table cut short", std::string("GOB\0", 4) + le32(3) + std::string(100, '\0'), true,
          "Dunewick.gob: its table of 3 members runs past the end of the file"},
+        {"members cut off",
+         std::string("GOB\0", 4) + le32(2) + le32(544) + le32(4) + std::string(260, 'a') + le32(548) +
+             le32(900) + std::string(260, 'b') + "data",
+         true, "Dunewick.gob: 1 of its 2 members lie past the end of the file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

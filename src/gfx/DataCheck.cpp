@@ -1,0 +1,104 @@
+#include "gfx/DataCheck.h"
+
+#include "core/GameFile.h"
+#include "core/GobArchive.h"
+#include "core/Node.h"
+#include "core/SearchPath.h"
+#include "platform/base/Files.h"
+
+#include <memory>
+#include <string_view>
+
+namespace {
+
+constexpr const char* kArchiveName = "Dunewick.gob";
+constexpr const char* kFontList = "Fonts\\fonts.fnt";
+constexpr const char* kLanguageFile = "Menu//sprache.lng";
+constexpr const char* kGameConfig = "Game\\Game.cfg";
+// The part lists every screen draws from, as their loaders ask for them (folder, file).
+constexpr std::pair<const char*, const char*> kPartLists[] = {{"menu", "menu.prt"}, {"game", "game.prt"}};
+
+struct Reader {
+    GobArchive* archive = nullptr;
+    /// Where the files come from, for the messages.
+    std::string where;
+
+    bool exists(std::string_view name) const { return readGameFile(name, archive).has_value(); }
+    /// The file's tree; why says what is wrong with it when there is none.
+    std::unique_ptr<Node> tree(std::string_view name, std::string& why) const {
+        const auto bytes = readGameFile(name, archive, GameFileMode::Text);
+        if (!bytes) {
+            why = std::string(name) + " is missing" + where;
+            return nullptr;
+        }
+        std::unique_ptr<Node> root =
+            Node::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        if (!root)
+            why = std::string(name) + " is broken" + where + ": it holds no configuration tree";
+        return root;
+    }
+};
+
+// Every sheet picture a part list names is there (in one of its folders).
+std::string checkPartList(const Reader& reader, const char* folder, const char* file) {
+    const std::string name = SearchPath::makePath(folder, file);
+    std::string why;
+    const std::unique_ptr<Node> list = reader.tree(name, why);
+    if (!list)
+        return why;
+    for (int i = 0; const Node* entry = list->getChild(i, "TEXTUR"); ++i) {
+        const Node* nameNode = entry->getChild(0, "TEXTURNAME");
+        const std::string sheet = nameNode ? nameNode->getText(0, "") : std::string();
+        if (sheet.empty())
+            continue;
+        const SearchPath folders(entry->getChild(0, "SEARCHPATH"));
+        bool found = false;
+        for (int k = 0; k < folders.count() && !found; ++k)
+            found = reader.exists(SearchPath::makePath(folders.get(k), sheet));
+        if (!found && folders.count() == 0)
+            found = reader.exists(SearchPath::makePath("", sheet));
+        if (!found)
+            return "the picture " + sheet + " of the part list " + name + " is missing" + reader.where;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string checkGameData(GobArchive* archive) {
+    Reader reader{archive, {}};
+    std::string archiveTrouble;
+    if (platform::fileExists(kArchiveName)) {
+        // The game reads the archive when it opens and loose files when it does not.
+        std::string why;
+        std::unique_ptr<GobArchive> probe = GobArchive::open(kArchiveName, &why);
+        if (!why.empty())
+            archiveTrouble = std::string(" (") + kArchiveName + " is damaged: " + why + ")";
+        reader.where = archive ? std::string(" in ") + kArchiveName + archiveTrouble : archiveTrouble;
+    } else if (!archive) {
+        reader.where = " (no " + std::string(kArchiveName) + " and no loose file of that name)";
+    }
+
+    std::string why;
+    if (!reader.tree(kFontList, why))
+        return why;
+    const std::unique_ptr<Node> language = reader.tree(kLanguageFile, why);
+    if (!language)
+        return why;
+    if (!language->getChild(0, "TEXTE"))
+        return std::string(kLanguageFile) + " is broken" + reader.where + ": it holds no texts";
+    for (const auto& [folder, file] : kPartLists)
+        if (std::string trouble = checkPartList(reader, folder, file); !trouble.empty())
+            return trouble;
+    const std::unique_ptr<Node> config = reader.tree(kGameConfig, why);
+    if (!config)
+        return why;
+    const Node* level = config->getChild(0, "LEVEL");
+    const Node* cfg = level ? level->getChild(0, "CFG") : nullptr;
+    const std::string listName = cfg ? cfg->getText(0, "") : std::string();
+    if (listName.empty())
+        return std::string(kGameConfig) + " is broken" + reader.where + ": it names no level list";
+    if (!reader.tree(listName, why))
+        return why;
+    return {};
+}
