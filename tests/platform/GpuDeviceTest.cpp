@@ -238,6 +238,29 @@ TEST_F(GpuFixture, ReferenceCountsFollowTheOriginalRules) {
     EXPECT_EQ(raw->release(), 0u);
 }
 
+TEST_F(GpuFixture, AWeakHandleFindsTheTextureOnlyWhileItLives) {
+    makeDevice(8, 8);
+    EXPECT_FALSE(WeakTexture().lock());
+    auto t = makeTexture(4, 4, {});
+    const WeakTexture weak = t->weak();
+    const WeakTexture again = t->weak();
+    {
+        Ref<Texture> found = weak.lock();
+        EXPECT_EQ(found.get(), t.get());
+        EXPECT_EQ(t->refCount(), 2u) << "a found texture is the finder's to release";
+    }
+    EXPECT_EQ(t->refCount(), 1u) << "the handle itself holds no reference";
+    // Through one of its levels the texture stays alive as well.
+    Ref<Surface> level;
+    ASSERT_EQ(t->surfaceLevel(0, level.put()), S_OK);
+    t.reset();
+    EXPECT_FALSE(weak.expired());
+    level.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(again.expired());
+    EXPECT_FALSE(weak.lock());
+}
+
 TEST_F(GpuFixture, RenderTargetMustBeARenderTargetSurface) {
     Device& d = makeDevice(8, 8);
     auto plain = makeTexture(4, 4, {});

@@ -170,6 +170,19 @@ HRESULT Texture::unlockRect(std::uint32_t level) {
     return levels_[level]->unlockRect();
 }
 
+WeakTexture Texture::weak() {
+    if (!anchor_)
+        anchor_ = std::make_shared<Texture* const>(this);
+    WeakTexture w;
+    w.anchor_ = anchor_;
+    return w;
+}
+
+Ref<Texture> WeakTexture::lock() const {
+    const std::shared_ptr<Texture* const> alive = anchor_.lock();
+    return alive ? Ref<Texture>::share(*alive) : Ref<Texture>();
+}
+
 void Texture::generateMipSubLevels() {
     std::vector<PixelImage*> chain;
     for (auto& img : images_)

@@ -18,6 +18,19 @@ class Device;
 class Texture;
 class DeviceResource;
 
+/// A handle to a texture that does not keep it alive (Texture::weak). Empty handles and handles
+/// of a texture whose last reference went give null. Main thread only, like the counts.
+class WeakTexture {
+public:
+    /// A counted reference for the caller while the texture lives, else null.
+    Ref<Texture> lock() const;
+    bool expired() const { return anchor_.expired(); }
+
+private:
+    friend class Texture;
+    std::weak_ptr<Texture* const> anchor_;
+};
+
 /// What resources share with the device that made them: the list of live default-pool resources
 /// (a reset must not find any) and the way to finish queued drawing. Outlives the device when
 /// resources do; then it only keeps the list.
@@ -141,6 +154,8 @@ public:
     /// True when the smaller levels must be rebuilt before sampling.
     bool mipsDirty() const { return mipsDirty_; }
     void markMipsDirty() { mipsDirty_ = true; }
+    /// A handle that finds this texture while it lives without holding a reference.
+    WeakTexture weak();
 
 private:
     friend class Device;
@@ -153,6 +168,8 @@ private:
     std::uint32_t usage_ = 0;
     Format format_ = Format::A8R8G8B8;
     bool mipsDirty_ = false;
+    /// What weak handles observe; made on the first weak(), gone with the texture.
+    std::shared_ptr<Texture* const> anchor_;
 };
 
 /// Vertices in plain bytes (the device reads them when drawing).
