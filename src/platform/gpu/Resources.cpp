@@ -3,9 +3,41 @@
 #include "platform/gpu/Device.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 namespace platform::gpu {
+
+// ---- pixel memory -----------------------------------------------------------------------------
+
+namespace {
+// From this size on a block gets pages of its own (a 128 x 128 texture and larger).
+constexpr std::size_t kPageBlock = 64 * 1024;
+} // namespace
+
+void* allocatePages(std::size_t bytes) {
+    if (bytes >= kPageBlock) {
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        return p;
+    }
+    void* p = std::calloc(bytes == 0 ? 1 : bytes, 1);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void freePages(void* p, std::size_t bytes) noexcept {
+    if (!p)
+        return;
+    if (bytes >= kPageBlock)
+        ::munmap(p, bytes);
+    else
+        std::free(p);
+}
 
 // ---- DeviceContext / DeviceResource -----------------------------------------------------------
 
