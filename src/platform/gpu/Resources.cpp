@@ -13,8 +13,19 @@ namespace platform::gpu {
 // ---- pixel memory -----------------------------------------------------------------------------
 
 namespace {
-// From this size on a block gets pages of its own (a 128 x 128 texture and larger).
+// From this size on a block gets pages of its own (a 128 x 128 texture and larger). The address
+// sanitizer watches heap blocks only, so under it every block comes from the heap and a read or
+// write past a surface's pixels is still caught.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DW_HEAP_PIXELS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(DW_HEAP_PIXELS)
+constexpr std::size_t kPageBlock = ~std::size_t(0);
+#else
 constexpr std::size_t kPageBlock = 64 * 1024;
+#endif
 } // namespace
 
 void* allocatePages(std::size_t bytes) {
