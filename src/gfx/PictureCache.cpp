@@ -2,6 +2,7 @@
 
 #include "core/GobArchive.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 

@@ -7,13 +7,15 @@
 // reference to that one texture. The cache itself holds no reference: the texture is freed when
 // its last holder lets go, and the next load decodes the file again. Loaded pictures are never
 // written to (parts cut out of a sheet get textures of their own), so sharing them is safe, and
-// they live in the managed pool, so a device reset leaves them untouched.
+// they live in the managed pool, so a device reset leaves them untouched. A file that changes on
+// disk while its picture is alive is not read again until the picture has gone.
 //
 // The figures count what was decoded, so a benchmark can show how often each picture was read.
 // Main thread only.
 #include "platform/gpu/Device.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
