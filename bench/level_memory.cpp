@@ -3,7 +3,7 @@
 // device, fonts, splash, front end) with one profile that has played before; a scripted player
 // clicks Play in the main menu, the first level on the selection map and the level start window's
 // OK, and then farms the level (sow, water, harvest, store, the cart) for a while. Each run is a
-// process of its own, so its peak is its own.
+// new process of this program, so its peak is its own.
 //   VmHWM_MB, VmRSS_MB     the peak and the present resident memory, read from /proc/self/status
 //                          while the level runs
 //   decoded, distinct      pictures decoded, and the different picture files among them
@@ -194,7 +194,10 @@ void runProgram(int width, int height, Figures& figures) {
     fs::remove_all(root, ec);
 }
 
-/// runProgram in a child process (its peak memory its own), the figures coming back through a pipe.
+constexpr const char* kChildFlag = "--level-memory-run";
+
+/// runProgram in a new process of this program (its memory and its peak its own, with every
+/// library loaded as a fresh start loads it), the figures coming back through a pipe.
 bool runInChild(int width, int height, Figures& figures) {
     const char* inProcess = std::getenv("DW_LEVEL_MEMORY_INPROCESS");
     if (inProcess && std::string(inProcess) == "1") {
@@ -209,10 +212,10 @@ bool runInChild(int width, int height, Figures& figures) {
         return false;
     if (child == 0) {
         ::close(fds[0]);
-        Figures mine;
-        runProgram(width, height, mine);
-        const ssize_t n = ::write(fds[1], &mine, sizeof mine);
-        ::_exit(n == ssize_t(sizeof mine) ? 0 : 1);
+        const std::string w = std::to_string(width), h = std::to_string(height), fd = std::to_string(fds[1]);
+        const char* args[] = {"bench_level_memory", kChildFlag, w.c_str(), h.c_str(), fd.c_str(), nullptr};
+        ::execv("/proc/self/exe", const_cast<char* const*>(args));
+        ::_exit(127);
     }
     ::close(fds[1]);
     const ssize_t n = ::read(fds[0], &figures, sizeof figures);
@@ -220,6 +223,14 @@ bool runInChild(int width, int height, Figures& figures) {
     int status = 0;
     ::waitpid(child, &status, 0);
     return n == ssize_t(sizeof figures) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+/// The child's side: one run, its figures written to the pipe it was given.
+int childRun(const char* width, const char* height, const char* fd) {
+    Figures mine;
+    runProgram(std::atoi(width), std::atoi(height), mine);
+    const ssize_t n = ::write(std::atoi(fd), &mine, sizeof mine);
+    return n == ssize_t(sizeof mine) ? 0 : 1;
 }
 
 void levelMemory(benchmark::State& state) {
@@ -258,4 +269,13 @@ BENCHMARK(levelMemory)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == kChildFlag)
+        return childRun(argv[2], argv[3], argv[4]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
