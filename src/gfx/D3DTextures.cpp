@@ -5,6 +5,7 @@
 
 #include "core/GameFile.h"
 #include "core/GobArchive.h"
+#include "gfx/PictureCache.h"
 #include "gfx/Textur.h"
 #include "platform/gpu/Image.h"
 
@@ -16,7 +17,11 @@ using namespace d3dInternal;
 
 bool D3D::loadTexture(gpu::Ref<gpu::Texture>& out, const std::string& name, GobArchive* archive) {
     HRESULT hr = E_FAIL;
-    if (device) {
+    // A picture some other owner holds already is not read or decoded again: both use its texture.
+    if (device)
+        if ((out = pictureCache().find(name, archive, device.get())))
+            hr = S_OK;
+    if (device && FAILED(hr)) {
         if (std::optional<std::vector<std::uint8_t>> bytes = readGameFile(name, archive)) {
             // One identical retry of a picture that does not decode.
             for (int attempt = 0; attempt < 2 && FAILED(hr); ++attempt)
@@ -24,6 +29,8 @@ bool D3D::loadTexture(gpu::Ref<gpu::Texture>& out, const std::string& name, GobA
                                                   gpu::kDefaultSize, 1, 0, gpu::Format::A8R8G8B8,
                                                   gpu::Pool::Managed, gpu::kFilterNone, gpu::kFilterNone, 0,
                                                   nullptr, out.put());
+            if (SUCCEEDED(hr))
+                pictureCache().add(name, archive, out.get());
         }
     }
     if (SUCCEEDED(hr) && out) {

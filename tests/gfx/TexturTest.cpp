@@ -4,6 +4,10 @@
 
 #include "core/Node.h"
 #include "core/SearchPath.h"
+#include "gfx/Animation.h"
+#include "gfx/D3DCanvas.h"
+#include "gfx/PictureCache.h"
+#include "gfx/ResetObjekt.h"
 #include "gfx/Textur.h"
 
 namespace {
@@ -45,12 +49,12 @@ protected:
         d3d = startDevice({}, false);
         manager = d3d->getTexturenManager();
     }
-    Textur* part(const char* partName) {
+    Textur* part(const char* partName, TexturenManager* from = nullptr) {
         const std::string list = "parts.prt";
         const std::string name = partName;
         const SearchPath paths("Sheets");
         const TexturRequest r(&list, &paths, &name, nullptr);
-        return manager->getTextur(&r, true);
+        return (from ? from : manager)->getTextur(&r, true);
     }
     D3D* d3d = nullptr;
     TexturenManager* manager = nullptr;
@@ -181,6 +185,162 @@ TEST_F(TexturTest, MasksFollowTheAlpha) {
     };
     for (const Case c : {Case{2, 255u}, Case{3, 254u}, Case{5, 1u}, Case{7, 0u}})
         EXPECT_EQ(pixelAt(t->getEdgeMask(), c.x, 3) >> 24, c.alpha) << c.x;
+}
+
+// Every owner keeps its own manager and Textur objects; the decoded picture underneath is one.
+TEST_F(TexturTest, APictureIsDecodedOnceForEveryManagerAndFreedWithItsLastUser) {
+    const std::string name = "sheet.png";
+    const SearchPath paths("Sheets");
+    const TexturRequest request(&name, &paths, nullptr, nullptr);
+    const PictureCache::Figures before = pictureCache().figures();
+    auto first = std::make_unique<TexturenManager>();
+    auto second = std::make_unique<TexturenManager>();
+    Textur* a = first->getTextur(&request, true);
+    Textur* b = second->getTextur(&request, true);
+    // A request not kept by its manager: the caller owns it.
+    TexturenManager keepsNothing;
+    std::unique_ptr<Textur> own(keepsNothing.getTextur(&request, false));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->getTexture(), b->getTexture());
+    EXPECT_EQ(own->getTexture(), a->getTexture());
+    EXPECT_EQ(pixelAt(b->getTexture(), 200, 100), sheetColour(200, 100));
+    const PictureCache::Figures after = pictureCache().figures();
+    EXPECT_EQ(after.decoded - before.decoded, 1);
+    EXPECT_EQ(after.shared - before.shared, 2);
+    // Every load is still reported as the program reports it.
+    const std::string d3dLog = log("D3D_Log.txt");
+    std::size_t lines = 0;
+    for (std::size_t at = d3dLog.find("Textur geladen:  sheets\\sheet.png"); at != std::string::npos;
+         at = d3dLog.find("Textur geladen:  sheets\\sheet.png", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 3u);
+
+    platform::gpu::WeakTexture picture = a->getTexture()->weak();
+    first.reset();
+    own.reset();
+    EXPECT_EQ(pixelAt(b->getTexture(), 10, 20), sheetColour(10, 20));
+    second.reset();
+    EXPECT_TRUE(picture.expired());
+    EXPECT_EQ(pictureCache().figures().live, before.live);
+
+    // Gone with its last user, it is read again by the next.
+    TexturenManager third;
+    ASSERT_NE(third.getTextur(&request, true), nullptr);
+    EXPECT_EQ(pictureCache().figures().decoded - before.decoded, 2);
+}
+
+// Animation stores of several owners, each frame list with the sheet as a Textur of its own.
+TEST_F(TexturTest, FrameListsOfEveryStoreDrawFromOneDecodedSheet) {
+    installDeviceServices();
+    const auto root =
+        Node::parse("<>\n \t</>\n<ANI>\n"
+                    "<ANIMATION_FRAMES><NAME>\"walk\"</NAME><ANIMATIONFILE>"
+                    "<SEARCHPATH>\"Sheets\"</SEARCHPATH><TEXTUR_FILE>\"sheet.png\"</TEXTUR_FILE>"
+                    "<FIRST_FRAME>\"0\" \"0\" \"64\" \"64\"</FIRST_FRAME><ANZAHL>\"4\" \"2\"</ANZAHL>"
+                    "</ANIMATIONFILE></ANIMATION_FRAMES>\n"
+                    "<ANIMATION_FRAMES><NAME>\"stand\"</NAME><ANIMATIONFILE>"
+                    "<SEARCHPATH>\"Sheets\"</SEARCHPATH><TEXTUR_FILE>\"SHEET.PNG\"</TEXTUR_FILE>"
+                    "<FIRST_FRAME>\"192\" \"64\" \"256\" \"128\"</FIRST_FRAME>"
+                    "</ANIMATIONFILE></ANIMATION_FRAMES>\n</ANI>\n");
+    ASSERT_NE(root, nullptr);
+    const int decoded = pictureCache().figures().decoded;
+    auto level = std::make_unique<AnimationManager>();
+    auto screen = std::make_unique<AnimationManager>();
+    level->load(root.get(), nullptr);
+    screen->load(root.get(), nullptr);
+    const AnimationFrames* walk = level->findFrames("walk");
+    const AnimationFrames* stand = screen->findFrames("stand");
+    ASSERT_NE(walk, nullptr);
+    ASSERT_NE(stand, nullptr);
+    ASSERT_EQ(walk->getFrameCount(), 8);
+    ASSERT_NE(walk->getSheet(0), stand->getSheet(0)) << "every list keeps a Textur of its own";
+    EXPECT_EQ(walk->getSheet(0)->getTexture(), stand->getSheet(0)->getTexture());
+    EXPECT_EQ(pictureCache().figures().decoded - decoded, 1) << "four lists, one picture";
+    const AnimFrame* last = walk->getFrame(7);
+    EXPECT_EQ(last->rect, (Rect{192, 64, 256, 128}));
+    EXPECT_EQ(pixelAt(last->texture->getTexture(), last->rect.left, last->rect.top), sheetColour(192, 64));
+
+    // One store going leaves the other's frames drawing.
+    level.reset();
+    EXPECT_EQ(pixelAt(stand->getSheet(0)->getTexture(), 200, 70), sheetColour(200, 70));
+    screen.reset();
+    uninstallDeviceServices();
+}
+
+// Parts cut out of a sheet get pixels of their own; a sheet shared with another owner still
+// gives them its pixels, and they outlive the other owner's sheet.
+TEST_F(TexturTest, ACutOutOfASharedSheetHasItsOwnCopy) {
+    auto other = std::make_unique<TexturenManager>();
+    const std::string name = "sheet.png";
+    const SearchPath paths("Sheets");
+    const TexturRequest request(&name, &paths, nullptr, nullptr);
+    Textur* otherSheet = other->getTextur(&request, true);
+    ASSERT_NE(otherSheet, nullptr);
+    Textur* cut = part("cut");
+    Textur* shared = part("shared");
+    ASSERT_NE(cut, nullptr);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->getTexture(), otherSheet->getTexture());
+    EXPECT_NE(cut->getTexture(), otherSheet->getTexture());
+    EXPECT_EQ(pixelAt(cut->getTexture(), 99, 59), sheetColour(149, 69));
+    EXPECT_EQ(pixelAt(shared->getTexture(), 0, 0), sheetColour(0, 0));
+    // Drawing reads the part's own rectangle of the sheet.
+    EXPECT_EQ(shared->getRect(), (Rect{10, 20, 74, 52}));
+    other.reset();
+    EXPECT_EQ(pixelAt(cut->getTexture(), 0, 0), sheetColour(50, 10));
+    EXPECT_EQ(pixelAt(shared->getTexture(), 73, 51), sheetColour(73, 51));
+}
+
+// An owner that lets go of its pictures before a reset and loads them again after it, beside one
+// that keeps them throughout.
+class ReloadingOwner final : public ResetObjekt {
+public:
+    explicit ReloadingOwner(const TexturRequest& r) : request(r) { onReset(); }
+    void onLostDevice() override { textures.reset(); }
+    void onReset() override {
+        textures = std::make_unique<TexturenManager>();
+        picture = textures->getTextur(&request, true);
+    }
+    TexturRequest request;
+    std::unique_ptr<TexturenManager> textures;
+    Textur* picture = nullptr;
+};
+
+TEST_F(TexturTest, ADeviceResetKeepsEveryUsersPictureAndFreesItOnce) {
+    const std::string name = "sheet.png";
+    const SearchPath paths("Sheets");
+    const TexturRequest request(&name, &paths, nullptr, nullptr);
+    auto keeper = std::make_unique<TexturenManager>();
+    Textur* kept = keeper->getTextur(&request, true);
+    ASSERT_NE(kept, nullptr);
+    Textur* cut = part("cut", keeper.get());
+    ASSERT_NE(cut, nullptr);
+    ReloadingOwner owner(request);
+    d3d->addResetObjekt(&owner);
+    ASSERT_NE(owner.picture, nullptr);
+    platform::gpu::Texture* texture = kept->getTexture();
+    EXPECT_EQ(owner.picture->getTexture(), texture);
+    const std::uint32_t users = texture->refCount();
+    const int decoded = pictureCache().figures().decoded;
+
+    ASSERT_EQ(d3d->resetDevice(), S_OK);
+    ASSERT_EQ(d3d->resetDevice(), S_OK);
+    EXPECT_EQ(kept->getTexture(), texture);
+    EXPECT_EQ(owner.picture->getTexture(), texture) << "the reloaded owner finds the kept picture";
+    EXPECT_EQ(texture->refCount(), users);
+    EXPECT_EQ(pictureCache().figures().decoded, decoded);
+    EXPECT_EQ(pixelAt(texture, 255, 127), sheetColour(255, 127));
+    EXPECT_EQ(pixelAt(cut->getTexture(), 1, 1), sheetColour(51, 11));
+
+    d3d->removeResetObjekt(&owner);
+    platform::gpu::WeakTexture picture = texture->weak();
+    owner.textures.reset();
+    EXPECT_EQ(texture->refCount(), users - 1);
+    keeper.reset();
+    EXPECT_TRUE(picture.expired());
 }
 
 } // namespace

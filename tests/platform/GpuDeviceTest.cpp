@@ -238,6 +238,58 @@ TEST_F(GpuFixture, ReferenceCountsFollowTheOriginalRules) {
     EXPECT_EQ(raw->release(), 0u);
 }
 
+TEST_F(GpuFixture, AWeakHandleFindsTheTextureOnlyWhileItLives) {
+    makeDevice(8, 8);
+    EXPECT_FALSE(WeakTexture().lock());
+    auto t = makeTexture(4, 4, {});
+    const WeakTexture weak = t->weak();
+    const WeakTexture again = t->weak();
+    {
+        Ref<Texture> found = weak.lock();
+        EXPECT_EQ(found.get(), t.get());
+        EXPECT_EQ(t->refCount(), 2u) << "a found texture is the finder's to release";
+    }
+    EXPECT_EQ(t->refCount(), 1u) << "the handle itself holds no reference";
+    // Through one of its levels the texture stays alive as well.
+    Ref<Surface> level;
+    ASSERT_EQ(t->surfaceLevel(0, level.put()), S_OK);
+    t.reset();
+    EXPECT_FALSE(weak.expired());
+    level.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(again.expired());
+    EXPECT_FALSE(weak.lock());
+}
+
+// Pixel memory is handed out without being written; whatever it held before, a new surface and
+// a resized image read zero, small ones from the heap and large ones on pages of their own.
+TEST_F(GpuFixture, NewSurfacesAreZeroWhateverTheMemoryHeldBefore) {
+    Device& d = makeDevice(8, 8);
+    for (const int side : {4, 64, 512}) {
+        SCOPED_TRACE(side);
+        for (int round = 0; round < 3; ++round) {
+            Ref<Texture> t;
+            ASSERT_EQ(d.createTexture(std::uint32_t(side), std::uint32_t(side), 1, 0, Format::A8R8G8B8,
+                                      Pool::Managed, t.put()),
+                      S_OK);
+            const PixelImage& img = t->levelImage(0);
+            ASSERT_EQ(img.pixels.size(), std::size_t(side) * std::size_t(side));
+            EXPECT_EQ(std::count(img.pixels.begin(), img.pixels.end(), 0u),
+                      std::ptrdiff_t(img.pixels.size()));
+            LockedRect locked;
+            ASSERT_EQ(t->lockRect(0, locked, nullptr, 0), S_OK);
+            std::fill_n(static_cast<std::uint32_t*>(locked.bits), img.pixels.size(), 0xDEADBEEFu);
+            t->unlockRect(0);
+        }
+        PixelImage image;
+        image.resize(side, side);
+        std::fill(image.pixels.begin(), image.pixels.end(), 0xFFFFFFFFu);
+        image.resize(side, side / 2);
+        EXPECT_EQ(std::count(image.pixels.begin(), image.pixels.end(), 0u),
+                  std::ptrdiff_t(image.pixels.size()));
+    }
+}
+
 TEST_F(GpuFixture, RenderTargetMustBeARenderTargetSurface) {
     Device& d = makeDevice(8, 8);
     auto plain = makeTexture(4, 4, {});

@@ -385,14 +385,17 @@ TEST_F(GpuFixture, ExplicitSizesColourKeyAndMipChain) {
               S_OK);
     EXPECT_EQ(tex->width(), 3);
     EXPECT_EQ(tex->height(), 2);
-    EXPECT_EQ(tex->levelImage(0).pixels,
+    auto words = [](const PixelImage& img) {
+        return std::vector<std::uint32_t>(img.pixels.begin(), img.pixels.end());
+    };
+    EXPECT_EQ(words(tex->levelImage(0)),
               (std::vector<std::uint32_t>{0, 0xFF102030, 0xFF405060, 0, 0xFF708090, 0xFFA0B0C0}));
     // An exact smaller size cuts the picture; a full chain is built from it.
     ASSERT_EQ(createTextureFromMemory(d, bytes.data(), bytes.size(), 2, 2, 0, 0, Format::A8R8G8B8,
                                       Pool::Managed, kFilterNone, kFilterBox, 0, nullptr, tex.put()),
               S_OK);
     EXPECT_EQ(tex->levelCount(), 2u);
-    EXPECT_EQ(tex->levelImage(0).pixels,
+    EXPECT_EQ(words(tex->levelImage(0)),
               (std::vector<std::uint32_t>{0xFFFF00FF, 0xFF102030, 0xFFFF00FF, 0xFF708090}));
     // (255+16+255+112)/4 = 159.5 -> 160, (0+32+0+128)/4 = 40, (255+48+255+144)/4 = 175.5 -> 176
     EXPECT_EQ(tex->levelImage(1).pixels[0], 0xFFA028B0u);

@@ -28,7 +28,7 @@ public:
     /// The outcome of every reset.
     virtual void resetDone(const ResetRecord& record) = 0;
     /// The back buffer (ARGB rows, width * height) has just been shown.
-    virtual void presented(const std::vector<std::uint32_t>& pixels, int width, int height) = 0;
+    virtual void presented(const std::uint32_t* pixels, int width, int height) = 0;
     /// Before a texture or a vertex buffer is made (arguments checked): S_OK, or the error.
     virtual HRESULT beforeCreateTexture() = 0;
     virtual HRESULT beforeCreateVertexBuffer() = 0;

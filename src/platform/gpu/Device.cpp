@@ -203,7 +203,7 @@ HRESULT Device::present() {
         return kErrDeviceLost;
     const PixelImage& img = backBuffer_->image();
     window::presentFrame(img.pixels.data(), img.width, img.height, img.width * 4, nullptr);
-    backend_->presented(img.pixels, img.width, img.height);
+    backend_->presented(img.pixels.data(), img.width, img.height);
     platform::clock().onPresent();
     return S_OK;
 }

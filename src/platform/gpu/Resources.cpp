@@ -3,9 +3,52 @@
 #include "platform/gpu/Device.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 namespace platform::gpu {
+
+// ---- pixel memory -----------------------------------------------------------------------------
+
+namespace {
+// From this size on a block gets pages of its own (a 128 x 128 texture and larger). The address
+// sanitizer watches heap blocks only, so under it every block comes from the heap and a read or
+// write past a surface's pixels is still caught.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DW_HEAP_PIXELS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(DW_HEAP_PIXELS)
+constexpr std::size_t kPageBlock = ~std::size_t(0);
+#else
+constexpr std::size_t kPageBlock = 64 * 1024;
+#endif
+} // namespace
+
+void* allocatePages(std::size_t bytes) {
+    if (bytes >= kPageBlock) {
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        return p;
+    }
+    void* p = std::calloc(bytes == 0 ? 1 : bytes, 1);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void freePages(void* p, std::size_t bytes) noexcept {
+    if (!p)
+        return;
+    if (bytes >= kPageBlock)
+        ::munmap(p, bytes);
+    else
+        std::free(p);
+}
 
 // ---- DeviceContext / DeviceResource -----------------------------------------------------------
 
@@ -168,6 +211,19 @@ HRESULT Texture::unlockRect(std::uint32_t level) {
     if (level >= levelCount())
         return kErrInvalidCall;
     return levels_[level]->unlockRect();
+}
+
+WeakTexture Texture::weak() {
+    if (!anchor_)
+        anchor_ = std::make_shared<Texture* const>(this);
+    WeakTexture w;
+    w.anchor_ = anchor_;
+    return w;
+}
+
+Ref<Texture> WeakTexture::lock() const {
+    const std::shared_ptr<Texture* const> alive = anchor_.lock();
+    return alive ? Ref<Texture>::share(*alive) : Ref<Texture>();
 }
 
 void Texture::generateMipSubLevels() {

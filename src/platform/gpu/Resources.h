@@ -8,8 +8,11 @@
 // every earlier draw and a draw never sees a half-written lock. Main thread only.
 #include "platform/gpu/GpuTypes.h"
 
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::gpu {
@@ -17,6 +20,19 @@ namespace platform::gpu {
 class Device;
 class Texture;
 class DeviceResource;
+
+/// A handle to a texture that does not keep it alive (Texture::weak). Empty handles and handles
+/// of a texture whose last reference went give null. Main thread only, like the counts.
+class WeakTexture {
+public:
+    /// A counted reference for the caller while the texture lives, else null.
+    Ref<Texture> lock() const;
+    bool expired() const { return anchor_.expired(); }
+
+private:
+    friend class Texture;
+    std::weak_ptr<Texture* const> anchor_;
+};
 
 /// What resources share with the device that made them: the list of live default-pool resources
 /// (a reset must not find any) and the way to finish queued drawing. Outlives the device when
@@ -54,16 +70,44 @@ protected:
     bool tracked_ = false;
 };
 
-/// The pixels of one surface: width x height words, rows packed.
+/// The blocks of PageAllocator: zeroed memory of bytes (std::bad_alloc when there is none), and
+/// its release.
+void* allocatePages(std::size_t bytes);
+void freePages(void* p, std::size_t bytes) noexcept;
+
+/// Memory for pixels that is zero when it comes and costs nothing until it is written: large
+/// blocks are pages of their own straight from the system (zero-filled on first touch, given
+/// back the moment they are freed), small ones come zeroed from the heap. Elements made without
+/// a value are left as the memory gives them (zero), so a new surface is not written twice. A
+/// render target that nothing draws into and the padding rows below a picture in its texture
+/// therefore take no resident memory.
+template <class T> struct PageAllocator {
+    using value_type = T;
+    PageAllocator() = default;
+    template <class U> PageAllocator(const PageAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) { return static_cast<T*>(allocatePages(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { freePages(p, n * sizeof(T)); }
+    /// Default-initialises: for pixel words, no write at all.
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A> void construct(U* p, A&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+    template <class U> bool operator==(const PageAllocator<U>&) const noexcept { return true; }
+};
+using PixelBuffer = std::vector<std::uint32_t, PageAllocator<std::uint32_t>>;
+
+/// The pixels of one surface: width x height words, rows packed; all zero when made.
 struct PixelImage {
-    std::vector<std::uint32_t> pixels;
+    PixelBuffer pixels;
     int width = 0;
     int height = 0;
 
     void resize(int w, int h) {
         width = w;
         height = h;
-        pixels.assign(std::size_t(w) * std::size_t(h), 0u);
+        // A fresh block, so every word is zero without being written.
+        pixels = PixelBuffer(std::size_t(w) * std::size_t(h));
     }
     std::uint32_t* row(int y) { return pixels.data() + std::size_t(y) * std::size_t(width); }
     const std::uint32_t* row(int y) const { return pixels.data() + std::size_t(y) * std::size_t(width); }
@@ -141,6 +185,8 @@ public:
     /// True when the smaller levels must be rebuilt before sampling.
     bool mipsDirty() const { return mipsDirty_; }
     void markMipsDirty() { mipsDirty_ = true; }
+    /// A handle that finds this texture while it lives without holding a reference.
+    WeakTexture weak();
 
 private:
     friend class Device;
@@ -153,6 +199,8 @@ private:
     std::uint32_t usage_ = 0;
     Format format_ = Format::A8R8G8B8;
     bool mipsDirty_ = false;
+    /// What weak handles observe; made on the first weak(), gone with the texture.
+    std::shared_ptr<Texture* const> anchor_;
 };
 
 /// Vertices in plain bytes (the device reads them when drawing).

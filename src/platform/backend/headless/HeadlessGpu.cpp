@@ -57,10 +57,10 @@ public:
         return S_OK;
     }
     void resetDone(const ResetRecord& record) override { headlessGpu().resets.push_back(record); }
-    void presented(const std::vector<std::uint32_t>& pixels, int width, int height) override {
+    void presented(const std::uint32_t* pixels, int width, int height) override {
         HeadlessGpu& h = headlessGpu();
         ++h.presentCount;
-        h.lastFrame.pixels = pixels;
+        h.lastFrame.pixels.assign(pixels, pixels + std::size_t(width) * std::size_t(height));
         h.lastFrame.width = width;
         h.lastFrame.height = height;
         if (h.keepAllFrames)

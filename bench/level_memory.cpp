@@ -1,0 +1,281 @@
+// Resident memory of the running program in a level, at 1024 x 768 and 1920 x 1080, on the headless
+// backend with the sample data. The program starts as the player's run starts it (settings, archive,
+// device, fonts, splash, front end) with one profile that has played before; a scripted player
+// clicks Play in the main menu, the first level on the selection map and the level start window's
+// OK, and then farms the level (sow, water, harvest, store, the cart) for a while. Each run is a
+// new process of this program, so its peak is its own.
+//   VmHWM_MB, VmRSS_MB     the peak and the present resident memory, read from /proc/self/status
+//                          while the level runs
+//   decoded, distinct      pictures decoded, and the different picture files among them
+//   decoded_MB, distinct_MB  the bytes of the textures they became
+//   shared                 loads answered with a picture some other owner held already
+//   live, live_MB          pictures alive at the end
+//   frames                 frames the level ran (0: the level was not reached)
+// The benchmark's time is the whole run. DW_LEVEL_MEMORY_INPROCESS=1 runs in the benchmark's own
+// process (for a heap profiler; then run one size only, with --benchmark_filter).
+#include "core/Application.h"
+#include "core/Engine.h"
+#include "core/SingleInstances.h"
+#include "e2e/LevelFarmer.h"
+#include "e2e/MenuPlayer.h"
+#include "frontend/MainMenu.h"
+#include "game/Game.h"
+#include "game/GameTypes.h"
+#include "gfx/D3D.h"
+#include "gfx/MyGlobals.h"
+#include "gfx/PictureCache.h"
+#include "platform/backend/Backend.h"
+#include "platform/backend/headless/HeadlessGpu.h"
+#include "platform/base/Clock.h"
+#include "platform/window/WindowSystem.h"
+#include "ui/Textmanager.h"
+#include "ui/TutorialManager.h"
+#include "world/LevelItem.h"
+
+#include "BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kLevel = "Tutorial Part 1";
+// Frames the level runs before the figures are read (16 ms of game time each).
+constexpr int kLevelFrames = 900;
+
+const char* const kProfile =
+    "<>\r\n \t</>\r\n<PROFILE>\r\n\t<PROFIL>\r\n\t\t<NAME> \"Bench\" </NAME>\r\n"
+    "\t\t<SCHWERE> \"0\" </SCHWERE>\r\n\t\t<GUTHABEN> \"0\" </GUTHABEN>\r\n"
+    "\t\t<TUTORIAL> \"0\" </TUTORIAL>\r\n\t\t<UPGRADES>\r\n\t\t\t<Roller> \"1\" </Roller>\r\n"
+    "\t\t\t<Lager> \"1\" </Lager>\r\n\t\t\t<Brunnen> \"1\" </Brunnen>\r\n"
+    "\t\t</UPGRADES>\r\n\t</PROFIL>\r\n"
+    "\t<LASTACTIVE> \"0\" </LASTACTIVE>\r\n</PROFILE>\r\n";
+
+/// What one run found; written by the run and read by the benchmark.
+struct Figures {
+    double hwm = 0, rss = 0;
+    int frames = 0;
+    PictureCache::Figures pictures;
+};
+
+void readMemory(Figures& f) {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:")
+            status >> f.hwm;
+        else if (key == "VmRSS:")
+            status >> f.rss;
+    }
+    f.hwm /= 1024.0;
+    f.rss /= 1024.0;
+}
+
+/// The player: into the first level through the menu and the map, then farming.
+class Player final : public FrontEnd {
+public:
+    void update() override {
+        menu.update();
+        ++frame;
+        if (frame > 20000)
+            Engine::getInstance()->setRunning(false);
+        if (inLevel > 0 && ++inLevel > kLevelFrames) {
+            readMemory(*out);
+            out->frames = inLevel - 1;
+            out->pictures = pictureCache().figures();
+            Engine::getInstance()->setRunning(false);
+            return;
+        }
+        if (frame < restUntil)
+            return;
+        if (act())
+            restUntil = frame + rest;
+    }
+    void render() override { menu.render(); }
+    void buildMenu(int w) override { menu.buildMenu(w); }
+
+    static inline Figures* out = nullptr;
+
+private:
+    bool act() {
+        rest = 10;
+        if (!menu.isInGame())
+            return menu.isWindowVisible(MainMenuWindow::kMainMenu) &&
+                   e2e::ScriptedHands::click(menu, MainMenuButton::kStart);
+        Game* game = menu.getGame() ? menu.getGame()->getGameScreen() : nullptr;
+        if (!game)
+            return false;
+        switch (game->getState()) {
+        case kStoryDialog:
+            return follow(*game, e2e::Farmer::story(*game));
+        case kLevelSelection:
+            for (const auto& item : game->getTutorialItems())
+                if (item->name == kLevel) {
+                    const float w = float(item->firstFrame.right - item->firstFrame.left) * item->scale.x;
+                    const float h = float(item->firstFrame.bottom - item->firstFrame.top) * item->scale.y;
+                    e2e::ScriptedHands::clickAt(int(item->position.x + w / 2), int(item->position.y + h / 2));
+                    return true;
+                }
+            return false;
+        case kLevelPaused:
+            if (game->getShownWindow() == gameWindow::kLevelStart)
+                return e2e::ScriptedHands::click(*game, gameId::kLevelStartOk);
+            return follow(*game, farmer.next(*game));
+        case kLevelRunning:
+            if (inLevel == 0)
+                inLevel = 1;
+            return follow(*game, farmer.next(*game));
+        default:
+            return false;
+        }
+    }
+    bool follow(Game& game, const e2e::FarmMove& move) {
+        if (!move)
+            return false;
+        rest = move.pause;
+        if (move.element)
+            return e2e::ScriptedHands::click(game, move.element);
+        e2e::ScriptedHands::clickAt(int(move.x), int(move.y));
+        return true;
+    }
+
+    MainMenu menu;
+    e2e::Farmer farmer;
+    int frame = 0;
+    int restUntil = 0;
+    int rest = 10;
+    int inLevel = 0;
+};
+
+/// One run of the program at width x height in a working folder of its own.
+void runProgram(int width, int height, Figures& figures) {
+    const fs::path data = DW_DATA_DIR;
+    if (!fs::exists(data / "Dunewick.gob"))
+        return;
+    const fs::path root = fs::temp_directory_path() / ("dw_level_memory_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    benchsupport::makeRunFolders(root);
+    fs::copy_file(data / "Dunewick.gob", root / "work" / "Dunewick.gob");
+    std::ofstream(root / "app" / "Dunewick" / "config.cfg") << benchsupport::configText(
+        width, height, "\t<ANWENDUNG>\r\n\t\t<INTRO> \"0\" </INTRO>\r\n\t</ANWENDUNG>\r\n");
+    std::ofstream(root / "app" / "Dunewick" / "profil.prf") << kProfile;
+    fs::path previous;
+    benchsupport::enterRunFolder(root, previous);
+    benchsupport::selectHeadless();
+    platform::manualClock().setPresentStepMillis(16);
+    pictureCache().resetFigures();
+
+    Player::out = &figures;
+    ShellFactories f;
+    f.globals = [] { return std::make_unique<MyGlobals>(); };
+    f.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
+    f.frontEnd = [] { return std::make_unique<Player>(); };
+    linkTextmanager(f.links);
+    linkTutorialManager(f.links);
+    runApplication(f);
+    Player::out = nullptr;
+
+    singleInstances::destroyAll();
+    resetShellState();
+    platform::manualClock().setPresentStepMillis(0);
+    platform::window::resetWindowSystem();
+    platform::gpu::headlessGpu().restoreDefaults();
+    fs::current_path(previous);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+constexpr const char* kChildFlag = "--level-memory-run";
+
+/// runProgram in a new process of this program (its memory and its peak its own, with every
+/// library loaded as a fresh start loads it), the figures coming back through a pipe.
+bool runInChild(int width, int height, Figures& figures) {
+    const char* inProcess = std::getenv("DW_LEVEL_MEMORY_INPROCESS");
+    if (inProcess && std::string(inProcess) == "1") {
+        runProgram(width, height, figures);
+        return true;
+    }
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        ::close(fds[0]);
+        const std::string w = std::to_string(width), h = std::to_string(height), fd = std::to_string(fds[1]);
+        const char* args[] = {"bench_level_memory", kChildFlag, w.c_str(), h.c_str(), fd.c_str(), nullptr};
+        ::execv("/proc/self/exe", const_cast<char* const*>(args));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    const ssize_t n = ::read(fds[0], &figures, sizeof figures);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return n == ssize_t(sizeof figures) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+/// The child's side: one run, its figures written to the pipe it was given.
+int childRun(const char* width, const char* height, const char* fd) {
+    Figures mine;
+    runProgram(std::atoi(width), std::atoi(height), mine);
+    const ssize_t n = ::write(std::atoi(fd), &mine, sizeof mine);
+    return n == ssize_t(sizeof mine) ? 0 : 1;
+}
+
+void levelMemory(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    Figures figures;
+    for (auto _ : state) {
+        if (!runInChild(width, height, figures)) {
+            state.SkipWithError("the run failed");
+            return;
+        }
+    }
+    if (figures.frames == 0) {
+        state.SkipWithError("the level was not reached (make data builds the sample data)");
+        return;
+    }
+    const double mb = 1.0 / (1024.0 * 1024.0);
+    state.counters["VmHWM_MB"] = figures.hwm;
+    state.counters["VmRSS_MB"] = figures.rss;
+    state.counters["decoded"] = figures.pictures.decoded;
+    state.counters["decoded_MB"] = double(figures.pictures.decodedBytes) * mb;
+    state.counters["distinct"] = figures.pictures.distinct;
+    state.counters["distinct_MB"] = double(figures.pictures.distinctBytes) * mb;
+    state.counters["shared"] = figures.pictures.shared;
+    state.counters["live"] = figures.pictures.live;
+    state.counters["live_MB"] = double(figures.pictures.liveBytes) * mb;
+    state.counters["frames"] = figures.frames;
+}
+
+BENCHMARK(levelMemory)
+    ->ArgNames({"w", "h"})
+    ->Args({1024, 768})
+    ->Args({1920, 1080})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == kChildFlag)
+        return childRun(argv[2], argv[3], argv[4]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
