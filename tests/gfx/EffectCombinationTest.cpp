@@ -219,7 +219,8 @@ namespace {
 /// Every pixel of the back buffer.
 std::vector<std::uint32_t> backBufferPixels(D3D* d3d) {
     d3d->getDevice()->flush();
-    return d3d->getBackBuffer()->image().pixels;
+    const auto& pixels = d3d->getBackBuffer()->image().pixels;
+    return {pixels.begin(), pixels.end()};
 }
 
 /// Fills the output target of each member with a colour no pass writes, so a member whose
