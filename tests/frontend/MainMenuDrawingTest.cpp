@@ -68,14 +68,15 @@ TEST_F(MenuDrawingTest, TheMainMenuLiesOverTheBackgroundAndTheSmallPrint) {
     EXPECT_NE(indexOf(all, "text Buttons [Play] 362 105 662 185 fmt 5 FFFFC000"), -1);
 }
 
+// Stretched from its own part of the sheet, not from the whole sheet.
 TEST_F(MenuDrawingTest, EveryOtherWindowLiesOverTheWindowPicture) {
     open();
     menu->showWindow(MainMenuWindow::kOptions);
     const Textur* window = menu->getMenuTextures()[MenuTexture::kWindow];
     const std::vector<std::string> all = drawn();
-    EXPECT_EQ(
-        indexOf(all, "inrect " + pointer(window) + " src 0 0 0 0 to 0 0 1024 768 fit 1 1 colour FFFFFFFF"),
-        1);
+    EXPECT_EQ(indexOf(all, "inrect " + pointer(window) +
+                               " src 0 120 256 312 to 0 0 1024 768 fit 1 1 colour FFFFFFFF"),
+              1);
     EXPECT_NE(indexOf(all, "text Header [Options] 0 20 1024 768 fmt 1 FFFFC000"), -1);
 }
 
