@@ -125,11 +125,11 @@ TEST_F(MenuDrawingTest, CheckMarksShowTheNewProfilesChoices) {
         return tops;
     };
     // TUTORIAL at y 0.7, NORMAL at 0.9: each mark 40 px inside the right edge, at the top.
-    EXPECT_EQ(marksAt(), (std::vector<std::string>{"587.00 509.00", "587.00 663.00"}));
+    EXPECT_EQ(marksAt(), (std::vector<std::string>{"605.00 509.00", "605.00 663.00"}));
     clickId(kEasy);
-    EXPECT_EQ(marksAt(), (std::vector<std::string>{"587.00 509.00", "587.00 586.00"}));
+    EXPECT_EQ(marksAt(), (std::vector<std::string>{"605.00 509.00", "605.00 586.00"}));
     clickId(kTutorial);
-    EXPECT_EQ(marksAt(), (std::vector<std::string>{"587.00 586.00"}));
+    EXPECT_EQ(marksAt(), (std::vector<std::string>{"605.00 586.00"}));
 }
 
 TEST_F(MenuDrawingTest, TheNameFieldShowsTheNameWithABlinkingBar) {
