@@ -123,7 +123,7 @@ TEST_F(GameHudTest, TheLevelStartPanelLaysItsGoalBoxes60PixelsApart) {
     one->goalProgress = {0, 0, 0};
     game->startLevel(one);
     game->setSelectedItem(one);
-    const auto counts = starting(draw(gameId::kLevelStartPanel), "text Mini");
+    const auto counts = starting(draw(gameId::kLevelStartPanel), "text Normal [x");
     ASSERT_EQ(counts.size(), 4u);
     const char* want[] = {"[x1]", "[x2]", "[x3]", "[x50]"};
     std::vector<int> lefts;
@@ -139,7 +139,7 @@ TEST_F(GameHudTest, TheLevelStartPanelLaysItsGoalBoxes60PixelsApart) {
         EXPECT_EQ(lefts[i] - lefts[i - 1], 60);
     // Without a money goal there is no money box.
     one->goalMoney = 0;
-    EXPECT_EQ(starting(draw(gameId::kLevelStartPanel), "text Mini").size(), 3u);
+    EXPECT_EQ(starting(draw(gameId::kLevelStartPanel), "text Normal [x").size(), 3u);
 }
 
 TEST_F(GameHudTest, TheWonPanelFormatsItsTextWithTheTimeAndNothingElse) {
