@@ -18,8 +18,6 @@
 
 #include "frontend/MainMenu.h"
 #include "game/GameTypes.h"
-#include "gfx/D3D.h"
-#include "gfx/ResolutionConfirmBox.h"
 #include "platform/base/Files.h"
 #include "platform/gpu/Image.h"
 #include "ui/Background.h"
@@ -393,6 +391,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
     int stateFrames = 0;
     int shopFrames = 0;
     bool shopClicked = false;
+    int tooltipFrames = 0;
     GameState last = kUnderConstruction;
     std::unique_ptr<e2e::Watch> watch;
     auto play = [&](std::vector<std::string> won) {
@@ -412,6 +411,21 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
             last = s;
             if (s == kStoryDialog && stateFrames == 27 && !shots.count("story"))
                 shots["story"] = grab();
+            // Back on the map from the shop: a level marker's tooltip, the mouse resting on the marker.
+            if (s == kLevelSelection && shots.count("shop") && p.game->getShownWindow() == gameWindow::kMap &&
+                !shots.count("map_tooltip")) {
+                const LevelItem& first = *p.game->getTutorialItems().front();
+                const std::intptr_t at = (std::intptr_t(int(first.position.y) + 20) << 16) |
+                                         std::intptr_t(int(first.position.x) + 20);
+                platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
+                                                                   platform::window::msg::MouseMove, 0, at);
+                p.rest(200);
+                if (++tooltipFrames == 15) {
+                    shots["map_tooltip"] = grab();
+                    parkMouse();
+                    p.rest(20);
+                }
+            }
             if (s == kLevelSelection && stateFrames == 5 && !shots.count("map")) {
                 shots["map"] = grab();
                 for (const std::string& l : backdropSlips(p.game->getBackground(), markerRects(*p.game)))
@@ -499,8 +513,8 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
     std::vector<std::string> names;
     for (const MenuCamera::Take& t : MenuCamera::takes())
         names.push_back(t.name);
-    for (const char* name :
-         {"story", "map", "map_question", "shop", "levelstart", "level", "pause", "market", "won", "lost"})
+    for (const char* name : {"story", "map", "map_question", "map_tooltip", "shop", "levelstart", "level",
+                             "pause", "market", "won", "lost"})
         names.push_back(name);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
