@@ -31,7 +31,8 @@ constexpr platform::Color kRed = 0xFFC00000u;
 // The active profile's name: a light red that reads on the navy button face.
 constexpr platform::Color kActiveProfile = 0xFFFF7070u;
 constexpr platform::Color kBlack = 0xFF000000u;
-constexpr platform::Color kTooltipFrame = 0xC4FFFFFFu;
+// Nearly opaque: the captions of the buttons under a tooltip would show through its small print.
+constexpr platform::Color kTooltipFrame = 0xF0FFFFFFu;
 constexpr std::uint32_t kCentred = textFormat::kCenter | textFormat::kVCenter;
 constexpr std::uint32_t kCentredWrapped = kCentred | textFormat::kWordBreak;
 

@@ -162,7 +162,7 @@ TEST_F(MenuDrawingTest, TooltipsFlipAtTheRightAndBottomEdges) {
         hoverAt(label, 1.0);
         moveMouse(c.x, c.y);
         const std::vector<std::string> all = drawn();
-        EXPECT_NE(indexOf(all, std::string(c.frame) + " corner 20 C4FFFFFF"), -1)
+        EXPECT_NE(indexOf(all, std::string(c.frame) + " corner 20 F0FFFFFF"), -1)
             << testing::PrintToString(all);
     }
     const std::vector<std::string> all = drawn();
