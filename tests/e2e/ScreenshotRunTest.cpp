@@ -51,6 +51,7 @@ struct Shot {
     int height = 0;
     std::vector<e2e::DrawnText> texts;
     std::vector<e2e::DrawnSprite> sprites;
+    std::vector<e2e::DrawnCover> covers;
     /// The pictures that must not lie over a text (the menu's check marks).
     std::vector<const Textur*> marks;
 };
@@ -62,6 +63,7 @@ Shot grab() {
     Shot s;
     s.texts = watcher.texts;
     s.sprites = watcher.sprites;
+    s.covers = watcher.covers;
     if (Canvas* c = activeCanvas()) {
         c->readBackBuffer(s.pixels, s.width, s.height);
         e2e::measureTexts(*c, s.texts);
@@ -113,6 +115,8 @@ public:
         std::function<void(MainMenu&)> open;
         /// Done a few frames after open (a key let go).
         std::function<void(MainMenu&)> then = nullptr;
+        /// The mouse stays where open left it (a tooltip's photograph).
+        bool hover = false;
     };
 
     void update() override {
@@ -128,7 +132,7 @@ public:
             takes()[next].open(screen);
         if (frame == openAt + 6 && takes()[next].then)
             takes()[next].then(screen);
-        if (frame == openAt + 8)
+        if (frame == openAt + 8 && !takes()[next].hover)
             parkMouse();
     }
     void render() override {
@@ -157,8 +161,14 @@ public:
                 // A free slot of the list opens the new-player window (the runs before made two profiles).
                 {"newplayer", [](MainMenu& m) { e2e::ScriptedHands::click(m, kFirstSlot + 3); }},
                 {"options", [](MainMenu& m) { m.showWindow(MainMenuWindow::kOptions); }},
-                {"help_1", [](MainMenu& m) { m.showWindow(MainMenuWindow::kHelp); }},
             };
+            // The options' tooltips, each with the mouse resting on its element.
+            for (auto [name, id] : {std::pair{"options_tooltip_mode", kModeLabel},
+                                    std::pair{"options_tooltip_sound", kSoundLabel},
+                                    std::pair{"options_tooltip_music", kMusicLabel},
+                                    std::pair{"options_tooltip_fullscreen", kFullscreen}})
+                l.push_back({name, [id = id](MainMenu& m) { hoverOver(m, id); }, nullptr, true});
+            l.push_back({"help_1", [](MainMenu& m) { m.showWindow(MainMenuWindow::kHelp); }});
             for (const char* page : {"help_2", "help_3", "help_4", "help_5"})
                 l.push_back({page, [](MainMenu& m) { e2e::ScriptedHands::click(m, kHelpRight); }});
             l.push_back({"credits", [](MainMenu& m) { m.showWindow(MainMenuWindow::kCredits); }});
@@ -179,6 +189,17 @@ public:
             return l;
         }();
         return list;
+    }
+
+    /// Moves the mouse to the middle of the element of that id.
+    static void hoverOver(MainMenu& m, int id) {
+        if (GuiElement* e = e2e::ScriptedHands::find(m, id)) {
+            const GuiRect& r = e->getRect();
+            const std::intptr_t at =
+                (std::intptr_t(int(r.y) + r.height / 2) << 16) | std::intptr_t(int(r.x) + r.width / 2);
+            platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
+                                                               platform::window::msg::MouseMove, 0, at);
+        }
     }
 
     MainMenu screen;
@@ -343,8 +364,8 @@ TEST(TextContrast, IsMeasuredAgainstWhatLiesAroundTheStrokes) {
                 else if (c.halo)
                     p = c.halo;
             }
-        e2e::DrawnText text{"Normal", "II", {10, 5, 30, 15}, 0, c.text, {0, 0, 20, 10}};
-        const std::vector<e2e::TextLook> looks = e2e::lookAtTexts({text}, pixels, w, h);
+        e2e::DrawnText text{"Normal", "II", {10, 5, 30, 15}, 0, c.text, {0, 0, 20, 10}, 1};
+        const std::vector<e2e::TextLook> looks = e2e::lookAtTexts({text}, {}, pixels, w, h);
         ASSERT_EQ(looks.size(), 1u);
         EXPECT_NEAR(looks[0].contrast, c.contrast, 0.05);
     }
@@ -531,12 +552,13 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
             lines += l + " ";
         EXPECT_EQ(lines, "") << "black border lines";
 
-        const std::vector<e2e::TextLook> looks = e2e::lookAtTexts(s.texts, s.pixels, s.width, s.height);
+        const std::vector<e2e::TextLook> looks =
+            e2e::lookAtTexts(s.texts, s.covers, s.pixels, s.width, s.height);
         writeTextList(name + "_" + size, looks);
         std::string texts;
         for (const std::string& l : e2e::textSlips(looks, s.width, s.height))
             texts += l + "\n";
-        for (const std::string& l : e2e::spritesOverTexts(looks, s.sprites, s.marks))
+        for (const std::string& l : e2e::spritesOverTexts(looks, s.sprites, s.covers, s.marks))
             texts += l + "\n";
         EXPECT_EQ(texts, "") << "texts that leave their place";
         std::string faint;

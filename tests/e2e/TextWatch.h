@@ -26,11 +26,20 @@ struct DrawnText {
     platform::Color colour = 0;
     /// The room the text needs (measureText), filled in by measureTexts while the fonts are there.
     platform::Rect fit{};
+    /// Its place in the frame's drawing order.
+    int order = 0;
 };
 
 struct DrawnSprite {
     const Textur* textur = nullptr;
     platform::Rect at{};
+    int order = 0;
+};
+
+/// A frame drawn over what came before it (a tooltip's or a box's backing).
+struct DrawnCover {
+    platform::Rect at{};
+    int order = 0;
 };
 
 /// Stands in front of the installed canvas while it is watching (see Watch below); forwards every
@@ -40,12 +49,15 @@ public:
     Canvas* inner = nullptr;
     std::vector<DrawnText> texts;
     std::vector<DrawnSprite> sprites;
+    std::vector<DrawnCover> covers;
 
     int getWidth() const override { return inner->getWidth(); }
     int getHeight() const override { return inner->getHeight(); }
     void beginFrame(platform::Color clear) override {
         texts.clear();
         sprites.clear();
+        covers.clear();
+        order = 0;
         inner->beginFrame(clear);
     }
     void endFrame() override { inner->endFrame(); }
@@ -61,20 +73,23 @@ public:
             sprites.push_back(
                 {textur,
                  {int(position.x), int(position.y), int(position.x + float(s.right - s.left) * scale.x),
-                  int(position.y + float(s.bottom - s.top) * scale.y)}});
+                  int(position.y + float(s.bottom - s.top) * scale.y)},
+                 ++order});
         }
         inner->drawSprite(textur, source, scale, position, colour);
     }
     void drawFrame(const platform::Rect& area, int corner, platform::Color colour,
                    platform::Color lastColour) override {
+        covers.push_back({area, ++order});
         inner->drawFrame(area, corner, colour, lastColour);
     }
     void drawFrame3(const platform::Rect& area, int corner, platform::Color colour) override {
+        covers.push_back({area, ++order});
         inner->drawFrame3(area, corner, colour);
     }
     void drawText(const std::string& font, const std::string& text, const platform::Rect& area,
                   std::uint32_t format, platform::Color colour) override {
-        texts.push_back({font, text, area, format, colour, {}});
+        texts.push_back({font, text, area, format, colour, {}, ++order});
         inner->drawText(font, text, area, format, colour);
     }
     void drawTextOutline(const std::string& font, const std::string& text, const platform::Rect& area,
@@ -102,7 +117,20 @@ public:
     bool readBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height) override {
         return inner->readBackBuffer(pixels, width, height);
     }
+
+private:
+    int order = 0;
 };
+
+inline bool overlaps(const platform::Rect& a, const platform::Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+/// Whether a frame drawn after the item of that order lies over the rectangle.
+inline bool coveredLater(const std::vector<DrawnCover>& covers, const platform::Rect& r, int order) {
+    return std::any_of(covers.begin(), covers.end(),
+                       [&](const DrawnCover& c) { return c.order > order && overlaps(c.at, r); });
+}
 
 /// Puts the watching canvas in front of the installed one for its lifetime.
 class Watch {
@@ -183,6 +211,8 @@ struct TextLook {
     /// Its contrast against what lies around its strokes; 0 when it could not be measured (too
     /// few pixels of the text's colour: covered, faded or see-through).
     double contrast = 0.0;
+    /// A frame drawn later (a tooltip) lies over it.
+    bool covered = false;
 };
 
 /// Looks at each measured text of the frame in a photograph of it (ARGB, width x
@@ -190,6 +220,7 @@ struct TextLook {
 /// within 24, or more for a small font); what lies around them is taken two and three pixels away from the
 /// strokes, past the blended edge pixel, so a halo drawn around the text counts as its background.
 inline std::vector<TextLook> lookAtTexts(const std::vector<DrawnText>& texts,
+                                         const std::vector<DrawnCover>& covers,
                                          const std::vector<std::uint32_t>& pixels, int width, int height) {
     std::vector<TextLook> out;
     for (const DrawnText& t : texts) {
@@ -198,7 +229,8 @@ inline std::vector<TextLook> lookAtTexts(const std::vector<DrawnText>& texts,
         TextLook look;
         look.drawn = &t;
         look.box = placedText(t.area, t.fit, t.format);
-        if ((t.colour >> 24) >= 0xF0u) {
+        look.covered = coveredLater(covers, look.box, t.order);
+        if ((t.colour >> 24) >= 0xF0u && !look.covered) {
             const int x0 = std::max(0, look.box.left - 3);
             const int y0 = std::max(0, look.box.top - 3);
             const int x1 = std::min(width, look.box.right + 3);
@@ -294,17 +326,19 @@ inline std::vector<std::string> faintTexts(const std::vector<TextLook>& looks) {
     return out;
 }
 
-/// Sprites of the watched pictures that lie over a text's box.
+/// Sprites of the watched pictures that lie over a text's box (or under it); a sprite or a text
+/// that a later frame covers is left out.
 inline std::vector<std::string> spritesOverTexts(const std::vector<TextLook>& looks,
                                                  const std::vector<DrawnSprite>& sprites,
+                                                 const std::vector<DrawnCover>& covers,
                                                  const std::vector<const Textur*>& watched) {
     std::vector<std::string> out;
     for (const DrawnSprite& s : sprites) {
-        if (std::find(watched.begin(), watched.end(), s.textur) == watched.end())
+        if (std::find(watched.begin(), watched.end(), s.textur) == watched.end() ||
+            coveredLater(covers, s.at, s.order))
             continue;
         for (const TextLook& l : looks)
-            if (s.at.left < l.box.right && l.box.left < s.at.right && s.at.top < l.box.bottom &&
-                l.box.top < s.at.bottom)
+            if (!l.covered && overlaps(s.at, l.box))
                 out.push_back("a mark " + showRect(s.at) + " over " + quoteText(l.drawn->text) + " " +
                               showRect(l.box));
     }
