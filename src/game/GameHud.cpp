@@ -378,14 +378,16 @@ void Game::drawButton(GuiElement* e, GuiRect* rect, const char* captionFont) {
         const Textur* face = d.hoverTexture && e == getHovered() ? d.hoverTexture : d.texture;
         gameDraw::inRect(face, nullptr, R, argb(A, greyed ? 0x808080u : 0xFFFFFFu));
     }
+    // Dark brown, and under the mouse a dark green in a white glow: both read on the light faces of
+    // these buttons.
     std::uint32_t caption = 0x4C1900u;
     if (hovering)
-        caption = (std::uint32_t(int(76 - 57 * t)) << 16) | (std::uint32_t(int(25 + 178 * t)) << 8);
+        caption = (std::uint32_t(int(76 - 52 * t)) << 16) | (std::uint32_t(int(25 + 67 * t)) << 8);
     const std::string text = gameText(d.textKey);
     if (text.empty())
         return;
     if (hovering)
-        gameDraw::halo(captionFont, text, R, 4.0, 20, 3, kCentre, argb(int(16 * t) * A / 255, 0));
+        gameDraw::halo(captionFont, text, R, 4.0, 20, 3, kCentre, argb(int(16 * t) * A / 255, 0xFFFFFFu));
     gameDraw::text(captionFont, text, R, kCentre, argb(A, caption));
 }
 

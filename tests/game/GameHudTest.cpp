@@ -69,8 +69,8 @@ TEST_F(GameHudTest, CaptionColoursRunAlongTheHoverFade) {
         {gameId::kMapBack, "text Ingame_Buttons [Back]", 0.5, "FF89C500"},
         {gameId::kMapBack, "text Ingame_Buttons [Back]", 1.0, "FF13CB00"},
         {gameId::kPauseButton, "text Ingame_Buttons [Menu]", 0.0, "FF4C1900"},
-        {gameId::kPauseButton, "text Ingame_Buttons [Menu]", 0.5, "FF2F7200"},
-        {gameId::kPauseButton, "text Ingame_Buttons [Menu]", 1.0, "FF13CB00"},
+        {gameId::kPauseButton, "text Ingame_Buttons [Menu]", 0.5, "FF323A00"},
+        {gameId::kPauseButton, "text Ingame_Buttons [Menu]", 1.0, "FF185C00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.id) + " at " + std::to_string(c.t));
