@@ -413,6 +413,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
     int shopFrames = 0;
     bool shopClicked = false;
     int tooltipFrames = 0;
+    int hoverFrames = 0;
     GameState last = kUnderConstruction;
     std::unique_ptr<e2e::Watch> watch;
     auto play = [&](std::vector<std::string> won) {
@@ -487,9 +488,23 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                     slips.push_back("level backdrop: " + l);
                 for (const std::string& l : levelNameSlips(*p.game))
                     slips.push_back("level name: " + l);
-                p.clickElement(gameId::kPauseButton);
-                parkMouse();
                 p.rest(200);
+            }
+            // The HUD's menu button with the mouse resting on it, its caption in the hover colour.
+            if (s == kLevelRunning && shots.count("level") && !shots.count("level_hover")) {
+                if (GuiElement* menu = p.element(gameId::kPauseButton)) {
+                    const GuiRect& r = menu->getRect();
+                    const std::intptr_t at = (std::intptr_t(int(r.y) + r.height / 2) << 16) |
+                                             std::intptr_t(int(r.x) + r.width / 2);
+                    platform::headless::headlessWindow().injectMessage(
+                        Engine::getInstance()->getMainWindow(), platform::window::msg::MouseMove, 0, at);
+                }
+                p.rest(200);
+                if (++hoverFrames == 10) {
+                    shots["level_hover"] = grab();
+                    p.clickElement(gameId::kPauseButton);
+                    parkMouse();
+                }
             }
             if (s == kLevelPaused && shown(p.game->getPauseWindow()) && !shots.count("pause")) {
                 shots["pause"] = grab();
@@ -535,7 +550,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
     for (const MenuCamera::Take& t : MenuCamera::takes())
         names.push_back(t.name);
     for (const char* name : {"story", "map", "map_question", "map_tooltip", "shop", "levelstart", "level",
-                             "pause", "market", "won", "lost"})
+                             "level_hover", "pause", "market", "won", "lost"})
         names.push_back(name);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
