@@ -414,6 +414,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
     bool shopClicked = false;
     int tooltipFrames = 0;
     int hoverFrames = 0;
+    int infoFrames = 0;
     GameState last = kUnderConstruction;
     std::unique_ptr<e2e::Watch> watch;
     auto play = [&](std::vector<std::string> won) {
@@ -491,7 +492,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                 p.rest(200);
             }
             // The HUD's menu button with the mouse resting on it, its caption in the hover colour.
-            if (s == kLevelRunning && shots.count("level") && !shots.count("level_hover")) {
+            if (s == kLevelRunning && shots.count("level_infobox") && !shots.count("level_hover")) {
                 if (GuiElement* menu = p.element(gameId::kPauseButton)) {
                     const GuiRect& r = menu->getRect();
                     const std::intptr_t at = (std::intptr_t(int(r.y) + r.height / 2) << 16) |
@@ -509,6 +510,21 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
             if (s == kLevelPaused && shown(p.game->getPauseWindow()) && !shots.count("pause")) {
                 shots["pause"] = grab();
                 p.clickElement(gameId::kResume);
+            }
+            // The well's info box, with the mouse resting on the well.
+            if (s == kLevelRunning && shots.count("level") && !shots.count("level_infobox") && p.world()) {
+                float x = 0.f;
+                float y = 0.f;
+                if (Objekte* well = p.world()->getObjectByType(5); well && e2e::hitPoint(well, x, y))
+                    platform::headless::headlessWindow().injectMessage(
+                        Engine::getInstance()->getMainWindow(), platform::window::msg::MouseMove, 0,
+                        (std::intptr_t(int(y)) << 16) | std::intptr_t(int(x)));
+                p.rest(200);
+                if (++infoFrames == 12) {
+                    shots["level_infobox"] = grab();
+                    parkMouse();
+                    p.rest(0);
+                }
             }
             if (s == kLevelWon && !shots.count("lost")) {
                 p.rest(200);
@@ -550,7 +566,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
     for (const MenuCamera::Take& t : MenuCamera::takes())
         names.push_back(t.name);
     for (const char* name : {"story", "map", "map_question", "map_tooltip", "shop", "levelstart", "level",
-                             "level_hover", "pause", "market", "won", "lost"})
+                             "level_hover", "level_infobox", "pause", "market", "won", "lost"})
         names.push_back(name);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
