@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -432,8 +433,17 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
             const GameState s = p.game->getState();
             stateFrames = s == last ? stateFrames + 1 : 0;
             last = s;
-            if (s == kStoryDialog && stateFrames == 27 && !shots.count("story"))
-                shots["story"] = grab();
+            // The story once its page has settled and its pulsing hint is at full strength.
+            if (s == kStoryDialog && !shots.count("story")) {
+                p.rest(200);
+                const bool opaque =
+                    std::all_of(watcher.texts.begin(), watcher.texts.end(),
+                                [](const e2e::DrawnText& t) { return (t.colour >> 24) >= 0xF0u; });
+                if ((stateFrames >= 27 && opaque) || stateFrames == 120) {
+                    shots["story"] = grab();
+                    p.rest(0);
+                }
+            }
             // Back on the map from the shop: a level marker's tooltip, the mouse resting on the marker.
             if (s == kLevelSelection && shots.count("shop") && p.game->getShownWindow() == gameWindow::kMap &&
                 !shots.count("map_tooltip")) {
