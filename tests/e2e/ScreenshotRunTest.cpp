@@ -1,16 +1,17 @@
 // Pictures of what a player sees, taken from the back buffer of whole-program runs at the
 // smallest window size, the design size and a wide one: every window of the front end (main menu,
-// profile list, new player, options, each help page, credits, the display-mode box) and of the game
-// screen (opening story, selection map with its back question, card shop, level start, a running
-// level with its HUD, pause menu, market window, won and lost windows). Each is written as a PNG under
-// the build folder ("screenshots/", named after the window and the size) for people to look at, with a
-// list of its texts and their contrast beside it, and each must be covered up to its edges: a border row
-// or column of black means a background that does not reach the back buffer's edge. Every text must fit
-// the area it is laid out in and lie on the screen, stand out at least 4.5 : 1 from what lies around its
-// strokes, and no check mark may lie over a button's text. The HUD's level name and the market window's
-// buttons and total box are checked to stand apart and inside, and the map's and the level's backdrops to
-// keep their shapes in proportion, inside the screen and off the level markers, over a ground that covers
-// the screen.
+// profile list, new player, options with its tooltips, each help page, credits, the display-mode
+// box) and of the game screen (opening story, selection map with its back question and a marker's
+// tooltip, card shop, level start, a running level with its HUD, a hovered HUD button and the
+// well's info box, pause menu, market window, won and lost windows). Each is written as a PNG
+// under the build folder ("screenshots/", named after the window and the size) for people to look
+// at, with a list of its texts and their contrast beside it, and each must be covered up to its
+// edges: a border row or column of black means a background that does not reach the back buffer's
+// edge. Every text must fit the area it is laid out in and lie on the screen, stand out at least
+// 4.5 : 1 from what lies around its strokes, and no check mark may lie over a button's text. The
+// HUD's level name and the market window's buttons and total box are checked to stand apart and
+// inside, and the map's and the level's backdrops to keep their shapes in proportion, inside the
+// screen and off the level markers, over a ground that covers the screen.
 #include "e2e/CampaignPlayer.h"
 #include "e2e/MenuPlayer.h"
 #include "e2e/SampleRun.h"

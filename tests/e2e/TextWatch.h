@@ -215,10 +215,11 @@ struct TextLook {
     bool covered = false;
 };
 
-/// Looks at each measured text of the frame in a photograph of it (ARGB, width x
-/// height). The strokes are the pixels of the box that carry the text's colour (each channel
-/// within 24, or more for a small font); what lies around them is taken two and three pixels away from the
-/// strokes, past the blended edge pixel, so a halo drawn around the text counts as its background.
+/// Looks at each measured text of the frame in a photograph of it (ARGB, width x height). The
+/// strokes are the pixels of the box that carry the text's colour (each channel within 24, or more
+/// for a small font); what lies around them is taken two and three pixels away from the strokes,
+/// past the blended edge pixel, so a halo drawn around the text counts as its background. Texts
+/// under a later frame and see-through or fading texts are not measured.
 inline std::vector<TextLook> lookAtTexts(const std::vector<DrawnText>& texts,
                                          const std::vector<DrawnCover>& covers,
                                          const std::vector<std::uint32_t>& pixels, int width, int height) {
