@@ -185,8 +185,11 @@ void MainMenu::render() {
         game->drawGui();
     } else if (!inGame) {
         if (!isWindowVisible(MainMenuWindow::kMainMenu)) {
-            canvas->drawTexturInRect(menuTexture(MenuTexture::kWindow), nullptr, {0, 0, w, h}, 1, 1,
-                                     0xFFFFFFFFu);
+            // The window picture is a part of a larger sheet: stretch that part, not the sheet.
+            if (const Textur* window = menuTexture(MenuTexture::kWindow)) {
+                const platform::Rect source = window->getRect();
+                canvas->drawTexturInRect(window, &source, {0, 0, w, h}, 1, 1, 0xFFFFFFFFu);
+            }
         } else {
             if (background)
                 background->draw(0xFFFFFFFFu);

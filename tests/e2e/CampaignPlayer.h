@@ -68,7 +68,8 @@ struct CampaignSetup {
     /// (a campaign played in parts).
     std::vector<std::string> alreadyWon;
     int points = 0;
-    /// Called once per rendered frame after the game drew it (screenshots).
+    /// Called once per rendered frame before and after the game draws it (screenshots).
+    std::function<void(CampaignPlayer&)> beforeRender;
     std::function<void(CampaignPlayer&)> afterRender;
 };
 
@@ -104,6 +105,8 @@ public:
             platform::manualClock().advanceMillis(setup.stepMillis);
             return;
         }
+        if (setup.beforeRender)
+            setup.beforeRender(*this);
         drawGame();
         if (setup.afterRender)
             setup.afterRender(*this);

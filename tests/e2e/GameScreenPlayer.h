@@ -78,6 +78,8 @@ public:
         click(float(r.x + r.width / 2), float(r.y + r.height / 2), pause);
         return true;
     }
+    /// The player rests for that many frames (a look at the screen), whatever it meant to do.
+    void rest(int frames) { wait = frames; }
     /// Ends the run as a closed window does; the player acts no more.
     void finish() {
         platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),

@@ -1,13 +1,21 @@
 // Pictures of what a player sees, taken from the back buffer of whole-program runs at the
-// smallest window size, the design size and a wide one: the main menu, the opening story, the selection map,
-// the card shop, a running level with its HUD, the market window and the won window. Each is written as a PNG
-// under the build folder ("screenshots/") for people to look at, and each must be covered up to its edges: a
-// border row or column of black means a background that does not reach the back buffer's edge. The HUD's
-// level name and the market window's buttons and total box are checked to stand apart and inside, and the
-// map's and the level's backdrops to keep their shapes in proportion, inside the screen and off the
-// level markers, over a ground that covers the screen.
+// smallest window size, the design size and a wide one: every window of the front end (main menu,
+// profile list, new player, options with its tooltips, each help page, credits, the display-mode
+// box) and of the game screen (opening story, selection map with its back question and a marker's
+// tooltip, card shop, level start, a running level with its HUD, a hovered HUD button and the
+// well's info box, pause menu, market window, won and lost windows). Each is written as a PNG
+// under the build folder ("screenshots/", named after the window and the size) for people to look
+// at, with a list of its texts and their contrast beside it, and each must be covered up to its
+// edges: a border row or column of black means a background that does not reach the back buffer's
+// edge. Every text must fit the area it is laid out in and lie on the screen, stand out at least
+// 4.5 : 1 from what lies around its strokes, and no check mark may lie over a button's text. The
+// HUD's level name and the market window's buttons and total box are checked to stand apart and
+// inside, and the map's and the level's backdrops to keep their shapes in proportion, inside the
+// screen and off the level markers, over a ground that covers the screen.
 #include "e2e/CampaignPlayer.h"
+#include "e2e/MenuPlayer.h"
 #include "e2e/SampleRun.h"
+#include "e2e/TextWatch.h"
 
 #include "frontend/MainMenu.h"
 #include "game/GameTypes.h"
@@ -19,25 +27,49 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 
 namespace {
 
 using e2e::CampaignPlayer;
 
+/// Moves the mouse to the top left corner, off every element, so no hover shows in a photograph.
+void parkMouse() {
+    platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
+                                                       platform::window::msg::MouseMove, 0, (1 << 16) | 1);
+}
+
+/// A photograph with the notes of the frame it shows.
 struct Shot {
     std::vector<std::uint32_t> pixels;
     int width = 0;
     int height = 0;
+    std::vector<e2e::DrawnText> texts;
+    std::vector<e2e::DrawnSprite> sprites;
+    std::vector<e2e::DrawnCover> covers;
+    /// The pictures that must not lie over a text (the menu's check marks).
+    std::vector<const Textur*> marks;
 };
+
+/// Stands in front of the real canvas during the frames the cameras draw.
+e2e::WatchingCanvas watcher;
 
 Shot grab() {
     Shot s;
-    if (Canvas* c = activeCanvas())
+    s.texts = watcher.texts;
+    s.sprites = watcher.sprites;
+    s.covers = watcher.covers;
+    if (Canvas* c = activeCanvas()) {
         c->readBackBuffer(s.pixels, s.width, s.height);
+        e2e::measureTexts(*c, s.texts);
+    }
     return s;
 }
 
@@ -76,26 +108,108 @@ void writePng(const Shot& s, const std::string& name) {
                               std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
 }
 
-/// The main menu alone, photographed after it has settled.
+/// The front end with a camera: it opens each window in turn (directly, or by the click a player
+/// makes where the window needs it, as the new-player window does), lets it settle and photographs it.
 class MenuCamera final : public FrontEnd {
 public:
+    struct Take {
+        const char* name;
+        std::function<void(MainMenu&)> open;
+        /// Done a few frames after open (a key let go).
+        std::function<void(MainMenu&)> then = nullptr;
+        /// The mouse stays where open left it (a tooltip's photograph).
+        bool hover = false;
+    };
+
     void update() override {
         screen.update();
-        if (++frame == 90) {
-            platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
-                                                               platform::window::msg::Destroy, 0, 0);
+        ++frame;
+        if (next >= takes().size()) {
+            if (frame == shotAt + 2)
+                platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
+                                                                   platform::window::msg::Destroy, 0, 0);
+            return;
         }
+        if (frame == openAt)
+            takes()[next].open(screen);
+        if (frame == openAt + 6 && takes()[next].then)
+            takes()[next].then(screen);
+        if (frame == openAt + 8 && !takes()[next].hover)
+            parkMouse();
     }
     void render() override {
-        screen.render();
-        if (frame == 80)
-            shot = grab();
+        {
+            e2e::Watch watch(watcher);
+            screen.render();
+            if (frame == shotAt && next < takes().size()) {
+                Shot& shot = shots[takes()[next].name] = grab();
+                const auto& t = screen.getMenuTextures();
+                shot.marks = {t[MenuTexture::kCheckFull], t[MenuTexture::kCheckEmpty]};
+                ++next;
+                openAt = frame + 4;
+                shotAt = frame + 44;
+            }
+        }
     }
     void buildMenu(int w) override { screen.buildMenu(w); }
 
+    /// The windows in the order they are photographed.
+    static const std::vector<Take>& takes() {
+        using namespace MainMenuButton;
+        static const std::vector<Take> list = [] {
+            std::vector<Take> l{
+                {"menu", [](MainMenu&) {}},
+                {"profiles", [](MainMenu& m) { m.showWindow(MainMenuWindow::kProfileList); }},
+                // A free slot of the list opens the new-player window (the runs before made two profiles).
+                {"newplayer", [](MainMenu& m) { e2e::ScriptedHands::click(m, kFirstSlot + 3); }},
+                {"options", [](MainMenu& m) { m.showWindow(MainMenuWindow::kOptions); }},
+            };
+            // The options' tooltips, each with the mouse resting on its element.
+            for (auto [name, id] : {std::pair{"options_tooltip_mode", kModeLabel},
+                                    std::pair{"options_tooltip_sound", kSoundLabel},
+                                    std::pair{"options_tooltip_music", kMusicLabel},
+                                    std::pair{"options_tooltip_fullscreen", kFullscreen}})
+                l.push_back({name, [id = id](MainMenu& m) { hoverOver(m, id); }, nullptr, true});
+            l.push_back({"help_1", [](MainMenu& m) { m.showWindow(MainMenuWindow::kHelp); }});
+            for (const char* page : {"help_2", "help_3", "help_4", "help_5"})
+                l.push_back({page, [](MainMenu& m) { e2e::ScriptedHands::click(m, kHelpRight); }});
+            l.push_back({"credits", [](MainMenu& m) { m.showWindow(MainMenuWindow::kCredits); }});
+            // Left Alt + Return asks whether to keep the full screen; the camera answers nothing.
+            namespace key = platform::input::key;
+            auto keys = [](bool down) {
+                auto& h = platform::headless::headlessWindow();
+                const platform::window::WindowHandle w = Engine::getInstance()->getMainWindow();
+                h.injectKey(w, key::LeftAlt, down);
+                h.injectKey(w, key::Return, down);
+            };
+            l.push_back({"modebox",
+                         [keys](MainMenu& m) {
+                             m.showWindow(MainMenuWindow::kMainMenu);
+                             keys(true);
+                         },
+                         [keys](MainMenu&) { keys(false); }});
+            return l;
+        }();
+        return list;
+    }
+
+    /// Moves the mouse to the middle of the element of that id.
+    static void hoverOver(MainMenu& m, int id) {
+        if (GuiElement* e = e2e::ScriptedHands::find(m, id)) {
+            const GuiRect& r = e->getRect();
+            const std::intptr_t at =
+                (std::intptr_t(int(r.y) + r.height / 2) << 16) | std::intptr_t(int(r.x) + r.width / 2);
+            platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
+                                                               platform::window::msg::MouseMove, 0, at);
+        }
+    }
+
     MainMenu screen;
     int frame = 0;
-    static inline Shot shot;
+    std::size_t next = 0;
+    int openAt = 0;
+    int shotAt = 40;
+    static inline std::map<std::string, Shot> shots;
 };
 
 platform::Rect rectOf(GuiElement* e) {
@@ -227,7 +341,57 @@ void PrintTo(const Mode& m, std::ostream* os) {
     *os << m.width << " x " << m.height;
 }
 
+// The contrast measure itself, on a small picture: two bars of a text's colour on a ground, with a
+// halo or without. What lies around the strokes is the halo where there is one.
+TEST(TextContrast, IsMeasuredAgainstWhatLiesAroundTheStrokes) {
+    struct Case {
+        std::uint32_t ground;
+        std::uint32_t text;
+        std::uint32_t halo; // 0: none
+        double contrast;
+    };
+    // Black on white, red on navy, amber on sand, and amber on sand inside a black halo.
+    for (const Case c :
+         {Case{0xFFFFFFFFu, 0xFF000000u, 0, 21.0}, Case{0xFF000080u, 0xFFFF0000u, 0, 4.00},
+          Case{0xFFF0E0C0u, 0xFFFFC000u, 0, 1.26}, Case{0xFFF0E0C0u, 0xFFFFC000u, 0xFF000000u, 12.79}}) {
+        SCOPED_TRACE(c.contrast);
+        const int w = 40;
+        const int h = 20;
+        std::vector<std::uint32_t> pixels(std::size_t(w * h), c.ground);
+        for (int y = 2; y < 18; ++y)
+            for (int x = 6; x < 34; ++x) {
+                std::uint32_t& p = pixels[std::size_t(y * w + x)];
+                if (y >= 5 && y < 15 && x >= 10 && x < 30 && (x - 10) % 10 < 3)
+                    p = c.text;
+                else if (c.halo)
+                    p = c.halo;
+            }
+        e2e::DrawnText text{"Normal", "II", {10, 5, 30, 15}, 0, c.text, {0, 0, 20, 10}, 1};
+        const std::vector<e2e::TextLook> looks = e2e::lookAtTexts({text}, {}, pixels, w, h);
+        ASSERT_EQ(looks.size(), 1u);
+        EXPECT_NEAR(looks[0].contrast, c.contrast, 0.05);
+    }
+}
+
 class Screenshots : public ::testing::TestWithParam<Mode> {};
+
+/// The list of a photograph's texts with their boxes and contrast, written beside the PNG.
+void writeTextList(const std::string& name, const std::vector<e2e::TextLook>& looks) {
+    std::string list;
+    for (const e2e::TextLook& l : looks) {
+        char figure[16];
+        std::snprintf(figure, sizeof figure, "%.2f", l.contrast);
+        list += e2e::quoteText(l.drawn->text) + " " + l.drawn->font + " " + e2e::showRect(l.box) + " in " +
+                e2e::showRect(l.drawn->area) + " contrast " + (l.contrast > 0.0 ? figure : "-") + "\n";
+    }
+    const std::filesystem::path dir = std::filesystem::path(DW_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(dir);
+    platform::writeFileAtomic((dir / (name + ".txt")).string(), list);
+}
+
+bool shown(GuiElement* e) {
+    return e && e->getBehaviour().visible && e->getDesc().alpha >= 255.f;
+}
 
 TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
     if (!e2e::sampleDataBuilt())
@@ -242,14 +406,19 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                                "\"0\" </Fullscreen>\n\t</Display>\n\t<ANWENDUNG>\n\t\t<INTRO> \"0\" "
                                "</INTRO>\n\t</ANWENDUNG>\n</Config>\n");
 
-    // The game screen: the first level played to its won window, then the first level with a
-    // market goal up to the market window, photographed on the way.
+    // The game screen: the first level played to its won window (the lost window shown over it for
+    // a look), then the first level with a market goal up to the market window, photographed on the way.
     std::map<std::string, Shot> shots;
     std::vector<std::string> slips;
     platform::manualClock().setPresentStepMillis(48);
     int stateFrames = 0;
     int shopFrames = 0;
+    bool shopClicked = false;
+    int tooltipFrames = 0;
+    int hoverFrames = 0;
+    int infoFrames = 0;
     GameState last = kUnderConstruction;
+    std::unique_ptr<e2e::Watch> watch;
     auto play = [&](std::vector<std::string> won) {
         CampaignPlayer::setup = {};
         CampaignPlayer::setup.levelLimit = 1;
@@ -258,23 +427,71 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
         CampaignPlayer::setup.alreadyWon = std::move(won);
         CampaignPlayer::results.clear();
         CampaignPlayer::notes.clear();
+        CampaignPlayer::setup.beforeRender = [&](CampaignPlayer&) {
+            watch = std::make_unique<e2e::Watch>(watcher);
+        };
         CampaignPlayer::setup.afterRender = [&](CampaignPlayer& p) {
             const GameState s = p.game->getState();
             stateFrames = s == last ? stateFrames + 1 : 0;
             last = s;
-            if (s == kStoryDialog && stateFrames == 27 && !shots.count("story"))
-                shots["story"] = grab();
+            // The story once its page has settled and its pulsing hint is at full strength.
+            if (s == kStoryDialog && !shots.count("story")) {
+                p.rest(200);
+                const bool opaque =
+                    std::all_of(watcher.texts.begin(), watcher.texts.end(),
+                                [](const e2e::DrawnText& t) { return (t.colour >> 24) >= 0xF0u; });
+                if ((stateFrames >= 27 && opaque) || stateFrames == 120) {
+                    shots["story"] = grab();
+                    p.rest(0);
+                }
+            }
+            // Back on the map from the shop: a level marker's tooltip, the mouse resting on the marker.
+            if (s == kLevelSelection && shots.count("shop") && p.game->getShownWindow() == gameWindow::kMap &&
+                !shots.count("map_tooltip")) {
+                const LevelItem& first = *p.game->getTutorialItems().front();
+                const std::intptr_t at = (std::intptr_t(int(first.position.y) + 20) << 16) |
+                                         std::intptr_t(int(first.position.x) + 20);
+                platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
+                                                                   platform::window::msg::MouseMove, 0, at);
+                p.rest(200);
+                if (++tooltipFrames == 15) {
+                    shots["map_tooltip"] = grab();
+                    parkMouse();
+                    p.rest(20);
+                }
+            }
             if (s == kLevelSelection && stateFrames == 5 && !shots.count("map")) {
                 shots["map"] = grab();
                 for (const std::string& l : backdropSlips(p.game->getBackground(), markerRects(*p.game)))
                     slips.push_back("map backdrop: " + l);
-                // The card shop, with points for a few of its cards.
+                // The question of the back button, then the card shop with points for a few cards.
+                p.clickElement(gameId::kMapBack);
+                parkMouse();
+                p.rest(200);
+            }
+            if (s == kLevelSelection && shown(p.game->getBackQuestion()) && !shots.count("map_question")) {
+                shots["map_question"] = grab();
+                p.clickElement(gameId::kBackNo);
+                p.rest(200);
+            }
+            if (s == kLevelSelection && shots.count("map_question") && !shopClicked &&
+                p.game->getBackQuestion()->getDesc().alpha <= 0.f) {
+                shopClicked = true;
                 p.game->setPoints(350);
                 p.clickElement(gameId::kMapShop, 12);
             }
             if (p.game->getShownWindow() == gameWindow::kShop && ++shopFrames == 3 && !shots.count("shop")) {
                 shots["shop"] = grab();
                 p.game->setPoints(0);
+            }
+            if (s == kLevelPaused && p.game->getShownWindow() == gameWindow::kLevelStart &&
+                !shots.count("levelstart")) {
+                if (stateFrames == 0)
+                    p.rest(200);
+                if (shown(p.element(gameId::kLevelStartPanel))) {
+                    shots["levelstart"] = grab();
+                    p.rest(0);
+                }
             }
             if (s == kLevelRunning && p.world() && p.world()->getPlayedTime() > 25.0 &&
                 !shots.count("level")) {
@@ -283,9 +500,54 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                     slips.push_back("level backdrop: " + l);
                 for (const std::string& l : levelNameSlips(*p.game))
                     slips.push_back("level name: " + l);
+                p.rest(200);
             }
-            if (s == kLevelWon && stateFrames == 6 && !shots.count("won"))
-                shots["won"] = grab();
+            // The HUD's menu button with the mouse resting on it, its caption in the hover colour.
+            if (s == kLevelRunning && shots.count("level_infobox") && !shots.count("level_hover")) {
+                if (GuiElement* menu = p.element(gameId::kPauseButton)) {
+                    const GuiRect& r = menu->getRect();
+                    const std::intptr_t at = (std::intptr_t(int(r.y) + r.height / 2) << 16) |
+                                             std::intptr_t(int(r.x) + r.width / 2);
+                    platform::headless::headlessWindow().injectMessage(
+                        Engine::getInstance()->getMainWindow(), platform::window::msg::MouseMove, 0, at);
+                }
+                p.rest(200);
+                if (++hoverFrames == 10) {
+                    shots["level_hover"] = grab();
+                    p.clickElement(gameId::kPauseButton);
+                    parkMouse();
+                }
+            }
+            if (s == kLevelPaused && shown(p.game->getPauseWindow()) && !shots.count("pause")) {
+                shots["pause"] = grab();
+                p.clickElement(gameId::kResume);
+            }
+            // The well's info box, with the mouse resting on the well.
+            if (s == kLevelRunning && shots.count("level") && !shots.count("level_infobox") && p.world()) {
+                float x = 0.f;
+                float y = 0.f;
+                if (Objekte* well = p.world()->getObjectByType(5); well && e2e::hitPoint(well, x, y))
+                    platform::headless::headlessWindow().injectMessage(
+                        Engine::getInstance()->getMainWindow(), platform::window::msg::MouseMove, 0,
+                        (std::intptr_t(int(y)) << 16) | std::intptr_t(int(x)));
+                p.rest(200);
+                if (++infoFrames == 12) {
+                    shots["level_infobox"] = grab();
+                    parkMouse();
+                    p.rest(0);
+                }
+            }
+            if (s == kLevelWon && !shots.count("lost")) {
+                p.rest(200);
+                if (stateFrames == 6 && !shots.count("won")) {
+                    shots["won"] = grab();
+                    p.game->showWindow(gameWindow::kLost);
+                } else if (shots.count("won") && shown(p.element(gameId::kLostPanel))) {
+                    shots["lost"] = grab();
+                    p.game->showWindow(gameWindow::kWon);
+                    p.rest(10);
+                }
+            }
             if (s == kLevelPaused && p.game->getShownWindow() != gameWindow::kLevelStart &&
                 p.game->getMarketPanel()->getDesc().alpha >= 255.f && !p.game->getSaleSlots().empty() &&
                 !shots.count("market")) {
@@ -294,30 +556,57 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                     slips.push_back("market: " + l);
                 p.finish();
             }
+            watch.reset();
         };
         EXPECT_EQ(e2e::SampleRun::run<CampaignPlayer>(), 0);
+        watch.reset();
+        CampaignPlayer::setup.beforeRender = nullptr;
         CampaignPlayer::setup.afterRender = nullptr;
     };
     play({});
     play({"Tutorial Part 1", "Tutorial Part 2"});
     platform::manualClock().setPresentStepMillis(16);
 
-    // The main menu, now that a profile exists.
-    MenuCamera::shot = {};
+    // The front end's windows, now that a profile exists.
+    MenuCamera::shots.clear();
     EXPECT_EQ(e2e::SampleRun::run<MenuCamera>(), 0);
-    shots["menu"] = MenuCamera::shot;
+    for (auto& [name, shot] : MenuCamera::shots)
+        shots[name] = std::move(shot);
 
-    for (const char* name : {"menu", "story", "map", "shop", "level", "market", "won"}) {
+    std::vector<std::string> names;
+    for (const MenuCamera::Take& t : MenuCamera::takes())
+        names.push_back(t.name);
+    for (const char* name : {"story", "map", "map_question", "map_tooltip", "shop", "levelstart", "level",
+                             "level_hover", "level_infobox", "pause", "market", "won", "lost"})
+        names.push_back(name);
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(shots.count(name)) << "the run reached that screen";
         const Shot& s = shots[name];
-        ASSERT_EQ(s.width, mode.width);
-        ASSERT_EQ(s.height, mode.height);
-        writePng(s, std::string(name) + "_" + size);
+        // The display-mode box shows over the full screen, at the desktop's size.
+        if (name != "modebox") {
+            ASSERT_EQ(s.width, mode.width);
+            ASSERT_EQ(s.height, mode.height);
+        }
+        writePng(s, name + "_" + size);
         std::string lines;
         for (const std::string& l : uncoveredBorders(s))
             lines += l + " ";
         EXPECT_EQ(lines, "") << "black border lines";
+
+        const std::vector<e2e::TextLook> looks =
+            e2e::lookAtTexts(s.texts, s.covers, s.pixels, s.width, s.height);
+        writeTextList(name + "_" + size, looks);
+        std::string texts;
+        for (const std::string& l : e2e::textSlips(looks, s.width, s.height))
+            texts += l + "\n";
+        for (const std::string& l : e2e::spritesOverTexts(looks, s.sprites, s.covers, s.marks))
+            texts += l + "\n";
+        EXPECT_EQ(texts, "") << "texts that leave their place";
+        std::string faint;
+        for (const std::string& l : e2e::faintTexts(looks))
+            faint += l + "\n";
+        EXPECT_EQ(faint, "") << "texts that hardly stand out";
     }
     std::string layout;
     for (const std::string& l : slips)

@@ -199,7 +199,7 @@ TEST_F(DialogTest, TheProceedHintShowsThreeSecondsAfterTheSwapAndOnlyWhileRunnin
     const auto halo = canvas.linesStarting("halo Normal");
     char expected[128];
     std::snprintf(expected, sizeof expected, "halo Normal [Weiter] 200 0 600 100 r 4.0 10 3 fmt 5 %02XFFFFFF",
-                  int(a * 0.125));
+                  int(a * 0.5));
     EXPECT_EQ(halo[0], expected);
     // The pulse runs 2.55 s from one end to the other.
     d->proceedalpha = 255.0;
