@@ -85,7 +85,8 @@ TEST(EffectSampling, UnboundTextureReadsOpaqueBlack) {
 
 TEST(EffectSampling, PixelsSampledTogetherGetTheFloatsOfPixelsSampledAlone) {
     // A 32 x 16 picture of distinct texels; one chunk of positions that mixes runs along a row
-    // (read with plain loads), scattered reads, reads on texel centres, reads over the edges and NaN.
+    // (read with plain loads), runs at half a texel a step (an enlargement), runs on the centres
+    // of a row or a column, scattered reads, reads on texel centres, reads over the edges and NaN.
     constexpr int W = 32, H = 16;
     std::vector<std::uint32_t> px(W * H);
     for (std::size_t i = 0; i < px.size(); ++i)
@@ -99,7 +100,7 @@ TEST(EffectSampling, PixelsSampledTogetherGetTheFloatsOfPixelsSampledAlone) {
     std::vector<float> u(n), v(n);
     for (int i = 0; i < n; ++i) {
         const int group = i / 8, k = i % 8;
-        switch (group % 5) {
+        switch (group % 9) {
         case 0: // along a row, one texel apart, between centres
             u[i] = (3.3f + k + group) / W, v[i] = (group % 12 + 0.7f) / H;
             break;
@@ -112,6 +113,18 @@ TEST(EffectSampling, PixelsSampledTogetherGetTheFloatsOfPixelsSampledAlone) {
             break;
         case 3: // some over the edges
             u[i] = -0.2f + 0.18f * k, v[i] = 1.1f - 0.16f * k;
+            break;
+        case 4: // along a row, half a texel apart, between rows
+            u[i] = (2.1f + 0.5f * k + group % 7) / W, v[i] = (group % 12 + 0.9f) / H;
+            break;
+        case 5: // along a row, half a texel apart, on the centre of a row, up to the last texel
+            u[i] = (W - 4.6f + 0.5f * k) / W, v[i] = (group % 14 + 0.5f) / H;
+            break;
+        case 6: // along a row between centres, on the centre of a row
+            u[i] = (4.25f + k + group % 5) / W, v[i] = (H - 1.5f) / H;
+            break;
+        case 7: // down a column on the centre of a column, scattered rows
+            u[i] = (7.5f + group % 3) / W, v[i] = ((k * 5) % (H - 1) + 0.8f) / H;
             break;
         default:
             u[i] = k == 3 ? kNaN : 0.3f + 0.01f * k, v[i] = 0.6f;

@@ -250,6 +250,8 @@ __attribute__((target("avx2"))) int bilinearGroupsAvx2(const TextureView& t, con
     const std::size_t rowPitch = std::size_t(t.pitchPixels);
     const __m256i step1 = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i step2 = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+    const __m256i seven = _mm256_set1_epi32(7);
+    const std::size_t imageEnd = std::size_t(t.height) * rowPitch;
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256 fx = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u + i), w), half);
@@ -303,7 +305,14 @@ __attribute__((target("avx2"))) int bilinearGroupsAvx2(const TextureView& t, con
         const __m256 ox = _mm256_sub_ps(one, wx), oy = _mm256_sub_ps(one, wy);
         const __m256 w00 = _mm256_mul_ps(ox, oy), w10 = _mm256_mul_ps(wx, oy);
         const __m256 w01 = _mm256_mul_ps(ox, wy), w11 = _mm256_mul_ps(wx, wy);
-        __m256i c00, c10, c01, c11;
+        // A weight of 0 in every pixel (taps on texel centres across or down) makes its texels'
+        // products +0, and adding +0 to a sum of non-negative products leaves it as it is: those
+        // texels need not be read.
+        const bool secondRow = _mm256_movemask_ps(_mm256_cmp_ps(wy, zero, _CMP_EQ_OQ)) != 0xFF;
+        const bool secondColumn = _mm256_movemask_ps(_mm256_cmp_ps(wx, zero, _CMP_EQ_OQ)) != 0xFF;
+        const std::size_t firstIndex =
+            std::size_t(_mm256_extract_epi32(y0, 0)) * rowPitch + std::size_t(_mm256_extract_epi32(x0, 0));
+        __m256i c00, c10 = _mm256_setzero_si256(), c01 = _mm256_setzero_si256(), c11 = _mm256_setzero_si256();
         // One row and texels one or two apart (any span drawn at the source's scale or at half of
         // it): plain loads instead of gathers.
         if (rowMask == -1 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(offset, step1)) == -1) {
@@ -311,8 +320,10 @@ __attribute__((target("avx2"))) int bilinearGroupsAvx2(const TextureView& t, con
                                        std::size_t(_mm256_extract_epi32(x0, 0));
             c00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
             c10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 1));
-            c01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + rowPitch));
-            c11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + rowPitch + 1));
+            if (secondRow) {
+                c01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + rowPitch));
+                c11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + rowPitch + 1));
+            }
         } else if (rowMask == -1 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(offset, step2)) == -1) {
             const std::uint32_t* row = t.argb + std::size_t(_mm256_extract_epi32(y0, 0)) * rowPitch +
                                        std::size_t(_mm256_extract_epi32(x0, 0));
@@ -325,21 +336,49 @@ __attribute__((target("avx2"))) int bilinearGroupsAvx2(const TextureView& t, con
                 odd = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0xDD)), 0xD8);
             };
             split(row, c00, c10);
-            split(row + rowPitch, c01, c11);
+            if (secondRow)
+                split(row + rowPitch, c01, c11);
+        } else if (rowMask == -1 &&
+                   _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpgt_epi32(offset, minusOne),
+                                                         _mm256_cmpgt_epi32(seven, offset))) == -1 &&
+                   firstIndex + rowPitch + 8 <= imageEnd) {
+            // One row and every left texel within six of the first (a span drawn larger than the
+            // source, as an enlargement reads it): eight texels of each row hold all of them.
+            const __m256i right = _mm256_add_epi32(offset, _mm256_set1_epi32(1));
+            const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.argb + firstIndex));
+            c00 = _mm256_permutevar8x32_epi32(top, offset);
+            c10 = _mm256_permutevar8x32_epi32(top, right);
+            if (secondRow) {
+                const __m256i bottom =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.argb + firstIndex + rowPitch));
+                c01 = _mm256_permutevar8x32_epi32(bottom, offset);
+                c11 = _mm256_permutevar8x32_epi32(bottom, right);
+            }
         } else {
             const __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), x0);
             c00 = _mm256_i32gather_epi32(base, idx, 4);
-            c10 = _mm256_i32gather_epi32(base + 1, idx, 4);
-            c01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(idx, pitch), 4);
-            c11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(idx, pitch1), 4);
+            if (secondColumn)
+                c10 = _mm256_i32gather_epi32(base + 1, idx, 4);
+            if (secondRow) {
+                c01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(idx, pitch), 4);
+                if (secondColumn)
+                    c11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(idx, pitch1), 4);
+            }
         }
+        // The same sums as the scalar form; the products of texels not read are the +0 they add.
         auto channel = [&](int k) __attribute__((target("avx2"))) {
             auto f = [&](__m256i c) __attribute__((target("avx2"))) {
                 return bytes(c, k);
             };
-            const __m256 sum =
-                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(f(c00), w00), _mm256_mul_ps(f(c10), w10)),
-                              _mm256_add_ps(_mm256_mul_ps(f(c01), w01), _mm256_mul_ps(f(c11), w11)));
+            __m256 sum;
+            if (!secondRow)
+                sum = secondColumn ? _mm256_add_ps(_mm256_mul_ps(f(c00), w00), _mm256_mul_ps(f(c10), w10))
+                                   : _mm256_mul_ps(f(c00), w00);
+            else if (!secondColumn)
+                sum = _mm256_add_ps(_mm256_mul_ps(f(c00), w00), _mm256_mul_ps(f(c01), w01));
+            else
+                sum = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(f(c00), w00), _mm256_mul_ps(f(c10), w10)),
+                                    _mm256_add_ps(_mm256_mul_ps(f(c01), w01), _mm256_mul_ps(f(c11), w11)));
             return _mm256_mul_ps(sum, inv255);
         };
         _mm256_storeu_ps(b + i, channel(0));
