@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <thread>
 
@@ -279,6 +280,87 @@ TEST(EffectReference, OutputIsSaturatedAndRounded) {
                       "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }");
     ASSERT_TRUE(fx);
     EXPECT_EQ(shade(*fx, {{0, 0, 0, 0}})[0], 0x8000FF01u);
+}
+
+// ---- wide kernels against the instruction loop -----------------------------------------------
+
+/// Shades count pixels of every pass with the wide kernels on and off; both must give the same.
+void expectWideAndPlainAgree(ShaderEffect& fx, const std::vector<Coords>& at, const std::string& what) {
+    const auto technique = fx.technique(0);
+    ASSERT_NE(fx.pass(technique, 0), 0u) << what;
+    for (unsigned p = 0; fx.pass(technique, p) != 0; ++p) {
+        platform::gpu::setWideKernels(false);
+        const std::vector<std::uint32_t> plain = shade(fx, at, p);
+        platform::gpu::setWideKernels(true);
+        const std::vector<std::uint32_t> wide = shade(fx, at, p);
+        ASSERT_EQ(plain.size(), wide.size());
+        for (std::size_t i = 0; i < plain.size(); ++i)
+            ASSERT_EQ(wide[i], plain[i]) << what << " pass " << p << ", pixel " << i;
+    }
+}
+
+// Every kernel's operation, fed with ordinary values and with -0, +-infinity and NaN from the
+// second coordinate set, amplified so that one unit in the last place shows in the colour.
+const char* const kEveryOperation = R"(
+float g_Scale = 3.0;
+// Each term squeezed into 0..1 (NaN gives 0), so that one term's NaN does not hide the others.
+float squeeze(float x) { return saturate(x * 0.1 + 0.5); }
+float4 PS(float2 uv : TEXCOORD0, float2 w : TEXCOORD1) : COLOR0 {
+    float a = (uv.x - 0.5) * 7.0;
+    float b = (uv.y - 0.37) * 5.0;
+    float arith = squeeze((a + b) * g_Scale) + squeeze(a / (b + 0.3)) * 0.5 + squeeze(-a - w.x) * 0.25 +
+                  squeeze(w.y / w.x) * 0.125;
+    float minmax = squeeze(min(a, w.x)) + squeeze(max(w.y, b)) * 0.5 + squeeze(1.0 / min(w.x, w.y)) * 0.25 +
+                   squeeze(1.0 / max(w.x, w.y)) * 0.125 + squeeze(abs(w.y)) * 0.0625 + squeeze(abs(a)) * 0.03125;
+    float sat = saturate(a) + saturate(w.x) * 2.0 + saturate(w.y) * 4.0;
+    float cmp = (a < b ? 1.0 : 0.0) + (a <= w.x ? 2.0 : 0.0) + (b > w.y ? 4.0 : 0.0) +
+                (w.x >= w.y ? 8.0 : 0.0) + (w.x == w.y ? 16.0 : 0.0) + (w.x != b ? 32.0 : 0.0);
+    float logic = ((w.x && b) ? 1.0 : 0.0) + ((w.y || a) ? 2.0 : 0.0) + (!w.x ? 4.0 : 0.0);
+    float pick = w.x ? a : b;
+    return float4(frac(arith * 1021.0), frac(minmax * 977.0 + sat * 0.03), cmp / 64.0 + logic / 512.0,
+                  frac(pick * 4099.0));
+}
+technique RenderPost { pass P { PixelShader = compile ps_2_0 PS(); } }
+)";
+
+std::vector<Coords> kernelCoords(int count) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {0.f, -0.f, 1.f, -1.f, 0.5f, inf, -inf, kNaN, 1e-40f, -3.25f};
+    std::vector<Coords> at;
+    for (int i = 0; i < count; ++i)
+        at.push_back(
+            {(i % 61 + 0.3f) / 61.f, (i % 23 + 0.6f) / 23.f, specials[i % 10], specials[(i / 10) % 10]});
+    return at;
+}
+
+TEST(EffectWideKernels, EveryOperationGivesTheInstructionLoopsColours) {
+    auto fx = compile(kEveryOperation);
+    ASSERT_TRUE(fx);
+    // 203 pixels: more than one chunk, the last ending inside a step of eight.
+    expectWideAndPlainAgree(*fx, kernelCoords(203), "every operation");
+    EXPECT_TRUE(platform::gpu::wideKernelsActive() || !__builtin_cpu_supports("avx2"));
+}
+
+TEST(EffectWideKernels, SampleEffectsGiveTheInstructionLoopsColours) {
+    namespace fs = std::filesystem;
+    Image src = noiseImage(64, 48, 7), org = noiseImage(64, 48, 11);
+    std::vector<Coords> at;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 61; ++x)
+            at.push_back(
+                {(x + 0.5f) / 61.f, (y * 9 + 0.5f) / 48.f, (x + 0.25f) / 64.f, (y * 9 + 0.75f) / 48.f});
+    const fs::path folder = fs::path(DW_SOURCE_DIR) / "data" / "files" / "Effekte";
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".fx")
+            continue;
+        std::unique_ptr<ShaderEffect> fx;
+        std::string err;
+        ASSERT_EQ(ShaderEffect::createFromFile(nullptr, entry.path().string(), fx, &err), 0) << err;
+        for (const char* name : {"g_Textur_SRC", "g_Textur_ORG"})
+            if (auto h = fx->parameterByName(name))
+                fx->setTexture(h, name[9] == 'S' ? &src : &org);
+        expectWideAndPlainAgree(*fx, at, entry.path().filename().string());
+    }
 }
 
 TEST(EffectThreads, OnePassStateShadesTheSameOnManyThreads) {

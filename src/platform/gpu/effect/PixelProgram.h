@@ -184,6 +184,8 @@ private:
     std::vector<float> zeros_;
     std::uint64_t broadcastSerial_ = 0;
     const PixelProgram* broadcastProgram_ = nullptr;
+    bool wide_ = false;
+    std::vector<void (*)()> kernels_; ///< per instruction: its wide kernel, or null
 };
 
 /// Shades count pixels: runs the pass's program with the texture coordinates (u0[i], v0[i]) and
@@ -192,6 +194,13 @@ private:
 /// see blendSpan. Any thread; the scratch must be this thread's.
 void runSpan(const PassState& pass, int count, const float* u0, const float* v0, const float* u1,
              const float* v1, std::uint32_t* outArgb, SpanScratch& scratch);
+
+/// Whether runSpan runs the common operations with its wide kernels (eight lanes a step, on
+/// processors with AVX2) rather than the instruction loop; both give the same floats. On by
+/// default; off when the environment sets DW_VM_PLAIN=1, or by setWideKernels(false), which tests
+/// use to compare the two. Any thread.
+void setWideKernels(bool enabled);
+bool wideKernelsActive();
 
 /// The same with a scratch buffer kept per calling thread.
 void runSpan(const PassState& pass, int count, const float* u0, const float* v0, const float* u1,
