@@ -363,6 +363,29 @@ TEST(EffectWideKernels, SampleEffectsGiveTheInstructionLoopsColours) {
     }
 }
 
+TEST(EffectInputs, AProgramNamesTheCoordinatesItReads) {
+    struct Case {
+        const char* body;
+        unsigned read;
+    };
+    const Case cases[] = {
+        {"return float4(uv, 0, 1);", 0x3u},        {"return float4(uv.x, 0, 0, 1);", 0x1u},
+        {"return float4(w.y, w.x, 0, 1);", 0xCu},  {"return tex2D(s, uv);", 0x3u},
+        {"return float4(0.5, 0.25, 0, 1);", 0x0u},
+    };
+    for (const Case& c : cases) {
+        const std::string src =
+            std::string("texture g_T; sampler2D s = sampler_state { Texture = <g_T>; };\n"
+                        "float4 PS(float2 uv : TEXCOORD0, float2 w : TEXCOORD1) : COLOR0 { ") +
+            c.body + " }\ntechnique T { pass P { PixelShader = compile ps_2_0 PS(); } }";
+        auto fx = compile(src);
+        ASSERT_TRUE(fx) << c.body;
+        const auto& program = fx->module().techniques[0].passes[0].pixelProgram;
+        ASSERT_TRUE(program) << c.body;
+        EXPECT_EQ(platform::gpu::inputsReadBy(*program), c.read) << c.body;
+    }
+}
+
 TEST(EffectThreads, OnePassStateShadesTheSameOnManyThreads) {
     const int w = 64, h = 16;
     Image src = noiseImage(w, h, 9);

@@ -759,8 +759,11 @@ public:
     BlendState blend;
 
     void draw(const RasterTarget& target, const Band& band) const override {
-        alignas(16) float u0[kChunk], v0[kChunk], u1[kChunk], v1[kChunk];
+        // Zeroed once: the coordinates a program does not read stay defined.
+        alignas(16) float u0[kChunk] = {}, v0[kChunk] = {}, u1[kChunk] = {}, v1[kChunk] = {};
         alignas(16) std::uint32_t colors[kChunk];
+        // Without a program only the first set is read; a program says which it reads.
+        const unsigned read = program ? program->inputsRead() : 0x3u;
         for (const PreparedTriangle& t : triangles) {
             const int yb = std::max(band.y0, t.bounds.top), ye = std::min(band.y1, t.bounds.bottom);
             for (int y = yb; y < ye; ++y) {
@@ -773,7 +776,14 @@ public:
                     const int n = std::min(kChunk, x1 - x);
                     float* attrs[4] = {u0, v0, u1, v1};
                     for (int k = 0; k < 4; ++k) {
+                        if (!(read & (1u << k)))
+                            continue;
                         const double base = t.plane[k][0] * x + t.plane[k][1] * y + t.plane[k][2];
+                        if (t.plane[k][0] == 0) {
+                            // The same along the row: every pixel's base + 0 * i is the first one's.
+                            std::fill_n(attrs[k], n, float(base + t.plane[k][0] * 0));
+                            continue;
+                        }
                         int i = 0;
 #if DW_RASTER_SSE2
                         // The same double multiply, add and rounding to float, two pixels a step.

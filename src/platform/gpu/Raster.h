@@ -84,6 +84,9 @@ class SpanProgram {
 public:
     virtual ~SpanProgram() = default;
     virtual void runSpan(const SpanInput& span, std::uint32_t* out) const = 0;
+    /// The coordinates runSpan reads: bit 0 u0, bit 1 v0, bit 2 u1, bit 3 v1. The others are not
+    /// interpolated (their arrays hold whatever they held).
+    virtual unsigned inputsRead() const { return 0xFu; }
 };
 
 // ---- Commands ---------------------------------------------------------------------------------

@@ -680,6 +680,26 @@ void executeInstruction(const Instruction& in, int n, float* const* regs, const 
 
 // ---- 3. Pass states and spans --------------------------------------------------------------
 
+unsigned inputsReadBy(const PixelProgram& program) {
+    unsigned mask = 0;
+    auto note = [&](int reg) {
+        const int k = reg - program.inputBase;
+        if (k >= 0 && k < 4)
+            mask |= 1u << k;
+    };
+    for (const Instruction& in : program.code) {
+        const int operands = in.op == Op::Tex ? 2 : operandCount(in.op);
+        note(in.a);
+        if (operands >= 2)
+            note(in.b);
+        if (operands >= 3)
+            note(in.c);
+    }
+    for (std::uint16_t reg : program.output)
+        note(reg);
+    return mask;
+}
+
 std::shared_ptr<const PassState> makePassState(std::shared_ptr<const PixelProgram> program,
                                                std::span<const float> constants,
                                                std::vector<TextureView> textures, BlendState blend) {

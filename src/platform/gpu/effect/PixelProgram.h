@@ -158,6 +158,10 @@ struct PassState {
     std::uint64_t serial = 0; ///< unique per made state; lets scratch buffers skip re-broadcasting
 };
 
+/// The texture coordinates the program's per-pixel code reads: bit 0 u0, bit 1 v0, bit 2 u1,
+/// bit 3 v1.
+unsigned inputsReadBy(const PixelProgram& program);
+
 /// Makes a pass state: runs the program's uniform code on the given parameter constants.
 /// constants: the effect's parameter values (offsets as in ParameterLoad); shorter input reads 0.
 /// textures: one view per sampler slot (missing ones read as black).
