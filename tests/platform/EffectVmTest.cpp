@@ -338,7 +338,10 @@ TEST(EffectWideKernels, EveryOperationGivesTheInstructionLoopsColours) {
     ASSERT_TRUE(fx);
     // 203 pixels: more than one chunk, the last ending inside a step of eight.
     expectWideAndPlainAgree(*fx, kernelCoords(203), "every operation");
+#if defined(__x86_64__) && defined(__GNUC__)
+    // Where the processor has them the kernels are what ran.
     EXPECT_TRUE(platform::gpu::wideKernelsActive() || !__builtin_cpu_supports("avx2"));
+#endif
 }
 
 TEST(EffectWideKernels, SampleEffectsGiveTheInstructionLoopsColours) {
