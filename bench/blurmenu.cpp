@@ -2,7 +2,9 @@
 // with the original) drawn through the post-effect manager over a full-screen scene, on the
 // headless device at 1024 x 768 and 1920 x 1080, on one raster worker and on every thread the
 // process may run on. Milliseconds per frame are the benchmark's time; the counter Mpixel/s is
-// screen pixels per second.
+// screen pixels per second, "blurred" is 1 when the chain's passes ran and "hash" a hash of the
+// screen they left (DW_VM_PLAIN=1 runs the VM's instruction loop instead of its wide kernels:
+// the hash stays the same).
 //
 // The yardstick is pixman doing the same steps on one thread: the scene's stripes, a bilinear
 // half-size reduction, the 7-tap blur as two convolutions (horizontal, then vertical, the same
@@ -14,6 +16,7 @@
 #include "core/Engine.h"
 #include "core/Node.h"
 #include "core/SingleInstances.h"
+#include "gfx/Canvas.h"
 #include "gfx/D3D.h"
 #include "gfx/MyGlobals.h"
 #include "gfx/MyPostEffectManager.h"
@@ -114,6 +117,16 @@ void blurMenu(benchmark::State& state) {
     }
     state.counters["Mpixel/s"] =
         benchmark::Counter(double(width) * height * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+    // Proof that the chain ran: its last pass rendered, and a hash of the screen it left (the same
+    // on one worker and on many, and from one build to the next while the pixels stay the same).
+    state.counters["blurred"] = inChain->rendered ? 1 : 0;
+    std::vector<std::uint32_t> pixels;
+    int shownWidth = 0, shownHeight = 0;
+    std::uint32_t hash = 2166136261u;
+    if (Canvas* canvas = activeCanvas(); canvas && canvas->readBackBuffer(pixels, shownWidth, shownHeight))
+        for (std::uint32_t p : pixels)
+            hash = (hash ^ p) * 16777619u;
+    state.counters["hash"] = double(hash);
     stack.manager->setGame(nullptr);
     gpu::rasterizer().setWorkerCount(0);
 }

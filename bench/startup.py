@@ -1,18 +1,28 @@
 #!/usr/bin/env python3
-"""Start-up time, idle processor time and memory of the real program under a virtual X server.
+"""Start-up time, idle processor time and memory of the real program under an X server.
 
-Runs dunewick with the sample data and settings (1024 x 768 in a window) and reports:
+Runs dunewick with the sample data and settings (1024 x 768 in a window unless --size says
+otherwise) and reports:
   - launch to the first frame, and the same less the waits the program makes on purpose before
     it (the clock's sleeps: one second for the archive, half a second per font file);
-  - processor time on the start screen while nobody touches it: the whole process and its main
-    thread, in per cent of one core, and the main thread's time per frame;
-  - resident memory (VmRSS) and its peak (VmHWM) after 10 s on the start screen;
-  - the same idle figures and memory with the menu blur switched on (its button clicked).
+  - processor time on the first screen a new player sees (the new-farmer window with its tutorial
+    box) while nobody touches it: the whole process and its main thread, in per cent of one core,
+    the main thread's time per frame, and the frame rate;
+  - resident memory (VmRSS) and its peak (VmHWM) after 10 s on that screen;
+  - the same figures with the menu blur on: a player is made (typed name, tutorial off), the game
+    started, the story clicked through, the first level opened and started, and the level paused
+    with Escape, so the pause menu stands over the running level behind the blur. Each step is
+    checked (the program's logs, a pixel of the pause window) and its click repeated when it
+    missed; a run that did not reach the pause menu says so.
 Each run is started afresh; --runs N gives the median of N. The program prints its timing lines
 because DW_STARTUP_REPORT is set (see platform/base/StartupReport.h).
 
 Usage: bench/startup.py <dunewick> <data-dir> [--runs N] [--present surface|texture]
-Needs Xvfb and xdotool (scripts/install-deps installs them).
+                        [--size WxH] [--display :N]
+--display (or the variable DW_BENCH_DISPLAY) runs on that X display instead of a virtual server
+of its own; the display must be larger than the window. DW_BENCH_SHOT=<file.png> keeps a picture
+of the window as the blur figures are taken. Needs xdotool and ImageMagick's import,
+and Xvfb without --display (scripts/install-deps installs them).
 """
 import argparse
 import os
@@ -26,19 +36,30 @@ import threading
 import time
 
 CONFIG = (
-    "<>\r\n \t</>\r\n<Config>\r\n\t<Display>\r\n\t\t<Resolution> \"1024\" \"768\" </Resolution>\r\n"
+    "<>\r\n \t</>\r\n<Config>\r\n\t<Display>\r\n\t\t<Resolution> \"{w}\" \"{h}\" </Resolution>\r\n"
     "\t\t<Details> \"60\" \"22\" </Details>\r\n\t\t<Fullscreen> \"0\" </Fullscreen>\r\n\t</Display>\r\n"
     "\t<ANWENDUNG>\r\n\t\t<INTRO> \"0\" </INTRO>\r\n\t</ANWENDUNG>\r\n</Config>\r\n"
 )
 TICKS = os.sysconf("SC_CLK_TCK")
-# The menu blur's button on the start screen at 1024 x 768 (the middle one of three).
-BLUR_BUTTON = (512, 670)
+# Where the player clicks, in the window's pixels at 1024 x 768 (scaled to other sizes).
+TUTORIAL_BOX = (512, 384)
+TUTORIAL_SWITCH = (512, 537)
+CREATE_BUTTON = (870, 691)
+PROFILES_DONE = (870, 614)
+PLAY_BUTTON = (512, 145)
+STORY_PAGE = (512, 384)
+FIRST_LEVEL = (308, 500)  # the first level on the map that is not a tutorial
+LEVEL_START_OK = (512, 480)
+# Pixels of the pause window's top and bottom buttons (a light yellow); the level start window has
+# no button at the lower one.
+PAUSE_PROBES = ((470, 487), (470, 727))
 
 
-def start_x(tmp):
+def start_x(tmp, size):
     read_fd, write_fd = os.pipe()
+    screen = f"{max(1280, size[0] + 64)}x{max(1024, size[1] + 64)}x24"
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-nolisten", "tcp"],
         pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_fd)
     with os.fdopen(read_fd) as f:
@@ -109,10 +130,113 @@ def idle_figures(pid, reader, seconds):
     per_frame = None
     if frames:
         per_frame = (main1 - main0) / (frames * wall / frame_wall) * 1000
-    return {"cpu": (proc1 - proc0) / wall * 100, "main": (main1 - main0) / wall * 100, "ms/frame": per_frame}
+    fps = frames / frame_wall if frames else None
+    return {"cpu": (proc1 - proc0) / wall * 100, "main": (main1 - main0) / wall * 100, "ms/frame": per_frame,
+            "fps": fps}
 
 
-def one_run(dunewick, data, present):
+class Player:
+    """The player's hands on the program's window: clicks, typing and keys through xdotool."""
+
+    def __init__(self, env, work, size):
+        self.env = env
+        self.logs = os.path.join(work, "Logs")
+        self.scale = (size[0] / 1024, size[1] / 768)
+
+    def _xdotool(self, *args):
+        subprocess.run(["xdotool", "search", "--name", "^Dunewick", *args], env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def at(self, point):
+        return int(point[0] * self.scale[0]), int(point[1] * self.scale[1])
+
+    def click(self, point, rest=0.8):
+        x, y = self.at(point)
+        # The pointer is moved first and given time to be seen, so the press lands where it moved.
+        self._xdotool("mousemove", "--window", "%1", str(x), str(y), "sleep", "0.3", "mousedown", "1",
+                      "sleep", "0.1", "mouseup", "1")
+        time.sleep(rest)
+
+    def type(self, text):
+        self._xdotool("windowfocus", "--sync", "%1", "type", "--delay", "120", text)
+        time.sleep(0.5)
+
+    def key(self, name):
+        self._xdotool("windowfocus", "--sync", "%1", "key", name)
+        time.sleep(0.5)
+
+    def log_count(self, name, text):
+        try:
+            with open(os.path.join(self.logs, name), "rb") as f:
+                return f.read().count(text)
+        except OSError:
+            return 0
+
+    def pixel(self, point):
+        x, y = self.at(point)
+        win = subprocess.run(["xdotool", "search", "--name", "^Dunewick"], env=self.env, capture_output=True,
+                             text=True).stdout.split()
+        if not win:
+            return None
+        out = subprocess.run(["import", "-window", win[0], "-crop", f"1x1+{x}+{y}", "txt:-"], env=self.env,
+                             capture_output=True, text=True).stdout
+        m = re.search(r"srgb\((\d+),(\d+),(\d+)\)", out)
+        return tuple(int(v) for v in m.groups()) if m else None
+
+    def screenshot(self, path):
+        """The window as it looks now, as a picture file (DW_BENCH_SHOT names it)."""
+        win = subprocess.run(["xdotool", "search", "--name", "^Dunewick"], env=self.env, capture_output=True,
+                             text=True).stdout.split()
+        if win:
+            subprocess.run(["import", "-window", win[0], path], env=self.env)
+
+    def until(self, action, done, tries):
+        """Repeats action until done() holds; False when it never did."""
+        for _ in range(tries):
+            if done():
+                return True
+            action()
+        return done()
+
+    def reach_pause_menu(self):
+        """New player, game, story, first level, started, paused: the blur is on. The step it
+        got stuck at, or None when the pause menu shows."""
+        started = lambda: self.log_count("Game_Log.txt", b"Initialisierung komplett") > 0
+        # The tutorial box of the new-farmer window takes three clicks, then the name field has the
+        # keyboard.
+        for _ in range(3):
+            self.click(TUTORIAL_BOX, 1.0)
+        self.type("Bench")
+        self.click(TUTORIAL_SWITCH)
+        self.click(CREATE_BUTTON, 1.5)
+        self.click(PROFILES_DONE, 1.5)
+        if not self.until(lambda: self.click(PLAY_BUTTON, 3.0), started, 4):
+            return "the new-farmer window or the main menu's play button"
+        # The story's pages go on with a click on the middle; then the first level is clicked,
+        # until the game adds the blur to the chain, which it does when a level opens.
+        if not self.until(lambda: (self.click(STORY_PAGE, 1.2), self.click(FIRST_LEVEL, 1.2)),
+                          lambda: self.log_count("Effects_Log.txt", b"BlurMenu") > 0, 15):
+            return "the story or the first level on the map"
+        time.sleep(1.0)
+        clicks = self.log_count("Game_Log.txt", b"mousedown")
+        if not self.until(lambda: self.click(LEVEL_START_OK, 1.0),
+                          lambda: self.log_count("Game_Log.txt", b"mousedown") > clicks, 4):
+            return "the level start window's button"
+
+        def paused():
+            for probe in PAUSE_PROBES:
+                p = self.pixel(probe)
+                if p is None or not (p[0] > 220 and p[1] > 180 and p[2] < 150):
+                    return False
+            return True
+
+        time.sleep(1.0)
+        if not self.until(lambda: (self.key("Escape"), time.sleep(1.0)), paused, 4):
+            return "the pause menu (Escape in the running level)"
+        return None
+
+
+def one_run(dunewick, data, present, size, display):
     tmp = tempfile.mkdtemp(prefix="dw_startup_")
     xvfb = app = None
     try:
@@ -121,8 +245,9 @@ def one_run(dunewick, data, present):
         os.makedirs(os.path.join(work, "Logs"), exist_ok=True)
         os.makedirs(os.path.join(tmp, "appdata", "Dunewick"))
         with open(os.path.join(tmp, "appdata", "Dunewick", "config.cfg"), "w", newline="") as f:
-            f.write(CONFIG)
-        xvfb, display = start_x(tmp)
+            f.write(CONFIG.format(w=size[0], h=size[1]))
+        if not display:
+            xvfb, display = start_x(tmp, size)
         env = dict(os.environ, DISPLAY=display, APPDATA=os.path.join(tmp, "appdata"), SDL_VIDEODRIVER="x11",
                    SDL_AUDIODRIVER="dummy", DW_STARTUP_REPORT="1")
         if present:
@@ -138,24 +263,17 @@ def one_run(dunewick, data, present):
         first_ns, waited = reader.first
         result = {"first": (first_ns - launched) / 1e6, "waited": waited}
         result["first-waits"] = result["first"] - waited
-        # The splash lasts three seconds after the first frame; the start screen follows.
+        # The splash lasts three seconds after the first frame; the first screen follows.
         time.sleep(max(0.0, launched / 1e9 + 6.0 - time.monotonic()))
         result["idle"] = idle_figures(app.pid, reader, 4.0)
         time.sleep(max(0.0, launched / 1e9 + 10.0 - time.monotonic()))
         result["mem"] = memory_mb(app.pid)
-        # Switch the menu blur on and look again. The first clicks may go to the tutorial overlay.
-        log = os.path.join(work, "Logs", "Menu_Log.txt")
-        result["blur-clicked"] = False
-        for _ in range(4):
-            subprocess.run(["xdotool", "search", "--name", "^Dunewick", "mousemove", "--window", "%1",
-                            str(BLUR_BUTTON[0]), str(BLUR_BUTTON[1]), "sleep", "0.3", "click", "1"],
-                           env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            time.sleep(0.5)
-            with open(log, "rb") as f:
-                if b"Klick auf Element 2" in f.read():
-                    result["blur-clicked"] = True
-                    break
+        # Play up to the pause menu over the running level, let the blur fade in, and look again.
+        player = Player(env, work, size)
+        result["blur-stuck"] = player.reach_pause_menu()
         time.sleep(2.0)
+        if os.environ.get("DW_BENCH_SHOT"):
+            player.screenshot(os.environ["DW_BENCH_SHOT"])
         result["blur-idle"] = idle_figures(app.pid, reader, 4.0)
         result["blur-mem"] = memory_mb(app.pid)
         return result
@@ -171,37 +289,51 @@ def one_run(dunewick, data, present):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[1])
     ap.add_argument("dunewick")
     ap.add_argument("data")
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--present", choices=["surface", "texture"])
+    ap.add_argument("--size", default="1024x768", help="window size WxH (default 1024x768)")
+    ap.add_argument("--display", default=os.environ.get("DW_BENCH_DISPLAY"),
+                    help="X display to run on (default: a virtual server of its own)")
     args = ap.parse_args()
-    if not shutil.which("Xvfb") or not shutil.which("xdotool"):
-        print("startup.py: Xvfb or xdotool is missing, skipping")
+    m = re.fullmatch(r"(\d+)x(\d+)", args.size)
+    if not m:
+        sys.exit("startup.py: --size takes WxH, for example 1920x1080")
+    size = (int(m.group(1)), int(m.group(2)))
+    needed = ["xdotool", "import"] + ([] if args.display else ["Xvfb"])
+    missing = [tool for tool in needed if not shutil.which(tool)]
+    if missing:
+        print(f"startup.py: {', '.join(missing)} missing, skipping")
         return
-    runs = [one_run(os.path.abspath(args.dunewick), os.path.abspath(args.data), args.present)
+    runs = [one_run(os.path.abspath(args.dunewick), os.path.abspath(args.data), args.present, size, args.display)
             for _ in range(args.runs)]
 
     def med(get):
         values = [v for v in (get(r) for r in runs) if v is not None]
         return statistics.median(values) if values else float("nan")
 
-    print(f"start-up and idle figures, median of {len(runs)} runs" +
-          (f", present path forced to {args.present}" if args.present else ""))
+    print(f"start-up and idle figures at {size[0]} x {size[1]}, median of {len(runs)} runs" +
+          (f", present path forced to {args.present}" if args.present else "") +
+          (f", display {args.display}" if args.display else ""))
     print(f"  launch to first frame          {med(lambda r: r['first']):8.0f} ms")
     print(f"  of it in the program's waits   {med(lambda r: r['waited']):8.0f} ms")
     print(f"  launch to first frame - waits  {med(lambda r: r['first-waits']):8.0f} ms")
-    for tag, label in (("", "start screen"), ("blur-", "start screen, blur on")):
+    for tag, label in (("", "first screen (new-farmer window, tutorial box)"),
+                       ("blur-", "pause menu over the running level, blur on")):
         idle = tag + "idle"
         print(f"  {label}:")
         print(f"    process CPU                  {med(lambda r: r[idle]['cpu']):8.1f} % of a core")
         print(f"    main thread CPU              {med(lambda r: r[idle]['main']):8.1f} % of a core")
         print(f"    main thread time per frame   {med(lambda r: r[idle]['ms/frame']):8.2f} ms")
+        print(f"    frames per second            {med(lambda r: r[idle]['fps']):8.1f}")
         print(f"    VmRSS                        {med(lambda r: r[tag + 'mem']['VmRSS']):8.1f} MB")
         print(f"    VmHWM                        {med(lambda r: r[tag + 'mem']['VmHWM']):8.1f} MB")
-    if not all(r["blur-clicked"] for r in runs):
-        print("  (the click did not reach the blur button in every run: the blur figures may be without it)")
+    stuck = [r["blur-stuck"] for r in runs if r["blur-stuck"]]
+    if stuck:
+        print(f"  ({len(stuck)} of {len(runs)} runs did not reach the pause menu, stuck at: " +
+              "; ".join(stuck) + "; their blur figures are without it)")
 
 
 if __name__ == "__main__":

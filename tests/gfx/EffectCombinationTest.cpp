@@ -2,8 +2,12 @@
 // the fades of the children, cycles of names, and the sample "BlurMenu" on a known scene.
 #include "PostEffectTestSupport.h"
 
+#include "platform/gpu/Raster.h"
+#include "platform/gpu/effect/PixelProgram.h"
+
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -210,6 +214,36 @@ TEST_F(BlurMenuTest, AnEdgeIsBlurredAcrossSeveralPixels) {
     const unsigned nearEdge = platform::greenOf(backPixel(510, 384));
     EXPECT_GT(nearEdge, 10u);
     EXPECT_LT(nearEdge, 194u);
+}
+
+TEST_F(BlurMenuTest, GivesTheSamePixelsOnOneWorkerAndOnManyWithEitherVmLoop) {
+    scene.left = 0xFF102030;
+    scene.right = 0xFFF0C080;
+    MyPostEffect* blur = chainCopy("BlurMenu");
+    blur->fadeIn();
+    manager->update(1.0);
+    struct Way {
+        const char* what;
+        int workers;
+        bool wide;
+    };
+    const Way ways[] = {{"one worker", 1, true}, {"eight workers", 8, true}, {"eight, plain loop", 8, false}};
+    std::vector<std::uint32_t> first;
+    for (const Way& way : ways) {
+        gpu::rasterizer().setWorkerCount(way.workers);
+        gpu::setWideKernels(way.wide);
+        frame();
+        d3d->getDevice()->flush();
+        const std::vector<std::uint32_t>& shown = d3d->getBackBuffer()->image().pixels;
+        if (first.empty())
+            first = shown;
+        else
+            EXPECT_TRUE(shown == first) << way.what;
+    }
+    gpu::setWideKernels(true);
+    gpu::rasterizer().setWorkerCount(0);
+    // The edge between the halves is blurred, so the frame holds more than the two colours.
+    EXPECT_NE(first[std::size_t(384 * 1024 + 510)], first[std::size_t(384 * 1024 + 100)]);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <thread>
 
@@ -85,7 +86,8 @@ TEST(EffectSampling, UnboundTextureReadsOpaqueBlack) {
 
 TEST(EffectSampling, PixelsSampledTogetherGetTheFloatsOfPixelsSampledAlone) {
     // A 32 x 16 picture of distinct texels; one chunk of positions that mixes runs along a row
-    // (read with plain loads), scattered reads, reads on texel centres, reads over the edges and NaN.
+    // (read with plain loads), runs at half a texel a step (an enlargement), runs on the centres
+    // of a row or a column, scattered reads, reads on texel centres, reads over the edges and NaN.
     constexpr int W = 32, H = 16;
     std::vector<std::uint32_t> px(W * H);
     for (std::size_t i = 0; i < px.size(); ++i)
@@ -99,7 +101,7 @@ TEST(EffectSampling, PixelsSampledTogetherGetTheFloatsOfPixelsSampledAlone) {
     std::vector<float> u(n), v(n);
     for (int i = 0; i < n; ++i) {
         const int group = i / 8, k = i % 8;
-        switch (group % 5) {
+        switch (group % 9) {
         case 0: // along a row, one texel apart, between centres
             u[i] = (3.3f + k + group) / W, v[i] = (group % 12 + 0.7f) / H;
             break;
@@ -112,6 +114,18 @@ TEST(EffectSampling, PixelsSampledTogetherGetTheFloatsOfPixelsSampledAlone) {
             break;
         case 3: // some over the edges
             u[i] = -0.2f + 0.18f * k, v[i] = 1.1f - 0.16f * k;
+            break;
+        case 4: // along a row, half a texel apart, between rows
+            u[i] = (2.1f + 0.5f * k + group % 7) / W, v[i] = (group % 12 + 0.9f) / H;
+            break;
+        case 5: // along a row, half a texel apart, on the centre of a row, up to the last texel
+            u[i] = (W - 4.6f + 0.5f * k) / W, v[i] = (group % 14 + 0.5f) / H;
+            break;
+        case 6: // along a row between centres, on the centre of a row
+            u[i] = (4.25f + k + group % 5) / W, v[i] = (H - 1.5f) / H;
+            break;
+        case 7: // down a column on the centre of a column, scattered rows
+            u[i] = (7.5f + group % 3) / W, v[i] = ((k * 5) % (H - 1) + 0.8f) / H;
             break;
         default:
             u[i] = k == 3 ? kNaN : 0.3f + 0.01f * k, v[i] = 0.6f;
@@ -266,6 +280,113 @@ TEST(EffectReference, OutputIsSaturatedAndRounded) {
                       "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }");
     ASSERT_TRUE(fx);
     EXPECT_EQ(shade(*fx, {{0, 0, 0, 0}})[0], 0x8000FF01u);
+}
+
+// ---- wide kernels against the instruction loop -----------------------------------------------
+
+/// Shades count pixels of every pass with the wide kernels on and off; both must give the same.
+void expectWideAndPlainAgree(ShaderEffect& fx, const std::vector<Coords>& at, const std::string& what) {
+    const auto technique = fx.technique(0);
+    ASSERT_NE(fx.pass(technique, 0), 0u) << what;
+    for (unsigned p = 0; fx.pass(technique, p) != 0; ++p) {
+        platform::gpu::setWideKernels(false);
+        const std::vector<std::uint32_t> plain = shade(fx, at, p);
+        platform::gpu::setWideKernels(true);
+        const std::vector<std::uint32_t> wide = shade(fx, at, p);
+        ASSERT_EQ(plain.size(), wide.size());
+        for (std::size_t i = 0; i < plain.size(); ++i)
+            ASSERT_EQ(wide[i], plain[i]) << what << " pass " << p << ", pixel " << i;
+    }
+}
+
+// Every kernel's operation, fed with ordinary values and with -0, +-infinity and NaN from the
+// second coordinate set, amplified so that one unit in the last place shows in the colour.
+const char* const kEveryOperation = R"(
+float g_Scale = 3.0;
+// Each term squeezed into 0..1 (NaN gives 0), so that one term's NaN does not hide the others.
+float squeeze(float x) { return saturate(x * 0.1 + 0.5); }
+float4 PS(float2 uv : TEXCOORD0, float2 w : TEXCOORD1) : COLOR0 {
+    float a = (uv.x - 0.5) * 7.0;
+    float b = (uv.y - 0.37) * 5.0;
+    float arith = squeeze((a + b) * g_Scale) + squeeze(a / (b + 0.3)) * 0.5 + squeeze(-a - w.x) * 0.25 +
+                  squeeze(w.y / w.x) * 0.125;
+    float minmax = squeeze(min(a, w.x)) + squeeze(max(w.y, b)) * 0.5 + squeeze(1.0 / min(w.x, w.y)) * 0.25 +
+                   squeeze(1.0 / max(w.x, w.y)) * 0.125 + squeeze(abs(w.y)) * 0.0625 + squeeze(abs(a)) * 0.03125;
+    float sat = saturate(a) + saturate(w.x) * 2.0 + saturate(w.y) * 4.0;
+    float cmp = (a < b ? 1.0 : 0.0) + (a <= w.x ? 2.0 : 0.0) + (b > w.y ? 4.0 : 0.0) +
+                (w.x >= w.y ? 8.0 : 0.0) + (w.x == w.y ? 16.0 : 0.0) + (w.x != b ? 32.0 : 0.0);
+    float logic = ((w.x && b) ? 1.0 : 0.0) + ((w.y || a) ? 2.0 : 0.0) + (!w.x ? 4.0 : 0.0);
+    float pick = w.x ? a : b;
+    return float4(frac(arith * 1021.0), frac(minmax * 977.0 + sat * 0.03), cmp / 64.0 + logic / 512.0,
+                  frac(pick * 4099.0));
+}
+technique RenderPost { pass P { PixelShader = compile ps_2_0 PS(); } }
+)";
+
+std::vector<Coords> kernelCoords(int count) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {0.f, -0.f, 1.f, -1.f, 0.5f, inf, -inf, kNaN, 1e-40f, -3.25f};
+    std::vector<Coords> at;
+    for (int i = 0; i < count; ++i)
+        at.push_back(
+            {(i % 61 + 0.3f) / 61.f, (i % 23 + 0.6f) / 23.f, specials[i % 10], specials[(i / 10) % 10]});
+    return at;
+}
+
+TEST(EffectWideKernels, EveryOperationGivesTheInstructionLoopsColours) {
+    auto fx = compile(kEveryOperation);
+    ASSERT_TRUE(fx);
+    // 203 pixels: more than one chunk, the last ending inside a step of eight.
+    expectWideAndPlainAgree(*fx, kernelCoords(203), "every operation");
+#if defined(__x86_64__) && defined(__GNUC__)
+    // Where the processor has them the kernels are what ran.
+    EXPECT_TRUE(platform::gpu::wideKernelsActive() || !__builtin_cpu_supports("avx2"));
+#endif
+}
+
+TEST(EffectWideKernels, SampleEffectsGiveTheInstructionLoopsColours) {
+    namespace fs = std::filesystem;
+    Image src = noiseImage(64, 48, 7), org = noiseImage(64, 48, 11);
+    std::vector<Coords> at;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 61; ++x)
+            at.push_back(
+                {(x + 0.5f) / 61.f, (y * 9 + 0.5f) / 48.f, (x + 0.25f) / 64.f, (y * 9 + 0.75f) / 48.f});
+    const fs::path folder = fs::path(DW_SOURCE_DIR) / "data" / "files" / "Effekte";
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".fx")
+            continue;
+        std::unique_ptr<ShaderEffect> fx;
+        std::string err;
+        ASSERT_EQ(ShaderEffect::createFromFile(nullptr, entry.path().string(), fx, &err), 0) << err;
+        for (const char* name : {"g_Textur_SRC", "g_Textur_ORG"})
+            if (auto h = fx->parameterByName(name))
+                fx->setTexture(h, name[9] == 'S' ? &src : &org);
+        expectWideAndPlainAgree(*fx, at, entry.path().filename().string());
+    }
+}
+
+TEST(EffectInputs, AProgramNamesTheCoordinatesItReads) {
+    struct Case {
+        const char* body;
+        unsigned read;
+    };
+    const Case cases[] = {
+        {"return float4(uv, 0, 1);", 0x3u},        {"return float4(uv.x, 0, 0, 1);", 0x1u},
+        {"return float4(w.y, w.x, 0, 1);", 0xCu},  {"return tex2D(s, uv);", 0x3u},
+        {"return float4(0.5, 0.25, 0, 1);", 0x0u},
+    };
+    for (const Case& c : cases) {
+        const std::string src =
+            std::string("texture g_T; sampler2D s = sampler_state { Texture = <g_T>; };\n"
+                        "float4 PS(float2 uv : TEXCOORD0, float2 w : TEXCOORD1) : COLOR0 { ") +
+            c.body + " }\ntechnique T { pass P { PixelShader = compile ps_2_0 PS(); } }";
+        auto fx = compile(src);
+        ASSERT_TRUE(fx) << c.body;
+        const auto& program = fx->module().techniques[0].passes[0].pixelProgram;
+        ASSERT_TRUE(program) << c.body;
+        EXPECT_EQ(platform::gpu::inputsReadBy(*program), c.read) << c.body;
+    }
 }
 
 TEST(EffectThreads, OnePassStateShadesTheSameOnManyThreads) {

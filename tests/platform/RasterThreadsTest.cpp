@@ -5,7 +5,10 @@
 
 #include <sched.h>
 
+#include <array>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -60,6 +63,42 @@ TEST(RasterThreads, BandsFollowTheJobsWeightAndTheTargetsHeight) {
     for (const Case& c : cases)
         EXPECT_EQ(platform::gpu::bandCount(c.cost, c.height, c.workers), c.bands)
             << c.cost << " on " << c.height << " rows, " << c.workers << " workers";
+}
+
+/// A command that only takes up rows and cost.
+struct Weight final : platform::gpu::DrawCommand {
+    Weight(int top, int bottom, std::uint64_t c) {
+        bounds = {0, top, 16, bottom};
+        cost = c;
+    }
+    void draw(const platform::gpu::RasterTarget&, const platform::gpu::Band&) const override {}
+};
+
+TEST(RasterThreads, BandsShareTheRowsThatHoldTheWork) {
+    struct Case {
+        const char* what;
+        std::vector<std::array<int, 3>> commands; // top, bottom, cost
+        int height, bands;
+        std::vector<int> edges;
+    };
+    const std::vector<Case> cases = {
+        {"even work: even bands", {{0, 800, 8000}}, 800, 4, {0, 200, 400, 600, 800}},
+        // A clear of the whole target and a pass drawn into its top half, eight times the clear's
+        // weight: most bands go to the top half.
+        {"a pass in the top half", {{0, 800, 1000}, {0, 400, 8000}}, 800, 4, {0, 106, 212, 318, 800}},
+        {"nothing to weigh", {}, 100, 4, {0, 100}},
+        {"one band", {{0, 50, 10}}, 100, 1, {0, 100}},
+        // Work on two rows only: bands four rows high at least, and no cut after the work.
+        {"all the work in two rows", {{10, 12, 1000}}, 40, 4, {0, 11, 40}},
+    };
+    for (const Case& c : cases) {
+        platform::gpu::DrawList list;
+        for (const auto& cmd : c.commands)
+            list.push_back(std::make_unique<Weight>(cmd[0], cmd[1], std::uint64_t(cmd[2])));
+        std::vector<int> edges;
+        platform::gpu::cutBands(list, c.height, c.bands, edges);
+        EXPECT_EQ(edges, c.edges) << c.what;
+    }
 }
 
 } // namespace

@@ -759,8 +759,11 @@ public:
     BlendState blend;
 
     void draw(const RasterTarget& target, const Band& band) const override {
-        alignas(16) float u0[kChunk], v0[kChunk], u1[kChunk], v1[kChunk];
+        // Zeroed once: the coordinates a program does not read stay defined.
+        alignas(16) float u0[kChunk] = {}, v0[kChunk] = {}, u1[kChunk] = {}, v1[kChunk] = {};
         alignas(16) std::uint32_t colors[kChunk];
+        // Without a program only the first set is read; a program says which it reads.
+        const unsigned read = program ? program->inputsRead() : 0x3u;
         for (const PreparedTriangle& t : triangles) {
             const int yb = std::max(band.y0, t.bounds.top), ye = std::min(band.y1, t.bounds.bottom);
             for (int y = yb; y < ye; ++y) {
@@ -773,7 +776,14 @@ public:
                     const int n = std::min(kChunk, x1 - x);
                     float* attrs[4] = {u0, v0, u1, v1};
                     for (int k = 0; k < 4; ++k) {
+                        if (!(read & (1u << k)))
+                            continue;
                         const double base = t.plane[k][0] * x + t.plane[k][1] * y + t.plane[k][2];
+                        if (t.plane[k][0] == 0) {
+                            // The same along the row: every pixel's base + 0 * i is the first one's.
+                            std::fill_n(attrs[k], n, float(base + t.plane[k][0] * 0));
+                            continue;
+                        }
                         int i = 0;
 #if DW_RASTER_SSE2
                         // The same double multiply, add and rounding to float, two pixels a step.
@@ -993,8 +1003,8 @@ void Rasterizer::runBands(int worker, std::uint64_t generation, const Job& job) 
                 break;
         }
         Band band;
-        band.y0 = b * job.bandHeight;
-        band.y1 = std::min(job.target->height, band.y0 + job.bandHeight);
+        band.y0 = job.edges[b];
+        band.y1 = job.edges[b + 1];
         band.worker = worker;
         for (const auto& cmd : *job.list)
             if (cmd && cmd->bounds.bottom > band.y0 && cmd->bounds.top < band.y1)
@@ -1028,6 +1038,42 @@ template <typename Done> bool spinBriefly(Done done) {
 }
 
 } // namespace
+
+void cutBands(const DrawList& list, int height, int bands, std::vector<int>& edges) {
+    // Each command's cost spread evenly over its rows; the cuts fall where the running sum
+    // reaches the next equal share, so the rows that hold the work (a pass drawn into part of its
+    // target) are shared out among all the bands rather than the bands of the rows.
+    std::vector<double> perRow(std::size_t(height) + 1, 0.0);
+    double total = 0;
+    for (const auto& cmd : list) {
+        if (!cmd)
+            continue;
+        const int top = std::clamp(cmd->bounds.top, 0, height),
+                  bottom = std::clamp(cmd->bounds.bottom, 0, height);
+        if (bottom <= top)
+            continue;
+        const double share = double(cmd->cost) / double(bottom - top);
+        perRow[std::size_t(top)] += share;
+        perRow[std::size_t(bottom)] -= share;
+        total += double(cmd->cost);
+    }
+    edges.assign(1, 0);
+    if (!(total > 0) || bands <= 1) {
+        edges.push_back(height);
+        return;
+    }
+    const int minRows = std::min(kMinBandRows, std::max(1, height / bands));
+    double rate = 0, sum = 0;
+    for (int y = 0; y < height && int(edges.size()) < bands; ++y) {
+        rate += perRow[std::size_t(y)];
+        sum += rate;
+        // No cut once the rest holds no work.
+        if (sum >= total * double(edges.size()) / double(bands) && sum < total &&
+            y + 1 - edges.back() >= minRows && height - (y + 1) >= minRows)
+            edges.push_back(y + 1);
+    }
+    edges.push_back(height);
+}
 
 int bandCount(std::uint64_t cost, int height, int workers) {
     const std::uint64_t byCost = std::max<std::uint64_t>(2, cost / kBandCost);
@@ -1074,9 +1120,9 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list) {
     Job job;
     job.target = &target;
     job.list = &list;
-    job.bands = bandCount(cost, target.height, workers_);
-    job.bandHeight = (target.height + job.bands - 1) / job.bands;
-    job.bands = (target.height + job.bandHeight - 1) / job.bandHeight;
+    cutBands(list, target.height, bandCount(cost, target.height, workers_), edges_);
+    job.bands = int(edges_.size()) - 1;
+    job.edges = edges_.data();
     std::uint64_t generation = 0;
     bandsDone_.store(0, std::memory_order_relaxed);
     {

@@ -84,6 +84,9 @@ class SpanProgram {
 public:
     virtual ~SpanProgram() = default;
     virtual void runSpan(const SpanInput& span, std::uint32_t* out) const = 0;
+    /// The coordinates runSpan reads: bit 0 u0, bit 1 v0, bit 2 u1, bit 3 v1. The others are not
+    /// interpolated (their arrays hold whatever they held).
+    virtual unsigned inputsRead() const { return 0xFu; }
 };
 
 // ---- Commands ---------------------------------------------------------------------------------
@@ -169,9 +172,10 @@ private:
         const RasterTarget* target = nullptr;
         const DrawList* list = nullptr;
         int bands = 0;
-        int bandHeight = 0;
+        const int* edges = nullptr; ///< bands + 1 rows: band b is rows edges[b] .. edges[b + 1] - 1
     };
     Job job_;
+    std::vector<int> edges_;
     void runBands(int worker, std::uint64_t generation, const Job& job);
     std::atomic<std::uint64_t> ticket_{0};
     std::atomic<int> bandsDone_{0};
@@ -187,6 +191,10 @@ private:
 inline constexpr std::uint64_t kBandCost = 32768;
 inline constexpr int kMinBandRows = 4;
 int bandCount(std::uint64_t cost, int height, int workers);
+/// The rows at which a job is cut into at most bands bands of about equal cost (each command's
+/// cost spread evenly over its rows), each at least kMinBandRows high where the target allows:
+/// edges receives 0, the cuts and height.
+void cutBands(const DrawList& list, int height, int bands, std::vector<int>& edges);
 
 /// The process-wide pool.
 Rasterizer& rasterizer();

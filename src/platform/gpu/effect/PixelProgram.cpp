@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -250,6 +251,8 @@ __attribute__((target("avx2"))) int bilinearGroupsAvx2(const TextureView& t, con
     const std::size_t rowPitch = std::size_t(t.pitchPixels);
     const __m256i step1 = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i step2 = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+    const __m256i seven = _mm256_set1_epi32(7);
+    const std::size_t imageEnd = std::size_t(t.height) * rowPitch;
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256 fx = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u + i), w), half);
@@ -303,7 +306,14 @@ __attribute__((target("avx2"))) int bilinearGroupsAvx2(const TextureView& t, con
         const __m256 ox = _mm256_sub_ps(one, wx), oy = _mm256_sub_ps(one, wy);
         const __m256 w00 = _mm256_mul_ps(ox, oy), w10 = _mm256_mul_ps(wx, oy);
         const __m256 w01 = _mm256_mul_ps(ox, wy), w11 = _mm256_mul_ps(wx, wy);
-        __m256i c00, c10, c01, c11;
+        // A weight of 0 in every pixel (taps on texel centres across or down) makes its texels'
+        // products +0, and adding +0 to a sum of non-negative products leaves it as it is: those
+        // texels need not be read.
+        const bool secondRow = _mm256_movemask_ps(_mm256_cmp_ps(wy, zero, _CMP_EQ_OQ)) != 0xFF;
+        const bool secondColumn = _mm256_movemask_ps(_mm256_cmp_ps(wx, zero, _CMP_EQ_OQ)) != 0xFF;
+        const std::size_t firstIndex =
+            std::size_t(_mm256_extract_epi32(y0, 0)) * rowPitch + std::size_t(_mm256_extract_epi32(x0, 0));
+        __m256i c00, c10 = _mm256_setzero_si256(), c01 = _mm256_setzero_si256(), c11 = _mm256_setzero_si256();
         // One row and texels one or two apart (any span drawn at the source's scale or at half of
         // it): plain loads instead of gathers.
         if (rowMask == -1 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(offset, step1)) == -1) {
@@ -311,8 +321,10 @@ __attribute__((target("avx2"))) int bilinearGroupsAvx2(const TextureView& t, con
                                        std::size_t(_mm256_extract_epi32(x0, 0));
             c00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
             c10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 1));
-            c01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + rowPitch));
-            c11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + rowPitch + 1));
+            if (secondRow) {
+                c01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + rowPitch));
+                c11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + rowPitch + 1));
+            }
         } else if (rowMask == -1 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(offset, step2)) == -1) {
             const std::uint32_t* row = t.argb + std::size_t(_mm256_extract_epi32(y0, 0)) * rowPitch +
                                        std::size_t(_mm256_extract_epi32(x0, 0));
@@ -325,21 +337,49 @@ __attribute__((target("avx2"))) int bilinearGroupsAvx2(const TextureView& t, con
                 odd = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0xDD)), 0xD8);
             };
             split(row, c00, c10);
-            split(row + rowPitch, c01, c11);
+            if (secondRow)
+                split(row + rowPitch, c01, c11);
+        } else if (rowMask == -1 &&
+                   _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpgt_epi32(offset, minusOne),
+                                                         _mm256_cmpgt_epi32(seven, offset))) == -1 &&
+                   firstIndex + rowPitch + 8 <= imageEnd) {
+            // One row and every left texel within six of the first (a span drawn larger than the
+            // source, as an enlargement reads it): eight texels of each row hold all of them.
+            const __m256i right = _mm256_add_epi32(offset, _mm256_set1_epi32(1));
+            const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.argb + firstIndex));
+            c00 = _mm256_permutevar8x32_epi32(top, offset);
+            c10 = _mm256_permutevar8x32_epi32(top, right);
+            if (secondRow) {
+                const __m256i bottom =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.argb + firstIndex + rowPitch));
+                c01 = _mm256_permutevar8x32_epi32(bottom, offset);
+                c11 = _mm256_permutevar8x32_epi32(bottom, right);
+            }
         } else {
             const __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), x0);
             c00 = _mm256_i32gather_epi32(base, idx, 4);
-            c10 = _mm256_i32gather_epi32(base + 1, idx, 4);
-            c01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(idx, pitch), 4);
-            c11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(idx, pitch1), 4);
+            if (secondColumn)
+                c10 = _mm256_i32gather_epi32(base + 1, idx, 4);
+            if (secondRow) {
+                c01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(idx, pitch), 4);
+                if (secondColumn)
+                    c11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(idx, pitch1), 4);
+            }
         }
+        // The same sums as the scalar form; the products of texels not read are the +0 they add.
         auto channel = [&](int k) __attribute__((target("avx2"))) {
             auto f = [&](__m256i c) __attribute__((target("avx2"))) {
                 return bytes(c, k);
             };
-            const __m256 sum =
-                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(f(c00), w00), _mm256_mul_ps(f(c10), w10)),
-                              _mm256_add_ps(_mm256_mul_ps(f(c01), w01), _mm256_mul_ps(f(c11), w11)));
+            __m256 sum;
+            if (!secondRow)
+                sum = secondColumn ? _mm256_add_ps(_mm256_mul_ps(f(c00), w00), _mm256_mul_ps(f(c10), w10))
+                                   : _mm256_mul_ps(f(c00), w00);
+            else if (!secondColumn)
+                sum = _mm256_add_ps(_mm256_mul_ps(f(c00), w00), _mm256_mul_ps(f(c01), w01));
+            else
+                sum = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(f(c00), w00), _mm256_mul_ps(f(c10), w10)),
+                                    _mm256_add_ps(_mm256_mul_ps(f(c01), w01), _mm256_mul_ps(f(c11), w11)));
             return _mm256_mul_ps(sum, inv255);
         };
         _mm256_storeu_ps(b + i, channel(0));
@@ -640,6 +680,26 @@ void executeInstruction(const Instruction& in, int n, float* const* regs, const 
 
 // ---- 3. Pass states and spans --------------------------------------------------------------
 
+unsigned inputsReadBy(const PixelProgram& program) {
+    unsigned mask = 0;
+    auto note = [&](int reg) {
+        const int k = reg - program.inputBase;
+        if (k >= 0 && k < 4)
+            mask |= 1u << k;
+    };
+    for (const Instruction& in : program.code) {
+        const int operands = in.op == Op::Tex ? 2 : operandCount(in.op);
+        note(in.a);
+        if (operands >= 2)
+            note(in.b);
+        if (operands >= 3)
+            note(in.c);
+    }
+    for (std::uint16_t reg : program.output)
+        note(reg);
+    return mask;
+}
+
 std::shared_ptr<const PassState> makePassState(std::shared_ptr<const PixelProgram> program,
                                                std::span<const float> constants,
                                                std::vector<TextureView> textures, BlendState blend) {
@@ -698,15 +758,181 @@ void packColors(int n, const float* r, const float* g, const float* b, const flo
 
 } // namespace
 
+// ---- 3a. Wide kernels ----------------------------------------------------------------------
+//
+// The common operations as loops of eight lanes a step, called through a table made once per
+// program: no decoding per instruction, no tail loop (register rows are padded to whole steps) and
+// no test for overlapping operands. Each gives the floats executeInstruction gives, bit for bit:
+// the same single rounded operations, with min, max and the comparisons ordered as there.
+
+namespace {
+
+std::atomic<bool> gWideKernels{[] {
+    const char* v = std::getenv("DW_VM_PLAIN");
+    return !(v && *v && *v != '0');
+}()};
+
+#if DW_VM_AVX2
+
+using Kernel = void (*)(int, float*, const float*, const float*, const float*);
+
+#define DW_AVX2 __attribute__((target("avx2")))
+
+template <int Arity, class Op>
+DW_AVX2 void wideKernel(int n, float* d, const float* a, const float* b, const float* c) {
+    for (int i = 0; i < n; i += 8) {
+        const __m256 x = _mm256_loadu_ps(a + i);
+        const __m256 y = Arity >= 2 ? _mm256_loadu_ps(b + i) : x;
+        const __m256 z = Arity >= 3 ? _mm256_loadu_ps(c + i) : x;
+        _mm256_storeu_ps(d + i, Op::run(x, y, z));
+    }
+}
+
+DW_AVX2 inline __m256 truth(__m256 mask) {
+    return _mm256_and_ps(mask, _mm256_set1_ps(1.f));
+}
+DW_AVX2 inline __m256 nonZero(__m256 x) {
+    return _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_NEQ_UQ);
+}
+
+struct KMov {
+    DW_AVX2 static __m256 run(__m256 a, __m256, __m256) { return a; }
+};
+struct KAdd {
+    DW_AVX2 static __m256 run(__m256 a, __m256 b, __m256) { return _mm256_add_ps(a, b); }
+};
+struct KSub {
+    DW_AVX2 static __m256 run(__m256 a, __m256 b, __m256) { return _mm256_sub_ps(a, b); }
+};
+struct KMul {
+    DW_AVX2 static __m256 run(__m256 a, __m256 b, __m256) { return _mm256_mul_ps(a, b); }
+};
+struct KDiv {
+    DW_AVX2 static __m256 run(__m256 a, __m256 b, __m256) { return _mm256_div_ps(a, b); }
+};
+struct KMad {
+    DW_AVX2 static __m256 run(__m256 a, __m256 b, __m256 c) { return _mm256_add_ps(_mm256_mul_ps(a, b), c); }
+};
+struct KNeg {
+    DW_AVX2 static __m256 run(__m256 a, __m256, __m256) { return _mm256_xor_ps(a, _mm256_set1_ps(-0.f)); }
+};
+struct KAbs {
+    DW_AVX2 static __m256 run(__m256 a, __m256, __m256) { return _mm256_andnot_ps(_mm256_set1_ps(-0.f), a); }
+};
+// b < a ? b : a and b > a ? b : a, as the instruction loop has them.
+struct KMin {
+    DW_AVX2 static __m256 run(__m256 a, __m256 b, __m256) { return _mm256_min_ps(b, a); }
+};
+struct KMax {
+    DW_AVX2 static __m256 run(__m256 a, __m256 b, __m256) { return _mm256_max_ps(b, a); }
+};
+struct KSaturate {
+    DW_AVX2 static __m256 run(__m256 a, __m256, __m256) {
+        const __m256 below = _mm256_min_ps(a, _mm256_set1_ps(1.f)); // a < 1 ? a : 1
+        return _mm256_and_ps(_mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_GT_OQ), below);
+    }
+};
+template <int Predicate> struct KCompare {
+    DW_AVX2 static __m256 run(__m256 a, __m256 b, __m256) { return truth(_mm256_cmp_ps(a, b, Predicate)); }
+};
+struct KAnd {
+    DW_AVX2 static __m256 run(__m256 a, __m256 b, __m256) {
+        return truth(_mm256_and_ps(nonZero(a), nonZero(b)));
+    }
+};
+struct KOr {
+    DW_AVX2 static __m256 run(__m256 a, __m256 b, __m256) {
+        return truth(_mm256_or_ps(nonZero(a), nonZero(b)));
+    }
+};
+struct KNot {
+    DW_AVX2 static __m256 run(__m256 a, __m256, __m256) {
+        return truth(_mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_EQ_OQ));
+    }
+};
+struct KSelect {
+    DW_AVX2 static __m256 run(__m256 a, __m256 b, __m256 c) { return _mm256_blendv_ps(c, b, nonZero(a)); }
+};
+
+#undef DW_AVX2
+
+/// The wide kernel of an operation, or null where the instruction loop runs it.
+Kernel wideKernelOf(Op op) {
+    switch (op) {
+    case Op::Mov:
+        return wideKernel<1, KMov>;
+    case Op::Add:
+        return wideKernel<2, KAdd>;
+    case Op::Sub:
+        return wideKernel<2, KSub>;
+    case Op::Mul:
+        return wideKernel<2, KMul>;
+    case Op::Div:
+        return wideKernel<2, KDiv>;
+    case Op::Mad:
+        return wideKernel<3, KMad>;
+    case Op::Neg:
+        return wideKernel<1, KNeg>;
+    case Op::Abs:
+        return wideKernel<1, KAbs>;
+    case Op::Min:
+        return wideKernel<2, KMin>;
+    case Op::Max:
+        return wideKernel<2, KMax>;
+    case Op::Saturate:
+        return wideKernel<1, KSaturate>;
+    case Op::Lt:
+        return wideKernel<2, KCompare<_CMP_LT_OQ>>;
+    case Op::Le:
+        return wideKernel<2, KCompare<_CMP_LE_OQ>>;
+    case Op::Gt:
+        return wideKernel<2, KCompare<_CMP_GT_OQ>>;
+    case Op::Ge:
+        return wideKernel<2, KCompare<_CMP_GE_OQ>>;
+    case Op::Eq:
+        return wideKernel<2, KCompare<_CMP_EQ_OQ>>;
+    case Op::Ne:
+        return wideKernel<2, KCompare<_CMP_NEQ_UQ>>;
+    case Op::And:
+        return wideKernel<2, KAnd>;
+    case Op::Or:
+        return wideKernel<2, KOr>;
+    case Op::Not:
+        return wideKernel<1, KNot>;
+    case Op::Select:
+        return wideKernel<3, KSelect>;
+    default:
+        return nullptr;
+    }
+}
+
+#endif
+
+} // namespace
+
+void setWideKernels(bool enabled) {
+    gWideKernels.store(enabled, std::memory_order_relaxed);
+}
+
+bool wideKernelsActive() {
+#if DW_VM_AVX2
+    return kHasAvx2 && gWideKernels.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
 void runSpan(const PassState& pass, int count, const float* u0, const float* v0, const float* u1,
              const float* v1, std::uint32_t* out, SpanScratch& s) {
     const PixelProgram* prog = pass.program.get();
     if (!prog || count <= 0)
         return;
     constexpr int L = SpanScratch::kLanes;
+    static_assert(L % 8 == 0, "register rows are whole steps of eight lanes");
     const std::size_t regCount = std::size_t(prog->registerCount);
-    if (s.storage_.size() < regCount * L) {
-        s.storage_.assign(regCount * L, 0.f);
+    // Four more rows hold the inputs of a chunk that ends inside a step of eight.
+    if (s.storage_.size() < (regCount + 4) * L) {
+        s.storage_.assign((regCount + 4) * L, 0.f);
         s.broadcastProgram_ = nullptr;
     }
     if (s.zeros_.size() < std::size_t(L))
@@ -714,23 +940,52 @@ void runSpan(const PassState& pass, int count, const float* u0, const float* v0,
     s.regs_.resize(regCount);
     for (std::size_t r = 0; r < regCount; ++r)
         s.regs_[r] = s.storage_.data() + r * L;
-    if (s.broadcastSerial_ != pass.serial || s.broadcastProgram_ != prog) {
+    float* tailInputs = s.storage_.data() + regCount * L;
+    const bool wide = wideKernelsActive();
+    if (s.broadcastSerial_ != pass.serial || s.broadcastProgram_ != prog || s.wide_ != wide) {
         for (int r = 0; r < prog->uniformRegisterCount; ++r)
             std::fill_n(s.regs_[r], L, pass.uniformValues[std::size_t(r)]);
         s.broadcastSerial_ = pass.serial;
         s.broadcastProgram_ = prog;
+        s.wide_ = wide;
+        s.kernels_.assign(prog->code.size(), nullptr);
+#if DW_VM_AVX2
+        if (wide)
+            for (std::size_t k = 0; k < prog->code.size(); ++k)
+                s.kernels_[k] = reinterpret_cast<void (*)()>(wideKernelOf(prog->code[k].op));
+#endif
     }
     float** regs = s.regs_.data();
     const int in = prog->inputBase;
+    const std::size_t codeSize = prog->code.size();
+    const Instruction* code = prog->code.data();
     for (int start = 0; start < count; start += L) {
         const int n = std::min(L, count - start);
-        // Inputs are read in place from the caller's arrays; no instruction writes them.
-        regs[in + 0] = const_cast<float*>(u0 + start);
-        regs[in + 1] = const_cast<float*>(v0 + start);
-        regs[in + 2] = u1 ? const_cast<float*>(u1 + start) : s.zeros_.data();
-        regs[in + 3] = v1 ? const_cast<float*>(v1 + start) : s.zeros_.data();
-        for (const Instruction& instr : prog->code)
+        const int steps = (n + 7) & ~7;
+        // Inputs are read in place from the caller's arrays; no instruction writes them. A chunk
+        // that ends inside a step reads copies, so the kernels never read past the caller's end.
+        const float* inputs[4] = {u0 + start, v0 + start, u1 ? u1 + start : s.zeros_.data(),
+                                  v1 ? v1 + start : s.zeros_.data()};
+        for (int k = 0; k < 4; ++k) {
+            if (wide && steps != n && inputs[k] != s.zeros_.data()) {
+                float* copy = tailInputs + k * L;
+                std::copy_n(inputs[k], n, copy);
+                std::fill(copy + n, copy + steps, 0.f);
+                inputs[k] = copy;
+            }
+            regs[in + k] = const_cast<float*>(inputs[k]);
+        }
+        for (std::size_t k = 0; k < codeSize; ++k) {
+            const Instruction& instr = code[k];
+#if DW_VM_AVX2
+            if (void (*fn)() = s.kernels_[k]) {
+                reinterpret_cast<Kernel>(fn)(steps, regs[instr.dst], regs[instr.a], regs[instr.b],
+                                             regs[instr.c]);
+                continue;
+            }
+#endif
             executeInstruction(instr, n, regs, &pass);
+        }
         const float* r = regs[prog->output[0]];
         const float* g = regs[prog->output[1]];
         const float* b = regs[prog->output[2]];

@@ -158,6 +158,10 @@ struct PassState {
     std::uint64_t serial = 0; ///< unique per made state; lets scratch buffers skip re-broadcasting
 };
 
+/// The texture coordinates the program's per-pixel code reads: bit 0 u0, bit 1 v0, bit 2 u1,
+/// bit 3 v1.
+unsigned inputsReadBy(const PixelProgram& program);
+
 /// Makes a pass state: runs the program's uniform code on the given parameter constants.
 /// constants: the effect's parameter values (offsets as in ParameterLoad); shorter input reads 0.
 /// textures: one view per sampler slot (missing ones read as black).
@@ -184,6 +188,8 @@ private:
     std::vector<float> zeros_;
     std::uint64_t broadcastSerial_ = 0;
     const PixelProgram* broadcastProgram_ = nullptr;
+    bool wide_ = false;
+    std::vector<void (*)()> kernels_; ///< per instruction: its wide kernel, or null
 };
 
 /// Shades count pixels: runs the pass's program with the texture coordinates (u0[i], v0[i]) and
@@ -192,6 +198,13 @@ private:
 /// see blendSpan. Any thread; the scratch must be this thread's.
 void runSpan(const PassState& pass, int count, const float* u0, const float* v0, const float* u1,
              const float* v1, std::uint32_t* outArgb, SpanScratch& scratch);
+
+/// Whether runSpan runs the common operations with its wide kernels (eight lanes a step, on
+/// processors with AVX2) rather than the instruction loop; both give the same floats. On by
+/// default; off when the environment sets DW_VM_PLAIN=1, or by setWideKernels(false), which tests
+/// use to compare the two. Any thread.
+void setWideKernels(bool enabled);
+bool wideKernelsActive();
 
 /// The same with a scratch buffer kept per calling thread.
 void runSpan(const PassState& pass, int count, const float* u0, const float* v0, const float* u1,

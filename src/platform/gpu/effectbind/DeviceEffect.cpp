@@ -6,7 +6,10 @@ namespace platform::gpu {
 
 // ---- span program ------------------------------------------------------------------------------
 
-PassSpanProgram::PassSpanProgram(std::shared_ptr<const PassState> pass) : pass_(std::move(pass)) {}
+PassSpanProgram::PassSpanProgram(std::shared_ptr<const PassState> pass) : pass_(std::move(pass)) {
+    if (pass_ && pass_->program)
+        inputsRead_ = inputsReadBy(*pass_->program);
+}
 
 void PassSpanProgram::runSpan(const SpanInput& span, std::uint32_t* out) const {
     // The per-thread scratch of the VM serves each raster worker on its own.

@@ -25,10 +25,12 @@ public:
     /// pass: the snapshot to shade with (must not be null).
     explicit PassSpanProgram(std::shared_ptr<const PassState> pass);
     void runSpan(const SpanInput& span, std::uint32_t* out) const override;
+    unsigned inputsRead() const override { return inputsRead_; }
     const std::shared_ptr<const PassState>& pass() const { return pass_; }
 
 private:
     std::shared_ptr<const PassState> pass_;
+    unsigned inputsRead_ = 0xFu;
 };
 
 /// The device seen as an effect target. device: not owned, must outlive this object. Main thread.
