@@ -234,7 +234,8 @@ TEST_F(BlurMenuTest, GivesTheSamePixelsOnOneWorkerAndOnManyWithEitherVmLoop) {
         gpu::setWideKernels(way.wide);
         frame();
         d3d->getDevice()->flush();
-        const std::vector<std::uint32_t>& shown = d3d->getBackBuffer()->image().pixels;
+        const auto& pixels = d3d->getBackBuffer()->image().pixels;
+        const std::vector<std::uint32_t> shown(pixels.begin(), pixels.end());
         if (first.empty())
             first = shown;
         else
