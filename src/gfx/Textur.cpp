@@ -25,6 +25,11 @@ void log2(std::string_view method, std::string_view text) {
     logLine(2, 2, line);
 }
 
+std::string rectText(const Rect& r) {
+    return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+           std::to_string(r.bottom);
+}
+
 std::uint32_t powerOfTwo(int side) {
     std::uint32_t p = 1;
     while (p < std::uint32_t(side))
@@ -138,17 +143,22 @@ void Textur::cutPart(const TexPartDesc* desc) {
     if (!desc->sheet)
         return;
 
+    // A rectangle running outside the sheet keeps only what lies on it (each edge is brought onto
+    // the sheet, so its size cannot overflow either).
+    const int sheetW = desc->sheet->width();
+    const int sheetH = desc->sheet->height();
+    const Rect clipped{std::clamp(wanted.left, 0, sheetW), std::clamp(wanted.top, 0, sheetH),
+                       std::clamp(wanted.right, 0, sheetW), std::clamp(wanted.bottom, 0, sheetH)};
+    if (clipped != wanted)
+        log2("Textur::cutPart",
+             "rectangle " + rectText(wanted) + " of " + name + " clipped to the sheet: " + rectText(clipped));
     if (!cutOut) {
         texture = gpu::Ref<gpu::Texture>::share(desc->sheet);
-        rect = wanted;
+        rect = clipped;
         width = rect.width();
         height = rect.height();
         return;
     }
-    // A rectangle running outside the sheet keeps only what lies on it.
-    const Rect clipped{std::max(wanted.left, 0), std::max(wanted.top, 0),
-                       std::min(wanted.right, desc->sheet->width()),
-                       std::min(wanted.bottom, desc->sheet->height())};
     if (clipped.empty())
         return;
     width = clipped.width();
