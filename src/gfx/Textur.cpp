@@ -30,6 +30,15 @@ std::string rectText(const Rect& r) {
            std::to_string(r.bottom);
 }
 
+/// A rectangle running outside the sheet keeps only what lies on it: each edge is brought onto
+/// the sheet, so its size cannot overflow either.
+Rect onSheet(const Rect& r, const gpu::Texture* sheet) {
+    const int w = sheet ? sheet->width() : 0;
+    const int h = sheet ? sheet->height() : 0;
+    return {std::clamp(r.left, 0, w), std::clamp(r.top, 0, h), std::clamp(r.right, 0, w),
+            std::clamp(r.bottom, 0, h)};
+}
+
 std::uint32_t powerOfTwo(int side) {
     std::uint32_t p = 1;
     while (p < std::uint32_t(side))
@@ -143,12 +152,7 @@ void Textur::cutPart(const TexPartDesc* desc) {
     if (!desc->sheet)
         return;
 
-    // A rectangle running outside the sheet keeps only what lies on it (each edge is brought onto
-    // the sheet, so its size cannot overflow either).
-    const int sheetW = desc->sheet->width();
-    const int sheetH = desc->sheet->height();
-    const Rect clipped{std::clamp(wanted.left, 0, sheetW), std::clamp(wanted.top, 0, sheetH),
-                       std::clamp(wanted.right, 0, sheetW), std::clamp(wanted.bottom, 0, sheetH)};
+    const Rect clipped = onSheet(wanted, desc->sheet);
     if (clipped != wanted)
         log2("Textur::cutPart",
              "rectangle " + rectText(wanted) + " of " + name + " clipped to the sheet: " + rectText(clipped));
@@ -351,7 +355,8 @@ Textur* TexturenManager::createTexturPart(const TexturRequest* request, bool kee
             Textur* existing = nullptr;
             for (const auto& p : sheet->getParts())
                 if (p->getPartName() == wantedPart && p->getPartListFile() == *request->name &&
-                    p->getRect() == (cutOut ? Rect{0, 0, p->getWidth(), p->getHeight()} : r) &&
+                    p->getRect() == (cutOut ? Rect{0, 0, p->getWidth(), p->getHeight()}
+                                            : onSheet(r, sheet->getTexture())) &&
                     p->getCutOut() == cutOut)
                     existing = p.get();
             Textur* made = existing;
