@@ -56,6 +56,7 @@ bench: build data
 
 # The targets that read the game's data start from the sample data's own files: $(BUILD)/data.
 FUZZ_SECONDS ?= 20
+FUZZ_CORPUS  ?= $(BUILD_FUZZ)/corpus
 FUZZ_DATA    := $(abspath $(BUILD))/data
 FUZZ_SEEDS   := $(BUILD_FUZZ)/seeds
 LEVEL_FILES  := Game/LevelData/Objekte.cfg Game/LevelData/Felder.cfg Game/LevelData/Rohstoffe.cfg \
@@ -84,15 +85,17 @@ fuzz-smoke: deps data
 	@for f in $(abspath $(BUILD_FUZZ))/fuzz/fuzz_*; do \
 		name=$$(basename $$f | sed 's/^fuzz_//'); seeds=$(abspath fuzz/seeds)/$$name; \
 		[ -d $(FUZZ_SEEDS)/$$name ] && seeds=$(abspath $(FUZZ_SEEDS))/$$name; \
-		corpus=$(abspath $(BUILD_FUZZ))/corpus/$$(basename $$f); \
+		corpus=$(abspath $(FUZZ_CORPUS))/$$(basename $$f); \
 		echo "== $$f"; mkdir -p $$corpus; \
 		DW_FUZZ_DATA=$(FUZZ_DATA) $$f -max_total_time=$(FUZZ_SECONDS) $$corpus $$seeds || exit 1; \
 	done
 
-# What CI runs of the fuzz targets: every one built and run for a few seconds, so that a target
-# that no longer builds or crashes at once is noticed.
+# What CI runs of the fuzz targets: every one built and run for a few seconds from its seeds
+# alone (a fresh corpus, so the run stays short), so that a target that no longer builds or
+# crashes at once is noticed.
 fuzz-check:
-	$(MAKE) fuzz-smoke FUZZ_SECONDS=3
+	rm -rf $(BUILD_FUZZ)/check-corpus
+	$(MAKE) fuzz-smoke FUZZ_SECONDS=3 FUZZ_CORPUS=$(BUILD_FUZZ)/check-corpus
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)
