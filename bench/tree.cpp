@@ -63,6 +63,28 @@ void BM_WriteTree(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteTree)->Unit(benchmark::kMillisecond);
 
+// Reading every child by index, the loop every reader of a list uses: a profile with many
+// results, a level with many fields. Each lookup goes on from the last one, so the walk is one
+// step per child; the count of steps is checked against the children found.
+void BM_WalkChildrenByIndex(benchmark::State& state) {
+    const int count = int(state.range(0));
+    Node root("LEVEL");
+    for (int i = 0; i < count; ++i)
+        root.addChild(std::make_unique<Node>(i % 2 ? "RESULT" : "OTHER"));
+    int found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (int i = 0; root.getChild(i, "RESULT"); ++i)
+            ++found;
+        for (int i = 0; i < root.countChildren("OTHER"); ++i)
+            found += root.getChild(i, "OTHER") != nullptr;
+    }
+    if (found != count)
+        state.SkipWithError("the walk did not find every child");
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * count);
+}
+BENCHMARK(BM_WalkChildrenByIndex)->Arg(1000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

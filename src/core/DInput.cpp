@@ -539,7 +539,9 @@ void DInput::notifyMouse(MouseNote note) {
         {MouseNote::RightDown, &MyControl::mouseRDown}, {MouseNote::MiddleDown, &MyControl::mouseMDown},
         {MouseNote::Wheel, &MyControl::mouseWheel},
     };
-    for (const auto& [n, operation] : kOperations)
-        if (n == note)
+    for (const auto& entry : kOperations)
+        if (entry.first == note) {
+            const Operation operation = entry.second;
             dispatch([s, operation](MyControl* r) { (r->*operation)(s); });
+        }
 }

@@ -1,5 +1,6 @@
 #include "core/DSound.h"
 
+#include "core/DataBounds.h"
 #include "core/Engine.h"
 #include "core/FrameTimer.h"
 #include "core/GameFile.h"
@@ -154,8 +155,10 @@ DSound::DSound() {
             if (Node* v = musik->getChild(0, "Volume"))
                 musicVolume = float(v->getInt(0, int(musicVolume)));
     }
-    // A hand-edited count below 1 would make sounds without buffers.
-    soundBuffers = std::max(soundBuffers, 1);
+    // A hand-edited count below 1 would make sounds without buffers; a huge one would load every
+    // sound that many times over.
+    soundBuffers =
+        databounds::clampCount(soundBuffers, 1, kMaxSoundBuffers, kLogChannel, "DSound::DSound", "P_Sounds");
     soundManager = std::make_unique<SoundManager>(soundBuffers);
     initFailed = false;
 }

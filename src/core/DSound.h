@@ -112,7 +112,10 @@ public:
     /// Sound-effect and music volumes in percent; read and changed by the options.
     float soundVolume = 100.f;
     float musicVolume = 50.f;
-    /// Buffers per sound of the own manager, at least 1.
+    /// Most buffers per sound "P_Sounds" may ask for: a sound overlapping itself more often
+    /// than this is not heard apart, and each buffer holds the whole sound.
+    static constexpr int kMaxSoundBuffers = 64;
+    /// Buffers per sound of the own manager, 1 to kMaxSoundBuffers.
     int soundBuffers = 15;
 
 private:

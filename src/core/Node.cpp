@@ -27,11 +27,24 @@ NodeValue* Node::getValue(int i) const {
 Node* Node::getChild(int index, std::string_view childName) const {
     if (index < 0)
         return nullptr;
-    for (const auto& c : children) {
+    // Go on from the last child found when it had the same name and an index not above this one.
+    std::size_t slot = 0;
+    int remaining = index;
+    if (cursor.index >= 0 && cursor.index <= index && cursor.name == childName) {
+        slot = cursor.slot;
+        remaining = index - cursor.index;
+    }
+    for (; slot < children.size(); ++slot) {
+        const Node* c = children[slot].get();
         if (!childName.empty() && c->name != childName)
             continue;
-        if (index-- == 0)
-            return c.get();
+        if (remaining-- == 0) {
+            if (cursor.name != childName)
+                cursor.name = childName;
+            cursor.index = index;
+            cursor.slot = slot;
+            return children[slot].get();
+        }
     }
     return nullptr;
 }
@@ -39,8 +52,17 @@ Node* Node::getChild(int index, std::string_view childName) const {
 int Node::countChildren(std::string_view childName) const {
     if (childName.empty())
         return int(children.size());
-    return int(
+    if (counted.count >= 0 && counted.name == childName)
+        return counted.count;
+    counted.count = int(
         std::count_if(children.begin(), children.end(), [&](const auto& c) { return c->name == childName; }));
+    counted.name = childName;
+    return counted.count;
+}
+
+void Node::childrenChanged() {
+    cursor.index = -1;
+    counted.count = -1;
 }
 
 namespace {
@@ -65,12 +87,14 @@ NodeValue* Node::addValue(std::unique_ptr<NodeValue> value, int position) {
 Node* Node::addChild(std::unique_ptr<Node> child, int position) {
     if (!child || child.get() == this)
         return nullptr;
+    childrenChanged();
     return insertAt(children, std::move(child), position);
 }
 
 void Node::removeChild(const Node* child) {
     if (!child)
         return;
+    childrenChanged();
     std::erase_if(children, [&](const auto& c) { return c.get() == child; });
 }
 

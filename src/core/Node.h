@@ -54,6 +54,7 @@ public:
     // ---- the tree ----------------------------------------------------------------------------
 
     std::string getName() const { return name; }
+    /// Renames the node. Only for nodes being built: a parent remembers its last lookup by name.
     void setName(std::string n) { name = std::move(n); }
 
     int getValueCount() const { return int(values.size()); }
@@ -62,8 +63,11 @@ public:
     NodeValue* getValue(int i) const;
     /// The index-th child (from 0) whose name equals name byte for byte (case counts); with an
     /// empty name the index-th child of any name. Null when there are not that many.
+    /// A walk by rising index (the usual loop) costs one step per child in all: the node
+    /// remembers where the last lookup found its child and goes on from there.
     Node* getChild(int index, std::string_view childName = {}) const;
-    /// The number of children named childName, or of all children when it is empty.
+    /// The number of children named childName, or of all children when it is empty. Asking
+    /// again for the same name costs nothing until the children change.
     int countChildren(std::string_view childName = {}) const;
 
     /// Takes ownership. Position -1 (or past the end) appends; a position inside the list
@@ -113,7 +117,24 @@ public:
     std::string toText() const;
 
 private:
+    /// Where the last getChild found its child: the name asked for, the index among the children
+    /// of that name, and the slot in children.
+    struct ChildCursor {
+        std::string name;
+        int index = -1;
+        std::size_t slot = 0;
+    };
+    /// The last countChildren answer for a name; count -1 when there is none.
+    struct ChildCount {
+        std::string name;
+        int count = -1;
+    };
+    /// Forgets the cursor and the count (the children changed).
+    void childrenChanged();
+
     std::string name;
     std::vector<std::unique_ptr<NodeValue>> values;
     std::vector<std::unique_ptr<Node>> children;
+    mutable ChildCursor cursor;
+    mutable ChildCount counted;
 };

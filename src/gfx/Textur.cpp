@@ -25,6 +25,20 @@ void log2(std::string_view method, std::string_view text) {
     logLine(2, 2, line);
 }
 
+std::string rectText(const Rect& r) {
+    return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+           std::to_string(r.bottom);
+}
+
+/// A rectangle running outside the sheet keeps only what lies on it: each edge is brought onto
+/// the sheet, so its size cannot overflow either.
+Rect onSheet(const Rect& r, const gpu::Texture* sheet) {
+    const int w = sheet ? sheet->width() : 0;
+    const int h = sheet ? sheet->height() : 0;
+    return {std::clamp(r.left, 0, w), std::clamp(r.top, 0, h), std::clamp(r.right, 0, w),
+            std::clamp(r.bottom, 0, h)};
+}
+
 std::uint32_t powerOfTwo(int side) {
     std::uint32_t p = 1;
     while (p < std::uint32_t(side))
@@ -138,17 +152,17 @@ void Textur::cutPart(const TexPartDesc* desc) {
     if (!desc->sheet)
         return;
 
+    const Rect clipped = onSheet(wanted, desc->sheet);
+    if (clipped != wanted)
+        log2("Textur::cutPart",
+             "rectangle " + rectText(wanted) + " of " + name + " clipped to the sheet: " + rectText(clipped));
     if (!cutOut) {
         texture = gpu::Ref<gpu::Texture>::share(desc->sheet);
-        rect = wanted;
+        rect = clipped;
         width = rect.width();
         height = rect.height();
         return;
     }
-    // A rectangle running outside the sheet keeps only what lies on it.
-    const Rect clipped{std::max(wanted.left, 0), std::max(wanted.top, 0),
-                       std::min(wanted.right, desc->sheet->width()),
-                       std::min(wanted.bottom, desc->sheet->height())};
     if (clipped.empty())
         return;
     width = clipped.width();
@@ -341,7 +355,8 @@ Textur* TexturenManager::createTexturPart(const TexturRequest* request, bool kee
             Textur* existing = nullptr;
             for (const auto& p : sheet->getParts())
                 if (p->getPartName() == wantedPart && p->getPartListFile() == *request->name &&
-                    p->getRect() == (cutOut ? Rect{0, 0, p->getWidth(), p->getHeight()} : r) &&
+                    p->getRect() == (cutOut ? Rect{0, 0, p->getWidth(), p->getHeight()}
+                                            : onSheet(r, sheet->getTexture())) &&
                     p->getCutOut() == cutOut)
                     existing = p.get();
             Textur* made = existing;

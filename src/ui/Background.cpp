@@ -1,5 +1,6 @@
 #include "ui/Background.h"
 
+#include "core/DataBounds.h"
 #include "core/Engine.h"
 #include "core/Node.h"
 #include "gfx/Animation.h"
@@ -102,8 +103,10 @@ void Background::load(Node* node) {
                 readAlign(range->getChild(0, "ALIGN"), item.get());
                 readPosition(range->getChild(0, "POSITION"), item.get());
                 if (const Node* a = range->getChild(0, "AREA"))
-                    item->area = {int(a->getFloat(0, 0.f) * screen.w), int(a->getFloat(1, 0.f) * screen.h),
-                                  int(a->getFloat(2, 0.f) * screen.w), int(a->getFloat(3, 0.f) * screen.h)};
+                    item->area = {databounds::toIntChecked(a->getFloat(0, 0.f) * screen.w),
+                                  databounds::toIntChecked(a->getFloat(1, 0.f) * screen.h),
+                                  databounds::toIntChecked(a->getFloat(2, 0.f) * screen.w),
+                                  databounds::toIntChecked(a->getFloat(3, 0.f) * screen.h)};
                 if (range->getChild(0, "TURN"))
                     item->turning = true;
                 if (const Node* s = range->getChild(0, "SPEED")) {

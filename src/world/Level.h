@@ -23,6 +23,7 @@
 #include "platform/base/Types.h"
 #include "world/SeedType.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ class RohstoffManager;
 class Sound;
 class SoundManager;
 class TexturenManager;
+class Textur;
 class Tiere;
 class Windhose;
 struct Mouse;
@@ -192,6 +194,10 @@ public:
     AnimationManager* getAnimationManager() const { return animationManager; }
     SoundManager* getSoundManager() const { return soundManager; }
     TexturenManager* getTexturenManager() const { return texturenManager; }
+    /// A part of a part list in the search path "game", made once for the level and kept by its
+    /// texture manager: the pictures every field shows alike, so that a level of thousands of
+    /// fields holds one copy. Null when the part list does not have it.
+    Textur* getSharedPart(const std::string& partList, const std::string& part);
     Background* getBackground() const { return background; }
     Node* getCatalogue() const { return catalogue; }
     Node* getBuildingSection() const { return buildingSection; }
@@ -268,6 +274,8 @@ private:
     Engine* hub = nullptr;
     LevelOwner* owner = nullptr;
     TexturenManager* texturenManager = nullptr;
+    /// getSharedPart's answers by part list and part name (the pictures belong to texturenManager).
+    std::map<std::pair<std::string, std::string>, Textur*> sharedParts;
     int money = 0;
     float shownMoney = 0.f;
     float sortTimer = 0.f;

@@ -3,6 +3,7 @@
 #include "core/Engine.h"
 #include "core/FrameTimer.h"
 #include "core/InputState.h"
+#include "core/Logger.h"
 #include "core/Node.h"
 #include "core/SearchPath.h"
 #include "gfx/Canvas.h"
@@ -13,6 +14,8 @@
 #include "world/TexDetails.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace {
 
@@ -29,7 +32,24 @@ double frameTime() {
 
 } // namespace
 
-LevelItem::LevelItem(float x, float y) : position{x, y}, engine(Engine::getInstance()) {
+namespace {
+
+/// Farther than this from the map's corner (in pixels either way) a level item is off any screen.
+constexpr float kFarthestPosition = 1.0e6f;
+
+/// v within +-kFarthestPosition; NaN gives 0.
+float onTheMap(float v) {
+    return std::isnan(v) ? 0.f : std::clamp(v, -kFarthestPosition, kFarthestPosition);
+}
+
+} // namespace
+
+LevelItem::LevelItem(float x, float y) : position{onTheMap(x), onTheMap(y)}, engine(Engine::getInstance()) {
+    // A POSITION far off the map (1e30, nan) would overflow every conversion of the item's place.
+    if (position.x != x || position.y != y)
+        logLine(8, 1,
+                "LevelItem::LevelItem   POSITION " + std::to_string(x) + " " + std::to_string(y) +
+                    " clamped to " + std::to_string(position.x) + " " + std::to_string(position.y));
     D3D* d3d = D3D::getInstance();
     if (TexturenManager* cache = d3d ? d3d->getTexturenManager() : nullptr) {
         const std::string file = "game.prt";

@@ -5,9 +5,11 @@
 #include "core/Node.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
+#include "core/SearchPath.h"
 #include "gfx/Animation.h"
 #include "gfx/GameFiles.h"
 #include "gfx/ResourceArchive.h"
+#include "gfx/Textur.h"
 #include "ui/Background.h"
 #include "ui/GameText.h"
 #include "world/LevelItem.h"
@@ -93,6 +95,20 @@ void Level::loadFelder(const Node* root) {
         return;
     for (int i = 0; Node* child = root->getChild(i); ++i)
         addFeld(new Feld(child, this));
+}
+
+Textur* Level::getSharedPart(const std::string& partList, const std::string& part) {
+    const auto key = std::make_pair(partList, part);
+    if (const auto it = sharedParts.find(key); it != sharedParts.end())
+        return it->second;
+    Textur* made = nullptr;
+    if (texturenManager) {
+        const SearchPath paths("game");
+        const TexturRequest request(&partList, &paths, &part, resourceArchive());
+        made = texturenManager->getTextur(&request, true);
+    }
+    sharedParts.emplace(key, made);
+    return made;
 }
 
 void Level::loadRohstoffe(const Node* root) {

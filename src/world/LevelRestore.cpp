@@ -1,6 +1,7 @@
 // Reading a saved "ACTIVE_LEVEL" tree back into a freshly loaded level.
 #include "world/Level.h"
 
+#include "core/DataBounds.h"
 #include "core/Logger.h"
 #include "core/Node.h"
 #include "world/LevelItem.h"
@@ -27,7 +28,7 @@ void Level::restore(const Node* saved) {
     if (!saved)
         return;
     if (const Node* n = saved->getChild(0, "GUTHABEN"); n && n->getValueCount() > 0) {
-        money = int(n->getDouble(0, money));
+        money = databounds::toIntChecked(n->getDouble(0, money), money);
         shownMoney = float(money);
     }
     if (const Node* n = saved->getChild(0, "PLAYED_TIME"); n && n->getValueCount() > 0)
@@ -137,7 +138,13 @@ void Level::restore(const Node* saved) {
                 }
                 auto* plant = new Pflanze(this);
                 plant->load(entry, 0, 0);
-                felder[std::size_t(at)]->addPflanze(plant);
+                if (!felder[std::size_t(at)]->addPflanze(plant)) {
+                    logLine(8, 1,
+                            "Level::restore   PFLANZEN beyond " + std::to_string(Feld::kMaxPflanzen) +
+                                " on field " + std::to_string(at) + " left out");
+                    delete plant;
+                    break;
+                }
                 if (const Node* n = plantNode->getChild(0, "WASSER"); n && n->getValueCount() > 0)
                     plant->water = float(n->getDouble(0, plant->water));
                 if (const Node* n = plantNode->getChild(0, "WACHSTUM"); n && n->getValueCount() > 0)

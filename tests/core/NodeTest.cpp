@@ -31,6 +31,34 @@ TEST(Node, ChildrenAreFoundByNameAndPositionWithCaseCounting) {
     EXPECT_EQ(cfg->countChildren("DISPLAY"), 0);
 }
 
+// Lookups go on from where the last one stopped; every other order, and a change of the
+// children between lookups, must find the same children as a walk from the start.
+TEST(Node, LookupsInAnyOrderFindTheSameChildrenAfterChanges) {
+    auto n = withChildren({"X", "Y", "X", "Z", "X", "Y"});
+    auto value = [](const Node* c) { return c ? c->getValue(0)->getString() : std::string("-"); };
+    struct Step {
+        int index;
+        const char* name;
+        const char* found;
+    };
+    const Step steps[] = {{0, "X", "0"}, {1, "X", "2"}, {2, "X", "4"}, {1, "X", "2"}, {0, "X", "0"},
+                          {1, "Y", "5"}, {2, "X", "4"}, {3, "X", "-"}, {3, "", "3"},  {2, "", "2"},
+                          {5, "", "5"},  {6, "", "-"},  {0, "Y", "1"}, {2, "X", "4"}};
+    for (const Step& s : steps)
+        EXPECT_EQ(value(n->getChild(s.index, s.name)), s.found) << s.index << " " << s.name;
+
+    EXPECT_EQ(n->countChildren("X"), 3);
+    EXPECT_EQ(value(n->getChild(1, "X")), "2");
+    Node* early = n->addChild(std::make_unique<Node>("X"), 0);
+    early->addValue(std::make_unique<NodeValue>("new"));
+    EXPECT_EQ(value(n->getChild(1, "X")), "0") << "the insertion moved the others on";
+    EXPECT_EQ(value(n->getChild(2, "X")), "2");
+    EXPECT_EQ(n->countChildren("X"), 4);
+    n->removeChild(n->getChild(2, "X"));
+    EXPECT_EQ(value(n->getChild(2, "X")), "4");
+    EXPECT_EQ(n->countChildren("X"), 3);
+}
+
 TEST(Node, ValueTextsConvertLikeTheCRuntime) {
     struct Case {
         const char* text;

@@ -202,21 +202,27 @@ TEST_F(SoundQueue, FailedDeviceStartKeepsTheConfiguredVolumeAndStaysSilent) {
     EXPECT_NE(written.find("<Volume> \"80.000000\" </Volume>"), std::string::npos) << written;
 }
 
-TEST_F(SoundQueue, SettingsAreReadAsIntegersAndBufferCountIsAtLeastOne) {
+TEST_F(SoundQueue, SettingsAreReadAsIntegersAndBufferCountIsWithinItsBounds) {
     struct Case {
         const char* sound;
         const char* musik;
         float soundVolume;
         float musicVolume;
         int buffers;
+        const char* clampLine;
     };
     const Case cases[] = {
         {"<Volume> \"55.900000\" </Volume><P_Sounds> \"4\" </P_Sounds>", "<Volume> \"12.5\" </Volume>", 55.f,
-         12.f, 4},
-        {"<P_Sounds> \"0\" </P_Sounds>", "", 100.f, 50.f, 1},
-        {"<P_Sounds> \"-3\" </P_Sounds>", "", 100.f, 50.f, 1},
+         12.f, 4, nullptr},
+        {"<P_Sounds> \"0\" </P_Sounds>", "", 100.f, 50.f, 1, "P_Sounds 0 clamped to 1"},
+        {"<P_Sounds> \"-3\" </P_Sounds>", "", 100.f, 50.f, 1, "P_Sounds -3 clamped to 1"},
+        {"<P_Sounds> \"64\" </P_Sounds>", "", 100.f, 50.f, 64, nullptr},
+        // Every sound would be loaded that many times over.
+        {"<P_Sounds> \"1000000\" </P_Sounds>", "", 100.f, 50.f, 64, "P_Sounds 1000000 clamped to 64"},
+        {"<P_Sounds> \"100000000\" </P_Sounds>", "", 100.f, 50.f, 64, "P_Sounds 100000000 clamped to 64"},
+        {"<P_Sounds> \"99999999999\" </P_Sounds>", "", 100.f, 50.f, 64, "P_Sounds 2147483647 clamped to 64"},
         // Keys without a value keep their defaults.
-        {"<Volume> </Volume><P_Sounds> </P_Sounds>", "<Volume> </Volume>", 100.f, 50.f, 15},
+        {"<Volume> </Volume><P_Sounds> </P_Sounds>", "<Volume> </Volume>", 100.f, 50.f, 15, nullptr},
     };
     for (const Case& c : cases) {
         singleInstances::destroyAll();
@@ -227,6 +233,11 @@ TEST_F(SoundQueue, SettingsAreReadAsIntegersAndBufferCountIsAtLeastOne) {
         EXPECT_EQ(ds->musicVolume, c.musicVolume) << c.musik;
         EXPECT_EQ(ds->soundBuffers, c.buffers) << c.sound;
         EXPECT_EQ(ds->getSoundManager()->getBuffersPerSound(), c.buffers);
+        if (c.clampLine)
+            EXPECT_NE(log(6).find(std::string("DSound::DSound   ") + c.clampLine), std::string::npos)
+                << log(6);
+        else
+            EXPECT_EQ(log(6).find("clamped"), std::string::npos) << log(6);
     }
 }
 

@@ -5,7 +5,9 @@
 
 #include "gfx/Textur.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <regex>
 
 namespace {
 
@@ -95,6 +97,46 @@ TEST_F(GameConfigTest, APictureOfOneFrameNeverDividesByZeroOnTheMap) {
     EXPECT_EQ(r.left, 0);
     EXPECT_EQ(r.right, 199);
     EXPECT_EQ(r.bottom, 100);
+}
+
+// Every picture size and part rectangle at the int limits: each keeps what lies on its sheet
+// (logged), so the windows laid out from them stay within the sheets' sizes.
+TEST_F(GameConfigTest, PictureSizesAndPartRectanglesAtTheIntLimitsStayOnTheirSheets) {
+    const auto replaceAll = [](std::string text, const std::regex& what, const std::string& with) {
+        return std::regex_replace(text, what, with);
+    };
+    const std::string config = testsupport::readFile(work.file("Game/Game.cfg"));
+    testsupport::writeFile(work.file("Game/Game.cfg"),
+                           replaceAll(config, std::regex("<SIZE>[^<]*</SIZE>"),
+                                      "<SIZE> \"-1\" \"0\" \"2147483647\" \"768\" </SIZE>"));
+    const std::string parts = testsupport::readFile(work.file("Game/game.prt"));
+    testsupport::writeFile(work.file("Game/game.prt"),
+                           replaceAll(parts, std::regex("<PART_RECT>[^<]*</PART_RECT>"),
+                                      "<PART_RECT> \"0\" \"0\" \"2147483647\" \"2147483647\" </PART_RECT>"));
+    makeGame();
+    frames(3);
+    const std::string texLog = log("Textures_Log.txt");
+    EXPECT_NE(
+        texLog.find("rectangle -1 0 2147483647 768 of Game\\state.png clipped to the sheet: 0 0 256 128"),
+        std::string::npos);
+    EXPECT_NE(
+        texLog.find("rectangle 0 0 2147483647 2147483647 of game.png clipped to the sheet: 0 0 1024 1024"),
+        std::string::npos)
+        << texLog.substr(0, 2000);
+    std::vector<const GuiElement*> open;
+    for (int w = 0; w < gameWindow::kCount; ++w)
+        if (const GuiElement* root = game->getWindow(w))
+            open.push_back(root);
+    ASSERT_FALSE(open.empty());
+    while (!open.empty()) {
+        const GuiElement* e = open.back();
+        open.pop_back();
+        const GuiRect& r = const_cast<GuiElement*>(e)->getRect();
+        EXPECT_LE(std::abs(r.width), 1024) << e->getText();
+        EXPECT_LE(std::abs(r.height), 1024) << e->getText();
+        for (const GuiElement* c : e->getChildren())
+            open.push_back(c);
+    }
 }
 
 TEST_F(GameConfigTest, SoundListsKeepTheirOrderAndSkipWhatDoesNotLoad) {

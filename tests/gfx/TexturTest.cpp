@@ -163,6 +163,50 @@ TEST_F(TexturTest, PartsByRectangleAndFromANode) {
     EXPECT_EQ(manager->CreateTexturePart(nullptr, {0, 0, 1, 1}), nullptr);
 }
 
+// Rectangles from the data at the int limits ("SIZE" of a picture, "PART_RECT" of a part list):
+// the part keeps what lies on its sheet, shared or cut out, and the clip is logged.
+TEST_F(TexturTest, RectanglesBeyondTheSheetAreClippedToItWithALogLine) {
+    struct Case {
+        Rect wanted;
+        bool cutOut;
+        Rect rect;
+        int width, height;
+        bool logged;
+    };
+    const int kMax = 2147483647;
+    const int kMin = -kMax - 1;
+    const Case cases[] = {
+        {{-1, 0, kMax, 768}, false, {0, 0, 256, 128}, 256, 128, true},
+        {{0, 0, kMax, kMax}, false, {0, 0, 256, 128}, 256, 128, true},
+        {{kMin, kMin, kMax, kMax}, true, {0, 0, 256, 128}, 256, 128, true},
+        {{kMax, kMax, kMin, kMin}, false, {256, 128, 0, 0}, -256, -128, true},
+        {{100000000, 0, 100000010, 10}, true, {}, 0, 0, true}, // nothing left: no texture
+        {{10, 20, 74, 52}, false, {10, 20, 74, 52}, 64, 32, false},
+    };
+    const std::string name = "Sheets\\sheet.png";
+    const TexturRequest whole(&name, nullptr, nullptr, nullptr);
+    Textur* source = manager->getTextur(&whole, true);
+    ASSERT_NE(source, nullptr);
+    for (const Case& c : cases) {
+        const std::string wanted = std::to_string(c.wanted.left) + " " + std::to_string(c.wanted.top) + " " +
+                                   std::to_string(c.wanted.right) + " " + std::to_string(c.wanted.bottom);
+        SCOPED_TRACE(wanted);
+        TexPartDesc desc;
+        desc.name = &name;
+        desc.cutOut = c.cutOut;
+        desc.sheet = source->getTexture();
+        desc.rect = &c.wanted;
+        Textur part;
+        part.cutPart(&desc);
+        EXPECT_EQ(part.getRect(), c.rect);
+        EXPECT_EQ(part.getWidth(), c.width);
+        EXPECT_EQ(part.getHeight(), c.height);
+        const std::string line =
+            "Textur::cutPart   rectangle " + wanted + " of " + name + " clipped to the sheet";
+        EXPECT_EQ(log("Textures_Log.txt").find(line) != std::string::npos, c.logged);
+    }
+}
+
 TEST_F(TexturTest, MasksFollowTheAlpha) {
     writePng(work.file("maske.png"), 8, 8, [](int x, int) { return x < 4 ? 0x80FF0000u : 0x00000000u; });
     const std::string name = "maske.png";

@@ -75,6 +75,51 @@ TEST_F(FeldTest, SowingPutsAnzahlPlantsInsideAndOnlyOnAnEmptyField) {
     EXPECT_EQ(other->getPflanzen().size(), 50u) << "an entry without Anzahl sows 50";
 }
 
+TEST_F(FeldTest, TheFieldsOfALevelShareOneCopyOfTheirPictures) {
+    std::string fields;
+    for (int i = 0; i < 40; ++i)
+        fields += fieldText("More" + std::to_string(i), 400, 100, 100);
+    level->loadFelder(tree("<F> " + fields + " </F>").get());
+    const auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(log("D3D_Log.txt"), "Textur geladen:  game\\hints.png"), 1u)
+        << "the hint sheet is read once, not once per field";
+
+    Feld* last = level->getFelder().back();
+    ASSERT_TRUE(last->sow(plant("Papyrus")));
+    last->getFirstPflanze()->remainingGrowth = -1.f;
+    last->drawOverlay();
+    ASSERT_EQ(lines("sprite").size(), 1u) << "a field of many still shows its hint";
+    EXPECT_NE(lines("sprite")[0].find("src 0 16 20 26"), std::string::npos) << lines("sprite")[0];
+}
+
+TEST_F(FeldTest, APlantCountBeyondWhatAFieldHoldsIsClampedAndLogged) {
+    struct Case {
+        const char* anzahl;
+        std::size_t plants;
+        bool logged;
+    };
+    const Case cases[] = {{"100000000", std::size_t(Feld::kMaxPflanzen), true},
+                          {"2147483647", std::size_t(Feld::kMaxPflanzen), true},
+                          {"-2147483648", 0u, true},
+                          {"1000", std::size_t(Feld::kMaxPflanzen), false}};
+    for (const Case& c : cases) {
+        auto entry = tree(std::string("<Papyrus> <Animation> \"plant\" </Animation> <Anzahl> \"") + c.anzahl +
+                          "\" </Anzahl> </Papyrus>");
+        Feld field(tree("<F> " + fieldText("Big", 400, 100, 100) + " </F>")->getChild(0), level.get());
+        field.sow(entry.get());
+        EXPECT_EQ(field.getPflanzen().size(), c.plants) << c.anzahl;
+        const std::string line = std::string("Feld::sow   Anzahl ") + c.anzahl + " clamped to ";
+        EXPECT_EQ(gameLog().find(line) != std::string::npos, c.logged) << c.anzahl;
+        for (Pflanze* p : field.getPflanzen())
+            level->removeObject(p);
+    }
+}
+
 TEST_F(FeldTest, WateringStartsTwentyDropsOneEveryTenthOfASecond) {
     feld->sow(plant("Papyrus"));
     const float water = first()->water;

@@ -3,6 +3,9 @@
 #include "world/LevelItem.h"
 #include "world/TexDetails.h"
 
+#include <limits>
+#include <string>
+
 namespace {
 
 using worldtest::WorldTest;
@@ -25,6 +28,28 @@ TEST_F(LevelItemTest, FrameRectangleFollowsTheFrameAndTheRow) {
         item.frame = c.frame;
         item.finishing = c.finishing;
         EXPECT_EQ(item.getFrameRect(), c.rect) << c.frame;
+    }
+}
+
+TEST_F(LevelItemTest, APositionFarOffTheMapIsClampedAndLogged) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float x, y;
+        platform::Vec2 position;
+        bool logged;
+    } cases[] = {{1.0e30f, -1.0e30f, {1.0e6f, -1.0e6f}, true},
+                 {nan, 20.f, {0.f, 20.f}, true},
+                 {1.0e8f, 2147483648.f, {1.0e6f, 1.0e6f}, true},
+                 {1024.f, -50.f, {1024.f, -50.f}, false}};
+    for (const auto& c : cases) {
+        LevelItem item(c.x, c.y);
+        EXPECT_EQ(item.position, c.position) << c.x << " " << c.y;
+        EXPECT_EQ(log("Game_Log.txt").find("LevelItem::LevelItem   POSITION " + std::to_string(c.x)) !=
+                      std::string::npos,
+                  c.logged)
+            << c.x;
+        item.inTutorialList = true;
+        item.draw(); // converts the place to pixels
     }
 }
 

@@ -244,6 +244,37 @@ TEST_F(LevelRestoreTest, BrokenEntriesArePassedOver) {
     EXPECT_TRUE(level->getFelder()[1]->getPflanzen().empty());
 }
 
+TEST_F(LevelRestoreTest, OversizedSavedValuesAreClamped) {
+    struct Case {
+        const char* guthaben;
+        int money;
+    };
+    const Case cases[] = {{"1e30", 2147483647},
+                          {"-1e30", -2147483647 - 1},
+                          {"nan", 55},
+                          {"2147483648", 2147483647},
+                          {"77.9", 77}};
+    for (const Case& c : cases) {
+        world();
+        level->setMoney(55);
+        level->restore(
+            tree(std::string("<ACTIVE_LEVEL> <GUTHABEN> \"") + c.guthaben + "\" </GUTHABEN> </ACTIVE_LEVEL>")
+                .get());
+        EXPECT_EQ(level->getMoney(), c.money) << c.guthaben;
+    }
+
+    // More plants on one field than a field holds: the rest is left out, with a log line.
+    world();
+    std::string plants;
+    for (int i = 0; i < Feld::kMaxPflanzen + 5; ++i)
+        plants += "<Papyrus> </Papyrus>";
+    level->restore(tree("<ACTIVE_LEVEL> <FELDER> <Feld> <INDEX> \"1\" </INDEX> <PFLANZEN> " + plants +
+                        " </PFLANZEN> </Feld> </FELDER> </ACTIVE_LEVEL>")
+                       .get());
+    EXPECT_EQ(level->getFelder()[1]->getPflanzen().size(), std::size_t(Feld::kMaxPflanzen));
+    EXPECT_NE(gameLog().find("Level::restore   PFLANZEN beyond 1000 on field 1 left out"), std::string::npos);
+}
+
 TEST_F(LevelRestoreTest, AFullerStoreThanTheFirstStageHoldsComesBackWithTheStoreStage) {
     item->goalGoods = {"A"};
     item->goalCounts = {20};

@@ -1,5 +1,6 @@
 #include "world/objects/Feld.h"
 
+#include "core/DataBounds.h"
 #include "core/Engine.h"
 #include "core/InputState.h"
 #include "core/Logger.h"
@@ -32,13 +33,21 @@ Feld::Feld(Node* entry, Level* level) : Objekte(level) {
     const std::string drops = "partikel.prt";
     const std::string names[3] = {"partikel_tropfen_gross", "partikel_tropfen_mittel",
                                   "partikel_tropfen_klein"};
-    const SearchPath paths("game");
-    for (int i = 0; i < 3; ++i) {
-        const TexturRequest request(&drops, &paths, &names[i], resourceArchive());
-        dropPictures[i] = texturen->getTextur(&request, true);
+    if (level) {
+        // Every field of the level shows the same five pictures: one copy for all of them.
+        for (int i = 0; i < 3; ++i)
+            dropPictures[i] = level->getSharedPart(drops, names[i]);
+        hintTut = level->getSharedPart("game.prt", "tut");
+        hintTut2 = level->getSharedPart("game.prt", "tut2");
+    } else {
+        const SearchPath paths("game");
+        for (int i = 0; i < 3; ++i) {
+            const TexturRequest request(&drops, &paths, &names[i], resourceArchive());
+            dropPictures[i] = texturen->getTextur(&request, true);
+        }
+        hintTut = gamePart("tut");
+        hintTut2 = gamePart("tut2");
     }
-    hintTut = gamePart("tut");
-    hintTut2 = gamePart("tut2");
     load(entry, 0, 0);
     if (poly) {
         const platform::Rect b = poly->getBoundingRect();
@@ -113,7 +122,7 @@ bool Feld::sow(Node* plantEntry) {
         return false;
     int n = 50;
     if (const Node* anzahl = plantEntry ? plantEntry->getChild(0, "Anzahl") : nullptr)
-        n = anzahl->getInt(0, 0);
+        n = databounds::clampCount(anzahl->getInt(0, 0), 0, kMaxPflanzen, 8, "Feld::sow", "Anzahl");
     for (int i = 0; i < n; ++i) {
         auto* plant = new Pflanze(level);
         plant->load(plantEntry, 0, 0);
@@ -127,7 +136,7 @@ bool Feld::sow(Node* plantEntry) {
 }
 
 bool Feld::addPflanze(Pflanze* plant) {
-    if (!plant)
+    if (!plant || plants.size() >= std::size_t(kMaxPflanzen))
         return false;
     if (poly) {
         const platform::Vec2 p = poly->getRandomPoint(nullptr);

@@ -45,10 +45,15 @@ public:
     std::vector<Pflanze*> getPflanzen() const { return plants; }
     bool isHarvestable() const;
     bool needsWater() const;
-    /// Sows "Anzahl" plants (50 without) of the entry at random points; false on a field that has
-    /// plants or no area.
+    /// Most plants one field holds: more are not told apart on the map, and each costs a step and
+    /// a draw every frame.
+    static constexpr int kMaxPflanzen = 1000;
+
+    /// Sows "Anzahl" plants (50 without; clamped to 0 ... kMaxPflanzen, logged) of the entry at
+    /// random points; false on a field that has plants or no area.
     bool sow(Node* plantEntry);
-    /// Puts an existing plant (the field owns it from then on) at a random point.
+    /// Puts an existing plant (the field owns it from then on) at a random point. False, and the
+    /// caller keeps the plant, when the field already holds kMaxPflanzen.
     bool addPflanze(Pflanze* plant);
     /// Waters every plant and starts 20 drops.
     void water(double amount);

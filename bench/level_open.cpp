@@ -1,0 +1,163 @@
+// Opening a level of the sample data on the headless device: the sample's own "Felder.cfg" (four
+// fields) and one with 2995 fields made from them. Each iteration builds the level from its item
+// and deletes it again; the counters give the fields made and the heap the open level holds.
+//
+// A field costs no more than its plants: the level with 2995 fields must open within twice the
+// time and twice the heap of the sample level (the run stops with an error otherwise).
+#include "BenchSupport.h"
+#include "core/Node.h"
+#include "gfx/GameFiles.h"
+#include "platform/base/Clock.h"
+#include "world/Level.h"
+#include "world/LevelItem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <malloc.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kManyFields = 2995;
+
+/// Bytes the heap hands out now.
+double heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks) + double(m.hblkhd);
+}
+
+/// "Felder.cfg" with count fields: the sample's four in turn, each moved a little.
+std::string manyFields(int count) {
+    static const int corners[4][4][2] = {{{250, 250}, {450, 242}, {468, 360}, {232, 368}},
+                                         {{500, 242}, {700, 250}, {716, 362}, {488, 362}},
+                                         {{236, 400}, {452, 396}, {440, 516}, {214, 522}},
+                                         {{486, 396}, {690, 398}, {700, 512}, {480, 514}}};
+    std::string text = "<>\r\n \t</>\r\n<FELDER>\r\n";
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "Feld" + std::to_string(i + 1);
+        text += "\t<" + name + ">\r\n\t\t<Punkte>\r\n";
+        for (int p = 0; p < 4; ++p)
+            text += "\t\t\t<P" + std::to_string(p) + "> \"" + std::to_string(corners[i % 4][p][0] + i % 7) +
+                    "\" \"" + std::to_string(corners[i % 4][p][1]) + "\" </P" + std::to_string(p) + ">\r\n";
+        text += "\t\t</Punkte>\r\n\t\t<Align> \"SCALE_X_FROM\" \"1024\" \"SCALE_Y_FROM\" \"768\" "
+                "</Align>\r\n\t</" +
+                name + ">\r\n";
+    }
+    return text + "</FELDER>\r\n";
+}
+
+/// The sample data as loose files in a working folder of its own (so that "Felder.cfg" can be
+/// replaced), the device started in it, and the first level item of "Levels.cfg".
+class Stack {
+public:
+    explicit Stack(int fields) {
+        root = fs::temp_directory_path() / ("dw_level_open_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        const fs::path data = DW_DATA_DIR;
+        if (!fs::exists(data / "Game" / "Levels.cfg"))
+            return;
+        benchsupport::makeRunFolders(root);
+        for (const char* folder : {"Game", "Effekte", "Fonts", "Menu", "Misc"})
+            if (fs::exists(data / folder))
+                fs::copy(data / folder, root / "work" / folder,
+                         fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        if (fields > 0)
+            std::ofstream(root / "work" / "Game" / "LevelData" / "Felder.cfg", std::ios::binary)
+                << manyFields(fields);
+        std::ofstream(root / "app" / "Dunewick" / "config.cfg") << benchsupport::configText(1024, 768);
+        benchsupport::enterRunFolder(root, previous);
+        entered = true;
+        benchsupport::selectHeadless();
+        if (!benchsupport::startDevice())
+            return;
+        levels = loadGameTree("Game\\Levels.cfg");
+        const Node* list = levels ? levels->getChild(0, "LEVEL") : nullptr;
+        const Node* entry = list ? list->getChild(0) : nullptr;
+        if (!entry)
+            return;
+        item = std::make_unique<LevelItem>(0.f, 0.f);
+        item->readEntry(entry, nullptr, 1);
+        ok = true;
+    }
+    ~Stack() {
+        item.reset();
+        levels.reset();
+        if (entered)
+            benchsupport::stopAndLeave(root, previous);
+    }
+
+    bool ok = false;
+    std::unique_ptr<LevelItem> item;
+
+private:
+    std::unique_ptr<Node> levels;
+    bool entered = false;
+    fs::path root;
+    fs::path previous;
+};
+
+/// What the sample level's open cost, for the comparison of the larger one.
+struct Cost {
+    double seconds = 0.0;
+    double heap = 0.0;
+};
+Cost sampleCost;
+
+void openLevel(benchmark::State& state) {
+    const int fields = int(state.range(0));
+    Stack stack(fields);
+    if (!stack.ok) {
+        state.SkipWithError("the sample data or the device is missing (make data)");
+        return;
+    }
+    double seconds = 0.0;
+    double heap = 0.0;
+    std::size_t made = 0;
+    for (auto _ : state) {
+        const double before = heapInUse();
+        const auto start = std::chrono::steady_clock::now();
+        auto level = std::make_unique<Level>(stack.item.get(), nullptr);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        heap = heapInUse() - before;
+        made = level->getFelder().size();
+        level.reset();
+    }
+    const std::size_t expected = fields > 0 ? std::size_t(fields) : 4u;
+    if (made != expected) {
+        state.SkipWithError("the level did not make every field");
+        return;
+    }
+    const Cost cost{seconds / double(state.iterations()), heap};
+    state.counters["fields"] = double(made);
+    state.counters["heap_MB"] = cost.heap / 1e6;
+    if (fields == 0) {
+        sampleCost = cost;
+        return;
+    }
+    if (sampleCost.heap <= 0.0)
+        return; // the sample run was filtered out: nothing to compare with
+    state.counters["time_ratio"] = cost.seconds / sampleCost.seconds;
+    state.counters["heap_ratio"] = cost.heap / sampleCost.heap;
+    if (cost.heap > 2.0 * sampleCost.heap)
+        state.SkipWithError("the fields cost more heap than twice the sample level");
+    else if (cost.seconds > 2.0 * sampleCost.seconds)
+        state.SkipWithError("the fields cost more time than twice the sample level");
+}
+
+// Argument: fields in "Felder.cfg" (0: the sample's own file). The sample runs first.
+BENCHMARK(openLevel)
+    ->ArgNames({"fields"})
+    ->Arg(0)
+    ->Arg(kManyFields)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+BENCHMARK_MAIN();

@@ -1,0 +1,228 @@
+#pragma once
+// What the fuzz targets that read the game's own data share: a working folder with the sample
+// data as loose files (from $DW_FUZZ_DATA, else the normal build's data folder), a settings folder,
+// the shell started on the headless backend with the texts, the sound service and a player, and a
+// way to put one data file's bytes in place before the game's own loader reads it.
+//
+// Every PNG picture there is replaced by a small one, so that an input takes a fraction of the
+// time the full-size pictures take; the folder is removed at exit unless DW_FUZZ_KEEP=1.
+//
+// Every target replaces one file (or one tree) with the input, runs the loader that reads it as the
+// game does, and throws what it made away, so that one input cannot change the next one's run.
+#include "core/Application.h"
+#include "core/DSound.h"
+#include "core/Engine.h"
+#include "core/Profil.h"
+#include "core/ProfilManager.h"
+#include "gfx/D3D.h"
+#include "gfx/MyGlobals.h"
+#include "platform/backend/Backend.h"
+#include "platform/backend/headless/HeadlessGpu.h"
+#include "platform/base/Clock.h"
+#include "platform/gpu/Image.h"
+#include "platform/window/WindowSystem.h"
+#include "support/ShellStart.h"
+#include "ui/Textmanager.h"
+
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace fuzzdata {
+
+namespace fs = std::filesystem;
+
+/// The sample data folder: $DW_FUZZ_DATA, else the one `make data` builds.
+inline fs::path sampleData() {
+    if (const char* env = std::getenv("DW_FUZZ_DATA"); env && *env)
+        return env;
+    return fs::path(DW_SOURCE_DIR) / "build" / "data";
+}
+
+/// The working folder of this process (below the system's temporary folder).
+inline fs::path root() {
+    static const fs::path r = fs::temp_directory_path() / ("dw_fuzz_" + std::to_string(::getpid()));
+    return r;
+}
+
+inline fs::path work() {
+    return root() / "work";
+}
+
+/// The settings file the shell reads ($APPDATA/Dunewick/config.cfg).
+inline fs::path settingsFile() {
+    return root() / "app" / "Dunewick" / "config.cfg";
+}
+
+inline const std::string& sampleSettings() {
+    static const std::string text =
+        "<>\r\n \t</>\r\n<Config>\r\n\t<Display>\r\n\t\t<Resolution> \"1024\" "
+        "\"768\" </Resolution>\r\n\t\t<Fullscreen> \"0\" </Fullscreen>\r\n\t</Display>"
+        "\r\n\t<ANWENDUNG>\r\n\t\t<INTRO> \"0\" </INTRO>\r\n\t</ANWENDUNG>\r\n"
+        "</Config>\r\n";
+    return text;
+}
+
+inline void writeBytes(const fs::path& file, std::string_view bytes) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+/// The game data file name (backslashes, as the game names it) as a path in the working folder.
+inline fs::path dataFile(std::string_view gameName) {
+    std::string name(gameName);
+    for (char& c : name)
+        if (c == '\\')
+            c = '/';
+    return work() / name;
+}
+
+/// Puts the sample's bytes of a data file back (after an input replaced them).
+inline void restoreFile(std::string_view gameName) {
+    std::error_code ec;
+    fs::copy_file(sampleData() / dataFile(gameName).lexically_relative(work()), dataFile(gameName),
+                  fs::copy_options::overwrite_existing, ec);
+}
+
+inline void removeRoot() {
+    std::error_code ec;
+    fs::remove_all(root(), ec);
+}
+
+/// The shell's start-up as the program makes it, up to the first screen.
+inline bool startShell() {
+    platform::selectBackend(platform::Backend::Headless);
+    platform::window::resetWindowSystem();
+    platform::gpu::headlessGpu().restoreDefaults();
+    platform::manualClock().setPresentStepMillis(16);
+    if (testsupport::startShellWithTexts() != S_OK)
+        return false;
+    Engine* hub = Engine::getInstance();
+    DSound::getInstance()->initDSound();
+    hub->resetTutorialOverlay();
+    if (Textmanager* texts = hub->getTextmanager())
+        texts->loadTexte("Menu\\sprache.lng", nullptr, -1);
+    return true;
+}
+
+/// Tears down what startShell made.
+inline void stopShell() {
+    singleInstances::destroyAll();
+    resetShellState();
+    platform::window::resetWindowSystem();
+    platform::gpu::headlessGpu().restoreDefaults();
+}
+
+/// Every PNG picture of the working folder replaced by a small one (64 x 64, half opaque): the
+/// loaders read the same files and make the same parts (clipped to the smaller sheets), and an
+/// input runs in a fraction of the time the full-size pictures take to decode.
+inline void shrinkPictures() {
+    std::vector<std::uint32_t> pixels(64 * 64, 0x80C0A060u);
+    std::vector<std::uint8_t> png;
+    platform::gpu::encodePng(pixels.data(), 64, 64, 64, true, png);
+    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(work(), ec)) {
+        std::string ext = entry.path().extension().string();
+        for (char& c : ext)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (entry.is_regular_file() && ext == ".png")
+            writeBytes(entry.path(), bytes);
+    }
+}
+
+/// Once per process: the working folder with the sample data and the settings; with shell, the
+/// shell started in it and an active player who has seen the opening story and plays without the
+/// tutorial. False when the sample data is missing (the target then does nothing).
+inline bool setUp(bool shell = true) {
+    static const bool ok = [shell] {
+        const fs::path data = sampleData();
+        if (!fs::exists(data / "Game" / "Levels.cfg")) {
+            std::fprintf(stderr, "fuzz: no sample data in %s (make data, or set DW_FUZZ_DATA)\n",
+                         data.c_str());
+            return false;
+        }
+        removeRoot();
+        std::error_code ec;
+        fs::create_directories(root() / "app" / "Dunewick", ec);
+        fs::copy(data, work(), fs::copy_options::recursive, ec);
+        if (ec)
+            return false;
+        fs::remove(work() / "Dunewick.gob", ec);
+        fs::create_directories(work() / "Logs", ec);
+        shrinkPictures();
+        writeBytes(settingsFile(), sampleSettings());
+        ::setenv("APPDATA", (root() / "app").c_str(), 1);
+        fs::current_path(work(), ec);
+        // DW_FUZZ_KEEP=1 keeps the folder (and the game's logs in it) after the run.
+        if (const char* keep = std::getenv("DW_FUZZ_KEEP"); !keep || std::string_view(keep) != "1")
+            std::atexit(removeRoot);
+        if (!shell)
+            return true;
+        if (!startShell())
+            return false;
+        Profil* player = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
+        player->name = "Fuzz";
+        player->guthaben = 500;
+        player->addDialogDone("Dialog1");
+        player->Tutorial(false);
+        return true;
+    }();
+    return ok;
+}
+
+/// The input as text (the loaders read bytes; a NUL is a byte like any other).
+inline std::string_view text(const std::uint8_t* data, std::size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+}
+
+} // namespace fuzzdata
+
+#include "core/FrameTimer.h"
+#include "game/Game.h"
+#include "gfx/Canvas.h"
+
+#include <functional>
+
+namespace fuzzdata {
+
+/// The game screen opened as Play opens it (its configuration, the level list, the shop, the
+/// saved game of the active player, a story dialog), run and drawn for a few frames of 50 ms, and
+/// closed again.
+/// opened: what to do on the open screen before its frames (open a window, say).
+inline void openGameScreen(const std::function<void(Game&)>& opened = {}, int frames = 3) {
+    auto game = std::make_unique<Game>();
+    if (opened)
+        opened(*game);
+    for (int i = 0; i < frames; ++i) {
+        platform::manualClock().advanceMillis(50.0);
+        Engine::getInstance()->getFrameTimer()->tick();
+        game->update();
+        if (Canvas* canvas = activeCanvas()) {
+            canvas->beginFrame(0xFF000000u);
+            game->drawScene();
+            game->drawGui(false);
+            canvas->endFrame();
+        }
+    }
+    game->detach();
+}
+
+/// The active player of setUp.
+inline Profil* player() {
+    return ProfilManager::getInstance()->getActiveProfil();
+}
+
+} // namespace fuzzdata

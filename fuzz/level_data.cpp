@@ -1,0 +1,63 @@
+// Fuzz target: a level's data files read as a level opens (the object catalogue, the fields, the
+// goods, the decorations, the level's animation files and the part lists its objects draw from),
+// then every field sown, the level stepped and drawn for a few frames, and the level closed.
+// Input: one byte that chooses the file (its value modulo the number of files below), then the
+// file's bytes; every other file is the sample data's. Seeds: the sample's files, each behind its
+// byte (made by `make fuzz-smoke`).
+#include "GameData.h"
+
+#include "gfx/GameFiles.h"
+#include "world/Level.h"
+#include "world/LevelItem.h"
+#include "world/objects/Feld.h"
+
+namespace {
+
+constexpr const char* kFiles[] = {
+    "Game\\LevelData\\Objekte.cfg",
+    "Game\\LevelData\\Felder.cfg",
+    "Game\\LevelData\\Rohstoffe.cfg",
+    "Game\\LevelData\\Deko\\Deko.cfg",
+    "Game\\LevelData\\animationen.ani",
+    "Game\\LevelData\\Pflanzen.ani",
+    "Game\\LevelData\\Deko\\Deko.ani",
+    "Game\\Icons\\Icons.ani",
+    "Game\\game.prt",
+    "Game\\partikel.prt",
+    "Game\\Game.ani",
+};
+constexpr std::size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1 || !fuzzdata::setUp())
+        return 0;
+    static std::unique_ptr<Node> levels = loadGameTree("Game\\Levels.cfg");
+    const Node* list = levels ? levels->getChild(0, "LEVEL") : nullptr;
+    const Node* entry = list ? list->getChild(4) : nullptr; // the first level after the tutorials
+    if (!entry)
+        return 0;
+    const char* file = kFiles[data[0] % kFileCount];
+    fuzzdata::writeBytes(fuzzdata::dataFile(file), fuzzdata::text(data + 1, size - 1));
+    {
+        LevelItem item(0.f, 0.f);
+        item.readEntry(entry, nullptr, 1);
+        Level level(&item, nullptr);
+        if (Node* catalogue = level.getCatalogue())
+            for (Feld* field : level.getFelder())
+                field->sow(catalogue->getChild(0, field->getName(false).size() % 2 ? "Papyrus" : "Mais"));
+        for (int i = 0; i < 3; ++i) {
+            platform::manualClock().advanceMillis(50.0);
+            Engine::getInstance()->getFrameTimer()->tick();
+            level.update();
+            if (Canvas* canvas = activeCanvas()) {
+                canvas->beginFrame(0xFF000000u);
+                level.draw();
+                canvas->endFrame();
+            }
+        }
+    }
+    fuzzdata::restoreFile(file);
+    return 0;
+}

@@ -1,0 +1,20 @@
+// Fuzz target: the settings file ("config.cfg": display mode, volumes, buffers per sound, language,
+// intro switch) read as the program starts: the hub, the sound service and the device are made
+// from it, a frame is drawn, and the settings are written back.
+// Input: the bytes of "config.cfg". Seeds: the settings the game writes.
+#include "GameData.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (!fuzzdata::setUp(false))
+        return 0;
+    fuzzdata::writeBytes(fuzzdata::settingsFile(), fuzzdata::text(data, size));
+    if (fuzzdata::startShell()) {
+        if (Canvas* canvas = activeCanvas()) {
+            canvas->beginFrame(0xFF000000u);
+            canvas->endFrame();
+        }
+        Engine::getInstance()->saveConfig();
+    }
+    fuzzdata::stopShell();
+    return 0;
+}
