@@ -237,11 +237,23 @@ void Game::mouseRDown(InputState* input) {
     if (!mouseHit(m.x, m.y) || !getHovered())
         return;
     const int id = getHovered()->getDesc().id;
+    // The market panel and the pause button take no right click, not even for the map below.
+    if (id == gameId::kMarketPanel || id == gameId::kPauseButton)
+        return;
     if (id == gameId::kStoryRoot && storyDialog)
         storyDialog->printDetails();
     if (state == kLevelPaused && id == gameId::kLoadColumn)
         hitSaleSlot(input, true);
     shopRightClick(input);
+    if (state != kLevelRunning || !level)
+        return;
+    if (toolMode != 0) {
+        // The chosen seed is dropped; the hover shows the plain cursor again at once.
+        toolMode = 0;
+        level->mouseMove(input, &toolMode);
+        return;
+    }
+    level->showInfoBox(input);
 }
 
 void Game::keyDown(InputState* input) {

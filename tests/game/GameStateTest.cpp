@@ -256,6 +256,56 @@ TEST_F(GameStateTest, AClickOnTheMapWaitsUntilTheMarketHasFadedOut) {
     EXPECT_EQ(script.events.back(), "click 0");
 }
 
+TEST_F(GameStateTest, ARightClickInARunningLevelDropsTheSeedOrAsksForTheInfoBox) {
+    toRunning();
+    const struct {
+        const char* name;
+        int toolBefore;
+        int id;
+        int toolAfter;
+        const char* event; // the level's last event afterwards (null: none)
+    } cases[] = {
+        {"a chosen seed is dropped", 2, gameId::kHudRoot, 0, "move"},
+        {"without a tool the info box", 0, gameId::kHudRoot, 0, "info box"},
+        {"on a fence as on the map", 0, gameId::kFenceLeft, 0, "info box"},
+        {"a seed button is no exception", 1, gameId::kSeedMais, 0, "move"},
+        {"the pause button takes none", 3, gameId::kPauseButton, 3, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.toolBefore != 0)
+            clickId(c.toolBefore == 1   ? gameId::kSeedPapyrus
+                    : c.toolBefore == 2 ? gameId::kSeedZuckerrohr
+                                        : gameId::kSeedMais);
+        ASSERT_EQ(game->getToolMode(), c.toolBefore);
+        script.events.clear();
+        GuiElement* e = find(c.id);
+        ASSERT_NE(e, nullptr);
+        moveMouse(float(e->getRect().x + e->getRect().width / 2),
+                  float(e->getRect().y + e->getRect().height / 2));
+        game->mouseRDown(input());
+        EXPECT_EQ(game->getToolMode(), c.toolAfter);
+        if (c.event) {
+            ASSERT_FALSE(script.events.empty());
+            EXPECT_EQ(script.events.back(), c.event);
+        } else {
+            EXPECT_TRUE(script.events.empty());
+        }
+        EXPECT_EQ(game->getState(), kLevelRunning);
+        if (game->getToolMode() != 0) {
+            clickId(gameId::kHudRoot);
+            game->mouseRDown(input());
+        }
+    }
+    // Outside a running level a right click asks the level for nothing.
+    clickId(gameId::kPauseButton);
+    frames(25);
+    script.events.clear();
+    moveMouse(500.f, 400.f);
+    game->mouseRDown(input());
+    EXPECT_TRUE(std::find(script.events.begin(), script.events.end(), "info box") == script.events.end());
+}
+
 TEST_F(GameStateTest, ShopButtonAndCardsNeverStartTheHoveredLevel) {
     for (int id : {gameId::kMapShop, gameId::kShopClose, gameId::kFirstCard, gameId::kLastCard}) {
         SCOPED_TRACE(id);
