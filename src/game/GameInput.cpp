@@ -145,8 +145,9 @@ void Game::routeState7(int id, InputState*) {
     default:
         break;
     }
-    // The shop's button, buttons and cards: never a level start as well.
-    if (shopClick(id) || (id >= gameId::kFirstCard && id <= gameId::kLastCard))
+    // Only a click on the map itself starts the level under the mouse: the buttons, cards and
+    // panels lying over the map keep a stale hovered item from starting.
+    if (shopClick(id) || id != gameId::kMapRoot)
         return;
     startTest();
 }

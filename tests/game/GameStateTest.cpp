@@ -306,8 +306,10 @@ TEST_F(GameStateTest, ARightClickInARunningLevelDropsTheSeedOrAsksForTheInfoBox)
     EXPECT_TRUE(std::find(script.events.begin(), script.events.end(), "info box") == script.events.end());
 }
 
-TEST_F(GameStateTest, ShopButtonAndCardsNeverStartTheHoveredLevel) {
-    for (int id : {gameId::kMapShop, gameId::kShopClose, gameId::kFirstCard, gameId::kLastCard}) {
+TEST_F(GameStateTest, ShopButtonCardsAndPanelsNeverStartTheHoveredLevel) {
+    for (int id :
+         {gameId::kMapShop, gameId::kShopClose, gameId::kFirstCard, gameId::kLastCard, gameId::kBackQuestion,
+          gameId::kShopRoot, gameId::kShopPoints, gameId::kDemolishQuestion}) {
         SCOPED_TRACE(id);
         // The item stays selected as if the mouse lay over it and the button at once.
         LevelItem* i = item("Level 1");
@@ -318,14 +320,17 @@ TEST_F(GameStateTest, ShopButtonAndCardsNeverStartTheHoveredLevel) {
         GuiRect r(0, 0, 10, 10);
         ScreenRect src;
         GuiBehaviour b(game.get(), &GUIDrawKlasse::drawElement2, true, true, 0, 0, true);
-        game->getWindow(gameWindow::kMap)
-            ->addChild(
-                std::make_unique<GuiElement>(&desc, &r, &src, &b, nullptr, "", GuiBorder{}, GuiBorder{}));
-        clickId(id);
-        ASSERT_EQ(game->getHovered()->getDesc().id, id);
+        GuiElement* added = game->getWindow(gameWindow::kMap)
+                                ->addChild(std::make_unique<GuiElement>(&desc, &r, &src, &b, nullptr, "",
+                                                                        GuiBorder{}, GuiBorder{}));
+        const float x = added->getRect().x + 5.f;
+        const float y = added->getRect().y + 5.f;
+        ASSERT_TRUE(game->mouseHit(x, y));
+        ASSERT_EQ(game->getHovered(), added);
+        clickAt(x, y);
         EXPECT_EQ(game->getLevel(), nullptr);
         EXPECT_EQ(script.built, 0);
-        game->getWindow(gameWindow::kMap)->deleteChild(find(id));
+        game->getWindow(gameWindow::kMap)->deleteChild(added);
         game->showWindow(gameWindow::kMap);
     }
 }
