@@ -51,6 +51,8 @@ struct UmbauInfo {
     int first = 0;
     int second = 0;
     int price = 0;
+    /// The planned building's "Kosten" has no price for its first stage: it is not built.
+    bool priceMissing = false;
 };
 
 class Objekte {
@@ -96,6 +98,8 @@ public:
     bool isBusy() const { return busy; }
     /// The cost of upgrading from the given stage; 0 outside the list.
     int getCost(int atStage) const;
+    /// Whether "Kosten" holds a price for the stage.
+    bool hasCost(int atStage) const { return atStage >= 0 && std::size_t(atStage) < kosten.size(); }
 
     // ---- position, scale and glides
     void setPosition(float x, float y);
