@@ -127,6 +127,10 @@ public:
     /// Whether the mouse lies strictly inside the current frame's scaled rectangle at the position
     /// (false without a mouse): the box test every object's isHit starts from.
     bool isInsideFrame(const Mouse* mouse) const;
+    /// Whether the current frame's pixel under the mouse is opaque (alpha 16 or more): the mouse
+    /// offset from the position, divided by the scale, is the offset in the frame's own pixels.
+    /// False without a mouse, a texture or a positive scale, and outside the frame.
+    bool isFrameOpaqueAt(const Mouse* mouse) const;
     /// Stage and animation one up without cost, fade or effect; the stage's creature comes.
     /// Nothing (logged) at the maximum stage.
     void raiseStage();
