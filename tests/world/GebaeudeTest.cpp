@@ -6,6 +6,7 @@
 #include "ui/GuiElement.h"
 #include "ui/Textmanager.h"
 #include "world/InfoBox.h"
+#include "world/objects/Brunnen.h"
 #include "world/objects/Gebaeude.h"
 #include "world/objects/Lager.h"
 #include "world/objects/Rohstoff.h"
@@ -66,6 +67,8 @@ protected:
                entry("Brauerei",
                      "<Verarbeitung> \"0\" \"2\" </> <Dauer> \"4\" </> <Rohstoff_In> \"Wasser\" </>"
                      "<Rohstoff_Out> \"P\" </>") +
+               entry("Kessel", "<Verarbeitung> \"0\" \"3\" </> <Dauer> \"4\" </>"
+                               "<Rohstoff_In> \"Wasser\" \"Wasser\" \"A\" </> <Rohstoff_Out> \"P\" </>") +
                entry("Stall",
                      "<Name> \"Goose house\" </> <Verarbeitung> \"0\" \"1\" \"2\" \"3\" </>"
                      "<Dauer> \"4\" </> <Rohstoff_In> \"A\" </> <Rohstoff_Out> \"Ei\" </>"
@@ -234,6 +237,32 @@ TEST_F(GebaeudeTest, WaterComesFromTheWellOneLoadABatch) {
     EXPECT_EQ(brauerei->getBatchCount(), 2);
     EXPECT_EQ(level->getBrunnenLoads(), loads - 2);
     EXPECT_EQ(goodsNamed("Wasser").size(), 2u) << "only the taken loads glide; the others are released";
+}
+
+TEST_F(GebaeudeTest, ABatchOfTwoLoadsIsTakenOnlyWhileTheWellHoldsBoth) {
+    buildWorld();
+    Gebaeude* kessel = building("Kessel", 1, 1);
+    store("A", 3);
+    auto* well = static_cast<Brunnen*>(level->getObjectByType(5));
+    well->setLoads(5);
+    kessel->activate();
+    EXPECT_EQ(kessel->getBatchCount(), 2) << "a third batch would need two of the one load left";
+    EXPECT_EQ(level->getBrunnenLoads(), 1);
+    EXPECT_EQ(level->countStored("A"), 1) << "the refused batch's goods stay in store";
+    EXPECT_EQ(goodsNamed("Wasser").size(), 4u);
+}
+
+TEST_F(GebaeudeTest, ABusyBuildingsWellLoadsAreNotSavedAsGoods) {
+    buildWorld();
+    Gebaeude* kessel = building("Kessel", 1, 1);
+    store("A", 1);
+    kessel->activate();
+    ASSERT_TRUE(kessel->isBusy());
+    std::unique_ptr<Node> saved = level->save();
+    const Node* stored = saved->getChild(0, "ROHSTOFFE");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->countChildren("A"), 1) << "the batch's goods come back";
+    EXPECT_EQ(stored->countChildren("Wasser"), 0);
 }
 
 TEST_F(GebaeudeTest, MillsPlayTheirAnimationOnceAndTheBakeryTwiceOverTheProcessing) {

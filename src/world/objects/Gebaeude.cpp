@@ -250,10 +250,17 @@ bool Gebaeude::fill(std::vector<Rohstoff*>* candidates) {
     if (!candidates || candidates->empty() || busy || stage == 0 || !animalsPresent)
         return false;
     int limit = pet.empty() ? getBatchLimit() : countAnimals();
+    // The well's loads: a name given twice in the input list offers every load once per name.
+    int wellLoads = level ? level->getBrunnenLoads() : 0;
     std::vector<Rohstoff*> batch;
     while (limit > 0 && !candidates->empty()) {
         if (!takeInputs(*candidates, batch))
             break; // an incomplete batch: its items stay where they are
+        const int water = int(std::count_if(batch.begin(), batch.end(),
+                                            [](const Rohstoff* r) { return r->getName(false) == "Wasser"; }));
+        if (water > wellLoads)
+            break; // the well cannot serve the whole batch
+        wellLoads -= water;
         const platform::Vec2 foot = getAnchor();
         for (Rohstoff* item : batch) {
             item->moveTo(foot.x, foot.y);
