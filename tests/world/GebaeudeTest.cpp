@@ -265,6 +265,37 @@ TEST_F(GebaeudeTest, ABusyBuildingsWellLoadsAreNotSavedAsGoods) {
     EXPECT_EQ(stored->countChildren("Wasser"), 0);
 }
 
+TEST_F(GebaeudeTest, StagesBeyondTheDataAreLoweredWithOneLogLine) {
+    buildWorld();
+    const struct {
+        int first, last;
+        int givenFirst, givenLast;
+        const char* line; // null: nothing logged
+    } cases[] = {
+        {1, 3, 1, 3, nullptr},
+        {0, 2, 0, 2, nullptr},
+        {2, 5, 2, 3, "Objekte::clampStages   Stufe gesenkt: Ofen verlangt 2 bis 5, gegeben 2 bis 3"},
+        {6, 7, 3, 3, "Objekte::clampStages   Stufe gesenkt: Ofen verlangt 6 bis 7, gegeben 3 bis 3"},
+    };
+    auto count = [](const std::string& log, const std::string& what) {
+        int n = 0;
+        for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " to " + std::to_string(c.last));
+        const int before = count(gameLog(), "Objekte::clampStages");
+        Gebaeude* b = building("Ofen", c.first, c.last);
+        EXPECT_EQ(b->getStage(), c.givenFirst);
+        EXPECT_EQ(b->getMaxStage(), c.givenLast);
+        const std::string log = gameLog();
+        EXPECT_EQ(count(log, "Objekte::clampStages"), before + (c.line ? 1 : 0));
+        if (c.line)
+            EXPECT_NE(log.find(c.line), std::string::npos);
+    }
+}
+
 TEST_F(GebaeudeTest, MillsPlayTheirAnimationOnceAndTheBakeryTwiceOverTheProcessing) {
     buildWorld();
     store("A", 1);

@@ -90,7 +90,14 @@ int Objekte::highestDefinedStage(const Node* entry) {
 void Objekte::clampStages(const Node* entry, int& firstStage, int& lastStage) {
     const int highest = highestDefinedStage(entry);
     firstStage = std::max(firstStage, 0);
-    if (highest >= 0) {
+    if (highest >= 0 && (firstStage > highest || lastStage > highest)) {
+        // Stages come from the level list and the profile's cards; data that defines fewer is
+        // worth a line, once for the object.
+        logLine(8, 0,
+                "Objekte::clampStages   Stufe gesenkt: " + entry->getName() + " verlangt " +
+                    std::to_string(firstStage) + " bis " + std::to_string(lastStage) + ", gegeben " +
+                    std::to_string(std::min(firstStage, highest)) + " bis " +
+                    std::to_string(std::max(std::min(lastStage, highest), std::min(firstStage, highest))));
         firstStage = std::min(firstStage, highest);
         lastStage = std::min(lastStage, highest);
     }
