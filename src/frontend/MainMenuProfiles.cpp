@@ -49,6 +49,8 @@ void MainMenu::createProfile() {
     if (!newProfile)
         return;
     profiles->addProfil(std::move(newProfile), true);
+    // Written at once: a new player is not lost when the program ends before the first save.
+    profiles->save();
     showProfileList();
     showWindow(MainMenuWindow::kProfileList);
 }
