@@ -128,7 +128,7 @@ void MainMenu::keyDown(InputState* state) {
                 name.pop_back();
         } else if (code == kReturn) {
             TutorialManager* overlay = tutorialOverlay;
-            if (overlay && overlay->getRunning() && overlay->getRunning()->getCurrentStep())
+            if (overlay && overlay->getRunning())
                 overlay->onClick();
             else if (!name.empty())
                 createProfile();

@@ -288,9 +288,9 @@ void MainMenu::mouseLDown(InputState* state) {
     if (!mouseHit(at.x, at.y) || !hovered)
         return;
     const int id = hovered->getDesc().id;
-    // While a tutorial step shows, only its unlocked target works; every other press goes to it.
-    if (tutorialOverlay && tutorialOverlay->getRunning() && tutorialOverlay->getRunning()->getCurrentStep() &&
-        tutorialOverlay->getButtonId() != id) {
+    // While a tutorial dialog runs, only its unlocked target works; every other press goes to it,
+    // also during the dialog's closing fade, when the button under it must not act yet.
+    if (tutorialOverlay && tutorialOverlay->getRunning() && tutorialOverlay->getButtonId() != id) {
         tutorialOverlay->onClick();
         return;
     }

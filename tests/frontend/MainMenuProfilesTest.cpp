@@ -163,6 +163,9 @@ TEST_F(MenuProfilesTest, ReturnAdvancesARunningTutorial) {
     EXPECT_EQ(typed(), "a");
     EXPECT_EQ(overlay->getRunning()->getCurrentStep(), nullptr) << "the tutorial went on";
     poll({kReturn});
+    EXPECT_EQ(ProfilManager::getInstance()->getProfilCount(), 0) << "the closing dialog takes it";
+    EXPECT_EQ(overlay->getRunning(), nullptr);
+    poll({kReturn});
     EXPECT_EQ(ProfilManager::getInstance()->getProfilCount(), 1);
 }
 

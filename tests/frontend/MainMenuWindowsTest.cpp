@@ -150,6 +150,14 @@ TEST_F(MenuWindowsTest, WhileATutorialStepShowsOnlyItsTargetWorks) {
     clickId(kOptions);
     EXPECT_EQ(menu->getCurrentWindow(), MainMenuWindow::kMainMenu);
     EXPECT_EQ(overlay->getRunning()->getCurrentStep(), nullptr);
+
+    // While the dialog fades out a press still goes to it, not to the button under it.
+    ASSERT_NE(overlay->getRunning(), nullptr) << "closing";
+    clickId(kOptions);
+    EXPECT_EQ(menu->getCurrentWindow(), MainMenuWindow::kMainMenu);
+    EXPECT_EQ(overlay->getRunning(), nullptr);
+    clickId(kOptions);
+    EXPECT_EQ(menu->getCurrentWindow(), MainMenuWindow::kOptions) << "with the dialog gone the button works";
 }
 
 TEST_F(MenuWindowsTest, MainMenuClicksOpenTheirWindowsAndQuitEndsTheLoop) {
