@@ -329,12 +329,17 @@ void MainMenu::mouseLDown(InputState* state) {
     case kQuit:
         engine->setRunning(false);
         return;
-    case kUpdatePage:
-        if (!platform::window::windowSystem().openUrl(kUpdatePageAddress))
+    case kUpdatePage: {
+        // The address is a setting ("ANWENDUNG" / "UPDATE_PAGE" of the settings file).
+        const std::string page = globals ? globals->updatePage : std::string();
+        if (page.empty())
             logLine(9, 0,
-                    std::string("MainMenu::mouseLDown   Seite nicht ge\xF6") +
-                        "ffnet: " + kUpdatePageAddress);
+                    "MainMenu::mouseLDown   Keine Update-Seite: UPDATE_PAGE fehlt im Abschnitt ANWENDUNG "
+                    "der Einstellungen");
+        else if (!platform::window::windowSystem().openUrl(page))
+            logLine(9, 0, std::string("MainMenu::mouseLDown   Seite nicht ge\xF6") + "ffnet: " + page);
         return;
+    }
     default:
         break;
     }
