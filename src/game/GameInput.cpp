@@ -294,8 +294,8 @@ void Game::makeScreenshot() {
     int w = 0;
     int h = 0;
     const bool read = canvas->readBackBuffer(pixels, w, h);
-    // The canvas has no way to close a frame unshown: this frame is presented like any other.
-    canvas->endFrame();
+    // Nothing is presented: the window keeps the last frame drawn with the cursor.
+    canvas->endFrameUnshown();
     std::vector<std::uint8_t> png;
     if (!read || w <= 0 || h <= 0 || !platform::gpu::encodePng(pixels.data(), w, h, w, false, png))
         return;

@@ -400,6 +400,7 @@ TEST_F(GameStateTest, F6WinsOnlyForTheExactCheatName) {
 
 TEST_F(GameStateTest, F7WritesTheBackBufferAsPng) {
     canvas->backBufferColour = 0xFF336699u;
+    canvas->lines.clear();
     pressKey(0x41);
     std::string shot;
     for (const auto& f : std::filesystem::directory_iterator(work.path()))
@@ -415,8 +416,10 @@ TEST_F(GameStateTest, F7WritesTheBackBufferAsPng) {
     std::vector<std::uint8_t> expected;
     ASSERT_TRUE(platform::gpu::encodePng(same.data(), 1024, 768, 1024, false, expected));
     EXPECT_EQ(bytes, std::string(expected.begin(), expected.end()));
-    // Drawn on white first.
+    // Drawn on white first, and never shown in the window.
     EXPECT_EQ(lines("begin")[0], "begin FFFFFFFF");
+    EXPECT_TRUE(lines("present").empty());
+    EXPECT_EQ(lines("end unshown").size(), 1u);
 }
 
 TEST_F(GameStateTest, TheBlurJoinsTheChainBehindPausingWindowsAndLeavesWhenTheLevelRuns) {
