@@ -225,8 +225,6 @@ public:
     const std::string& getSoundLabel() const { return soundLabel; }
     const std::string& getVersionLine() const { return versionText; }
     const std::vector<std::string>& getHelpPages() const { return helpPages; }
-    /// The address that id 47 opens.
-    static constexpr const char* kUpdatePageAddress = "https://example.org/dunewick/update";
     static constexpr const char* kMusicFile = "Musik\\game.mp3";
 
 private:

@@ -49,6 +49,8 @@ void MainMenu::createProfile() {
     if (!newProfile)
         return;
     profiles->addProfil(std::move(newProfile), true);
+    // Written at once: a new player is not lost when the program ends before the first save.
+    profiles->save();
     showProfileList();
     showWindow(MainMenuWindow::kProfileList);
 }
@@ -126,7 +128,7 @@ void MainMenu::keyDown(InputState* state) {
                 name.pop_back();
         } else if (code == kReturn) {
             TutorialManager* overlay = tutorialOverlay;
-            if (overlay && overlay->getRunning() && overlay->getRunning()->getCurrentStep())
+            if (overlay && overlay->getRunning())
                 overlay->onClick();
             else if (!name.empty())
                 createProfile();

@@ -293,9 +293,9 @@ void MainMenu::mouseLDown(InputState* state) {
     if (!mouseHit(at.x, at.y) || !hovered)
         return;
     const int id = hovered->getDesc().id;
-    // While a tutorial step shows, only its unlocked target works; every other press goes to it.
-    if (tutorialOverlay && tutorialOverlay->getRunning() && tutorialOverlay->getRunning()->getCurrentStep() &&
-        tutorialOverlay->getButtonId() != id) {
+    // While a tutorial dialog runs, only its unlocked target works; every other press goes to it,
+    // also during the dialog's closing fade, when the button under it must not act yet.
+    if (tutorialOverlay && tutorialOverlay->getRunning() && tutorialOverlay->getButtonId() != id) {
         tutorialOverlay->onClick();
         return;
     }
@@ -334,12 +334,17 @@ void MainMenu::mouseLDown(InputState* state) {
     case kQuit:
         engine->setRunning(false);
         return;
-    case kUpdatePage:
-        if (!platform::window::windowSystem().openUrl(kUpdatePageAddress))
+    case kUpdatePage: {
+        // The address is a setting ("ANWENDUNG" / "UPDATE_PAGE" of the settings file).
+        const std::string page = globals ? globals->updatePage : std::string();
+        if (page.empty())
             logLine(9, 0,
-                    std::string("MainMenu::mouseLDown   Seite nicht ge\xF6") +
-                        "ffnet: " + kUpdatePageAddress);
+                    "MainMenu::mouseLDown   Keine Update-Seite: UPDATE_PAGE fehlt im Abschnitt ANWENDUNG "
+                    "der Einstellungen");
+        else if (!platform::window::windowSystem().openUrl(page))
+            logLine(9, 0, std::string("MainMenu::mouseLDown   Seite nicht ge\xF6") + "ffnet: " + page);
         return;
+    }
     default:
         break;
     }

@@ -145,8 +145,9 @@ void Game::routeState7(int id, InputState*) {
     default:
         break;
     }
-    // The shop's button, buttons and cards: never a level start as well.
-    if (shopClick(id) || (id >= gameId::kFirstCard && id <= gameId::kLastCard))
+    // Only a click on the map itself starts the level under the mouse: the buttons, cards and
+    // panels lying over the map keep a stale hovered item from starting.
+    if (shopClick(id) || id != gameId::kMapRoot)
         return;
     startTest();
 }
@@ -237,11 +238,23 @@ void Game::mouseRDown(InputState* input) {
     if (!mouseHit(m.x, m.y) || !getHovered())
         return;
     const int id = getHovered()->getDesc().id;
+    // The market panel and the pause button take no right click, not even for the map below.
+    if (id == gameId::kMarketPanel || id == gameId::kPauseButton)
+        return;
     if (id == gameId::kStoryRoot && storyDialog)
         storyDialog->printDetails();
     if (state == kLevelPaused && id == gameId::kLoadColumn)
         hitSaleSlot(input, true);
     shopRightClick(input);
+    if (state != kLevelRunning || !level)
+        return;
+    if (toolMode != 0) {
+        // The chosen seed is dropped; the hover shows the plain cursor again at once.
+        toolMode = 0;
+        level->mouseMove(input, &toolMode);
+        return;
+    }
+    level->showInfoBox(input);
 }
 
 void Game::keyDown(InputState* input) {
@@ -281,8 +294,8 @@ void Game::makeScreenshot() {
     int w = 0;
     int h = 0;
     const bool read = canvas->readBackBuffer(pixels, w, h);
-    // The canvas has no way to close a frame unshown: this frame is presented like any other.
-    canvas->endFrame();
+    // Nothing is presented: the window keeps the last frame drawn with the cursor.
+    canvas->endFrameUnshown();
     std::vector<std::uint8_t> png;
     if (!read || w <= 0 || h <= 0 || !platform::gpu::encodePng(pixels.data(), w, h, w, false, png))
         return;

@@ -49,6 +49,8 @@ public:
     /// The level's own hover timer back to 0 (the mouse is over the HUD's fences).
     virtual void resetHoverTimer() = 0;
     virtual bool hasToolCursor() = 0;
+    /// A right click with no tool chosen: the info box of the plant or building under the mouse.
+    virtual void showInfoBox(Mouse* mouse) = 0;
 
     // ---- HUD
     virtual double getPlayedTime() = 0;

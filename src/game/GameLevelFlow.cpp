@@ -15,6 +15,7 @@
 #include "ui/TutorialManager.h"
 #include "world/LevelItem.h"
 
+#include <limits>
 #include <utility>
 
 namespace {
@@ -145,7 +146,9 @@ void Game::leaveLevel() {
 void Game::recordWin(LevelItem* item) {
     if (!item)
         return;
-    item->finishCount += 1;
+    // A count edited to the int limit stays there.
+    if (item->finishCount < std::numeric_limits<int>::max())
+        item->finishCount += 1;
     const double played = level ? level->getPlayedTime() : 0.0;
     if (played < item->bestTime || item->bestTime < 0.0) {
         item->bestTime = played;

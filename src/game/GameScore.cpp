@@ -31,7 +31,7 @@ void Game::addScore(LevelItem* item) {
     // Tutorial levels pay for their first win only.
     if (item->name.find("Tutorial") != std::string::npos && item->finishCount > 1)
         return;
-    points = int(double(points) + base / double(item->finishCount));
+    points = saturatedPoints(double(points) + base / double(item->finishCount));
 }
 
 bool Game::isLevelCompleted(int n) const {

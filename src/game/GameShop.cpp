@@ -298,7 +298,7 @@ bool Game::shopClick(int id) {
         glitterOver(card);
         buildShop(upgrade, false);
         if (GuiElement* rebuilt = shopWindow->findById(cardId))
-            points = int(points + 0.8 * rebuilt->getDesc().values[kPrice]);
+            points = saturatedPoints(points + 0.8 * rebuilt->getDesc().values[kPrice]);
         buildShop("", true);
         return true;
     }

@@ -1,9 +1,23 @@
 #pragma once
 // The small records and numbers of the game screen: its states, its windows, the element ids
 // that its click routing and its drawing dispatch on, the texture slots and the seed buttons.
+#include <cmath>
+#include <limits>
 #include <string>
 
 class GuiElement;
+
+/// A points total as an int, held at the int range's ends instead of wrapping (a profile edited
+/// to huge numbers); NaN counts as 0.
+inline int saturatedPoints(double value) {
+    if (std::isnan(value))
+        return 0;
+    if (value >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (value <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(value);
+}
 
 /// The game screen's state; the front end reads it after every Game::update.
 enum GameState : int {

@@ -23,6 +23,7 @@ public:
     void mouseLDown(Mouse* mouse, int* toolMode) override { level.MouseLDown(mouse, toolMode); }
     void resetHoverTimer() override { level.resetHoverTime(); }
     bool hasToolCursor() override { return level.hasToolCursor(); }
+    void showInfoBox(Mouse* mouse) override { level.showInfoBox(mouse); }
     double getPlayedTime() override { return level.getPlayedTime(); }
     float getShownMoney() override { return level.getShownMoney(); }
     int getMoney() override { return level.getMoney(); }

@@ -40,6 +40,9 @@ public:
     virtual void beginFrame(platform::Color clear) = 0;
     /// Closes the sprite batch, ends the scene and presents the whole back buffer.
     virtual void endFrame() = 0;
+    /// Closes the sprite batch and ends the scene without presenting: the back buffer keeps the
+    /// frame for readBackBuffer, and the window keeps showing the frame presented last.
+    virtual void endFrameUnshown() = 0;
     /// Whether frames can be drawn now (the device exists). Screens skip a frame otherwise.
     virtual bool canDraw() const = 0;
     /// Sets the whole back buffer (target and depth) to colour, over everything drawn before.

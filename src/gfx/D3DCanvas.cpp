@@ -44,6 +44,16 @@ void D3DCanvas::endFrame() {
         d3d->endScene();
 }
 
+void D3DCanvas::endFrameUnshown() {
+    D3D* d3d = D3D::getInstance();
+    gpu::Device* device = d3d->getDevice();
+    if (!device)
+        return;
+    if (Sprite* sprite = d3d->getSprite())
+        sprite->end();
+    device->endScene();
+}
+
 bool D3DCanvas::canDraw() const {
     return D3D::exists() && D3D::getInstance()->getDevice();
 }

@@ -14,6 +14,7 @@ public:
     int getHeight() const override;
     void beginFrame(platform::Color clear) override;
     void endFrame() override;
+    void endFrameUnshown() override;
     bool canDraw() const override;
     void clear(platform::Color colour) override;
     void fillRect(const platform::Rect& area, platform::Color colour) override;

@@ -66,9 +66,12 @@ void MyGlobals::loadSettings() {
     Node* root = Engine::getInstance()->getConfig();
     if (!root)
         return;
-    if (Node* section = root->getChild(0, "ANWENDUNG"))
+    if (Node* section = root->getChild(0, "ANWENDUNG")) {
         if (Node* intro = section->getChild(0, "INTRO"))
             playIntro = intro->getBool(0, playIntro);
+        if (Node* page = section->getChild(0, "UPDATE_PAGE"))
+            updatePage = page->getText(0, "");
+    }
 }
 
 void MyGlobals::saveSettings(Node* root) {
@@ -78,6 +81,11 @@ void MyGlobals::saveSettings(Node* root) {
     auto intro = std::make_unique<Node>("INTRO");
     intro->addValue(std::make_unique<NodeValue>(playIntro));
     section->addChild(std::move(intro));
+    if (!updatePage.empty()) {
+        auto page = std::make_unique<Node>("UPDATE_PAGE");
+        page->addValue(std::make_unique<NodeValue>(updatePage));
+        section->addChild(std::move(page));
+    }
     root->addChild(std::move(section));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The game's global resources: the open resource archive, the intro switch (section
-// "ANWENDUNG" of the settings), the click and hover sounds the front end puts here, the
+// The game's global resources: the open resource archive, the intro switch and the update page's
+// address (section "ANWENDUNG" of the settings), the click and hover sounds the front end puts here, the
 // post-effect manager, and the two sets of nine frame parts drawn by drawRect2 and drawRect3.
 // Created by the shell before the settings are read and owned by the hub. Main thread only.
 #include "core/Engine.h"
@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 class GobArchive;
 class MyPostEffectManager;
@@ -28,9 +29,9 @@ public:
     /// Closes the archive and deletes the post-effect manager.
     ~MyGlobals() override;
 
-    /// "ANWENDUNG" / "INTRO" of the hub's settings tree.
+    /// "ANWENDUNG" / "INTRO" and "UPDATE_PAGE" of the hub's settings tree.
     void loadSettings() override;
-    /// Appends "ANWENDUNG" with "INTRO" 1 or 0.
+    /// Appends "ANWENDUNG" with "INTRO" 1 or 0, and "UPDATE_PAGE" when an address is set.
     void saveSettings(Node* root) override;
     /// Creates the post-effect manager from "Effekte\PostEffects.efx" on the first call, then
     /// requests the eighteen frame parts from the global texture cache (after each device
@@ -45,6 +46,9 @@ public:
 
     std::unique_ptr<GobArchive> archive;
     bool playIntro = true;
+    /// The address of the maker's update page that the front end opens ("" when the settings
+    /// name none: then it opens nothing).
+    std::string updatePage;
     Sound* clickSound = nullptr;
     Sound* hoverSound = nullptr;
     std::array<Textur*, 9> frameParts2{};

@@ -53,7 +53,7 @@ void Level::MouseMove(Mouse* mouse, SeedType* seed) {
 
     const platform::Rect r = mouseRect(m);
     for (const Rohstoff* item : goods)
-        if (item->hitRect(r.left, r.top, r.right, r.bottom))
+        if (!item->removeOnArrival && item->hitRect(r.left, r.top, r.right, r.bottom))
             return leaveField();
     for (Tiere* tier : animals)
         if (tier->handleButtons(mouse))
@@ -91,7 +91,8 @@ void Level::MouseLDown(Mouse* mouse, SeedType* seed) {
         const platform::Rect r = mouseRect(m);
         for (auto it = goods.begin(); it != goods.end(); ++it) {
             Rohstoff* item = *it;
-            if (!item->hitRect(r.left, r.top, r.right, r.bottom))
+            // Inputs gliding into a building are the building's already.
+            if (item->removeOnArrival || !item->hitRect(r.left, r.top, r.right, r.bottom))
                 continue;
             if (storeItem(item)) {
                 if (levelItem)

@@ -141,11 +141,13 @@ void Level::loadEntry(const Node* entry) {
             auto info = std::make_unique<UmbauInfo>(site);
             const Node* planned = buildingSection ? buildingSection->getChild(0, info->name) : nullptr;
             const Node* kosten = planned ? planned->getChild(0, "Kosten") : nullptr;
-            if (kosten && info->first >= 0 && info->first < kosten->getValueCount())
+            if (kosten && info->first >= 0 && info->first < kosten->getValueCount()) {
                 info->price = kosten->getInt(info->first, 0);
-            else
+            } else {
+                info->priceMissing = true;
                 logLoad("loadEntry", "Kein Preis f\xFCr Bauplatz " + info->name + " (Kosten " +
                                          std::to_string(info->first) + ")");
+            }
             made->setUmbauInfo(std::move(info));
             made->createUmbauButton();
         }

@@ -57,6 +57,15 @@ void Level::askRebuild(Objekte* site, bool free, bool confirmed) {
     if (!site)
         return;
     const int price = site->getUmbauInfo() ? site->getUmbauInfo()->price : 0;
+    if (!free && site->getUmbauInfo() && site->getUmbauInfo()->priceMissing) {
+        // Without a price the building would come for nothing: the site stays.
+        logLine(8, 0,
+                "Level::askRebuild   Kein Preis f\xFCr Bauplatz " + site->getUmbauInfo()->name + " (Kosten " +
+                    std::to_string(site->getUmbauInfo()->first) + "): nicht gebaut");
+        if (pendingRebuild == site)
+            pendingRebuild = nullptr;
+        return;
+    }
     if (!free) {
         if (money < price) {
             std::string text = formatText("%s (%d)", {gameText("NO_MONEY"), price});
@@ -94,6 +103,7 @@ void Level::askRebuild(Objekte* site, bool free, bool confirmed) {
     back->first = site->getStage();
     back->second = site->getMaxStage();
     back->price = site->getCost(site->getStage());
+    back->priceMissing = !site->hasCost(site->getStage());
     building->setUmbauInfo(std::move(back));
     building->createUmbauButton();
     building->playUpgradeEffect();

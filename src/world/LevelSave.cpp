@@ -39,14 +39,15 @@ std::unique_ptr<Node> Level::save() const {
         for (const Rohstoff* r : roller->getBoughtGoods())
             stored->addChild(valueNode(r->name, 1));
     }
-    // The inputs of a running batch go back into the store: the work itself is not saved.
+    // The inputs of a running batch go back into the store: the work itself is not saved. Well
+    // loads ("Wasser") are no goods of the store and are not given back.
     for (const Objekte* b : buildings) {
         const auto* building =
             b->getObjektTyp() == kTypGebaeude && b->isBusy() ? dynamic_cast<const Gebaeude*>(b) : nullptr;
         if (!building)
             continue;
         for (const std::string& input : building->getRohstoffIn())
-            for (int i = 0; i < building->getBatchCount(); ++i)
+            for (int i = 0; i < building->getBatchCount() && input != "Wasser"; ++i)
                 stored->addChild(valueNode(input, 1));
     }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <sstream>
 
@@ -108,10 +109,13 @@ TEST_P(Campaign, TheNextLevelIsWonWithinItsGoldTime) {
     EXPECT_EQ(lines, "") << "log lines of missing data";
 }
 
+/// One case per level of the list at each difficulty; without the sample data the first level
+/// alone, which then skips with the reason.
 std::vector<Case> allCases() {
+    const std::size_t count = std::max<std::size_t>(campaignLevels().size(), 1);
     std::vector<Case> cases;
     for (int schwere : {0, 1})
-        for (std::size_t level = 0; level < 12; ++level)
+        for (std::size_t level = 0; level < count; ++level)
             cases.push_back({schwere, level});
     return cases;
 }

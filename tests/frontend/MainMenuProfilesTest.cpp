@@ -29,6 +29,13 @@ protected:
         return std::filesystem::exists(appData.file("Dunewick/profil.prf")) ||
                std::filesystem::exists(appData.file("Dunewick/Profil.prf"));
     }
+    /// The profile file's bytes ("" without one).
+    std::string profileFile() const {
+        for (const char* name : {"Dunewick/profil.prf", "Dunewick/Profil.prf"})
+            if (std::filesystem::exists(appData.file(name)))
+                return testsupport::readFile(appData.file(name));
+        return "";
+    }
 };
 
 // One poll per entry: the keys newly pressed in it, in list order, and whether a Shift is down.
@@ -65,7 +72,7 @@ TEST_F(MenuProfilesTest, NameEntry) {
     EXPECT_EQ(ProfilManager::getInstance()->getProfilCount(), 0);
 }
 
-TEST_F(MenuProfilesTest, ReturnCreatesTheProfileWithoutWritingTheFile) {
+TEST_F(MenuProfilesTest, ReturnCreatesTheProfileAndWritesTheFile) {
     poll({kShift, kA, kM}, {kShift});
     poll({kReturn});
     EXPECT_EQ(menu->getNewProfile(), nullptr);
@@ -74,7 +81,7 @@ TEST_F(MenuProfilesTest, ReturnCreatesTheProfileWithoutWritingTheFile) {
         << "Shift holds for the whole poll";
     EXPECT_EQ(menu->getCurrentWindow(), MainMenuWindow::kProfileList);
     EXPECT_TRUE(shown(kProfileDone));
-    EXPECT_FALSE(profileFileExists());
+    EXPECT_NE(profileFile().find("\"AM\""), std::string::npos) << "a new player is written at once";
     // Keys in the list write no name.
     poll({kA, kReturn});
     EXPECT_EQ(ProfilManager::getInstance()->getProfilCount(), 1);
@@ -127,15 +134,16 @@ TEST_F(MenuProfilesTest, ASlotChoosesItsProfileAndDeleteWritesTheFile) {
     ProfilManager* profiles = ProfilManager::getInstance();
     ASSERT_EQ(profiles->getProfilCount(), 2);
     EXPECT_EQ(profiles->getActiveIndex(), 1);
+    const std::string written = profileFile();
     clickId(kFirstSlot);
     EXPECT_EQ(profiles->getActiveIndex(), 0);
     EXPECT_EQ(menu->getCurrentWindow(), MainMenuWindow::kProfileList);
-    EXPECT_FALSE(profileFileExists()) << "choosing writes nothing";
+    EXPECT_EQ(profileFile(), written) << "choosing writes nothing";
 
     clickId(kDelete);
     EXPECT_EQ(profiles->getProfilCount(), 1);
     EXPECT_EQ(profiles->getActiveProfil(), nullptr);
-    EXPECT_TRUE(profileFileExists());
+    EXPECT_NE(profileFile(), written);
     EXPECT_TRUE(shown(kProfileQuit));
     clickId(kProfileDone);
     EXPECT_EQ(menu->getCurrentWindow(), MainMenuWindow::kProfileList) << "done needs an active profile";
@@ -155,14 +163,18 @@ TEST_F(MenuProfilesTest, ReturnAdvancesARunningTutorial) {
     EXPECT_EQ(typed(), "a");
     EXPECT_EQ(overlay->getRunning()->getCurrentStep(), nullptr) << "the tutorial went on";
     poll({kReturn});
+    EXPECT_EQ(ProfilManager::getInstance()->getProfilCount(), 0) << "the closing dialog takes it";
+    EXPECT_EQ(overlay->getRunning(), nullptr);
+    poll({kReturn});
     EXPECT_EQ(ProfilManager::getInstance()->getProfilCount(), 1);
 }
 
 TEST_F(MenuProfilesTest, ClosingTheMenuWritesTheProfiles) {
     poll({kA});
     poll({kReturn});
+    ProfilManager::getInstance()->getActiveProfil()->guthaben = 4321;
     menu.reset();
-    EXPECT_TRUE(profileFileExists());
+    EXPECT_NE(profileFile().find("\"4321\""), std::string::npos) << "what changed since the creation";
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 // the main menu's clicks.
 #include "frontend/MenuTestSupport.h"
 
+#include "core/Node.h"
+#include "gfx/MyGlobals.h"
+#include "platform/backend/headless/HeadlessWindowBackend.h"
+
 namespace {
 
 using namespace menutest;
@@ -150,6 +154,14 @@ TEST_F(MenuWindowsTest, WhileATutorialStepShowsOnlyItsTargetWorks) {
     clickId(kOptions);
     EXPECT_EQ(menu->getCurrentWindow(), MainMenuWindow::kMainMenu);
     EXPECT_EQ(overlay->getRunning()->getCurrentStep(), nullptr);
+
+    // While the dialog fades out a press still goes to it, not to the button under it.
+    ASSERT_NE(overlay->getRunning(), nullptr) << "closing";
+    clickId(kOptions);
+    EXPECT_EQ(menu->getCurrentWindow(), MainMenuWindow::kMainMenu);
+    EXPECT_EQ(overlay->getRunning(), nullptr);
+    clickId(kOptions);
+    EXPECT_EQ(menu->getCurrentWindow(), MainMenuWindow::kOptions) << "with the dialog gone the button works";
 }
 
 TEST_F(MenuWindowsTest, MainMenuClicksOpenTheirWindowsAndQuitEndsTheLoop) {
@@ -170,6 +182,45 @@ TEST_F(MenuWindowsTest, MainMenuClicksOpenTheirWindowsAndQuitEndsTheLoop) {
     clickId(kQuit);
     EXPECT_FALSE(Engine::getInstance()->isRunning());
     Engine::getInstance()->setRunning(true);
+}
+
+// No window carries id 47; a menu that adds such an element opens the page the settings name.
+TEST_F(MenuWindowsTest, TheUpdatePageIsTheSettingsAddressAndWithoutOneNothingOpens) {
+    start();
+    addProfile("Anna");
+    makeMenu();
+    GuiElementDesc desc(kUpdatePage, nullptr, nullptr, nullptr, nullptr);
+    GuiRect r(0, 0, 10, 10);
+    ScreenRect src;
+    GuiBehaviour b(menu.get(), &GUIDrawKlasse::drawElement2, true, true, 0, 0, true);
+    GuiElement* page = menu->getWindow(MainMenuWindow::kMainMenu)
+                           ->addChild(std::make_unique<GuiElement>(&desc, &r, &src, &b, nullptr, "",
+                                                                   GuiBorder{}, GuiBorder{}));
+    auto& window = platform::headless::headlessWindow();
+    const std::size_t before = window.openedUrls().size();
+    auto press = [&] {
+        moveMouse(float(page->getRect().x + 5), float(page->getRect().y + 5));
+        menu->mouseLDown(input());
+        ASSERT_EQ(menu->getHovered(), page);
+    };
+
+    press();
+    EXPECT_EQ(window.openedUrls().size(), before) << "no address, nothing opened";
+    EXPECT_NE(log("Menu_Log.txt").find("MainMenu::mouseLDown   Keine Update-Seite"), std::string::npos);
+
+    // The address as the settings file gives it, read as at start-up.
+    Node* section = Engine::getInstance()->getConfig()->addChild(std::make_unique<Node>("ANWENDUNG"));
+    section->addChild(std::make_unique<Node>("UPDATE_PAGE"))
+        ->addValue(std::make_unique<NodeValue>(std::string("https://updates.example/dw")));
+    myGlobals(Engine::getInstance()->getAPIGlobals())->loadSettings();
+    press();
+    ASSERT_EQ(window.openedUrls().size(), before + 1);
+    EXPECT_EQ(window.openedUrls().back(), "https://updates.example/dw");
+    // It is kept in the settings file written at exit.
+    ASSERT_TRUE(Engine::getInstance()->saveConfig());
+    EXPECT_NE(testsupport::readFile(appData.file("Dunewick/config.cfg"))
+                  .find("<UPDATE_PAGE> \"https://updates.example/dw\" </UPDATE_PAGE>"),
+              std::string::npos);
 }
 
 TEST_F(MenuWindowsTest, APressOutsideEveryElementChangesNothing) {

@@ -7,6 +7,8 @@
 #include "ui/Dialog.h"
 #include "ui/LoadingScreen.h"
 
+#include <limits>
+
 namespace {
 
 using namespace gametest;
@@ -149,6 +151,31 @@ TEST_F(GameLevelFlowTest, AWinIsSavedWhenTheWonWindowOpensAndCountedOnce) {
     makeGame();
     EXPECT_EQ(game->getLevel(), nullptr);
     EXPECT_EQ(item("Level 1")->finishCount, 2);
+}
+
+TEST_F(GameLevelFlowTest, ExtremeCountersAreHeldAtTheIntLimitByAWin) {
+    profile->addDialogDone("Ende");
+    constexpr int kMax = std::numeric_limits<int>::max();
+    const struct {
+        const char* name;
+        int finishes, points;
+        int finishesAfter, pointsAfter;
+    } cases[] = {
+        {"a finish count at the limit", kMax, 0, kMax, 0},
+        {"points near the limit", 0, kMax - 100, 1, kMax},
+        {"an ordinary second win", 1, 1000, 2, 1275},
+    };
+    LevelItem* one = item("Level 1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        one->finishCount = c.finishes;
+        game->setPoints(c.points);
+        play("Level 1", 150.0, true);
+        EXPECT_EQ(one->finishCount, c.finishesAfter);
+        EXPECT_EQ(game->getPoints(), c.pointsAfter);
+        EXPECT_EQ(saved("Level 1").second, std::to_string(c.finishesAfter));
+        EXPECT_EQ(profile->guthaben, c.pointsAfter);
+    }
 }
 
 TEST_F(GameLevelFlowTest, TheFinishSoundIsQueuedAtFullVolumeForTheServiceToScale) {

@@ -5,6 +5,8 @@
 #include "game/ShopRules.h"
 #include "gfx/Textur.h"
 
+#include <limits>
+
 namespace {
 
 using namespace gametest;
@@ -128,6 +130,20 @@ TEST_F(GameShopTest, BuyingClimbsThePricesUntilSoldOutAndDemolishingRefundsEight
     EXPECT_EQ(price(0), 300);
     EXPECT_TRUE(clickable(0));
     EXPECT_EQ(game->getDemolishCard(), nullptr);
+}
+
+TEST_F(GameShopTest, ARefundOverTheIntLimitLeavesThePointsAtTheLimit) {
+    writeShop("\"3\" \"3\"", card("Lager", "\"100\" \"200\" \"300\"", 0));
+    profile->addUpgrade("Lager");
+    profile->addUpgrade("Lager");
+    ASSERT_EQ(level("Lager"), 3);
+    open(std::numeric_limits<int>::max() - 100);
+    rightClick(0);
+    ASSERT_EQ(game->getDemolishCard(), cardOf(0));
+    frames(25);
+    clickId(gameId::kDemolishYes);
+    EXPECT_EQ(level("Lager"), 2);
+    EXPECT_EQ(game->getPoints(), std::numeric_limits<int>::max()) << "not wrapped by the refund of 240";
 }
 
 TEST_F(GameShopTest, ACardsPictureIsThePartOfItsLevelAndASoldOutCardKeepsTheLast) {

@@ -256,8 +256,60 @@ TEST_F(GameStateTest, AClickOnTheMapWaitsUntilTheMarketHasFadedOut) {
     EXPECT_EQ(script.events.back(), "click 0");
 }
 
-TEST_F(GameStateTest, ShopButtonAndCardsNeverStartTheHoveredLevel) {
-    for (int id : {gameId::kMapShop, gameId::kShopClose, gameId::kFirstCard, gameId::kLastCard}) {
+TEST_F(GameStateTest, ARightClickInARunningLevelDropsTheSeedOrAsksForTheInfoBox) {
+    toRunning();
+    const struct {
+        const char* name;
+        int toolBefore;
+        int id;
+        int toolAfter;
+        const char* event; // the level's last event afterwards (null: none)
+    } cases[] = {
+        {"a chosen seed is dropped", 2, gameId::kHudRoot, 0, "move"},
+        {"without a tool the info box", 0, gameId::kHudRoot, 0, "info box"},
+        {"on a fence as on the map", 0, gameId::kFenceLeft, 0, "info box"},
+        {"a seed button is no exception", 1, gameId::kSeedMais, 0, "move"},
+        {"the pause button takes none", 3, gameId::kPauseButton, 3, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.toolBefore != 0)
+            clickId(c.toolBefore == 1   ? gameId::kSeedPapyrus
+                    : c.toolBefore == 2 ? gameId::kSeedZuckerrohr
+                                        : gameId::kSeedMais);
+        ASSERT_EQ(game->getToolMode(), c.toolBefore);
+        script.events.clear();
+        GuiElement* e = find(c.id);
+        ASSERT_NE(e, nullptr);
+        moveMouse(float(e->getRect().x + e->getRect().width / 2),
+                  float(e->getRect().y + e->getRect().height / 2));
+        game->mouseRDown(input());
+        EXPECT_EQ(game->getToolMode(), c.toolAfter);
+        if (c.event) {
+            ASSERT_FALSE(script.events.empty());
+            EXPECT_EQ(script.events.back(), c.event);
+        } else {
+            EXPECT_TRUE(script.events.empty());
+        }
+        EXPECT_EQ(game->getState(), kLevelRunning);
+        if (game->getToolMode() != 0) {
+            clickId(gameId::kHudRoot);
+            game->mouseRDown(input());
+        }
+    }
+    // Outside a running level a right click asks the level for nothing.
+    clickId(gameId::kPauseButton);
+    frames(25);
+    script.events.clear();
+    moveMouse(500.f, 400.f);
+    game->mouseRDown(input());
+    EXPECT_TRUE(std::find(script.events.begin(), script.events.end(), "info box") == script.events.end());
+}
+
+TEST_F(GameStateTest, ShopButtonCardsAndPanelsNeverStartTheHoveredLevel) {
+    for (int id :
+         {gameId::kMapShop, gameId::kShopClose, gameId::kFirstCard, gameId::kLastCard, gameId::kBackQuestion,
+          gameId::kShopRoot, gameId::kShopPoints, gameId::kDemolishQuestion}) {
         SCOPED_TRACE(id);
         // The item stays selected as if the mouse lay over it and the button at once.
         LevelItem* i = item("Level 1");
@@ -268,14 +320,17 @@ TEST_F(GameStateTest, ShopButtonAndCardsNeverStartTheHoveredLevel) {
         GuiRect r(0, 0, 10, 10);
         ScreenRect src;
         GuiBehaviour b(game.get(), &GUIDrawKlasse::drawElement2, true, true, 0, 0, true);
-        game->getWindow(gameWindow::kMap)
-            ->addChild(
-                std::make_unique<GuiElement>(&desc, &r, &src, &b, nullptr, "", GuiBorder{}, GuiBorder{}));
-        clickId(id);
-        ASSERT_EQ(game->getHovered()->getDesc().id, id);
+        GuiElement* added = game->getWindow(gameWindow::kMap)
+                                ->addChild(std::make_unique<GuiElement>(&desc, &r, &src, &b, nullptr, "",
+                                                                        GuiBorder{}, GuiBorder{}));
+        const float x = added->getRect().x + 5.f;
+        const float y = added->getRect().y + 5.f;
+        ASSERT_TRUE(game->mouseHit(x, y));
+        ASSERT_EQ(game->getHovered(), added);
+        clickAt(x, y);
         EXPECT_EQ(game->getLevel(), nullptr);
         EXPECT_EQ(script.built, 0);
-        game->getWindow(gameWindow::kMap)->deleteChild(find(id));
+        game->getWindow(gameWindow::kMap)->deleteChild(added);
         game->showWindow(gameWindow::kMap);
     }
 }
@@ -345,6 +400,7 @@ TEST_F(GameStateTest, F6WinsOnlyForTheExactCheatName) {
 
 TEST_F(GameStateTest, F7WritesTheBackBufferAsPng) {
     canvas->backBufferColour = 0xFF336699u;
+    canvas->lines.clear();
     pressKey(0x41);
     std::string shot;
     for (const auto& f : std::filesystem::directory_iterator(work.path()))
@@ -360,8 +416,10 @@ TEST_F(GameStateTest, F7WritesTheBackBufferAsPng) {
     std::vector<std::uint8_t> expected;
     ASSERT_TRUE(platform::gpu::encodePng(same.data(), 1024, 768, 1024, false, expected));
     EXPECT_EQ(bytes, std::string(expected.begin(), expected.end()));
-    // Drawn on white first.
+    // Drawn on white first, and never shown in the window.
     EXPECT_EQ(lines("begin")[0], "begin FFFFFFFF");
+    EXPECT_TRUE(lines("present").empty());
+    EXPECT_EQ(lines("end unshown").size(), 1u);
 }
 
 TEST_F(GameStateTest, TheBlurJoinsTheChainBehindPausingWindowsAndLeavesWhenTheLevelRuns) {

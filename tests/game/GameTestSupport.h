@@ -89,6 +89,7 @@ public:
     }
     void resetHoverTimer() override { script->events.push_back("hover reset"); }
     bool hasToolCursor() override { return script->toolCursor; }
+    void showInfoBox(Mouse*) override { script->events.push_back("info box"); }
     double getPlayedTime() override { return script->playedTime; }
     float getShownMoney() override { return script->shownMoney; }
     int getMoney() override { return script->money; }

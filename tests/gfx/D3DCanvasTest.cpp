@@ -51,4 +51,28 @@ TEST_F(D3DCanvasTest, ClearsAndFillsCoverWhatWasDrawnBeforeThemOnly) {
     uninstallDeviceServices();
 }
 
+TEST_F(D3DCanvasTest, AFrameEndedUnshownStaysInTheBackBufferAndIsNotPresented) {
+    startDevice();
+    installDeviceServices();
+    Canvas* canvas = activeCanvas();
+    ASSERT_NE(canvas, nullptr);
+    const int presents = platform::gpu::headlessGpu().presentCount;
+    canvas->beginFrame(0xFF123456u);
+    canvas->fillRect({0, 0, 10, 10}, 0xFF00FF00u);
+    std::vector<std::uint32_t> pixels;
+    int w = 0;
+    int h = 0;
+    ASSERT_TRUE(canvas->readBackBuffer(pixels, w, h));
+    canvas->endFrameUnshown();
+    EXPECT_EQ(platform::gpu::headlessGpu().presentCount, presents);
+    ASSERT_GT(w, 20);
+    EXPECT_EQ(pixels[0], 0xFF00FF00u);
+    EXPECT_EQ(pixels[20], 0xFF123456u);
+    // The next frame begins and presents as usual.
+    canvas->beginFrame(0xFF000000u);
+    canvas->endFrame();
+    EXPECT_EQ(platform::gpu::headlessGpu().presentCount, presents + 1);
+    uninstallDeviceServices();
+}
+
 } // namespace

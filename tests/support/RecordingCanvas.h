@@ -20,6 +20,7 @@ public:
     int getHeight() const override { return height; }
     void beginFrame(platform::Color c) override { add("begin %08X", c); }
     void endFrame() override { add("present"); }
+    void endFrameUnshown() override { add("end unshown"); }
     bool canDraw() const override { return true; }
     void clear(platform::Color c) override { add("clear %08X", c); }
     void fillRect(const platform::Rect& a, platform::Color c) override {

@@ -190,6 +190,24 @@ TEST_F(FeldTest, HarvestTakesTwoSecondsAndLeavesOneItemInTheMiddle) {
         EXPECT_NE(o->getObjektTyp(), 11) << "the plants left the draw list";
 }
 
+TEST_F(FeldTest, APlantThatWouldWitherDuringItsHarvestStillGivesItsGoods) {
+    feld->sow(plant("Papyrus"));
+    for (Pflanze* p : feld->getPflanzen()) {
+        p->remainingGrowth = -1.f;
+        p->water = 0.5f; // half a second of stepped time left
+    }
+    feld->startHarvest();
+    run(1.0);
+    for (Pflanze* p : feld->getPflanzen()) {
+        EXPECT_FALSE(p->isWithered());
+        EXPECT_FLOAT_EQ(p->water, 0.5f) << "no water is lost while it is harvested";
+    }
+    run(1.0);
+    EXPECT_FALSE(feld->isBusy());
+    ASSERT_EQ(level->getGoods().size(), 1u);
+    EXPECT_EQ(level->getGoods()[0]->name, "Papyrus");
+}
+
 TEST_F(FeldTest, PlowingAWitheredFieldTakesFiveSecondsAndLeavesNothing) {
     feld->sow(plant("Papyrus"));
     for (Pflanze* p : feld->getPflanzen())

@@ -6,6 +6,7 @@
 #include "ui/GuiElement.h"
 #include "ui/Textmanager.h"
 #include "world/InfoBox.h"
+#include "world/objects/Brunnen.h"
 #include "world/objects/Gebaeude.h"
 #include "world/objects/Lager.h"
 #include "world/objects/Rohstoff.h"
@@ -66,6 +67,8 @@ protected:
                entry("Brauerei",
                      "<Verarbeitung> \"0\" \"2\" </> <Dauer> \"4\" </> <Rohstoff_In> \"Wasser\" </>"
                      "<Rohstoff_Out> \"P\" </>") +
+               entry("Kessel", "<Verarbeitung> \"0\" \"3\" </> <Dauer> \"4\" </>"
+                               "<Rohstoff_In> \"Wasser\" \"Wasser\" \"A\" </> <Rohstoff_Out> \"P\" </>") +
                entry("Stall",
                      "<Name> \"Goose house\" </> <Verarbeitung> \"0\" \"1\" \"2\" \"3\" </>"
                      "<Dauer> \"4\" </> <Rohstoff_In> \"A\" </> <Rohstoff_Out> \"Ei\" </>"
@@ -234,6 +237,63 @@ TEST_F(GebaeudeTest, WaterComesFromTheWellOneLoadABatch) {
     EXPECT_EQ(brauerei->getBatchCount(), 2);
     EXPECT_EQ(level->getBrunnenLoads(), loads - 2);
     EXPECT_EQ(goodsNamed("Wasser").size(), 2u) << "only the taken loads glide; the others are released";
+}
+
+TEST_F(GebaeudeTest, ABatchOfTwoLoadsIsTakenOnlyWhileTheWellHoldsBoth) {
+    buildWorld();
+    Gebaeude* kessel = building("Kessel", 1, 1);
+    store("A", 3);
+    auto* well = static_cast<Brunnen*>(level->getObjectByType(5));
+    well->setLoads(5);
+    kessel->activate();
+    EXPECT_EQ(kessel->getBatchCount(), 2) << "a third batch would need two of the one load left";
+    EXPECT_EQ(level->getBrunnenLoads(), 1);
+    EXPECT_EQ(level->countStored("A"), 1) << "the refused batch's goods stay in store";
+    EXPECT_EQ(goodsNamed("Wasser").size(), 4u);
+}
+
+TEST_F(GebaeudeTest, ABusyBuildingsWellLoadsAreNotSavedAsGoods) {
+    buildWorld();
+    Gebaeude* kessel = building("Kessel", 1, 1);
+    store("A", 1);
+    kessel->activate();
+    ASSERT_TRUE(kessel->isBusy());
+    std::unique_ptr<Node> saved = level->save();
+    const Node* stored = saved->getChild(0, "ROHSTOFFE");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->countChildren("A"), 1) << "the batch's goods come back";
+    EXPECT_EQ(stored->countChildren("Wasser"), 0);
+}
+
+TEST_F(GebaeudeTest, StagesBeyondTheDataAreLoweredWithOneLogLine) {
+    buildWorld();
+    const struct {
+        int first, last;
+        int givenFirst, givenLast;
+        const char* line; // null: nothing logged
+    } cases[] = {
+        {1, 3, 1, 3, nullptr},
+        {0, 2, 0, 2, nullptr},
+        {2, 5, 2, 3, "Objekte::clampStages   Stufe gesenkt: Ofen verlangt 2 bis 5, gegeben 2 bis 3"},
+        {6, 7, 3, 3, "Objekte::clampStages   Stufe gesenkt: Ofen verlangt 6 bis 7, gegeben 3 bis 3"},
+    };
+    auto count = [](const std::string& log, const std::string& what) {
+        int n = 0;
+        for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " to " + std::to_string(c.last));
+        const int before = count(gameLog(), "Objekte::clampStages");
+        Gebaeude* b = building("Ofen", c.first, c.last);
+        EXPECT_EQ(b->getStage(), c.givenFirst);
+        EXPECT_EQ(b->getMaxStage(), c.givenLast);
+        const std::string log = gameLog();
+        EXPECT_EQ(count(log, "Objekte::clampStages"), before + (c.line ? 1 : 0));
+        if (c.line)
+            EXPECT_NE(log.find(c.line), std::string::npos);
+    }
 }
 
 TEST_F(GebaeudeTest, MillsPlayTheirAnimationOnceAndTheBakeryTwiceOverTheProcessing) {

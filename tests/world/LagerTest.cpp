@@ -127,13 +127,18 @@ TEST_F(LagerTest, TransparentPixelsInsideTheFrameDoNotHit) {
         0, 0);
     ASSERT_NE(store.getCurrentAnimation(), nullptr);
     const platform::Vec2 p = store.getPosition(false);
+    // The scale of a display 1920 pixels wide (1920 / 1024) and of a small one.
     const struct {
+        float scale;
         float dx;
         bool hit;
-    } cases[] = {{10.f, false}, {40.f, true}, {62.5f, true}, {63.5f, false}, {70.f, false}};
+    } cases[] = {{1.f, 10.f, false},  {1.f, 40.f, true},     {1.f, 62.5f, true},   {1.f, 63.5f, true},
+                 {1.f, 70.f, false},  {1.875f, 50.f, false}, {1.875f, 90.f, true}, {1.875f, 119.f, true},
+                 {0.5f, 10.f, false}, {0.5f, 20.f, true}};
     for (const auto& c : cases) {
+        store.setScaleNow(c.scale, c.scale);
         moveMouse(p.x + c.dx, p.y + 10.f);
-        EXPECT_EQ(store.isHit(mouse()), c.hit) << c.dx;
+        EXPECT_EQ(store.isHit(mouse()), c.hit) << "scale " << c.scale << " at " << c.dx;
     }
 }
 

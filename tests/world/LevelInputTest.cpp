@@ -135,6 +135,22 @@ TEST_F(LevelInputTest, FullStorehouseLeavesTheItemAndSaysSo) {
     EXPECT_EQ(level->getFloatingTexts()[0]->text, "Storage is full!");
 }
 
+TEST_F(LevelInputTest, GoodsGlidingIntoABuildingAreNeitherClickedNorHovered) {
+    item->goalGoods = {"Papyrus"};
+    item->goalCounts = {5};
+    item->goalProgress = {0};
+    buildMap();
+    Rohstoff* r = lying(130.f, 130.f);
+    r->removeOnArrival = true; // taken by a building, on its way in
+    hover(150.f, 150.f);
+    EXPECT_EQ(level->getHoveredFeld(), level->getFelder()[0]) << "the field under it is hovered";
+    click();
+    EXPECT_EQ(level->countStored("Papyrus"), 0);
+    EXPECT_EQ(item->goalProgress[0], 0);
+    ASSERT_EQ(level->getGoods().size(), 1u);
+    EXPECT_EQ(level->getGoods()[0], r);
+}
+
 TEST_F(LevelInputTest, CagedAnimalBecomesStoredGoods) {
     buildMap();
     level->loadRohstoffe(tree("<R> <Schakal> <Wert> \"40\" </> </Schakal> </R>").get());

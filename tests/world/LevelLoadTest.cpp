@@ -110,6 +110,17 @@ TEST_F(LevelLoadTest, BuildingSitePriceComesFromTheKostenOfThePlannedBuilding) {
     EXPECT_EQ(level->getObjectByRecordName(kBaeckerei), site);
     EXPECT_EQ(level->getBuildings()[1]->getUmbauInfo()->price, 0) << "an index beyond the list";
     EXPECT_NE(gameLog().find("Level::loadEntry   Kein Preis f\xFCr Bauplatz"), std::string::npos);
+
+    // A site without a price is not built, asked or confirmed; a saved game's free rebuild still is.
+    level->setMoney(500);
+    Objekte* unpriced = level->getBuildings()[1];
+    level->askRebuild(unpriced, false, true);
+    EXPECT_EQ(level->getBuildings()[1], unpriced);
+    EXPECT_EQ(level->getMoney(), 500);
+    EXPECT_NE(gameLog().find("Level::askRebuild   Kein Preis f\xFCr Bauplatz"), std::string::npos);
+    level->askRebuild(unpriced, true, true);
+    EXPECT_EQ(level->getBuildings().back()->getName(false), kBaeckerei);
+    EXPECT_EQ(level->getObjectByType(9), site) << "the priced site is still there";
 }
 
 TEST_F(LevelLoadTest, ProductionBuildingsTakeTheirStageRange) {

@@ -163,6 +163,9 @@ void Feld::startHarvest() {
     busyCountdown = duration;
     busyDuration = duration;
     busy = true;
+    // What the click found is what the harvest gives: the plants keep their state until it ends.
+    for (Pflanze* p : plants)
+        p->harvesting = true;
     if (sanduhr) {
         sanduhr->setFrame(0);
         sanduhr->setSpeed(double(sanduhr->getFrameCount() - 1) / double(duration));

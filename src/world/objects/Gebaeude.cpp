@@ -250,10 +250,17 @@ bool Gebaeude::fill(std::vector<Rohstoff*>* candidates) {
     if (!candidates || candidates->empty() || busy || stage == 0 || !animalsPresent)
         return false;
     int limit = pet.empty() ? getBatchLimit() : countAnimals();
+    // The well's loads: a name given twice in the input list offers every load once per name.
+    int wellLoads = level ? level->getBrunnenLoads() : 0;
     std::vector<Rohstoff*> batch;
     while (limit > 0 && !candidates->empty()) {
         if (!takeInputs(*candidates, batch))
             break; // an incomplete batch: its items stay where they are
+        const int water = int(std::count_if(batch.begin(), batch.end(),
+                                            [](const Rohstoff* r) { return r->getName(false) == "Wasser"; }));
+        if (water > wellLoads)
+            break; // the well cannot serve the whole batch
+        wellLoads -= water;
         const platform::Vec2 foot = getAnchor();
         for (Rohstoff* item : batch) {
             item->moveTo(foot.x, foot.y);
@@ -440,31 +447,7 @@ bool Gebaeude::isHit(Mouse* mouse) {
 }
 
 bool Gebaeude::isOpaqueAt(Mouse* mouse) {
-    const Animation* a = getCurrentAnimation();
-    const AnimFrame* f = a ? a->getCurrentFrame() : nullptr;
-    platform::gpu::Texture* texture = f && f->texture ? f->texture->getTexture() : nullptr;
-    if (!mouse || !texture)
-        return false;
-    // The mouse offset in screen pixels, divided by the scale, is the offset in the frame's own
-    // pixels; the texel must lie inside the frame's part of the sheet.
-    const platform::Vec2 p = getPosition(false);
-    const platform::Vec2 m = mouse->getPosition();
-    const platform::Vec2 s = getScale();
-    if (s.x <= 0.f || s.y <= 0.f)
-        return false;
-    const int tx = f->rect.left + int(double(m.x - p.x) / double(s.x));
-    const int ty = f->rect.top + int(double(m.y - p.y) / double(s.y));
-    if (tx < f->rect.left || ty < f->rect.top || tx >= f->rect.right || ty >= f->rect.bottom)
-        return false;
-    if (tx < 0 || ty < 0 || tx >= texture->width() || ty >= texture->height())
-        return false;
-    platform::gpu::LockedRect locked;
-    const platform::Rect one{tx, ty, tx + 1, ty + 1};
-    if (texture->lockRect(0, locked, &one, platform::gpu::kLockReadOnly) < 0 || !locked.bits)
-        return false;
-    const std::uint32_t pixel = *static_cast<const std::uint32_t*>(locked.bits);
-    texture->unlockRect(0);
-    return (pixel >> 24) >= 16;
+    return isFrameOpaqueAt(mouse);
 }
 
 std::string Gebaeude::getInputListText() const {

@@ -115,31 +115,7 @@ bool Lager::isHit(Mouse* mouse) {
 }
 
 bool Lager::isOpaqueAt(Mouse* mouse) {
-    const Animation* a = getCurrentAnimation();
-    const AnimFrame* f = a ? a->getCurrentFrame() : nullptr;
-    if (!mouse || !f || !f->texture)
-        return false;
-    platform::gpu::Texture* texture = f->texture->getTexture();
-    if (!texture)
-        return false;
-    const platform::Vec2 p = getPosition(false);
-    const platform::Vec2 m = mouse->getPosition();
-    const platform::Vec2 s = getScale();
-    const double u = double(m.x - p.x) * (2.0 - double(s.x));
-    const double v = double(m.y - p.y) * (2.0 - double(s.y));
-    const int px = int(double(f->rect.left) + u);
-    const int py = int(double(f->rect.top) + v);
-    if (!(px > 0 && py > 0 && px + 1 < f->rect.right && py + 1 < f->rect.bottom))
-        return false;
-    if (px + 1 > texture->width() || py + 1 > texture->height())
-        return false;
-    platform::gpu::LockedRect locked;
-    const platform::Rect one{px, py, px + 1, py + 1};
-    if (texture->lockRect(0, locked, &one, platform::gpu::kLockReadOnly) < 0 || !locked.bits)
-        return false;
-    const std::uint32_t pixel = *static_cast<const std::uint32_t*>(locked.bits);
-    texture->unlockRect(0);
-    return (pixel >> 24) >= 16;
+    return isFrameOpaqueAt(mouse);
 }
 
 void Lager::arrangeRohstoffe() {

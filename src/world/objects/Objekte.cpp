@@ -16,11 +16,13 @@
 #include "gfx/Poly.h"
 #include "gfx/ResourceArchive.h"
 #include "gfx/Textur.h"
+#include "platform/gpu/Resources.h"
 #include "ui/GameText.h"
 #include "world/Level.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -88,7 +90,14 @@ int Objekte::highestDefinedStage(const Node* entry) {
 void Objekte::clampStages(const Node* entry, int& firstStage, int& lastStage) {
     const int highest = highestDefinedStage(entry);
     firstStage = std::max(firstStage, 0);
-    if (highest >= 0) {
+    if (highest >= 0 && (firstStage > highest || lastStage > highest)) {
+        // Stages come from the level list and the profile's cards; data that defines fewer is
+        // worth a line, once for the object.
+        logLine(8, 0,
+                "Objekte::clampStages   Stufe gesenkt: " + entry->getName() + " verlangt " +
+                    std::to_string(firstStage) + " bis " + std::to_string(lastStage) + ", gegeben " +
+                    std::to_string(std::min(firstStage, highest)) + " bis " +
+                    std::to_string(std::max(std::min(lastStage, highest), std::min(firstStage, highest))));
         firstStage = std::min(firstStage, highest);
         lastStage = std::min(lastStage, highest);
     }
@@ -453,6 +462,33 @@ bool Objekte::isInsideFrame(const Mouse* mouse) const {
     const platform::Vec2 p = getPosition(false);
     const platform::Vec2 m = mouse->getPosition();
     return p.x < m.x && m.x < p.x + getFrameWidth() && p.y < m.y && m.y < p.y + getFrameHeight();
+}
+
+bool Objekte::isFrameOpaqueAt(const Mouse* mouse) const {
+    const Animation* a = getCurrentAnimation();
+    const AnimFrame* f = a ? a->getCurrentFrame() : nullptr;
+    platform::gpu::Texture* texture = f && f->texture ? f->texture->getTexture() : nullptr;
+    if (!mouse || !texture)
+        return false;
+    // The texel must lie inside the frame's part of the sheet.
+    const platform::Vec2 p = getPosition(false);
+    const platform::Vec2 m = mouse->getPosition();
+    const platform::Vec2 s = getScale();
+    if (s.x <= 0.f || s.y <= 0.f)
+        return false;
+    const int tx = f->rect.left + int(double(m.x - p.x) / double(s.x));
+    const int ty = f->rect.top + int(double(m.y - p.y) / double(s.y));
+    if (tx < f->rect.left || ty < f->rect.top || tx >= f->rect.right || ty >= f->rect.bottom)
+        return false;
+    if (tx < 0 || ty < 0 || tx >= texture->width() || ty >= texture->height())
+        return false;
+    platform::gpu::LockedRect locked;
+    const platform::Rect one{tx, ty, tx + 1, ty + 1};
+    if (texture->lockRect(0, locked, &one, platform::gpu::kLockReadOnly) < 0 || !locked.bits)
+        return false;
+    const std::uint32_t pixel = *static_cast<const std::uint32_t*>(locked.bits);
+    texture->unlockRect(0);
+    return (pixel >> 24) >= 16;
 }
 
 bool Objekte::handleButtons(Mouse* mouse) {

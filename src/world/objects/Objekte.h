@@ -51,6 +51,8 @@ struct UmbauInfo {
     int first = 0;
     int second = 0;
     int price = 0;
+    /// The planned building's "Kosten" has no price for its first stage: it is not built.
+    bool priceMissing = false;
 };
 
 class Objekte {
@@ -96,6 +98,8 @@ public:
     bool isBusy() const { return busy; }
     /// The cost of upgrading from the given stage; 0 outside the list.
     int getCost(int atStage) const;
+    /// Whether "Kosten" holds a price for the stage.
+    bool hasCost(int atStage) const { return atStage >= 0 && std::size_t(atStage) < kosten.size(); }
 
     // ---- position, scale and glides
     void setPosition(float x, float y);
@@ -123,6 +127,10 @@ public:
     /// Whether the mouse lies strictly inside the current frame's scaled rectangle at the position
     /// (false without a mouse): the box test every object's isHit starts from.
     bool isInsideFrame(const Mouse* mouse) const;
+    /// Whether the current frame's pixel under the mouse is opaque (alpha 16 or more): the mouse
+    /// offset from the position, divided by the scale, is the offset in the frame's own pixels.
+    /// False without a mouse, a texture or a positive scale, and outside the frame.
+    bool isFrameOpaqueAt(const Mouse* mouse) const;
     /// Stage and animation one up without cost, fade or effect; the stage's creature comes.
     /// Nothing (logged) at the maximum stage.
     void raiseStage();

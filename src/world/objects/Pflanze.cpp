@@ -60,7 +60,7 @@ void Pflanze::load(Node* entry, int, int) {
 }
 
 void Pflanze::update() {
-    if (withered)
+    if (withered || harvesting)
         return;
     const double dt = frameTime();
     remainingGrowth = float(remainingGrowth - dt);

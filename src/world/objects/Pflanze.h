@@ -34,6 +34,8 @@ public:
 
     std::unique_ptr<Animation> witheredLook;
     bool withered = false;
+    /// Set while its field harvests it: it neither grows, dries nor withers any more.
+    bool harvesting = false;
     float water = 0.f;
     float waterNeed = 0.f;
     float remainingGrowth = 0.f;
