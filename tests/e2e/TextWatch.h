@@ -61,6 +61,7 @@ public:
         inner->beginFrame(clear);
     }
     void endFrame() override { inner->endFrame(); }
+    void endFrameUnshown() override { inner->endFrameUnshown(); }
     bool canDraw() const override { return inner->canDraw(); }
     void clear(platform::Color colour) override { inner->clear(colour); }
     void fillRect(const platform::Rect& area, platform::Color colour) override {
