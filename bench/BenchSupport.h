@@ -9,16 +9,22 @@
 #include "gfx/MyGlobals.h"
 #include "platform/backend/Backend.h"
 #include "platform/backend/headless/HeadlessGpu.h"
+#include "platform/base/Clock.h"
 #include "platform/window/WindowSystem.h"
 #include "support/ShellStart.h"
+#include "ui/Textmanager.h"
+#include "ui/TutorialManager.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace benchsupport {
 
@@ -82,5 +88,67 @@ inline std::string tableName(const benchmark::BenchmarkReporter::Run& run) {
     }
     return name;
 }
+
+/// The program started as the player's run starts it (settings, archive, device, fonts, splash) in
+/// a working folder of its own with the sample archive, at width x height on the headless backend,
+/// with the front end the factory makes and the services linked as main.cpp links them. The manual
+/// clock moves 16 ms a present. Everything is put back when it goes.
+class SampleProgram {
+public:
+    SampleProgram(const std::string& name, int width, int height,
+                  std::function<std::unique_ptr<FrontEnd>()> frontEnd) {
+        namespace fs = std::filesystem;
+        root = fs::temp_directory_path() / ("dw_" + name + "_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        makeRunFolders(root);
+        const fs::path data = DW_DATA_DIR;
+        if (!fs::exists(data / "Dunewick.gob"))
+            return;
+        fs::copy_file(data / "Dunewick.gob", root / "work" / "Dunewick.gob");
+        std::ofstream(root / "app" / "Dunewick" / "config.cfg")
+            << configText(width, height, "\t<ANWENDUNG>\r\n\t\t<INTRO> \"0\" </INTRO>\r\n\t</ANWENDUNG>\r\n");
+        enterRunFolder(root, previous);
+        selectHeadless();
+        platform::manualClock().setPresentStepMillis(16);
+        ShellFactories f;
+        f.globals = [] { return std::make_unique<MyGlobals>(); };
+        f.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
+        f.frontEnd = std::move(frontEnd);
+        linkTextmanager(f.links);
+        linkTutorialManager(f.links);
+        started = true;
+        ok = startUp(f) && int(D3D::getInstance()->getWidth()) == width &&
+             int(D3D::getInstance()->getHeight()) == height;
+    }
+    ~SampleProgram() {
+        if (started) {
+            shutdown();
+            singleInstances::destroyAll();
+            resetShellState();
+            platform::manualClock().setPresentStepMillis(0);
+            platform::window::resetWindowSystem();
+            platform::gpu::headlessGpu().restoreDefaults();
+            std::filesystem::current_path(previous);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    SampleProgram(const SampleProgram&) = delete;
+    SampleProgram& operator=(const SampleProgram&) = delete;
+
+    /// One pass of the main loop's frame work (no window messages).
+    void frame() {
+        updateFrame();
+        renderFrame();
+    }
+
+    /// The program came up at the size asked for.
+    bool ok = false;
+
+private:
+    bool started = false;
+    std::filesystem::path root;
+    std::filesystem::path previous;
+};
 
 } // namespace benchsupport

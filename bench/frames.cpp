@@ -46,62 +46,24 @@ namespace gpu = platform::gpu;
 
 enum Screen { Start = 0, Blur = 1 };
 
-/// A working folder with the sample archive and settings for one resolution, and the program
-/// started in it on the headless backend. Everything is put back when it goes.
+/// The program with the front end's menu, as the player starts it.
 class Program {
 public:
-    Program(int width, int height) {
-        root = fs::temp_directory_path() / ("dw_frames_" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        benchsupport::makeRunFolders(root);
-        const fs::path data = DW_DATA_DIR;
-        if (!fs::exists(data / "Dunewick.gob"))
-            return;
-        fs::copy_file(data / "Dunewick.gob", root / "work" / "Dunewick.gob");
-        std::ofstream(root / "app" / "Dunewick" / "config.cfg") << benchsupport::configText(
-            width, height, "\t<ANWENDUNG>\r\n\t\t<INTRO> \"0\" </INTRO>\r\n\t</ANWENDUNG>\r\n");
-        benchsupport::enterRunFolder(root, previous);
-        benchsupport::selectHeadless();
-        platform::manualClock().setPresentStepMillis(16);
-        ShellFactories f;
-        f.globals = [] { return std::make_unique<MyGlobals>(); };
-        f.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
-        f.frontEnd = [this] {
-            auto s = std::make_unique<MainMenu>();
-            screen = s.get();
-            return s;
-        };
-        started = true;
-        ok = startUp(f) && screen && int(D3D::getInstance()->getWidth()) == width &&
-             int(D3D::getInstance()->getHeight()) == height;
+    Program(int width, int height)
+        : program("frames", width, height, [this] {
+              auto s = std::make_unique<MainMenu>();
+              screen = s.get();
+              return s;
+          }) {
+        ok = program.ok && screen;
     }
-    ~Program() {
-        if (started) {
-            shutdown();
-            singleInstances::destroyAll();
-            resetShellState();
-            platform::manualClock().setPresentStepMillis(0);
-            platform::window::resetWindowSystem();
-            gpu::headlessGpu().restoreDefaults();
-            fs::current_path(previous);
-        }
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-
-    /// One pass of the main loop's frame work.
-    void frame() {
-        updateFrame();
-        renderFrame();
-    }
+    void frame() { program.frame(); }
 
     bool ok = false;
     MainMenu* screen = nullptr;
 
 private:
-    bool started = false;
-    fs::path root;
-    fs::path previous;
+    benchsupport::SampleProgram program;
 };
 
 void wholeFrames(benchmark::State& state) {

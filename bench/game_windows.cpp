@@ -102,54 +102,18 @@ private:
     int settled = 0;
 };
 
-/// The program on the sample archive with the bench's player as its front end.
+/// The program with the bench's player as its front end.
 class Program {
 public:
-    Program(int width, int height) {
-        root = fs::temp_directory_path() / ("dw_game_windows_" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        benchsupport::makeRunFolders(root);
-        const fs::path data = DW_DATA_DIR;
-        if (!fs::exists(data / "Dunewick.gob"))
-            return;
-        fs::copy_file(data / "Dunewick.gob", root / "work" / "Dunewick.gob");
-        std::ofstream(root / "app" / "Dunewick" / "config.cfg") << benchsupport::configText(
-            width, height, "\t<ANWENDUNG>\r\n\t\t<INTRO> \"0\" </INTRO>\r\n\t</ANWENDUNG>\r\n");
-        benchsupport::enterRunFolder(root, previous);
-        benchsupport::selectHeadless();
-        platform::manualClock().setPresentStepMillis(16);
-        ShellFactories f;
-        f.globals = [] { return std::make_unique<MyGlobals>(); };
-        f.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
-        f.frontEnd = [this] {
-            auto p = std::make_unique<WindowPlayer>();
-            player = p.get();
-            return p;
-        };
-        linkTextmanager(f.links);
-        linkTutorialManager(f.links);
-        started = true;
-        ok = startUp(f) && player && int(D3D::getInstance()->getWidth()) == width &&
-             int(D3D::getInstance()->getHeight()) == height;
+    Program(int width, int height)
+        : program("game_windows", width, height, [this] {
+              auto p = std::make_unique<WindowPlayer>();
+              player = p.get();
+              return p;
+          }) {
+        ok = program.ok && player;
     }
-    ~Program() {
-        if (started) {
-            shutdown();
-            singleInstances::destroyAll();
-            resetShellState();
-            platform::manualClock().setPresentStepMillis(0);
-            platform::window::resetWindowSystem();
-            gpu::headlessGpu().restoreDefaults();
-            fs::current_path(previous);
-        }
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-
-    void frame() {
-        updateFrame();
-        renderFrame();
-    }
+    void frame() { program.frame(); }
     /// Frames until the player stands where it was sent; false when it never gets there.
     bool goTo(Screen screen) {
         player->target = screen;
@@ -163,9 +127,7 @@ public:
     WindowPlayer* player = nullptr;
 
 private:
-    bool started = false;
-    fs::path root;
-    fs::path previous;
+    benchsupport::SampleProgram program;
 };
 
 double processSeconds() {
