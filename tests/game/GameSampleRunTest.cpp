@@ -273,7 +273,8 @@ TEST_F(GameSampleRunTest, TutorialAreasLieOnTheMapObjectsTheyTalkAbout) {
         GuiElement* marketPanel = game->getWindow(gameWindow::kHud)->findById(gameId::kMarketPanel);
         bool cartOpened = false;
         for (const auto& step : d->steps) {
-            if (step->clickType == tutorialClick::kRect && step->only) {
+            const int type = step->clickType == tutorialClick::kDialog ? step->savedType : step->clickType;
+            if (type == tutorialClick::kRect && step->only) {
                 moveMouse(float(step->rect.left + step->rect.right) / 2.f,
                           float(step->rect.top + step->rect.bottom) / 2.f);
                 if (Objekte* cart = level->getObjectByType(7); cart && cart->isHit(input()))
