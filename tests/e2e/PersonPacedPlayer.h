@@ -47,6 +47,14 @@ inline double gameSeconds() {
     return double(platform::manualClock().performanceCounter()) / 1e6;
 }
 
+/// Whether a step's text asks for a click on something rather than for a click to go on.
+inline bool asksForItsTarget(const std::string& text) {
+    for (const char* goOn : {"lick to go on", "lick to begin"})
+        if (text.find(goOn) != std::string::npos)
+            return false;
+    return text.find("lick") != std::string::npos;
+}
+
 /// Where a person clicks to go on from a step that only explains: the middle of its text box.
 inline platform::Vec2 stepBoxCentre(TutorialManager& overlay, const TutorialStep& step) {
     const ScreenRect& box = overlay.getTextBox();
@@ -231,13 +239,6 @@ private:
         click(at.x, at.y, 4);
         answered = true;
         answeredAt = pending.due;
-    }
-    /// Whether a step's text asks for a click on something rather than for a click to go on.
-    static bool asksForItsTarget(const std::string& text) {
-        for (const char* goOn : {"Click to go on", "Click to begin"})
-            if (text.find(goOn) != std::string::npos)
-                return false;
-        return text.find("lick") != std::string::npos;
     }
     /// The point of the area a person clicks: on the map object the area holds, else its middle.
     platform::Vec2 pointIn(const ScreenRect& r) const {
