@@ -52,6 +52,7 @@ struct LevelResult {
     bool won = false;
     double time = 0.0;
     double goldTime = 0.0;
+    double silverTime = 0.0;
 };
 
 class CampaignPlayer;
@@ -68,12 +69,16 @@ struct CampaignSetup {
     /// (a campaign played in parts).
     std::vector<std::string> alreadyWon;
     int points = 0;
+    /// The profile's tutorial switch, and the tutorial and story dialogs it has seen already.
+    bool tutorial = false;
+    std::vector<std::string> tutorialsDone;
+    std::vector<std::string> dialogsDone;
     /// Called once per rendered frame before and after the game draws it (screenshots).
     std::function<void(CampaignPlayer&)> beforeRender;
     std::function<void(CampaignPlayer&)> afterRender;
 };
 
-class CampaignPlayer final : public GameScreenPlayer {
+class CampaignPlayer : public GameScreenPlayer {
 public:
     static inline CampaignSetup setup;
     static inline std::vector<LevelResult> results;
@@ -83,7 +88,9 @@ public:
         Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
         p->name = "Player";
         p->schwere = setup.schwere;
-        p->Tutorial(false);
+        p->Tutorial(setup.tutorial);
+        p->tutorialDone = setup.tutorialsDone;
+        p->dialogsDone = setup.dialogsDone;
         if (!setup.alreadyWon.empty()) {
             auto savegame = std::make_unique<Node>("SAVEGAME");
             Node* list = savegame->addChild(std::make_unique<Node>("LEVEL"));
@@ -197,6 +204,7 @@ public:
                 current = {};
                 current.name = game->getSelectedItem() ? game->getSelectedItem()->name : "?";
                 current.goldTime = game->getSelectedItem() ? game->getSelectedItem()->goldTime : 0.0;
+                current.silverTime = game->getSelectedItem() ? game->getSelectedItem()->silverTime : 0.0;
                 clickElement(gameId::kLevelStartOk, 10);
             } else if (game->getMarketPanel()->getDesc().alpha >= 255.f) {
                 market();
@@ -289,9 +297,14 @@ public:
                 return i;
         return -1;
     }
-    /// Stored, lying on the map and growing (one bundle a field).
+    /// Stored, lying on the map and growing (one bundle a field). Stored goods that the goals
+    /// have counted already are left out, as stillNeeded leaves them out.
     int countAll(const Level* level, const std::string& kind) const {
         int n = level->countStored(kind);
+        const LevelItem* item = level->getLevelItem();
+        for (std::size_t g = 0; g < item->goalGoods.size(); ++g)
+            if (item->goalGoods[g] == kind)
+                n -= std::min(n, std::max(item->goalProgress[g], 0));
         for (Rohstoff* g : level->getGoods())
             if (g->getName(false) == kind)
                 ++n;
@@ -390,7 +403,7 @@ public:
             const float cx = float(bb.left + bb.right) / 2.f;
             const float cy = float(bb.top + bb.bottom) / 2.f + 15.f;
             const bool planted = f->getFirstPflanze() != nullptr;
-            if (planted && (f->isHarvestable() || (f->needsWater() && well && well->getLoads() > 0))) {
+            if (planted && fieldCalls(f, well)) {
                 click(cx, cy, 4);
                 return;
             }
@@ -417,6 +430,10 @@ public:
             click(x, y, 6);
             return;
         }
+    }
+    /// Whether a planted field wants its click now: harvest (or plow) it, or water it.
+    virtual bool fieldCalls(Feld* f, const Brunnen* well) {
+        return f->isHarvestable() || (f->needsWater() && well && well->getLoads() > 0);
     }
     bool storeFull(const Level* level) const {
         (void)level;

@@ -57,8 +57,9 @@ public:
                     return e;
         return nullptr;
     }
-    /// Moves the mouse to (x, y), presses and releases the left button there, then rests.
-    void click(float x, float y, int pause = 4) {
+    /// Moves the mouse to (x, y), presses and releases the left button there, then rests. A
+    /// player with a pace of its own takes the click here and sends it later.
+    virtual void click(float x, float y, int pause = 4) {
         namespace msg = platform::window::msg;
         auto& h = platform::headless::headlessWindow();
         const platform::window::WindowHandle w = Engine::getInstance()->getMainWindow();

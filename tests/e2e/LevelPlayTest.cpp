@@ -187,7 +187,7 @@ TEST_P(LevelPlay, SowWaterHarvestStoreAndSellUntilTheGoalsAreReached) {
     ASSERT_NE(level->getObjectByType(7), nullptr);
     for (const Feld* f : level->getFelder())
         ASSERT_NE(f->getPoly(), nullptr);
-    EXPECT_EQ(level->getMoney(), 60);
+    EXPECT_EQ(level->getMoney(), 80);
     EXPECT_EQ(item->goalMoney, 150);
     auto* well = static_cast<Brunnen*>(level->getObjectByType(5));
     EXPECT_EQ(well->getLoads(), 5);
@@ -199,31 +199,31 @@ TEST_P(LevelPlay, SowWaterHarvestStoreAndSellUntilTheGoalsAreReached) {
     // First round: sow the four fields, water each once.
     play(0.5);
     sowAll();
-    EXPECT_EQ(level->getMoney(), 20);
+    EXPECT_EQ(level->getMoney(), 40);
     for (const Feld* f : level->getFelder())
         EXPECT_EQ(f->getPflanzen().size(), 14u);
     for (const Feld* f : level->getFelder())
         clickAt(centreOf(f));
     EXPECT_EQ(well->getLoads(), 1);
     harvestStoreAndSell();
-    EXPECT_EQ(level->getMoney(), 120);
+    EXPECT_EQ(level->getMoney(), 140);
     EXPECT_FALSE(level->goalsReached());
     EXPECT_TRUE(level->canContinue());
 
     // Second round: the well runs dry and is refilled on the way.
     sowAll();
-    EXPECT_EQ(level->getMoney(), 80);
+    EXPECT_EQ(level->getMoney(), 100);
     clickAt(centreOf(level->getFelder()[0]));
     EXPECT_EQ(well->getLoads(), 0);
     clickAt(centreOf(well));
     EXPECT_TRUE(well->isBusy());
-    EXPECT_EQ(level->getMoney(), 60);
+    EXPECT_EQ(level->getMoney(), 80);
     ASSERT_TRUE(playUntil([&] { return !well->isBusy(); }, 10.0));
     for (std::size_t i = 1; i < 4; ++i)
         clickAt(centreOf(level->getFelder()[i]));
     EXPECT_EQ(well->getLoads(), 2);
     harvestStoreAndSell();
-    EXPECT_EQ(level->getMoney(), 160);
+    EXPECT_EQ(level->getMoney(), 180);
     EXPECT_TRUE(level->goalsReached());
 
     // Everything the level asked for was in the sample data.

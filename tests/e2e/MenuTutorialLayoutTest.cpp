@@ -1,10 +1,11 @@
 // The menu's first-start tutorial with the sample data and the real fonts, at the window sizes a
 // player is likely to pick: every box of every step, with its frame, and the avatar beside it stay
-// on the screen, leave the greater part of the screen free, and cover no button of the window but
-// the one the step points at.
+// on the screen, leave the greater part of the screen free, and cover no button of the window, the
+// one the step points at least of all.
 #include "core/Application.h"
 #include "core/Engine.h"
 #include "e2e/SampleRun.h"
+#include "e2e/TutorialFrames.h"
 #include "frontend/MainMenu.h"
 #include "gfx/D3D.h"
 #include "gfx/Textur.h"
@@ -20,52 +21,9 @@
 
 namespace {
 
-/// The overlay's own painter on the canvas, with every frame it draws (and the avatar) written down.
-class FrameRecorder final : public TutorialPainter {
-public:
-    void stretchPart(const Textur* part, const platform::Rect& target, platform::Color colour) override {
-        real->stretchPart(part, target, colour);
-    }
-    void drawPart(const Textur* part, platform::Vec2 scale, platform::Vec2 centre, double angle,
-                  platform::Vec2 position, platform::Color colour) override {
-        if (part && part == avatar) { // the avatar stands beside its box and must fit as well
-            const platform::Rect r = part->getRect();
-            frames.push_back({int(position.x), int(position.y),
-                              int(position.x + float(r.right - r.left) * scale.x),
-                              int(position.y + float(r.bottom - r.top) * scale.y)});
-        }
-        real->drawPart(part, scale, centre, angle, position, colour);
-    }
-    void drawFrame(int set, const platform::Rect& area, int corner, platform::Color colour) override {
-        frames.push_back(area);
-        real->drawFrame(set, area, corner, colour);
-    }
-    void drawText(const std::string& font, const std::string& text, const platform::Rect& area,
-                  std::uint32_t format, platform::Color colour) override {
-        real->drawText(font, text, area, format, colour);
-    }
-    platform::Rect measureText(const std::string& font, const std::string& text, const platform::Rect& area,
-                               std::uint32_t format) override {
-        return real->measureText(font, text, area, format);
-    }
-    void drawElement(GuiElement* element) override { real->drawElement(element); }
-
-    std::vector<platform::Rect> frames;
-    const Textur* avatar = nullptr;
-
-private:
-    std::unique_ptr<TutorialPainter> real = makeCanvasPainter();
-};
-
-bool overlaps(const platform::Rect& a, const platform::Rect& b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
-std::string show(const platform::Rect& r) {
-    std::ostringstream out;
-    out << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
-    return out.str();
-}
+using e2e::FrameRecorder;
+using e2e::overlaps;
+using e2e::show;
 
 // Opens each window that has a dialog, walks through its steps and writes down what is wrong.
 class LayoutLooker final : public FrontEnd {
@@ -105,9 +63,9 @@ private:
             frames->frames.clear();
             overlay.draw();
             GuiElement* target = step.findTarget();
+            for (const std::string& f : e2e::stepLayoutFaults(step, frames->frames, width, height, where))
+                faults.push_back(f);
             for (const platform::Rect& box : frames->frames) {
-                if (box.left < 0 || box.top < 0 || box.right > width || box.bottom > height)
-                    faults.push_back(where + "the box " + show(box) + " leaves the screen");
                 if (double(box.right - box.left) * (box.bottom - box.top) > 0.25 * width * height)
                     faults.push_back(where + "the box " + show(box) +
                                      " covers more than a quarter of the screen");
@@ -153,6 +111,7 @@ TEST_P(MenuTutorialLayout, EveryBoxStaysOnTheScreenBesideItsButton) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, MenuTutorialLayout,
-                         ::testing::Values(std::pair{800, 600}, std::pair{1024, 768}, std::pair{1280, 1024}));
+                         ::testing::Values(std::pair{800, 600}, std::pair{1024, 768}, std::pair{1280, 1024},
+                                           std::pair{1920, 1080}));
 
 } // namespace

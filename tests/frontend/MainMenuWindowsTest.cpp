@@ -140,28 +140,40 @@ TEST_F(MenuWindowsTest, HelpArrowsHideAtTheFirstAndTheLastPage) {
 
 TEST_F(MenuWindowsTest, WhileATutorialStepShowsOnlyItsTargetWorks) {
     start();
-    addProfile("Anna");
+    Profil* anna = addProfile("Anna");
     makeMenu();
     clickId(kHelp);
     TutorialManager* overlay = Engine::getInstance()->getTutorialManager();
     ASSERT_NE(overlay->getRunning(), nullptr);
     ASSERT_EQ(overlay->getButtonId(), kHelpBack);
-    clickId(kHelpBack);
-    EXPECT_EQ(menu->getCurrentWindow(), MainMenuWindow::kMainMenu) << "the target works as usual";
-    ASSERT_NE(overlay->getRunning()->getCurrentStep(), nullptr) << "and does not advance the step";
 
     // Any other element only advances the tutorial.
-    clickId(kOptions);
-    EXPECT_EQ(menu->getCurrentWindow(), MainMenuWindow::kMainMenu);
+    clickId(kHelpRight);
+    EXPECT_EQ(menu->getHelpPage(), 0);
+    ASSERT_NE(overlay->getRunning(), nullptr);
     EXPECT_EQ(overlay->getRunning()->getCurrentStep(), nullptr);
 
     // While the dialog fades out a press still goes to it, not to the button under it.
-    ASSERT_NE(overlay->getRunning(), nullptr) << "closing";
-    clickId(kOptions);
-    EXPECT_EQ(menu->getCurrentWindow(), MainMenuWindow::kMainMenu);
+    clickId(kHelpRight);
+    EXPECT_EQ(menu->getHelpPage(), 0);
     EXPECT_EQ(overlay->getRunning(), nullptr);
+    clickId(kHelpRight);
+    EXPECT_EQ(menu->getHelpPage(), 1) << "with the dialog gone the button works";
+
+    // The target works as usual and finishes its step with the same press: the window it opens
+    // finds no dialog of the help window left over, and the next press acts at once.
+    overlay->update(2.0); // the closing fade
+    anna->tutorialDone.clear();
+    clickId(kHelpBack);
+    clickId(kHelp);
+    ASSERT_NE(overlay->getRunning(), nullptr);
+    ASSERT_NE(overlay->getRunning()->getCurrentStep(), nullptr);
+    clickId(kHelpBack);
+    EXPECT_EQ(menu->getCurrentWindow(), MainMenuWindow::kMainMenu) << "the target works as usual";
+    EXPECT_EQ(overlay->getRunning(), nullptr) << "and its step is done";
+    EXPECT_TRUE(anna->isTutorialDone("3"));
     clickId(kOptions);
-    EXPECT_EQ(menu->getCurrentWindow(), MainMenuWindow::kOptions) << "with the dialog gone the button works";
+    EXPECT_EQ(menu->getCurrentWindow(), MainMenuWindow::kOptions);
 }
 
 TEST_F(MenuWindowsTest, MainMenuClicksOpenTheirWindowsAndQuitEndsTheLoop) {

@@ -267,13 +267,29 @@ TEST_F(GameSampleRunTest, TutorialAreasLieOnTheMapObjectsTheyTalkAbout) {
         ASSERT_NE(game->getLevel(), nullptr);
         Level* level = game->getLevel()->worldLevel();
         ASSERT_NE(level, nullptr);
-        // A step that takes only its element's click waits forever when the level hides it.
-        for (const auto& step : d->steps)
+        // A step that takes only its element's click waits forever when the level hides it. The
+        // market window's buttons show once the cart opens it: an earlier step of the dialog must
+        // send the player to the cart.
+        GuiElement* marketPanel = game->getWindow(gameWindow::kHud)->findById(gameId::kMarketPanel);
+        bool cartOpened = false;
+        for (const auto& step : d->steps) {
+            const int type = step->clickType == tutorialClick::kDialog ? step->savedType : step->clickType;
+            if (type == tutorialClick::kRect && step->only) {
+                moveMouse(float(step->rect.left + step->rect.right) / 2.f,
+                          float(step->rect.top + step->rect.bottom) / 2.f);
+                if (Objekte* cart = level->getObjectByType(7); cart && cart->isHit(input()))
+                    cartOpened = true;
+            }
             if (step->only && step->targetId >= 0) {
                 GuiElement* e = game->getWindow(gameWindow::kHud)->findById(step->targetId);
                 ASSERT_NE(e, nullptr);
+                if (marketPanel && marketPanel->findById(step->targetId)) {
+                    EXPECT_TRUE(cartOpened) << step->targetId << " in the market window, never opened";
+                    continue;
+                }
                 EXPECT_TRUE(e->getBehaviour().clickable && e->getDesc().alpha > 0.f) << step->targetId;
             }
+        }
         for (const ScreenRect& r : areas(d)) {
             moveMouse(float(r.left + r.right) / 2.f, float(r.top + r.bottom) / 2.f);
             bool hit = false;

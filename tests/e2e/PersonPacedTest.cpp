@@ -1,0 +1,136 @@
+// The tutorials and the first farms played at a person's pace, with the tutorial switched on, at
+// difficulty 1: the player clicks 1.5 s after it decides, notices a plant's change 3 s late, reads
+// every tutorial step before it acts and does only what the step says. Each level must be won on
+// the first try with at least the lowest medal, and every click on a step's target must act at
+// once. Each case starts where a person who won the levels before it stands.
+#include "e2e/PersonPacedPlayer.h"
+#include "e2e/SampleRun.h"
+
+#include "core/Node.h"
+#include "core/Profil.h"
+#include "core/ProfilManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+
+namespace {
+
+using e2e::CampaignPlayer;
+using e2e::PersonPacedPlayer;
+
+struct Case {
+    const char* name;
+    /// The level's index in the level list.
+    std::size_t level;
+    /// The tutorial and story dialogs a person has seen on the way here.
+    std::vector<std::string> tutorialsDone;
+    std::vector<std::string> dialogsDone;
+    /// Dialogs the person must also have gone through when the case ends.
+    std::vector<std::string> alsoShown;
+    /// The well's level in the profile at the end (the card shop's tutorial sells its card).
+    int wellLevel = 1;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<std::string> levelNames() {
+    std::vector<std::string> names;
+    std::unique_ptr<Node> root =
+        Node::parse(testsupport::readFile(std::string(DW_DATA_DIR) + "/Game/Levels.cfg"));
+    const Node* list = root ? root->getChild(0, "LEVEL") : nullptr;
+    for (int i = 0; list && list->getChild(i, ""); ++i)
+        names.push_back(list->getChild(i, "")->getName());
+    return names;
+}
+
+class PersonPaced : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PersonPaced, WinsOnTheFirstTryAndEveryStepsClickActs) {
+    if (!e2e::sampleDataBuilt())
+        GTEST_SKIP() << "sample data not built (make data)";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "long runs, played in the normal build only";
+#endif
+    const Case c = GetParam();
+    const std::vector<std::string> levels = levelNames();
+    ASSERT_GT(levels.size(), c.level);
+    e2e::SampleRun run;
+    platform::manualClock().setPresentStepMillis(48);
+    CampaignPlayer::setup = {};
+    CampaignPlayer::setup.schwere = 1;
+    CampaignPlayer::setup.tutorial = true;
+    CampaignPlayer::setup.tutorialsDone = c.tutorialsDone;
+    CampaignPlayer::setup.dialogsDone = c.dialogsDone;
+    CampaignPlayer::setup.drawEvery = 4;
+    CampaignPlayer::setup.stepMillis = 48.0;
+    CampaignPlayer::setup.levelLimit = 1;
+    CampaignPlayer::setup.alreadyWon.assign(levels.begin(), levels.begin() + std::ptrdiff_t(c.level));
+    CampaignPlayer::setup.points = 400 * int(c.level);
+    CampaignPlayer::results.clear();
+    CampaignPlayer::notes.clear();
+    PersonPacedPlayer::faults.clear();
+    PersonPacedPlayer::stepsRead.clear();
+    PersonPacedPlayer::targetClicks = 0;
+    std::vector<std::string> done;
+    int wellLevel = 1;
+    auto remember = [&] {
+        if (Profil* p = ProfilManager::getInstance()->getActiveProfil()) {
+            done = p->tutorialDone;
+            if (UpgradeEntry* well = p->getUpgrade("Brunnen"))
+                wellLevel = well->level;
+        }
+    };
+    CampaignPlayer::setup.afterRender = [&](CampaignPlayer&) { remember(); };
+    EXPECT_EQ(e2e::SampleRun::run<PersonPacedPlayer>(), 0);
+
+    std::string notes;
+    for (const std::string& n : CampaignPlayer::notes)
+        notes += n + "; ";
+    const std::string steps = testing::PrintToString(PersonPacedPlayer::stepsRead);
+    const auto& results = CampaignPlayer::results;
+    ASSERT_EQ(results.size(), 1u) << notes << steps;
+    EXPECT_EQ(results[0].name, levels[c.level]);
+    EXPECT_TRUE(results[0].won) << notes << steps;
+    const e2e::LevelResult& r = results[0];
+    std::fprintf(stderr, "%s: won %d in %.0f s (gold %.0f), %d target clicks, %zu steps read\n", c.name,
+                 int(r.won), r.time, r.goldTime, PersonPacedPlayer::targetClicks,
+                 PersonPacedPlayer::stepsRead.size());
+    EXPECT_LT(r.time, r.silverTime + 90.0) << "at least the copper medal";
+    if (!c.alsoShown.empty()) {
+        EXPECT_GT(PersonPacedPlayer::targetClicks, 0) << "the tutorial's steps were followed";
+    }
+    EXPECT_TRUE(PersonPacedPlayer::faults.empty()) << testing::PrintToString(PersonPacedPlayer::faults);
+    for (const std::string& d : c.alsoShown)
+        EXPECT_NE(std::find(done.begin(), done.end(), d), done.end()) << d << " " << steps;
+    EXPECT_EQ(wellLevel, c.wellLevel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tutorials, PersonPaced,
+    ::testing::Values(
+        Case{"TutorialPart1", 0, {}, {}, {"Levelauswahl", "Tutorial1"}},
+        Case{"TutorialPart2", 1, {"Levelauswahl", "Tutorial1"}, {"Dialog1"}, {"Tutorial2"}},
+        Case{"TutorialPart3", 2, {"Levelauswahl", "Tutorial1", "Tutorial2"}, {"Dialog1"}, {"Tutorial3"}},
+        Case{"TutorialPart4",
+             3,
+             {"Levelauswahl", "Tutorial1", "Tutorial2", "Tutorial3"},
+             {"Dialog1", "Dialog2"},
+             {"Tutorial4", "Tutende", "Shop_Menu"},
+             2},
+        Case{"Level1",
+             4,
+             {"Levelauswahl", "Tutorial1", "Tutorial2", "Tutorial3", "Tutorial4", "Tutende", "Shop_Menu"},
+             {"Dialog1", "Dialog2"},
+             {}},
+        Case{"Level2",
+             5,
+             {"Levelauswahl", "Tutorial1", "Tutorial2", "Tutorial3", "Tutorial4", "Tutende", "Shop_Menu"},
+             {"Dialog1", "Dialog2"},
+             {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,97 @@
+#pragma once
+// What the tutorial overlay draws, written down: the overlay's own painter on the canvas records
+// every frame it draws and where the avatar stands, so the layout checks can test them against the
+// screen's edges and the elements and areas the steps point at.
+#include "gfx/Textur.h"
+#include "ui/GuiElement.h"
+#include "ui/TutorialManager.h"
+#include "ui/TutorialPainter.h"
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+/// The overlay's own painter on the canvas, with every frame it draws (and the avatar) written down.
+class FrameRecorder final : public TutorialPainter {
+public:
+    void stretchPart(const Textur* part, const platform::Rect& target, platform::Color colour) override {
+        real->stretchPart(part, target, colour);
+    }
+    void drawPart(const Textur* part, platform::Vec2 scale, platform::Vec2 centre, double angle,
+                  platform::Vec2 position, platform::Color colour) override {
+        if (part && part == avatar) { // the avatar stands beside its box and must fit as well
+            const platform::Rect r = part->getRect();
+            frames.push_back({int(position.x), int(position.y),
+                              int(position.x + float(r.right - r.left) * scale.x),
+                              int(position.y + float(r.bottom - r.top) * scale.y)});
+        }
+        real->drawPart(part, scale, centre, angle, position, colour);
+    }
+    void drawFrame(int set, const platform::Rect& area, int corner, platform::Color colour) override {
+        frames.push_back(area);
+        real->drawFrame(set, area, corner, colour);
+    }
+    void drawText(const std::string& font, const std::string& text, const platform::Rect& area,
+                  std::uint32_t format, platform::Color colour) override {
+        real->drawText(font, text, area, format, colour);
+    }
+    platform::Rect measureText(const std::string& font, const std::string& text, const platform::Rect& area,
+                               std::uint32_t format) override {
+        return real->measureText(font, text, area, format);
+    }
+    void drawElement(GuiElement* element) override { real->drawElement(element); }
+
+    std::vector<platform::Rect> frames;
+    const Textur* avatar = nullptr;
+
+private:
+    std::unique_ptr<TutorialPainter> real = makeCanvasPainter();
+};
+
+inline bool overlaps(const platform::Rect& a, const platform::Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+inline std::string show(const platform::Rect& r) {
+    std::ostringstream out;
+    out << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
+    return out.str();
+}
+
+/// The area a step points at: its element's rectangle, or its area; false when it points at none.
+inline bool stepTarget(const TutorialStep& step, platform::Rect& out) {
+    if (GuiElement* e = step.findTarget()) {
+        const GuiRect& r = e->getRect();
+        out = {int(r.x), int(r.y), int(r.x) + r.width, int(r.y) + r.height};
+        return true;
+    }
+    const int type = step.clickType == tutorialClick::kDialog ? step.savedType : step.clickType;
+    if (type == tutorialClick::kRect) {
+        out = {step.rect.left, step.rect.top, step.rect.right, step.rect.bottom};
+        return true;
+    }
+    return false;
+}
+
+/// What is wrong with the step as drawn: a frame or the avatar off the screen, or over the
+/// element or area the step points at. Each fault begins with where.
+inline std::vector<std::string> stepLayoutFaults(const TutorialStep& step,
+                                                 const std::vector<platform::Rect>& frames, int width,
+                                                 int height, const std::string& where) {
+    std::vector<std::string> faults;
+    platform::Rect target{};
+    const bool hasTarget = stepTarget(step, target);
+    for (const platform::Rect& box : frames) {
+        if (box.left < 0 || box.top < 0 || box.right > width || box.bottom > height)
+            faults.push_back(where + "the box " + show(box) + " leaves the screen");
+        if (hasTarget && overlaps(box, target))
+            faults.push_back(where + "the box " + show(box) + " covers what the step points at, " +
+                             show(target));
+    }
+    return faults;
+}
+
+} // namespace e2e
