@@ -5,6 +5,8 @@
 
 #include <sched.h>
 
+#include <algorithm>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -63,3 +65,24 @@ TEST(RasterThreads, BandsFollowTheJobsWeightAndTheTargetsHeight) {
 }
 
 } // namespace
+
+TEST(RasterKernels, AFillSetsExactlyItsPixelsWhateverTheStartAndLength) {
+    // Starts off the vector alignment and lengths around the store widths, with a colour of one
+    // repeated byte (filled byte-wise) and one of four different bytes.
+    const std::uint32_t colours[] = {0x00000000u, 0xFFFFFFFFu, 0xFF203040u, 0x80FF0000u};
+    const int starts[] = {0, 1, 3, 7, 8, 13};
+    const int lengths[] = {0, 1, 7, 8, 9, 31, 32, 33, 127, 128, 129, 300};
+    for (std::uint32_t colour : colours)
+        for (int start : starts)
+            for (int length : lengths) {
+                alignas(32) std::uint32_t buffer[480];
+                std::fill(std::begin(buffer), std::end(buffer), 0x12345678u);
+                platform::gpu::fillSpan(buffer + 16 + start, std::size_t(length), colour);
+                for (int i = 0; i < 480; ++i) {
+                    const bool inside = i >= 16 + start && i < 16 + start + length;
+                    ASSERT_EQ(buffer[i], inside ? colour : 0x12345678u)
+                        << "pixel " << i << ", colour " << std::hex << colour << std::dec << ", start "
+                        << start << ", length " << length;
+                }
+            }
+}

@@ -240,7 +240,7 @@ HRESULT Device::colorFill(Surface* surface, const Rect* rect, Color color) {
     }
     flush();
     for (int y = r.top; y < r.bottom; ++y)
-        std::fill(img.row(y) + r.left, img.row(y) + r.right, color);
+        fillSpan(img.row(y) + r.left, std::size_t(r.right - r.left), color);
     if (Texture* t = surface->container(); t && surface->level() == 0 && (t->usage() & kUsageAutoGenMipmap))
         t->markMipsDirty();
     return S_OK;

@@ -140,6 +140,27 @@ __attribute__((target("avx2"))) int blendSpanModulatedAvx2(std::uint32_t* dst, c
 }
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+/// fillSpan's pattern fill, 32-byte stores to aligned addresses; the caller checked the CPU.
+__attribute__((target("avx2"))) void fillSpanAvx2(std::uint32_t* dst, std::size_t n, Color color) {
+    while (n > 0 && (reinterpret_cast<std::uintptr_t>(dst) & 31) != 0) {
+        *dst++ = color;
+        --n;
+    }
+    const __m256i v = _mm256_set1_epi32(int(color));
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i* p = reinterpret_cast<__m256i*>(dst + i);
+        _mm256_store_si256(p, v);
+        _mm256_store_si256(p + 1, v);
+        _mm256_store_si256(p + 2, v);
+        _mm256_store_si256(p + 3, v);
+    }
+    for (; i + 8 <= n; i += 8)
+        _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i), v);
+    for (; i < n; ++i)
+        dst[i] = color;
+}
 #endif
 
 // ---- 2. Span kernels --------------------------------------------------------------------------
@@ -737,8 +758,15 @@ public:
     Color color = 0;
     void draw(const RasterTarget& target, const Band& band) const override {
         const int yb = std::max(band.y0, bounds.top), ye = std::min(band.y1, bounds.bottom);
+        if (yb >= ye)
+            return;
+        if (bounds.left == 0 && bounds.right == target.width && target.pitch == target.width) {
+            // Whole rows lie end to end: one fill for the band.
+            fillSpan(target.row(yb), std::size_t(ye - yb) * std::size_t(target.width), color);
+            return;
+        }
         for (int y = yb; y < ye; ++y)
-            std::fill(target.row(y) + bounds.left, target.row(y) + bounds.right, color);
+            fillSpan(target.row(y) + bounds.left, std::size_t(bounds.right - bounds.left), color);
     }
 };
 
@@ -870,7 +898,9 @@ std::unique_ptr<DrawCommand> makeFillCommand(const Rect& rect, Color color, int 
     if (cmd->bounds.empty())
         return nullptr;
     cmd->color = color;
-    cmd->cost = std::uint64_t(cmd->bounds.width()) * std::uint64_t(cmd->bounds.height()) / 4;
+    // A fill runs at about memory speed, some thirty times faster a pixel than a blended sprite: a
+    // clear alone is not worth waking the workers for, and weighs little in a band.
+    cmd->cost = std::uint64_t(cmd->bounds.width()) * std::uint64_t(cmd->bounds.height()) / 32;
     return cmd;
 }
 
@@ -938,6 +968,21 @@ std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex* v, std::size_t
 
 void blendSpan(std::uint32_t* dst, const std::uint32_t* src, int count) {
     blendSpanModulated(dst, src, count, 0xFFFFFFFFu);
+}
+
+void fillSpan(std::uint32_t* dst, std::size_t count, Color color) {
+    const std::uint32_t low = color & 0xFFu;
+    if (color == low * 0x01010101u) {
+        std::memset(dst, int(low), count * 4);
+        return;
+    }
+#if DW_RASTER_AVX2
+    if (kHasAvx2) {
+        fillSpanAvx2(dst, count, color);
+        return;
+    }
+#endif
+    std::fill(dst, dst + count, color);
 }
 
 void modulateSpan(std::uint32_t* pixels, int count, Color color) {

@@ -133,6 +133,8 @@ std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex* vertices, std:
 void blendSpan(std::uint32_t* dst, const std::uint32_t* src, int count);
 /// Pixels multiplied by a colour per channel (in place).
 void modulateSpan(std::uint32_t* pixels, int count, Color color);
+/// count pixels set to color, at about the speed of memset.
+void fillSpan(std::uint32_t* dst, std::size_t count, Color color);
 
 // ---- Worker pool ------------------------------------------------------------------------------
 
