@@ -6,6 +6,12 @@
 // clock moves 16 ms a frame, so animations, particles and the mouse light run as they do for the player.
 //   start      the front end's first screen as it comes up
 //   blur       the same with the menu blur in the post-effect chain
+// idleScreens rows give the processor time of the whole process per frame (every thread, the raster
+// workers' waits included) on screens a player leaves standing, with and without the rasteriser's
+// kept copies of scaled pictures, and a hash of the frame shown after the settling frames (the same
+// with and without the copies, and on any worker count):
+//   first start  the first start's new-player window with its tutorial box (no profile yet)
+//   main menu    the main menu of a returning player (a profile without the tutorial)
 #include "BenchSupport.h"
 #include "core/Application.h"
 #include "core/Engine.h"
@@ -16,6 +22,7 @@
 #include "gfx/MyPostEffectManager.h"
 #include "platform/backend/Backend.h"
 #include "platform/backend/headless/HeadlessGpu.h"
+#include "platform/base/CRuntime.h"
 #include "platform/base/Clock.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Raster.h"
@@ -23,12 +30,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -41,7 +51,8 @@ enum Screen { Start = 0, Blur = 1 };
 /// started in it on the headless backend. Everything is put back when it goes.
 class Program {
 public:
-    Program(int width, int height) {
+    /// profile: the text of the player profile file to start with (null: none, a first start).
+    Program(int width, int height, const char* profile = nullptr) {
         root = fs::temp_directory_path() / ("dw_frames_" + std::to_string(::getpid()));
         fs::remove_all(root);
         benchsupport::makeRunFolders(root);
@@ -51,6 +62,8 @@ public:
         fs::copy_file(data / "Dunewick.gob", root / "work" / "Dunewick.gob");
         std::ofstream(root / "app" / "Dunewick" / "config.cfg") << benchsupport::configText(
             width, height, "\t<ANWENDUNG>\r\n\t\t<INTRO> \"0\" </INTRO>\r\n\t</ANWENDUNG>\r\n");
+        if (profile)
+            std::ofstream(root / "app" / "Dunewick" / "profil.prf", std::ios::binary) << profile;
         benchsupport::enterRunFolder(root, previous);
         benchsupport::selectHeadless();
         platform::manualClock().setPresentStepMillis(16);
@@ -136,6 +149,68 @@ BENCHMARK(wholeFrames)
     ->Args({Start, 1920, 1080, 0})
     ->Args({Blur, 1024, 768, 1})
     ->Args({Blur, 1024, 768, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+enum IdleScreen { FirstStart = 0, MainMenuScreen = 1 };
+
+/// A returning player's profile: the tutorial switched off, so the main menu stands alone.
+const char* const kReturningPlayer =
+    "<>\r\n \t</>\r\n<PROFILE>\r\n\t<PROFIL>\r\n\t\t<NAME> \"Ana\" </NAME>\r\n"
+    "\t\t<SCHWERE> \"1\" </SCHWERE>\r\n\t\t<GUTHABEN> \"0\" </GUTHABEN>\r\n"
+    "\t\t<TUTORIAL> \"0\" </TUTORIAL>\r\n\t\t<TUTORIAL_DONE> \"1\" </TUTORIAL_DONE>\r\n"
+    "\t\t<DIALOGS_DONE> </DIALOGS_DONE>\r\n\t\t<UNLOCKS> </UNLOCKS>\r\n"
+    "\t</PROFIL>\r\n\t<LASTACTIVE> \"0\" </LASTACTIVE>\r\n</PROFILE>\r\n";
+
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+/// FNV-1a of a frame's pixels, folded to 24 bits so that it prints exactly as a counter.
+double frameHash(const std::vector<std::uint32_t>& px) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::uint32_t p : px)
+        h = (h ^ p) * 1099511628211ull;
+    return double((h ^ (h >> 24) ^ (h >> 48)) & 0xFFFFFF);
+}
+
+void idleScreens(benchmark::State& state) {
+    const IdleScreen which = IdleScreen(state.range(0));
+    const int width = int(state.range(1)), height = int(state.range(2));
+    gpu::rasterizer().setWorkerCount(int(state.range(3)));
+    gpu::scaledCopies().setBudget(state.range(4) ? gpu::kScaledCopyBudget : 0);
+    // Every row starts the game's random numbers afresh, as a new process does, so the frames
+    // hashed are the same in every row.
+    platform::crtSrand(1);
+    Program program(width, height, which == MainMenuScreen ? kReturningPlayer : nullptr);
+    if (!program.ok) {
+        state.SkipWithError("the program did not start on the sample data (make data)");
+        gpu::rasterizer().setWorkerCount(0);
+        return;
+    }
+    // Settle: the fades, the tutorial box coming in, the first particles.
+    for (int i = 0; i < 120; ++i)
+        program.frame();
+    state.counters["hash"] = frameHash(gpu::headlessGpu().lastFrame.pixels);
+    const double cpu0 = processSeconds();
+    for (auto _ : state)
+        program.frame();
+    const double cpu = processSeconds() - cpu0;
+    state.counters["cpu ms/frame"] = cpu * 1e3 / double(std::max<std::int64_t>(1, state.iterations()));
+    state.counters["copies MB"] = double(gpu::scaledCopies().bytes()) / double(1 << 20);
+    gpu::rasterizer().setWorkerCount(0);
+    gpu::scaledCopies().setBudget(gpu::kScaledCopyBudget);
+}
+
+// Arguments: screen, width, height, raster workers (0: every thread the process may run on), kept
+// copies (1: the default budget, 0: none).
+BENCHMARK(idleScreens)
+    ->ArgNames({"screen", "w", "h", "workers", "copies"})
+    ->ArgsProduct({{FirstStart}, {1024}, {768}, {1, 0}, {0, 1}})
+    ->ArgsProduct({{MainMenuScreen}, {1920}, {1080}, {1, 0}, {0, 1}})
+    ->Args({MainMenuScreen, 1024, 768, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

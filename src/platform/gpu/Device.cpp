@@ -205,6 +205,7 @@ HRESULT Device::present() {
     window::presentFrame(img.pixels.data(), img.width, img.height, img.width * 4, nullptr);
     backend_->presented(img.pixels, img.width, img.height);
     platform::clock().onPresent();
+    scaledCopies().frameShown();
     return S_OK;
 }
 
@@ -241,8 +242,11 @@ HRESULT Device::colorFill(Surface* surface, const Rect* rect, Color color) {
     flush();
     for (int y = r.top; y < r.bottom; ++y)
         fillSpan(img.row(y) + r.left, std::size_t(r.right - r.left), color);
-    if (Texture* t = surface->container(); t && surface->level() == 0 && (t->usage() & kUsageAutoGenMipmap))
-        t->markMipsDirty();
+    if (Texture* t = surface->container()) {
+        t->contentChanged();
+        if (surface->level() == 0 && (t->usage() & kUsageAutoGenMipmap))
+            t->markMipsDirty();
+    }
     return S_OK;
 }
 
@@ -430,8 +434,11 @@ void Device::flush() {
     PixelImage& img = target->image();
     RasterTarget rt{img.pixels.data(), img.width, img.height, img.width};
     rasterizer().execute(rt, list);
-    if (Texture* t = target->container(); t && target->level() == 0 && (t->usage() & kUsageAutoGenMipmap))
-        t->markMipsDirty();
+    if (Texture* t = target->container()) {
+        t->contentChanged();
+        if (target->level() == 0 && (t->usage() & kUsageAutoGenMipmap))
+            t->markMipsDirty();
+    }
 }
 
 int Device::targetWidth() const {

@@ -5,6 +5,7 @@
 //   2. Span kernels          blend/copy/modulate spans, bilinear fetch, level lerp
 //   3. Coverage              spans of a convex polygon on one row (edge functions)
 //   4. Sprite command        prepared quads, fast paths (exact copy, axis-aligned, general)
+//   4a. Scaled copies        filtered pixels of scaled sprites kept across frames
 //   5. Fill command
 //   6. Triangle command      pre-transformed triangles, pixel programs, blend states
 //   7. Worker pool
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,6 +25,34 @@
 #endif
 
 namespace platform::gpu {
+
+/// What names a scaled sprite's filtered pixels: the texture and its content, the source, the
+/// transform (a scale and a translation) and the pixels drawn.
+struct ScaledCopyKey {
+    std::uint64_t texture = 0;
+    std::uint64_t version = 0;
+    Rect src;
+    Rect bounds;
+    double a = 0, d = 0, tx = 0, ty = 0;
+    bool operator==(const ScaledCopyKey& o) const {
+        return texture == o.texture && version == o.version && src == o.src && bounds == o.bounds &&
+               a == o.a && d == o.d && tx == o.tx && ty == o.ty;
+    }
+};
+
+/// The filtered (not yet coloured or blended) pixels of one scaled sprite over its bounds.
+struct ScaledCopy {
+    ScaledCopyKey key;
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<std::uint32_t[]> pixels;
+    /// Set by the band that filtered the row (each row belongs to one band of a job).
+    std::unique_ptr<std::uint8_t[]> rowDone;
+    /// Every row filtered (main thread).
+    bool complete = false;
+    std::uint64_t lastUsed = 0;
+    std::uint32_t* row(int i) const { return pixels.get() + std::size_t(i) * std::size_t(width); }
+};
 
 namespace {
 
@@ -585,6 +615,8 @@ int ceilClamp(double v) {
 
 struct PreparedSprite {
     Rect bounds;
+    ScaledCopy* copy = nullptr; // kept filtered pixels (the command holds the copy)
+    bool copyReady = false;     // the copy is filled: blend from it; otherwise fill it
     Edge edges[4];
     Affine inverse; // target edge coordinates -> quad local pixels
     Rect src;
@@ -601,6 +633,7 @@ public:
     Color color = 0xFFFFFFFFu;
     bool blend = true;
     std::vector<PreparedSprite> items;
+    std::vector<std::shared_ptr<ScaledCopy>> copies;
 
     void draw(const RasterTarget& target, const Band& band) const override {
         for (const PreparedSprite& p : items) {
@@ -663,6 +696,23 @@ private:
                 const PixelImage& img = texture->levelImage(0);
                 const std::uint32_t* src = img.row(y - p.offsetY) + (x0 - p.offsetX);
                 finish(dst, src, x1 - x0);
+                continue;
+            }
+            if (p.copy) {
+                // A kept sprite is rectangular: its rows span the bounds, as the copy's do.
+                std::uint32_t* kept = p.copy->row(y - p.bounds.top);
+                if (!p.copyReady) {
+                    for (int x = x0; x < x1; x += kChunk) {
+                        const int n = std::min(kChunk, x1 - x);
+                        sampleChunk(p, p.level0, x + 0.5, y + 0.5, n, kept + (x - x0));
+                        if (p.levelWeight != 0) {
+                            sampleChunk(p, p.level1, x + 0.5, y + 0.5, n, buf2);
+                            lerpSpan(kept + (x - x0), buf2, n, p.levelWeight);
+                        }
+                    }
+                    p.copy->rowDone[std::size_t(y - p.bounds.top)] = 1;
+                }
+                finish(dst, kept, x1 - x0);
                 continue;
             }
             for (int x = x0; x < x1; x += kChunk) {
@@ -870,6 +920,9 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
         area = intersect(area, *clip);
     cmd->items.reserve(count);
     Rect all{0, 0, 0, 0};
+    // A render target's pixels change from frame to frame: filtering it again each time is cheaper
+    // than keeping what it held.
+    const bool keepCopies = !(texture->usage() & kUsageRenderTarget) && scaledCopies().budget() > 0;
     for (std::size_t i = 0; i < count; ++i) {
         PreparedSprite p;
         if (!prepareSprite(*texture, items[i], area, p))
@@ -880,6 +933,23 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
             all = {std::min(all.left, p.bounds.left), std::min(all.top, p.bounds.top),
                    std::max(all.right, p.bounds.right), std::max(all.bottom, p.bounds.bottom)};
         cmd->cost += std::uint64_t(p.bounds.width()) * std::uint64_t(p.bounds.height());
+        if (p.mode == PreparedSprite::Mode::AxisAligned && keepCopies &&
+            p.bounds.width() * p.bounds.height() >= kScaledCopyMinPixels) {
+            ScaledCopyKey key;
+            key.texture = texture->serial();
+            key.version = texture->contentVersion();
+            key.src = items[i].src;
+            key.bounds = p.bounds;
+            key.a = items[i].transform.a;
+            key.d = items[i].transform.d;
+            key.tx = items[i].transform.tx;
+            key.ty = items[i].transform.ty;
+            if (auto copy = scaledCopies().lookup(key, p.bounds.width(), p.bounds.height())) {
+                p.copy = copy.get();
+                p.copyReady = copy->complete;
+                cmd->copies.push_back(std::move(copy));
+            }
+        }
         cmd->items.push_back(p);
     }
     if (cmd->items.empty())
@@ -988,6 +1058,125 @@ void fillSpan(std::uint32_t* dst, std::size_t count, Color color) {
 void modulateSpan(std::uint32_t* pixels, int count, Color color) {
     for (int i = 0; i < count; ++i)
         pixels[i] = modulatePixel(pixels[i], color);
+}
+
+// ---- 4a. Scaled copies ------------------------------------------------------------------------
+
+namespace {
+
+struct ScaledCopyKeyHash {
+    std::size_t operator()(const ScaledCopyKey& k) const {
+        std::uint64_t h = 1469598103934665603ull;
+        auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+        auto bits = [](double v) {
+            std::uint64_t b = 0;
+            std::memcpy(&b, &v, sizeof b);
+            return b;
+        };
+        mix(k.texture);
+        mix(k.version);
+        for (int v : {k.src.left, k.src.top, k.src.right, k.src.bottom, k.bounds.left, k.bounds.top,
+                      k.bounds.right, k.bounds.bottom})
+            mix(std::uint64_t(std::uint32_t(v)));
+        for (double v : {k.a, k.d, k.tx, k.ty})
+            mix(bits(v));
+        return std::size_t(h);
+    }
+};
+
+/// Sightings kept at most (a screen draws far fewer scaled sprites than this a frame).
+constexpr std::size_t kMaxSightings = 4096;
+
+} // namespace
+
+struct ScaledCopyCache::Table {
+    std::unordered_map<ScaledCopyKey, std::shared_ptr<ScaledCopy>, ScaledCopyKeyHash> copies;
+    /// Sprites seen without a copy: the frame each was last drawn in.
+    std::unordered_map<ScaledCopyKey, std::uint64_t, ScaledCopyKeyHash> seen;
+};
+
+ScaledCopyCache::ScaledCopyCache() : table_(std::make_unique<Table>()), budget_(kScaledCopyBudget) {}
+
+ScaledCopyCache::~ScaledCopyCache() = default;
+
+std::size_t ScaledCopyCache::count() const {
+    return table_->copies.size();
+}
+
+void ScaledCopyCache::clear() {
+    table_->copies.clear();
+    table_->seen.clear();
+    bytes_ = 0;
+}
+
+void ScaledCopyCache::setBudget(std::size_t bytes) {
+    budget_ = bytes;
+    clear();
+}
+
+void ScaledCopyCache::frameShown() {
+    ++frame_;
+    for (auto it = table_->copies.begin(); it != table_->copies.end();) {
+        if (it->second->lastUsed + kScaledCopyFrames < frame_) {
+            bytes_ -= std::size_t(it->second->width) * std::size_t(it->second->height) * 4;
+            it = table_->copies.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = table_->seen.begin(); it != table_->seen.end();)
+        it = it->second + 2 < frame_ ? table_->seen.erase(it) : std::next(it);
+}
+
+std::shared_ptr<ScaledCopy> ScaledCopyCache::lookup(const ScaledCopyKey& key, int width, int height) {
+    if (budget_ == 0 || width <= 0 || height <= 0)
+        return nullptr;
+    if (auto it = table_->copies.find(key); it != table_->copies.end()) {
+        ScaledCopy& c = *it->second;
+        c.lastUsed = frame_;
+        if (!c.complete)
+            c.complete =
+                std::all_of(c.rowDone.get(), c.rowDone.get() + c.height, [](std::uint8_t d) { return d; });
+        return it->second;
+    }
+    if (table_->seen.size() >= kMaxSightings)
+        table_->seen.clear();
+    std::uint64_t& seenIn = table_->seen[key];
+    const bool seenBefore = seenIn != 0 && seenIn < frame_;
+    seenIn = frame_;
+    if (!seenBefore)
+        return nullptr;
+    const std::size_t need = std::size_t(width) * std::size_t(height) * 4;
+    if (need > budget_ / 2)
+        return nullptr;
+    // Make room from the copies not drawn in this frame, least recently drawn first.
+    while (bytes_ + need > budget_) {
+        auto oldest = table_->copies.end();
+        for (auto it = table_->copies.begin(); it != table_->copies.end(); ++it)
+            if (it->second->lastUsed < frame_ &&
+                (oldest == table_->copies.end() || it->second->lastUsed < oldest->second->lastUsed))
+                oldest = it;
+        if (oldest == table_->copies.end())
+            return nullptr;
+        bytes_ -= std::size_t(oldest->second->width) * std::size_t(oldest->second->height) * 4;
+        table_->copies.erase(oldest);
+    }
+    auto c = std::make_shared<ScaledCopy>();
+    c->key = key;
+    c->width = width;
+    c->height = height;
+    c->pixels.reset(new std::uint32_t[std::size_t(width) * std::size_t(height)]);
+    c->rowDone.reset(new std::uint8_t[std::size_t(height)]());
+    c->lastUsed = frame_;
+    table_->seen.erase(key);
+    table_->copies.emplace(key, c);
+    bytes_ += need;
+    return c;
+}
+
+ScaledCopyCache& scaledCopies() {
+    static ScaledCopyCache cache;
+    return cache;
 }
 
 // ---- 7. Worker pool ---------------------------------------------------------------------------

@@ -141,6 +141,12 @@ public:
     /// True when the smaller levels must be rebuilt before sampling.
     bool mipsDirty() const { return mipsDirty_; }
     void markMipsDirty() { mipsDirty_ = true; }
+    /// A number no other texture of the process carries, and one that moves whenever the pixels
+    /// may have changed (a lock of any level, drawing into the texture, a fill of it): together they
+    /// name what the texture holds, for what the rasteriser keeps of sampling it. Main thread.
+    std::uint64_t serial() const { return serial_; }
+    std::uint64_t contentVersion() const { return contentVersion_; }
+    void contentChanged() { ++contentVersion_; }
 
 private:
     friend class Device;
@@ -153,6 +159,8 @@ private:
     std::uint32_t usage_ = 0;
     Format format_ = Format::A8R8G8B8;
     bool mipsDirty_ = false;
+    std::uint64_t serial_ = 0;
+    std::uint64_t contentVersion_ = 0;
 };
 
 /// Vertices in plain bytes (the device reads them when drawing).
