@@ -128,45 +128,85 @@ __attribute__((target("avx2"))) inline __m256i div255x16(__m256i x) {
     return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
 
-/// The AVX2 form of blendSpanModulated (eight pixels a step); the caller checked the CPU.
-__attribute__((target("avx2"))) int blendSpanModulatedAvx2(std::uint32_t* dst, const std::uint32_t* src,
-                                                           int n, Color color) {
-    const bool mod = color != 0xFFFFFFFFu;
+/// How blendSpanModulatedAvx2 multiplies the texels by the colour.
+enum class Tint { None, AlphaOnly, Full };
+
+/// Eight texels (lanes off in mask are neither read nor written) multiplied by the colour and
+/// blended over dst.
+template <Tint kTint>
+__attribute__((target("avx2"))) inline void blend8Avx2(std::uint32_t* dst, const std::uint32_t* src,
+                                                       __m256i mask, bool whole, __m256i c16,
+                                                       __m256i tintAlpha) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i c16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(color)), zero);
     const __m256i alphaMask = _mm256_set1_epi32(int(0xFF000000u));
+    __m256i sv = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src))
+                       : _mm256_maskload_epi32(reinterpret_cast<const int*>(src), mask);
+    if constexpr (kTint == Tint::Full) {
+        const __m256i mlo = div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), c16));
+        const __m256i mhi = div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), c16));
+        sv = _mm256_packus_epi16(mlo, mhi);
+    } else if constexpr (kTint == Tint::AlphaOnly) {
+        // Colour channels times 255 stay as they are: only the alpha byte is multiplied, in its
+        // 32-bit lane (the product stays below 65536, so the 16-bit arithmetic is the same).
+        const __m256i a = div255x16(_mm256_mullo_epi16(_mm256_srli_epi32(sv, 24), tintAlpha));
+        sv = _mm256_or_si256(_mm256_andnot_si256(alphaMask, sv), _mm256_slli_epi32(a, 24));
+    }
+    const __m256i alpha = _mm256_and_si256(sv, alphaMask);
+    // Off lanes read as zero: transparent, and never all opaque.
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1)
+        return; // eight fully transparent texels: nothing changes
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == -1) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), sv);
+        return;
+    }
     const __m256i k255 = _mm256_set1_epi16(255);
     const __m256i spreadLo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1,
                                               3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
     const __m256i spreadHi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1,
                                               11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+    const __m256i slo = _mm256_unpacklo_epi8(sv, zero), shi = _mm256_unpackhi_epi8(sv, zero);
+    const __m256i dv = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst))
+                             : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), mask);
+    const __m256i dlo = _mm256_unpacklo_epi8(dv, zero), dhi = _mm256_unpackhi_epi8(dv, zero);
+    // Each pixel's alpha byte spread over its four 16-bit lanes, straight from the packed pixels.
+    const __m256i alo = _mm256_shuffle_epi8(sv, spreadLo), ahi = _mm256_shuffle_epi8(sv, spreadHi);
+    const __m256i rlo = div255x16(
+        _mm256_add_epi16(_mm256_mullo_epi16(slo, alo), _mm256_mullo_epi16(dlo, _mm256_sub_epi16(k255, alo))));
+    const __m256i rhi = div255x16(
+        _mm256_add_epi16(_mm256_mullo_epi16(shi, ahi), _mm256_mullo_epi16(dhi, _mm256_sub_epi16(k255, ahi))));
+    const __m256i out = _mm256_packus_epi16(rlo, rhi);
+    if (whole)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
+    else
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), mask, out);
+}
+
+template <Tint kTint>
+__attribute__((target("avx2"))) void blendSpanAvx2(std::uint32_t* dst, const std::uint32_t* src, int n,
+                                                   Color color) {
+    const __m256i c16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(color)), _mm256_setzero_si256());
+    const __m256i tintAlpha = _mm256_set1_epi32(int(color >> 24));
+    const __m256i all = _mm256_set1_epi32(-1);
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        if (mod) {
-            const __m256i mlo = div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), c16));
-            const __m256i mhi = div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), c16));
-            sv = _mm256_packus_epi16(mlo, mhi);
-        }
-        const __m256i alpha = _mm256_and_si256(sv, alphaMask);
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1)
-            continue; // eight fully transparent texels: nothing changes
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == -1) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), sv);
-            continue;
-        }
-        const __m256i slo = _mm256_unpacklo_epi8(sv, zero), shi = _mm256_unpackhi_epi8(sv, zero);
-        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-        const __m256i dlo = _mm256_unpacklo_epi8(dv, zero), dhi = _mm256_unpackhi_epi8(dv, zero);
-        // Each pixel's alpha byte spread over its four 16-bit lanes, straight from the packed pixels.
-        const __m256i alo = _mm256_shuffle_epi8(sv, spreadLo), ahi = _mm256_shuffle_epi8(sv, spreadHi);
-        const __m256i rlo = div255x16(_mm256_add_epi16(_mm256_mullo_epi16(slo, alo),
-                                                       _mm256_mullo_epi16(dlo, _mm256_sub_epi16(k255, alo))));
-        const __m256i rhi = div255x16(_mm256_add_epi16(_mm256_mullo_epi16(shi, ahi),
-                                                       _mm256_mullo_epi16(dhi, _mm256_sub_epi16(k255, ahi))));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(rlo, rhi));
+    for (; i + 8 <= n; i += 8)
+        blend8Avx2<kTint>(dst + i, src + i, all, true, c16, tintAlpha);
+    if (i < n) {
+        // The last one to seven pixels through masked loads and stores.
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lanes);
+        blend8Avx2<kTint>(dst + i, src + i, mask, false, c16, tintAlpha);
     }
-    return i;
+}
+
+/// The AVX2 form of blendSpanModulated, the whole span; the caller checked the CPU.
+__attribute__((target("avx2"))) void blendSpanModulatedAvx2(std::uint32_t* dst, const std::uint32_t* src,
+                                                            int n, Color color) {
+    if (color == 0xFFFFFFFFu)
+        blendSpanAvx2<Tint::None>(dst, src, n, color);
+    else if ((color & 0x00FFFFFFu) == 0x00FFFFFFu)
+        blendSpanAvx2<Tint::AlphaOnly>(dst, src, n, color);
+    else
+        blendSpanAvx2<Tint::Full>(dst, src, n, color);
 }
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
@@ -201,8 +241,10 @@ void blendSpanModulated(std::uint32_t* dst, const std::uint32_t* src, int n, Col
     int i = 0;
     const bool mod = color != 0xFFFFFFFFu;
 #if DW_RASTER_AVX2
-    if (kHasAvx2)
-        i = blendSpanModulatedAvx2(dst, src, n, color);
+    if (kHasAvx2) {
+        blendSpanModulatedAvx2(dst, src, n, color);
+        return;
+    }
 #endif
 #if DW_RASTER_SSE2
     const __m128i c16 = colorLanes(color);
@@ -1036,8 +1078,8 @@ std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex* v, std::size_t
     return cmd;
 }
 
-void blendSpan(std::uint32_t* dst, const std::uint32_t* src, int count) {
-    blendSpanModulated(dst, src, count, 0xFFFFFFFFu);
+void blendSpan(std::uint32_t* dst, const std::uint32_t* src, int count, Color color) {
+    blendSpanModulated(dst, src, count, color);
 }
 
 void fillSpan(std::uint32_t* dst, std::size_t count, Color color) {

@@ -129,8 +129,9 @@ std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex* vertices, std:
 
 // ---- Span kernels (exposed for tests and the benchmark) ---------------------------------------
 
-/// dst = src * a + dst * (1 - a) per channel, a = src alpha.
-void blendSpan(std::uint32_t* dst, const std::uint32_t* src, int count);
+/// dst = src * a + dst * (1 - a) per channel, a = src alpha, src first multiplied by color per
+/// channel (0xFFFFFFFF: unchanged).
+void blendSpan(std::uint32_t* dst, const std::uint32_t* src, int count, Color color = 0xFFFFFFFFu);
 /// Pixels multiplied by a colour per channel (in place).
 void modulateSpan(std::uint32_t* pixels, int count, Color color);
 /// count pixels set to color, at about the speed of memset.
