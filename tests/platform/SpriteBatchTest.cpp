@@ -396,3 +396,54 @@ TEST_F(KeptCopyFixture, CopiesStayInTheirBudgetAndGoWhenNotDrawn) {
     EXPECT_EQ(scaledCopies().count(), 0u);
     EXPECT_EQ(scaledCopies().bytes(), 0u);
 }
+
+TEST_F(KeptCopyFixture, APictureOverTheWholeTargetHidesOnlyWhatItCovers) {
+    // A backdrop magnified over the whole target, over a clear and a sprite, under a faded sprite:
+    // opaque, it hides what was drawn before it; with one transparent texel, or drawn faded, it
+    // does not.
+    struct Case {
+        const char* name;
+        bool hole;
+        std::uint32_t tint;
+    };
+    const Case cases[] = {
+        {"opaque", false, 0xFFFFFFFFu}, {"holed", true, 0xFFFFFFFFu}, {"faded", false, 0xF0FFFFFFu}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint32_t> last[2];
+        for (int run = 0; run < 2; ++run) {
+            scaledCopies().setBudget(run == 0 ? 0 : kScaledCopyBudget);
+            SpriteBatch& sb = batch(120, 90);
+            std::vector<std::uint32_t> px(40 * 30);
+            for (std::size_t i = 0; i < px.size(); ++i)
+                px[i] = 0xFF000000u | std::uint32_t(i * 2654435761u >> 8);
+            if (c.hole)
+                px[40 * 14 + 17] = 0x00000000u; // under the small sprite
+            Ref<Texture> backdrop;
+            ASSERT_EQ(device->createTexture(40, 30, 1, 0, Format::A8R8G8B8, Pool::Managed, backdrop.put()),
+                      S_OK);
+            LockedRect lr;
+            backdrop->lockRect(0, lr, nullptr, 0);
+            std::memcpy(lr.bits, px.data(), px.size() * 4);
+            backdrop->unlockRect(0);
+            auto small = makeTexture(2, 2, {0xFFFF0000u, 0x80FF0000u, 0xFF00FF00u, 0x400000FFu});
+            for (int f = 0; f < 5; ++f) {
+                device->clear(0, nullptr, kClearTarget, 0xFF102030u, 1.f, 0);
+                sb.begin(kSpriteAlphaBlend);
+                const Vec2 four{4.f, 4.f}, three{3.f, 3.f}, at{50.f, 40.f}, origin{0.f, 0.f};
+                sb.setTransform(platform::transformation2D(nullptr, 0, &four, nullptr, 0, &at));
+                sb.draw(small.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+                sb.setTransform(platform::transformation2D(nullptr, 0, &three, nullptr, 0, &origin));
+                sb.draw(backdrop.get(), nullptr, nullptr, nullptr, c.tint);
+                sb.setTransform(platform::transformation2D(nullptr, 0, &four, nullptr, 0, &at));
+                sb.draw(small.get(), nullptr, nullptr, nullptr, 0x80FFFFFFu);
+                sb.end();
+                device->present();
+            }
+            last[run] = headlessGpu().lastFrame.pixels;
+            sprite.reset();
+            device.reset();
+        }
+        EXPECT_TRUE(last[0] == last[1]);
+    }
+}

@@ -217,9 +217,7 @@ HRESULT Device::clear(std::uint32_t count, const Rect* rects, std::uint32_t flag
         return S_OK;
     const int w = targetWidth(), h = targetHeight();
     if (count == 0) {
-        // A whole-target clear makes every earlier queued draw invisible.
-        if (pendingTarget_.get() == target_.get())
-            pending_.clear();
+        // A whole-target clear makes every earlier queued draw invisible (submit drops them).
         submit(makeFillCommand(Rect{0, 0, w, h}, color, w, h));
         return S_OK;
     }
@@ -421,6 +419,10 @@ void Device::submit(std::unique_ptr<DrawCommand> command) {
         flush();
         pendingTarget_ = target_;
     }
+    // What a command hides entirely need not be drawn: a whole-target clear, or an opaque picture
+    // over the whole target (the clear before a full-screen background).
+    if (command->coversTarget(targetWidth(), targetHeight()))
+        pending_.clear();
     pending_.push_back(std::move(command));
 }
 

@@ -50,6 +50,8 @@ struct ScaledCopy {
     std::unique_ptr<std::uint8_t[]> rowDone;
     /// Every row filtered (main thread).
     bool complete = false;
+    /// Complete, and every pixel has alpha 255.
+    bool opaque = false;
     std::uint64_t lastUsed = 0;
     std::uint32_t* row(int i) const { return pixels.get() + std::size_t(i) * std::size_t(width); }
 };
@@ -677,6 +679,17 @@ public:
     std::vector<PreparedSprite> items;
     std::vector<std::shared_ptr<ScaledCopy>> copies;
 
+    bool coversTarget(int width, int height) const override {
+        // A kept copy known to be opaque, drawn over the whole target without fading (or copied
+        // without blending), leaves nothing of what was there.
+        const bool fullAlpha = (color >> 24) == 0xFF;
+        for (const PreparedSprite& p : items)
+            if (p.bounds == Rect{0, 0, width, height} && p.rectangular &&
+                (!blend || (fullAlpha && p.copy && p.copyReady && p.copy->opaque)))
+                return true;
+        return false;
+    }
+
     void draw(const RasterTarget& target, const Band& band) const override {
         for (const PreparedSprite& p : items) {
             if (p.bounds.bottom <= band.y0 || p.bounds.top >= band.y1 || p.bounds.empty())
@@ -848,6 +861,7 @@ bool prepareSprite(const Texture& tex, const SpriteItem& item, const Rect& clip,
 class FillCommand final : public DrawCommand {
 public:
     Color color = 0;
+    bool coversTarget(int width, int height) const override { return bounds == Rect{0, 0, width, height}; }
     void draw(const RasterTarget& target, const Band& band) const override {
         const int yb = std::max(band.y0, bounds.top), ye = std::min(band.y1, bounds.bottom);
         if (yb >= ye)
@@ -1176,9 +1190,14 @@ std::shared_ptr<ScaledCopy> ScaledCopyCache::lookup(const ScaledCopyKey& key, in
     if (auto it = table_->copies.find(key); it != table_->copies.end()) {
         ScaledCopy& c = *it->second;
         c.lastUsed = frame_;
-        if (!c.complete)
+        if (!c.complete) {
             c.complete =
                 std::all_of(c.rowDone.get(), c.rowDone.get() + c.height, [](std::uint8_t d) { return d; });
+            if (c.complete)
+                c.opaque =
+                    std::all_of(c.pixels.get(), c.pixels.get() + std::size_t(c.width) * std::size_t(c.height),
+                                [](std::uint32_t p) { return (p >> 24) == 0xFF; });
+        }
         return it->second;
     }
     if (table_->seen.size() >= kMaxSightings)

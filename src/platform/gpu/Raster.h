@@ -51,6 +51,9 @@ class DrawCommand {
 public:
     virtual ~DrawCommand() = default;
     virtual void draw(const RasterTarget& target, const Band& band) const = 0;
+    /// True when the command sets every pixel of a target of that size whatever was there before,
+    /// so that what was queued before it can be dropped.
+    virtual bool coversTarget(int, int) const { return false; }
 
     Rect bounds;
     /// About how many pixels it writes (decides whether the frame is worth spreading on threads).
