@@ -399,8 +399,8 @@ TEST_F(KeptCopyFixture, CopiesStayInTheirBudgetAndGoWhenNotDrawn) {
 
 TEST_F(KeptCopyFixture, APictureOverTheWholeTargetHidesOnlyWhatItCovers) {
     // A backdrop magnified over the whole target, over a clear and a sprite, under a faded sprite:
-    // opaque, it hides what was drawn before it; with one transparent texel, or drawn faded, it
-    // does not.
+    // opaque, it hides what was drawn before it; with one transparent texel, only in the rows where
+    // it is opaque; drawn faded, nowhere.
     struct Case {
         const char* name;
         bool hole;
@@ -418,7 +418,7 @@ TEST_F(KeptCopyFixture, APictureOverTheWholeTargetHidesOnlyWhatItCovers) {
             for (std::size_t i = 0; i < px.size(); ++i)
                 px[i] = 0xFF000000u | std::uint32_t(i * 2654435761u >> 8);
             if (c.hole)
-                px[40 * 14 + 17] = 0x00000000u; // under the small sprite
+                px[40 * 22 + 17] = 0x00000000u; // under the small sprite, below the longest opaque run
             Ref<Texture> backdrop;
             ASSERT_EQ(device->createTexture(40, 30, 1, 0, Format::A8R8G8B8, Pool::Managed, backdrop.put()),
                       S_OK);
@@ -430,7 +430,7 @@ TEST_F(KeptCopyFixture, APictureOverTheWholeTargetHidesOnlyWhatItCovers) {
             for (int f = 0; f < 5; ++f) {
                 device->clear(0, nullptr, kClearTarget, 0xFF102030u, 1.f, 0);
                 sb.begin(kSpriteAlphaBlend);
-                const Vec2 four{4.f, 4.f}, three{3.f, 3.f}, at{50.f, 40.f}, origin{0.f, 0.f};
+                const Vec2 four{4.f, 4.f}, three{3.f, 3.f}, at{50.f, 64.f}, origin{0.f, 0.f};
                 sb.setTransform(platform::transformation2D(nullptr, 0, &four, nullptr, 0, &at));
                 sb.draw(small.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
                 sb.setTransform(platform::transformation2D(nullptr, 0, &three, nullptr, 0, &origin));

@@ -419,10 +419,15 @@ void Device::submit(std::unique_ptr<DrawCommand> command) {
         flush();
         pendingTarget_ = target_;
     }
-    // What a command hides entirely need not be drawn: a whole-target clear, or an opaque picture
-    // over the whole target (the clear before a full-screen background).
-    if (command->coversTarget(targetWidth(), targetHeight()))
+    // What a command hides need not be drawn: everything under a whole-target clear or an opaque
+    // picture over the whole target, and the rows of a clear that an opaque backdrop covers.
+    const int w = targetWidth(), h = targetHeight();
+    const Rect hidden = command->opaqueArea(w, h);
+    if (hidden == Rect{0, 0, w, h})
         pending_.clear();
+    else if (!hidden.empty() && hidden.left == 0 && hidden.right == w)
+        for (auto& queued : pending_)
+            queued->hideRows(hidden.top, hidden.bottom);
     pending_.push_back(std::move(command));
 }
 

@@ -50,8 +50,10 @@ struct ScaledCopy {
     std::unique_ptr<std::uint8_t[]> rowDone;
     /// Every row filtered (main thread).
     bool complete = false;
-    /// Complete, and every pixel has alpha 255.
-    bool opaque = false;
+    /// Complete, and the longest run of rows [opaqueTop, opaqueBottom) whose pixels all have
+    /// alpha 255 (empty when there is none).
+    int opaqueTop = 0;
+    int opaqueBottom = 0;
     std::uint64_t lastUsed = 0;
     std::uint32_t* row(int i) const { return pixels.get() + std::size_t(i) * std::size_t(width); }
 };
@@ -679,15 +681,24 @@ public:
     std::vector<PreparedSprite> items;
     std::vector<std::shared_ptr<ScaledCopy>> copies;
 
-    bool coversTarget(int width, int height) const override {
-        // A kept copy known to be opaque, drawn over the whole target without fading (or copied
-        // without blending), leaves nothing of what was there.
+    Rect opaqueArea(int width, int) const override {
+        // A picture copied without blending sets its whole rectangle; a kept copy drawn without
+        // fading sets the rows it knows to be opaque. Only pictures across the target's whole width
+        // are looked at (backdrops).
         const bool fullAlpha = (color >> 24) == 0xFF;
-        for (const PreparedSprite& p : items)
-            if (p.bounds == Rect{0, 0, width, height} && p.rectangular &&
-                (!blend || (fullAlpha && p.copy && p.copyReady && p.copy->opaque)))
-                return true;
-        return false;
+        Rect best{};
+        for (const PreparedSprite& p : items) {
+            if (!p.rectangular || p.bounds.left != 0 || p.bounds.right != width)
+                continue;
+            Rect r{};
+            if (!blend)
+                r = p.bounds;
+            else if (fullAlpha && p.copy && p.copyReady)
+                r = Rect{0, p.bounds.top + p.copy->opaqueTop, width, p.bounds.top + p.copy->opaqueBottom};
+            if (r.height() > best.height())
+                best = r;
+        }
+        return best;
     }
 
     void draw(const RasterTarget& target, const Band& band) const override {
@@ -861,9 +872,38 @@ bool prepareSprite(const Texture& tex, const SpriteItem& item, const Rect& clip,
 class FillCommand final : public DrawCommand {
 public:
     Color color = 0;
-    bool coversTarget(int width, int height) const override { return bounds == Rect{0, 0, width, height}; }
+    /// The rows of bounds still filled: [top, hiddenTop) and [hiddenBottom, bottom).
+    int hiddenTop = 0;
+    int hiddenBottom = 0;
+
+    Rect opaqueArea(int, int) const override { return hiddenTop < hiddenBottom ? Rect{} : bounds; }
+    void hideRows(int top, int bottom) override {
+        top = std::max(top, bounds.top);
+        bottom = std::min(bottom, bounds.bottom);
+        if (top >= bottom)
+            return;
+        if (hiddenTop < hiddenBottom) {
+            // Only a run that joins the one hidden already widens it.
+            if (bottom < hiddenTop || top > hiddenBottom)
+                return;
+            top = std::min(top, hiddenTop);
+            bottom = std::max(bottom, hiddenBottom);
+        }
+        hiddenTop = top;
+        hiddenBottom = bottom;
+    }
     void draw(const RasterTarget& target, const Band& band) const override {
-        const int yb = std::max(band.y0, bounds.top), ye = std::min(band.y1, bounds.bottom);
+        if (hiddenTop < hiddenBottom) {
+            fillRows(target, band, bounds.top, hiddenTop);
+            fillRows(target, band, hiddenBottom, bounds.bottom);
+        } else {
+            fillRows(target, band, bounds.top, bounds.bottom);
+        }
+    }
+
+private:
+    void fillRows(const RasterTarget& target, const Band& band, int top, int bottom) const {
+        const int yb = std::max(band.y0, top), ye = std::min(band.y1, bottom);
         if (yb >= ye)
             return;
         if (bounds.left == 0 && bounds.right == target.width && target.pitch == target.width) {
@@ -1193,10 +1233,16 @@ std::shared_ptr<ScaledCopy> ScaledCopyCache::lookup(const ScaledCopyKey& key, in
         if (!c.complete) {
             c.complete =
                 std::all_of(c.rowDone.get(), c.rowDone.get() + c.height, [](std::uint8_t d) { return d; });
-            if (c.complete)
-                c.opaque =
-                    std::all_of(c.pixels.get(), c.pixels.get() + std::size_t(c.width) * std::size_t(c.height),
-                                [](std::uint32_t p) { return (p >> 24) == 0xFF; });
+            for (int y = 0, run = 0; c.complete && y < c.height; ++y) {
+                const std::uint32_t* row = c.row(y);
+                const bool opaque =
+                    std::all_of(row, row + c.width, [](std::uint32_t p) { return (p >> 24) == 0xFF; });
+                run = opaque ? run + 1 : 0;
+                if (run > c.opaqueBottom - c.opaqueTop) {
+                    c.opaqueTop = y + 1 - run;
+                    c.opaqueBottom = y + 1;
+                }
+            }
         }
         return it->second;
     }

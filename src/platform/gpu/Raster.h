@@ -51,9 +51,12 @@ class DrawCommand {
 public:
     virtual ~DrawCommand() = default;
     virtual void draw(const RasterTarget& target, const Band& band) const = 0;
-    /// True when the command sets every pixel of a target of that size whatever was there before,
-    /// so that what was queued before it can be dropped.
-    virtual bool coversTarget(int, int) const { return false; }
+    /// The pixels of a target of that size the command sets whatever was there before (empty when
+    /// it cannot tell): what was queued before it is hidden there.
+    virtual Rect opaqueArea(int, int) const { return Rect{}; }
+    /// Told that rows [top, bottom) are hidden by a later command over the target's whole width; a
+    /// command that can leave them out does.
+    virtual void hideRows(int, int) {}
 
     Rect bounds;
     /// About how many pixels it writes (decides whether the frame is worth spreading on threads).
