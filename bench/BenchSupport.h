@@ -17,7 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -89,6 +91,21 @@ inline std::string tableName(const benchmark::BenchmarkReporter::Run& run) {
     return name;
 }
 
+/// FNV-1a of a frame's pixels, folded to 24 bits so that it prints exactly as a counter.
+template <class Pixels> double frameHash(const Pixels& px) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::uint32_t p : px)
+        h = (h ^ p) * 1099511628211ull;
+    return double((h ^ (h >> 24) ^ (h >> 48)) & 0xFFFFFF);
+}
+
+/// Processor time of the whole process so far (every thread), in seconds.
+inline double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 /// The program started as the player's run starts it (settings, archive, device, fonts, splash) in
 /// a working folder of its own with the sample archive, at width x height on the headless backend,
 /// with the front end the factory makes and the services linked as main.cpp links them. The manual
@@ -96,7 +113,7 @@ inline std::string tableName(const benchmark::BenchmarkReporter::Run& run) {
 class SampleProgram {
 public:
     SampleProgram(const std::string& name, int width, int height,
-                  std::function<std::unique_ptr<FrontEnd>()> frontEnd) {
+                  std::function<std::unique_ptr<FrontEnd>()> frontEnd, const char* profile = nullptr) {
         namespace fs = std::filesystem;
         root = fs::temp_directory_path() / ("dw_" + name + "_" + std::to_string(::getpid()));
         fs::remove_all(root);
@@ -107,6 +124,8 @@ public:
         fs::copy_file(data / "Dunewick.gob", root / "work" / "Dunewick.gob");
         std::ofstream(root / "app" / "Dunewick" / "config.cfg")
             << configText(width, height, "\t<ANWENDUNG>\r\n\t\t<INTRO> \"0\" </INTRO>\r\n\t</ANWENDUNG>\r\n");
+        if (profile)
+            std::ofstream(root / "app" / "Dunewick" / "profil.prf", std::ios::binary) << profile;
         enterRunFolder(root, previous);
         selectHeadless();
         platform::manualClock().setPresentStepMillis(16);

@@ -9,6 +9,12 @@
 //              faded in (what the player sees before a level, in the pause menu or the market)
 // The counter "blurred" is 1 when the blur's last pass ran in the measured frames, and "hash" is
 // a hash of the last frame shown, so a run that blurs is told from one that does not.
+// idleScreens rows give the processor time of the whole process per frame (every thread, the raster
+// workers' waits included) on screens a player leaves standing, with and without the rasteriser's
+// kept copies of scaled pictures, and a hash of the frame shown after the settling frames (the same
+// with and without the copies, and on any worker count):
+//   first start  the first start's new-player window with its tutorial box (no profile yet)
+//   main menu    the main menu of a returning player (a profile without the tutorial)
 #include "BenchSupport.h"
 #include "core/Application.h"
 #include "core/Engine.h"
@@ -24,6 +30,7 @@
 #include "gfx/MyPostEffectManager.h"
 #include "platform/backend/Backend.h"
 #include "platform/backend/headless/HeadlessGpu.h"
+#include "platform/base/CRuntime.h"
 #include "platform/base/Clock.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Raster.h"
@@ -32,12 +39,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -49,12 +59,16 @@ enum Screen { Start = 0, Blur = 1 };
 /// The program with the front end's menu, as the player starts it.
 class Program {
 public:
-    Program(int width, int height)
-        : program("frames", width, height, [this] {
-              auto s = std::make_unique<MainMenu>();
-              screen = s.get();
-              return s;
-          }) {
+    /// profile: the text of the player profile file to start with (null: none, a first start).
+    Program(int width, int height, const char* profile = nullptr)
+        : program(
+              "frames", width, height,
+              [this] {
+                  auto s = std::make_unique<MainMenu>();
+                  screen = s.get();
+                  return s;
+              },
+              profile) {
         ok = program.ok && screen;
     }
     void frame() { program.frame(); }
@@ -113,10 +127,7 @@ void wholeFrames(benchmark::State& state) {
     state.counters["Mpixel/s"] =
         benchmark::Counter(double(width) * height * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["blurred"] = blurred ? 1 : 0;
-    std::uint32_t hash = 2166136261u;
-    for (std::uint32_t p : gpu::headlessGpu().lastFrame.pixels)
-        hash = (hash ^ p) * 16777619u;
-    state.counters["hash"] = double(hash);
+    state.counters["hash"] = benchsupport::frameHash(gpu::headlessGpu().lastFrame.pixels);
     gpu::rasterizer().setWorkerCount(0);
 }
 
@@ -131,6 +142,54 @@ BENCHMARK(wholeFrames)
     ->Args({Blur, 1024, 768, 0})
     ->Args({Blur, 1920, 1080, 1})
     ->Args({Blur, 1920, 1080, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+enum IdleScreen { FirstStart = 0, MainMenuScreen = 1 };
+
+/// A returning player's profile: the tutorial switched off, so the main menu stands alone.
+const char* const kReturningPlayer =
+    "<>\r\n \t</>\r\n<PROFILE>\r\n\t<PROFIL>\r\n\t\t<NAME> \"Ana\" </NAME>\r\n"
+    "\t\t<SCHWERE> \"1\" </SCHWERE>\r\n\t\t<GUTHABEN> \"0\" </GUTHABEN>\r\n"
+    "\t\t<TUTORIAL> \"0\" </TUTORIAL>\r\n\t\t<TUTORIAL_DONE> \"1\" </TUTORIAL_DONE>\r\n"
+    "\t\t<DIALOGS_DONE> </DIALOGS_DONE>\r\n\t\t<UNLOCKS> </UNLOCKS>\r\n"
+    "\t</PROFIL>\r\n\t<LASTACTIVE> \"0\" </LASTACTIVE>\r\n</PROFILE>\r\n";
+
+void idleScreens(benchmark::State& state) {
+    const IdleScreen which = IdleScreen(state.range(0));
+    const int width = int(state.range(1)), height = int(state.range(2));
+    gpu::rasterizer().setWorkerCount(int(state.range(3)));
+    gpu::scaledCopies().setBudget(state.range(4) ? gpu::kScaledCopyBudget : 0);
+    // Every row starts the game's random numbers afresh, as a new process does, so the frames
+    // hashed are the same in every row.
+    platform::crtSrand(1);
+    Program program(width, height, which == MainMenuScreen ? kReturningPlayer : nullptr);
+    if (!program.ok) {
+        state.SkipWithError("the program did not start on the sample data (make data)");
+        gpu::rasterizer().setWorkerCount(0);
+        return;
+    }
+    // Settle: the fades, the tutorial box coming in, the first particles.
+    for (int i = 0; i < 120; ++i)
+        program.frame();
+    state.counters["hash"] = benchsupport::frameHash(gpu::headlessGpu().lastFrame.pixels);
+    const double cpu0 = benchsupport::processSeconds();
+    for (auto _ : state)
+        program.frame();
+    const double cpu = benchsupport::processSeconds() - cpu0;
+    state.counters["cpu ms/frame"] = cpu * 1e3 / double(std::max<std::int64_t>(1, state.iterations()));
+    state.counters["copies MB"] = double(gpu::scaledCopies().bytes()) / double(1 << 20);
+    gpu::rasterizer().setWorkerCount(0);
+    gpu::scaledCopies().setBudget(gpu::kScaledCopyBudget);
+}
+
+// Arguments: screen, width, height, raster workers (0: every thread the process may run on), kept
+// copies (1: the default budget, 0: none).
+BENCHMARK(idleScreens)
+    ->ArgNames({"screen", "w", "h", "workers", "copies"})
+    ->ArgsProduct({{FirstStart}, {1024}, {768}, {1, 0}, {0, 1}})
+    ->ArgsProduct({{MainMenuScreen}, {1920}, {1080}, {1, 0}, {0, 1}})
+    ->Args({MainMenuScreen, 1024, 768, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -31,7 +31,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -130,12 +129,6 @@ private:
     benchsupport::SampleProgram program;
 };
 
-double processSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 void gameWindows(benchmark::State& state) {
     const Screen which = Screen(state.range(0));
     const int width = int(state.range(1)), height = int(state.range(2));
@@ -148,13 +141,13 @@ void gameWindows(benchmark::State& state) {
             return;
         }
         MyPostEffect* blur = program.player->game->getBlurMenu();
-        const double cpuBefore = processSeconds();
+        const double cpuBefore = benchsupport::processSeconds();
         std::int64_t frames = 0;
         for (auto _ : state) {
             program.frame();
             ++frames;
         }
-        const double cpuPerFrame = (processSeconds() - cpuBefore) / double(frames);
+        const double cpuPerFrame = (benchsupport::processSeconds() - cpuBefore) / double(frames);
         state.counters["blur_passes"] = blur && blur->hasRendered() ? 1.0 : 0.0;
         if (which == Start) {
             // The same level running, in the same run, as the yardstick of the start window.
@@ -164,10 +157,10 @@ void gameWindows(benchmark::State& state) {
                 return;
             }
             constexpr int kFrames = 100;
-            const double before = processSeconds();
+            const double before = benchsupport::processSeconds();
             for (int i = 0; i < kFrames; ++i)
                 program.frame();
-            const double running = (processSeconds() - before) / kFrames;
+            const double running = (benchsupport::processSeconds() - before) / kFrames;
             state.counters["running_cpu_ms"] = running * 1e3;
             state.counters["start_vs_running"] = running > 0.0 ? cpuPerFrame / running : 0.0;
         }

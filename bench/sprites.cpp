@@ -13,7 +13,8 @@
 // sprite is drawn by pixman over its tight bounding box for its angle (it cannot clip to the
 // turned quad), ours over the quad's spans. Ours runs on one worker and on every thread the
 // process may run on. After the runs a table gives each row's rates and our rate over each
-// yardstick's in the same run; the medians count when --benchmark_repetitions is given.
+// yardstick's in the same run; the medians count when --benchmark_repetitions is given. Each row
+// of ours and of pixman reports a hash of its target after the runs, which shows it drew.
 #include "BenchSupport.h"
 #include "platform/backend/Backend.h"
 #include "platform/gpu/Device.h"
@@ -99,6 +100,15 @@ double pixelsPerFrame(Scene scene) {
     return 0;
 }
 
+/// FNV-1a of a target's pixels, folded to 24 bits so that it prints exactly as a counter: a row
+/// that drew nothing shows the hash of its untouched target.
+double pixelHash(const std::uint32_t* px, std::size_t n) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::size_t i = 0; i < n; ++i)
+        h = (h ^ px[i]) * 1099511628211ull;
+    return double((h ^ (h >> 24) ^ (h >> 48)) & 0xFFFFFF);
+}
+
 void setRate(benchmark::State& state, Scene scene) {
     state.counters["Mpixel/s"] =
         benchmark::Counter(pixelsPerFrame(scene) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
@@ -157,6 +167,9 @@ void BM_Ours(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     setRate(state, scene);
+    Ref<Surface> back;
+    device->getBackBuffer(0, 0, back.put());
+    state.counters["hash"] = pixelHash(back->image().pixels.data(), back->image().pixels.size());
     rasterizer().setWorkerCount(0);
 }
 
@@ -237,6 +250,7 @@ void BM_Pixman(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     setRate(state, scene);
+    state.counters["hash"] = pixelHash(dst.data(), dst.size());
     if (mask)
         pixman_image_unref(mask);
     pixman_image_unref(src);

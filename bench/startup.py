@@ -14,11 +14,15 @@ otherwise) and reports:
     with Escape, so the pause menu stands over the running level behind the blur. Each step is
     checked (the program's logs, a pixel of the pause window) and its click repeated when it
     missed; a run that did not reach the pause menu says so.
+With --idle-screens it measures instead, each in runs of its own, the processor time of the whole
+process (every thread) on two screens a player leaves standing: the first start's new-player window
+with its tutorial box at 1024 x 768, and a returning player's main menu at 1024 x 768 and at
+1920 x 1080 (in per cent of one core and in ms per frame shown).
 Each run is started afresh; --runs N gives the median of N. The program prints its timing lines
 because DW_STARTUP_REPORT is set (see platform/base/StartupReport.h).
 
 Usage: bench/startup.py <dunewick> <data-dir> [--runs N] [--present surface|texture]
-                        [--size WxH] [--display :N]
+                        [--size WxH] [--display :N] [--idle-screens]
 --display (or the variable DW_BENCH_DISPLAY) runs on that X display instead of a virtual server
 of its own; the display must be larger than the window. DW_BENCH_SHOT=<file.png> keeps a picture
 of the window as the blur figures are taken. Needs xdotool and ImageMagick's import,
@@ -288,6 +292,77 @@ def one_run(dunewick, data, present, size, display):
         shutil.rmtree(tmp, ignore_errors=True)
 
 
+# A returning player's profile with the tutorial switched off, so the main menu stands alone.
+RETURNING_PLAYER = (
+    "<>\r\n \t</>\r\n<PROFILE>\r\n\t<PROFIL>\r\n\t\t<NAME> \"Ana\" </NAME>\r\n"
+    "\t\t<SCHWERE> \"1\" </SCHWERE>\r\n\t\t<GUTHABEN> \"0\" </GUTHABEN>\r\n"
+    "\t\t<TUTORIAL> \"0\" </TUTORIAL>\r\n\t\t<TUTORIAL_DONE> \"1\" </TUTORIAL_DONE>\r\n"
+    "\t\t<DIALOGS_DONE> </DIALOGS_DONE>\r\n\t\t<UNLOCKS> </UNLOCKS>\r\n"
+    "\t</PROFIL>\r\n\t<LASTACTIVE> \"0\" </LASTACTIVE>\r\n</PROFILE>\r\n"
+)
+IDLE_SCREENS = (("first start", 1024, 768, False), ("main menu", 1024, 768, True),
+                ("main menu", 1920, 1080, True))
+
+
+def idle_screen_run(dunewick, data, width, height, profile, display=None):
+    """Process processor time on a standing screen: per cent of a core and ms per frame shown."""
+    tmp = tempfile.mkdtemp(prefix="dw_idle_")
+    xvfb = app = None
+    try:
+        work = os.path.join(tmp, "data")
+        shutil.copytree(data, work)
+        os.makedirs(os.path.join(work, "Logs"), exist_ok=True)
+        appdata = os.path.join(tmp, "appdata", "Dunewick")
+        os.makedirs(appdata)
+        with open(os.path.join(appdata, "config.cfg"), "w", newline="") as f:
+            f.write(CONFIG.replace('"1024" "768"', f'"{width}" "{height}"'))
+        if profile:
+            with open(os.path.join(appdata, "profil.prf"), "w", newline="") as f:
+                f.write(RETURNING_PLAYER)
+        if not display:
+            xvfb, display = start_x(tmp, (width, height))
+        env = dict(os.environ, DISPLAY=display, APPDATA=os.path.join(tmp, "appdata"), SDL_VIDEODRIVER="x11",
+                   SDL_AUDIODRIVER="dummy", DW_STARTUP_REPORT="1")
+        launched = time.monotonic_ns()
+        app = subprocess.Popen([dunewick], cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        reader = Reader(app.stderr)
+        reader.start()
+        while reader.first is None:
+            if app.poll() is not None:
+                sys.exit("startup.py: dunewick ended before its first frame")
+            time.sleep(0.005)
+        # The splash lasts three seconds after the first frame; the screen fades in after it.
+        time.sleep(max(0.0, launched / 1e9 + 7.0 - time.monotonic()))
+        t0 = time.monotonic_ns()
+        proc0 = cpu_seconds(f"/proc/{app.pid}/stat")
+        time.sleep(5.0)
+        proc1 = cpu_seconds(f"/proc/{app.pid}/stat")
+        t1 = time.monotonic_ns()
+        wall = (t1 - t0) / 1e9
+        frames, frame_wall = reader.frames_between(t0, t1)
+        per_frame = (proc1 - proc0) / (frames * wall / frame_wall) * 1000 if frames else None
+        return {"cpu": (proc1 - proc0) / wall * 100, "ms/frame": per_frame}
+    finally:
+        for p in (app, xvfb):
+            if p and p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def idle_screens(dunewick, data, runs, display=None):
+    print(f"idle screens, processor time of the whole process, median of {runs} runs")
+    for name, width, height, profile in IDLE_SCREENS:
+        results = [idle_screen_run(dunewick, data, width, height, profile, display) for _ in range(runs)]
+        cpu = statistics.median(r["cpu"] for r in results)
+        frames = [r["ms/frame"] for r in results if r["ms/frame"] is not None]
+        per_frame = statistics.median(frames) if frames else float("nan")
+        print(f"  {name:12s} {width:4d} x {height:<4d}  {cpu:6.1f} % of a core  {per_frame:6.2f} ms per frame")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[1])
     ap.add_argument("dunewick")
@@ -297,6 +372,7 @@ def main():
     ap.add_argument("--size", default="1024x768", help="window size WxH (default 1024x768)")
     ap.add_argument("--display", default=os.environ.get("DW_BENCH_DISPLAY"),
                     help="X display to run on (default: a virtual server of its own)")
+    ap.add_argument("--idle-screens", action="store_true")
     args = ap.parse_args()
     m = re.fullmatch(r"(\d+)x(\d+)", args.size)
     if not m:
@@ -306,6 +382,9 @@ def main():
     missing = [tool for tool in needed if not shutil.which(tool)]
     if missing:
         print(f"startup.py: {', '.join(missing)} missing, skipping")
+        return
+    if args.idle_screens:
+        idle_screens(os.path.abspath(args.dunewick), os.path.abspath(args.data), args.runs, args.display)
         return
     runs = [one_run(os.path.abspath(args.dunewick), os.path.abspath(args.data), args.present, size, args.display)
             for _ in range(args.runs)]

@@ -5,8 +5,11 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -102,3 +105,75 @@ TEST(RasterThreads, BandsShareTheRowsThatHoldTheWork) {
 }
 
 } // namespace
+
+TEST(RasterKernels, AFillSetsExactlyItsPixelsWhateverTheStartAndLength) {
+    // Starts off the vector alignment and lengths around the store widths, with a colour of one
+    // repeated byte (filled byte-wise) and one of four different bytes.
+    const std::uint32_t colours[] = {0x00000000u, 0xFFFFFFFFu, 0xFF203040u, 0x80FF0000u};
+    const int starts[] = {0, 1, 3, 7, 8, 13};
+    const int lengths[] = {0, 1, 7, 8, 9, 31, 32, 33, 127, 128, 129, 300};
+    for (std::uint32_t colour : colours)
+        for (int start : starts)
+            for (int length : lengths) {
+                alignas(32) std::uint32_t buffer[480];
+                std::fill(std::begin(buffer), std::end(buffer), 0x12345678u);
+                platform::gpu::fillSpan(buffer + 16 + start, std::size_t(length), colour);
+                for (int i = 0; i < 480; ++i) {
+                    const bool inside = i >= 16 + start && i < 16 + start + length;
+                    ASSERT_EQ(buffer[i], inside ? colour : 0x12345678u)
+                        << "pixel " << i << ", colour " << std::hex << colour << std::dec << ", start "
+                        << start << ", length " << length;
+                }
+            }
+}
+
+namespace {
+
+std::uint32_t mul255(std::uint32_t x, std::uint32_t y) {
+    const std::uint32_t t = x * y + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+/// One pixel by the rule: colour multiplied per channel, then blended by its alpha.
+std::uint32_t blendOne(std::uint32_t s, std::uint32_t d, std::uint32_t colour) {
+    std::uint32_t m = 0;
+    for (int sh = 0; sh < 32; sh += 8)
+        m |= mul255((s >> sh) & 0xFF, (colour >> sh) & 0xFF) << sh;
+    const std::uint32_t a = m >> 24;
+    std::uint32_t out = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+        const std::uint32_t t = ((m >> sh) & 0xFF) * a + ((d >> sh) & 0xFF) * (255 - a) + 128;
+        out |= ((t + (t >> 8)) >> 8) << sh;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(RasterKernels, ABlendedSpanFollowsThePixelRuleForEveryTintAndLength) {
+    // Untinted, faded only, and coloured; texels transparent, opaque and in between, in runs long
+    // enough for the wide steps and short ones that end in partial steps.
+    const std::uint32_t colours[] = {0xFFFFFFFFu, 0x80FFFFFFu, 0x00FFFFFFu, 0xE0FFD0A0u, 0xFF102030u};
+    std::mt19937 rng(5);
+    for (std::uint32_t colour : colours)
+        for (int length = 0; length <= 37; ++length) {
+            std::vector<std::uint32_t> src(std::size_t(length) + 8), dst(src.size()), want;
+            for (std::size_t i = 0; i < src.size(); ++i) {
+                const std::uint32_t kind = rng() % 4;
+                const std::uint32_t alpha = kind == 0 ? 0u : kind == 1 ? 255u : rng() & 0xFF;
+                src[i] = (alpha << 24) | (rng() & 0xFFFFFF);
+                dst[i] = rng();
+            }
+            // A run of eight opaque and one of eight transparent texels take the shortcuts.
+            if (length >= 24)
+                for (int i = 0; i < 8; ++i) {
+                    src[std::size_t(i)] |= 0xFF000000u;
+                    src[std::size_t(8 + i)] &= 0x00FFFFFFu;
+                }
+            want = dst;
+            for (int i = 0; i < length; ++i)
+                want[std::size_t(i)] = blendOne(src[std::size_t(i)], dst[std::size_t(i)], colour);
+            platform::gpu::blendSpan(dst.data(), src.data(), length, colour);
+            ASSERT_EQ(dst, want) << "colour " << std::hex << colour << std::dec << ", length " << length;
+        }
+}

@@ -296,3 +296,154 @@ TEST_F(SpriteFixture, EveryWorkerCountGivesTheSamePixels) {
     ASSERT_EQ(frames[0].size(), frames[1].size());
     EXPECT_TRUE(frames[0] == frames[1]);
 }
+
+namespace {
+
+/// The frames of a scene of scaled sprites (magnified, minified through the mip levels, clipped by
+/// the target's edge, tinted, half transparent), drawn the same way frame after frame; frame 2 also
+/// draws the scene once more and throws that away with a clear, and frame 4 changes the texture.
+class KeptCopyFixture : public SpriteFixture {
+protected:
+    void TearDown() override {
+        scaledCopies().setBudget(kScaledCopyBudget);
+        SpriteFixture::TearDown();
+    }
+
+    std::vector<std::vector<std::uint32_t>> frames(int workers, std::size_t budget, std::size_t* keptAfter3) {
+        rasterizer().setWorkerCount(workers);
+        scaledCopies().setBudget(budget);
+        SpriteBatch& sb = batch(160, 120, 0xFF203040);
+        std::mt19937 rng(11);
+        std::vector<std::uint32_t> px(64 * 64);
+        for (auto& p : px)
+            p = rng() | (rng() % 3 == 0 ? 0u : 0xFF000000u);
+        Ref<Texture> tex;
+        EXPECT_EQ(
+            device->createTexture(64, 64, 0, kUsageAutoGenMipmap, Format::A8R8G8B8, Pool::Managed, tex.put()),
+            S_OK);
+        auto fill = [&](std::uint32_t xorWith) {
+            LockedRect lr;
+            tex->lockRect(0, lr, nullptr, 0);
+            for (std::size_t i = 0; i < px.size(); ++i)
+                static_cast<std::uint32_t*>(lr.bits)[i] = px[i] ^ xorWith;
+            tex->unlockRect(0);
+        };
+        fill(0);
+        auto scene = [&] {
+            sb.begin(kSpriteAlphaBlend);
+            const Vec2 scales[] = {{2.5f, 1.75f}, {0.8f, 0.9f}, {1.5f, 1.5f}, {3.f, 0.9f}};
+            const Vec2 places[] = {{-10.f, 5.25f}, {90.f, 10.f}, {100.5f, 60.f}, {20.f, 80.f}};
+            const std::uint32_t tints[] = {0xFFFFFFFFu, 0x80FFFFFFu, 0xE0FFD0A0u, 0xFFFFFFFFu};
+            for (int i = 0; i < 4; ++i) {
+                sb.setTransform(platform::transformation2D(nullptr, 0, &scales[i], nullptr, 0, &places[i]));
+                sb.draw(tex.get(), nullptr, nullptr, nullptr, tints[i]);
+            }
+            sb.end();
+        };
+        std::vector<std::vector<std::uint32_t>> out;
+        for (int f = 0; f < 7; ++f) {
+            if (f == 4)
+                fill(0x00FF00FFu);
+            if (f == 2) {
+                scene();
+                device->clear(0, nullptr, kClearTarget, 0xFF203040, 1.f, 0);
+            }
+            scene();
+            device->present();
+            out.push_back(headlessGpu().lastFrame.pixels);
+            device->clear(0, nullptr, kClearTarget, 0xFF203040, 1.f, 0);
+            if (f == 3 && keptAfter3)
+                *keptAfter3 = scaledCopies().count();
+        }
+        sprite.reset();
+        device.reset();
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(KeptCopyFixture, KeptCopiesGiveTheSamePixelsAsFilteringAgain) {
+    const auto plain = frames(1, 0, nullptr);
+    for (int workers : {1, 7}) {
+        SCOPED_TRACE(workers);
+        std::size_t kept = 0;
+        const auto withCopies = frames(workers, kScaledCopyBudget, &kept);
+        EXPECT_EQ(kept, 4u) << "every scaled sprite is kept from its second frame on";
+        ASSERT_EQ(withCopies.size(), plain.size());
+        for (std::size_t f = 0; f < plain.size(); ++f)
+            EXPECT_TRUE(withCopies[f] == plain[f]) << "frame " << f;
+    }
+}
+
+TEST_F(KeptCopyFixture, CopiesStayInTheirBudgetAndGoWhenNotDrawn) {
+    // Room for the smaller sprites: a copy takes at most half the budget, and the largest (150 x
+    // 112 pixels on the target) needs more.
+    std::size_t kept = 0;
+    const auto plain = frames(1, 0, nullptr);
+    const auto tight = frames(1, 60000, &kept);
+    EXPECT_LE(scaledCopies().bytes(), scaledCopies().budget());
+    EXPECT_GE(kept, 1u);
+    EXPECT_LT(kept, 4u);
+    for (std::size_t f = 0; f < plain.size(); ++f)
+        EXPECT_TRUE(tight[f] == plain[f]) << "frame " << f;
+    scaledCopies().setBudget(kScaledCopyBudget);
+    frames(1, kScaledCopyBudget, nullptr);
+    EXPECT_GT(scaledCopies().count(), 0u);
+    makeDevice(8, 8);
+    for (std::uint64_t f = 0; f <= kScaledCopyFrames; ++f)
+        device->present();
+    EXPECT_EQ(scaledCopies().count(), 0u);
+    EXPECT_EQ(scaledCopies().bytes(), 0u);
+}
+
+TEST_F(KeptCopyFixture, APictureOverTheWholeTargetHidesOnlyWhatItCovers) {
+    // A backdrop magnified over the whole target, over a clear and a sprite, under a faded sprite:
+    // opaque, it hides what was drawn before it; with one transparent texel, only in the rows where
+    // it is opaque; drawn faded, nowhere.
+    struct Case {
+        const char* name;
+        bool hole;
+        std::uint32_t tint;
+    };
+    const Case cases[] = {
+        {"opaque", false, 0xFFFFFFFFu}, {"holed", true, 0xFFFFFFFFu}, {"faded", false, 0xF0FFFFFFu}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint32_t> last[2];
+        for (int run = 0; run < 2; ++run) {
+            scaledCopies().setBudget(run == 0 ? 0 : kScaledCopyBudget);
+            SpriteBatch& sb = batch(120, 90);
+            std::vector<std::uint32_t> px(40 * 30);
+            for (std::size_t i = 0; i < px.size(); ++i)
+                px[i] = 0xFF000000u | std::uint32_t(i * 2654435761u >> 8);
+            if (c.hole)
+                px[40 * 22 + 17] = 0x00000000u; // under the small sprite, below the longest opaque run
+            Ref<Texture> backdrop;
+            ASSERT_EQ(device->createTexture(40, 30, 1, 0, Format::A8R8G8B8, Pool::Managed, backdrop.put()),
+                      S_OK);
+            LockedRect lr;
+            backdrop->lockRect(0, lr, nullptr, 0);
+            std::memcpy(lr.bits, px.data(), px.size() * 4);
+            backdrop->unlockRect(0);
+            auto small = makeTexture(2, 2, {0xFFFF0000u, 0x80FF0000u, 0xFF00FF00u, 0x400000FFu});
+            for (int f = 0; f < 5; ++f) {
+                device->clear(0, nullptr, kClearTarget, 0xFF102030u, 1.f, 0);
+                sb.begin(kSpriteAlphaBlend);
+                const Vec2 four{4.f, 4.f}, three{3.f, 3.f}, at{50.f, 64.f}, origin{0.f, 0.f};
+                sb.setTransform(platform::transformation2D(nullptr, 0, &four, nullptr, 0, &at));
+                sb.draw(small.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+                sb.setTransform(platform::transformation2D(nullptr, 0, &three, nullptr, 0, &origin));
+                sb.draw(backdrop.get(), nullptr, nullptr, nullptr, c.tint);
+                sb.setTransform(platform::transformation2D(nullptr, 0, &four, nullptr, 0, &at));
+                sb.draw(small.get(), nullptr, nullptr, nullptr, 0x80FFFFFFu);
+                sb.end();
+                device->present();
+            }
+            last[run] = headlessGpu().lastFrame.pixels;
+            sprite.reset();
+            device.reset();
+        }
+        EXPECT_TRUE(last[0] == last[1]);
+    }
+}

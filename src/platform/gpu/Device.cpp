@@ -205,6 +205,7 @@ HRESULT Device::present() {
     window::presentFrame(img.pixels.data(), img.width, img.height, img.width * 4, nullptr);
     backend_->presented(img.pixels.data(), img.width, img.height);
     platform::clock().onPresent();
+    scaledCopies().frameShown();
     return S_OK;
 }
 
@@ -216,9 +217,7 @@ HRESULT Device::clear(std::uint32_t count, const Rect* rects, std::uint32_t flag
         return S_OK;
     const int w = targetWidth(), h = targetHeight();
     if (count == 0) {
-        // A whole-target clear makes every earlier queued draw invisible.
-        if (pendingTarget_.get() == target_.get())
-            pending_.clear();
+        // A whole-target clear makes every earlier queued draw invisible (submit drops them).
         submit(makeFillCommand(Rect{0, 0, w, h}, color, w, h));
         return S_OK;
     }
@@ -240,9 +239,12 @@ HRESULT Device::colorFill(Surface* surface, const Rect* rect, Color color) {
     }
     flush();
     for (int y = r.top; y < r.bottom; ++y)
-        std::fill(img.row(y) + r.left, img.row(y) + r.right, color);
-    if (Texture* t = surface->container(); t && surface->level() == 0 && (t->usage() & kUsageAutoGenMipmap))
-        t->markMipsDirty();
+        fillSpan(img.row(y) + r.left, std::size_t(r.right - r.left), color);
+    if (Texture* t = surface->container()) {
+        t->contentChanged();
+        if (surface->level() == 0 && (t->usage() & kUsageAutoGenMipmap))
+            t->markMipsDirty();
+    }
     return S_OK;
 }
 
@@ -417,6 +419,15 @@ void Device::submit(std::unique_ptr<DrawCommand> command) {
         flush();
         pendingTarget_ = target_;
     }
+    // What a command hides need not be drawn: everything under a whole-target clear or an opaque
+    // picture over the whole target, and the rows of a clear that an opaque backdrop covers.
+    const int w = targetWidth(), h = targetHeight();
+    const Rect hidden = command->opaqueArea(w, h);
+    if (hidden == Rect{0, 0, w, h})
+        pending_.clear();
+    else if (!hidden.empty() && hidden.left == 0 && hidden.right == w)
+        for (auto& queued : pending_)
+            queued->hideRows(hidden.top, hidden.bottom);
     pending_.push_back(std::move(command));
 }
 
@@ -430,8 +441,11 @@ void Device::flush() {
     PixelImage& img = target->image();
     RasterTarget rt{img.pixels.data(), img.width, img.height, img.width};
     rasterizer().execute(rt, list);
-    if (Texture* t = target->container(); t && target->level() == 0 && (t->usage() & kUsageAutoGenMipmap))
-        t->markMipsDirty();
+    if (Texture* t = target->container()) {
+        t->contentChanged();
+        if (target->level() == 0 && (t->usage() & kUsageAutoGenMipmap))
+            t->markMipsDirty();
+    }
 }
 
 int Device::targetWidth() const {

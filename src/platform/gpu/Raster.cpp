@@ -5,6 +5,7 @@
 //   2. Span kernels          blend/copy/modulate spans, bilinear fetch, level lerp
 //   3. Coverage              spans of a convex polygon on one row (edge functions)
 //   4. Sprite command        prepared quads, fast paths (exact copy, axis-aligned, general)
+//   4a. Scaled copies        filtered pixels of scaled sprites kept across frames
 //   5. Fill command
 //   6. Triangle command      pre-transformed triangles, pixel programs, blend states
 //   7. Worker pool
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,6 +25,38 @@
 #endif
 
 namespace platform::gpu {
+
+/// What names a scaled sprite's filtered pixels: the texture and its content, the source, the
+/// transform (a scale and a translation) and the pixels drawn.
+struct ScaledCopyKey {
+    std::uint64_t texture = 0;
+    std::uint64_t version = 0;
+    Rect src;
+    Rect bounds;
+    double a = 0, d = 0, tx = 0, ty = 0;
+    bool operator==(const ScaledCopyKey& o) const {
+        return texture == o.texture && version == o.version && src == o.src && bounds == o.bounds &&
+               a == o.a && d == o.d && tx == o.tx && ty == o.ty;
+    }
+};
+
+/// The filtered (not yet coloured or blended) pixels of one scaled sprite over its bounds.
+struct ScaledCopy {
+    ScaledCopyKey key;
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<std::uint32_t[]> pixels;
+    /// Set by the band that filtered the row (each row belongs to one band of a job).
+    std::unique_ptr<std::uint8_t[]> rowDone;
+    /// Every row filtered (main thread).
+    bool complete = false;
+    /// Complete, and the longest run of rows [opaqueTop, opaqueBottom) whose pixels all have
+    /// alpha 255 (empty when there is none).
+    int opaqueTop = 0;
+    int opaqueBottom = 0;
+    std::uint64_t lastUsed = 0;
+    std::uint32_t* row(int i) const { return pixels.get() + std::size_t(i) * std::size_t(width); }
+};
 
 namespace {
 
@@ -98,48 +132,109 @@ __attribute__((target("avx2"))) inline __m256i div255x16(__m256i x) {
     return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
 
-/// The AVX2 form of blendSpanModulated (eight pixels a step); the caller checked the CPU.
-__attribute__((target("avx2"))) int blendSpanModulatedAvx2(std::uint32_t* dst, const std::uint32_t* src,
-                                                           int n, Color color) {
-    const bool mod = color != 0xFFFFFFFFu;
+/// How blendSpanModulatedAvx2 multiplies the texels by the colour.
+enum class Tint { None, AlphaOnly, Full };
+
+/// Eight texels (lanes off in mask are neither read nor written) multiplied by the colour and
+/// blended over dst.
+template <Tint kTint>
+__attribute__((target("avx2"))) inline void blend8Avx2(std::uint32_t* dst, const std::uint32_t* src,
+                                                       __m256i mask, bool whole, __m256i c16,
+                                                       __m256i tintAlpha) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i c16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(color)), zero);
     const __m256i alphaMask = _mm256_set1_epi32(int(0xFF000000u));
+    __m256i sv = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src))
+                       : _mm256_maskload_epi32(reinterpret_cast<const int*>(src), mask);
+    if constexpr (kTint == Tint::Full) {
+        const __m256i mlo = div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), c16));
+        const __m256i mhi = div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), c16));
+        sv = _mm256_packus_epi16(mlo, mhi);
+    } else if constexpr (kTint == Tint::AlphaOnly) {
+        // Colour channels times 255 stay as they are: only the alpha byte is multiplied, in its
+        // 32-bit lane (the product stays below 65536, so the 16-bit arithmetic is the same).
+        const __m256i a = div255x16(_mm256_mullo_epi16(_mm256_srli_epi32(sv, 24), tintAlpha));
+        sv = _mm256_or_si256(_mm256_andnot_si256(alphaMask, sv), _mm256_slli_epi32(a, 24));
+    }
+    const __m256i alpha = _mm256_and_si256(sv, alphaMask);
+    // Off lanes read as zero: transparent, and never all opaque.
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1)
+        return; // eight fully transparent texels: nothing changes
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == -1) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), sv);
+        return;
+    }
     const __m256i k255 = _mm256_set1_epi16(255);
     const __m256i spreadLo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1,
                                               3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
     const __m256i spreadHi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1,
                                               11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+    const __m256i slo = _mm256_unpacklo_epi8(sv, zero), shi = _mm256_unpackhi_epi8(sv, zero);
+    const __m256i dv = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst))
+                             : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), mask);
+    const __m256i dlo = _mm256_unpacklo_epi8(dv, zero), dhi = _mm256_unpackhi_epi8(dv, zero);
+    // Each pixel's alpha byte spread over its four 16-bit lanes, straight from the packed pixels.
+    const __m256i alo = _mm256_shuffle_epi8(sv, spreadLo), ahi = _mm256_shuffle_epi8(sv, spreadHi);
+    const __m256i rlo = div255x16(
+        _mm256_add_epi16(_mm256_mullo_epi16(slo, alo), _mm256_mullo_epi16(dlo, _mm256_sub_epi16(k255, alo))));
+    const __m256i rhi = div255x16(
+        _mm256_add_epi16(_mm256_mullo_epi16(shi, ahi), _mm256_mullo_epi16(dhi, _mm256_sub_epi16(k255, ahi))));
+    const __m256i out = _mm256_packus_epi16(rlo, rhi);
+    if (whole)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
+    else
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), mask, out);
+}
+
+template <Tint kTint>
+__attribute__((target("avx2"))) void blendSpanAvx2(std::uint32_t* dst, const std::uint32_t* src, int n,
+                                                   Color color) {
+    const __m256i c16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(color)), _mm256_setzero_si256());
+    const __m256i tintAlpha = _mm256_set1_epi32(int(color >> 24));
+    const __m256i all = _mm256_set1_epi32(-1);
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        if (mod) {
-            const __m256i mlo = div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), c16));
-            const __m256i mhi = div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), c16));
-            sv = _mm256_packus_epi16(mlo, mhi);
-        }
-        const __m256i alpha = _mm256_and_si256(sv, alphaMask);
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1)
-            continue; // eight fully transparent texels: nothing changes
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == -1) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), sv);
-            continue;
-        }
-        const __m256i slo = _mm256_unpacklo_epi8(sv, zero), shi = _mm256_unpackhi_epi8(sv, zero);
-        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-        const __m256i dlo = _mm256_unpacklo_epi8(dv, zero), dhi = _mm256_unpackhi_epi8(dv, zero);
-        // Each pixel's alpha byte spread over its four 16-bit lanes, straight from the packed pixels.
-        const __m256i alo = _mm256_shuffle_epi8(sv, spreadLo), ahi = _mm256_shuffle_epi8(sv, spreadHi);
-        const __m256i rlo = div255x16(_mm256_add_epi16(_mm256_mullo_epi16(slo, alo),
-                                                       _mm256_mullo_epi16(dlo, _mm256_sub_epi16(k255, alo))));
-        const __m256i rhi = div255x16(_mm256_add_epi16(_mm256_mullo_epi16(shi, ahi),
-                                                       _mm256_mullo_epi16(dhi, _mm256_sub_epi16(k255, ahi))));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(rlo, rhi));
+    for (; i + 8 <= n; i += 8)
+        blend8Avx2<kTint>(dst + i, src + i, all, true, c16, tintAlpha);
+    if (i < n) {
+        // The last one to seven pixels through masked loads and stores.
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lanes);
+        blend8Avx2<kTint>(dst + i, src + i, mask, false, c16, tintAlpha);
     }
-    return i;
+}
+
+/// The AVX2 form of blendSpanModulated, the whole span; the caller checked the CPU.
+__attribute__((target("avx2"))) void blendSpanModulatedAvx2(std::uint32_t* dst, const std::uint32_t* src,
+                                                            int n, Color color) {
+    if (color == 0xFFFFFFFFu)
+        blendSpanAvx2<Tint::None>(dst, src, n, color);
+    else if ((color & 0x00FFFFFFu) == 0x00FFFFFFu)
+        blendSpanAvx2<Tint::AlphaOnly>(dst, src, n, color);
+    else
+        blendSpanAvx2<Tint::Full>(dst, src, n, color);
 }
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+/// fillSpan's pattern fill, 32-byte stores to aligned addresses; the caller checked the CPU.
+__attribute__((target("avx2"))) void fillSpanAvx2(std::uint32_t* dst, std::size_t n, Color color) {
+    while (n > 0 && (reinterpret_cast<std::uintptr_t>(dst) & 31) != 0) {
+        *dst++ = color;
+        --n;
+    }
+    const __m256i v = _mm256_set1_epi32(int(color));
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i* p = reinterpret_cast<__m256i*>(dst + i);
+        _mm256_store_si256(p, v);
+        _mm256_store_si256(p + 1, v);
+        _mm256_store_si256(p + 2, v);
+        _mm256_store_si256(p + 3, v);
+    }
+    for (; i + 8 <= n; i += 8)
+        _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i), v);
+    for (; i < n; ++i)
+        dst[i] = color;
+}
 #endif
 
 // ---- 2. Span kernels --------------------------------------------------------------------------
@@ -150,8 +245,10 @@ void blendSpanModulated(std::uint32_t* dst, const std::uint32_t* src, int n, Col
     int i = 0;
     const bool mod = color != 0xFFFFFFFFu;
 #if DW_RASTER_AVX2
-    if (kHasAvx2)
-        i = blendSpanModulatedAvx2(dst, src, n, color);
+    if (kHasAvx2) {
+        blendSpanModulatedAvx2(dst, src, n, color);
+        return;
+    }
 #endif
 #if DW_RASTER_SSE2
     const __m128i c16 = colorLanes(color);
@@ -564,6 +661,8 @@ int ceilClamp(double v) {
 
 struct PreparedSprite {
     Rect bounds;
+    ScaledCopy* copy = nullptr; // kept filtered pixels (the command holds the copy)
+    bool copyReady = false;     // the copy is filled: blend from it; otherwise fill it
     Edge edges[4];
     Affine inverse; // target edge coordinates -> quad local pixels
     Rect src;
@@ -580,6 +679,27 @@ public:
     Color color = 0xFFFFFFFFu;
     bool blend = true;
     std::vector<PreparedSprite> items;
+    std::vector<std::shared_ptr<ScaledCopy>> copies;
+
+    Rect opaqueArea(int width, int) const override {
+        // A picture copied without blending sets its whole rectangle; a kept copy drawn without
+        // fading sets the rows it knows to be opaque. Only pictures across the target's whole width
+        // are looked at (backdrops).
+        const bool fullAlpha = (color >> 24) == 0xFF;
+        Rect best{};
+        for (const PreparedSprite& p : items) {
+            if (!p.rectangular || p.bounds.left != 0 || p.bounds.right != width)
+                continue;
+            Rect r{};
+            if (!blend)
+                r = p.bounds;
+            else if (fullAlpha && p.copy && p.copyReady)
+                r = Rect{0, p.bounds.top + p.copy->opaqueTop, width, p.bounds.top + p.copy->opaqueBottom};
+            if (r.height() > best.height())
+                best = r;
+        }
+        return best;
+    }
 
     void draw(const RasterTarget& target, const Band& band) const override {
         for (const PreparedSprite& p : items) {
@@ -642,6 +762,23 @@ private:
                 const PixelImage& img = texture->levelImage(0);
                 const std::uint32_t* src = img.row(y - p.offsetY) + (x0 - p.offsetX);
                 finish(dst, src, x1 - x0);
+                continue;
+            }
+            if (p.copy) {
+                // A kept sprite is rectangular: its rows span the bounds, as the copy's do.
+                std::uint32_t* kept = p.copy->row(y - p.bounds.top);
+                if (!p.copyReady) {
+                    for (int x = x0; x < x1; x += kChunk) {
+                        const int n = std::min(kChunk, x1 - x);
+                        sampleChunk(p, p.level0, x + 0.5, y + 0.5, n, kept + (x - x0));
+                        if (p.levelWeight != 0) {
+                            sampleChunk(p, p.level1, x + 0.5, y + 0.5, n, buf2);
+                            lerpSpan(kept + (x - x0), buf2, n, p.levelWeight);
+                        }
+                    }
+                    p.copy->rowDone[std::size_t(y - p.bounds.top)] = 1;
+                }
+                finish(dst, kept, x1 - x0);
                 continue;
             }
             for (int x = x0; x < x1; x += kChunk) {
@@ -735,10 +872,47 @@ bool prepareSprite(const Texture& tex, const SpriteItem& item, const Rect& clip,
 class FillCommand final : public DrawCommand {
 public:
     Color color = 0;
+    /// The rows of bounds still filled: [top, hiddenTop) and [hiddenBottom, bottom).
+    int hiddenTop = 0;
+    int hiddenBottom = 0;
+
+    Rect opaqueArea(int, int) const override { return hiddenTop < hiddenBottom ? Rect{} : bounds; }
+    void hideRows(int top, int bottom) override {
+        top = std::max(top, bounds.top);
+        bottom = std::min(bottom, bounds.bottom);
+        if (top >= bottom)
+            return;
+        if (hiddenTop < hiddenBottom) {
+            // Only a run that joins the one hidden already widens it.
+            if (bottom < hiddenTop || top > hiddenBottom)
+                return;
+            top = std::min(top, hiddenTop);
+            bottom = std::max(bottom, hiddenBottom);
+        }
+        hiddenTop = top;
+        hiddenBottom = bottom;
+    }
     void draw(const RasterTarget& target, const Band& band) const override {
-        const int yb = std::max(band.y0, bounds.top), ye = std::min(band.y1, bounds.bottom);
+        if (hiddenTop < hiddenBottom) {
+            fillRows(target, band, bounds.top, hiddenTop);
+            fillRows(target, band, hiddenBottom, bounds.bottom);
+        } else {
+            fillRows(target, band, bounds.top, bounds.bottom);
+        }
+    }
+
+private:
+    void fillRows(const RasterTarget& target, const Band& band, int top, int bottom) const {
+        const int yb = std::max(band.y0, top), ye = std::min(band.y1, bottom);
+        if (yb >= ye)
+            return;
+        if (bounds.left == 0 && bounds.right == target.width && target.pitch == target.width) {
+            // Whole rows lie end to end: one fill for the band.
+            fillSpan(target.row(yb), std::size_t(ye - yb) * std::size_t(target.width), color);
+            return;
+        }
         for (int y = yb; y < ye; ++y)
-            std::fill(target.row(y) + bounds.left, target.row(y) + bounds.right, color);
+            fillSpan(target.row(y) + bounds.left, std::size_t(bounds.right - bounds.left), color);
     }
 };
 
@@ -852,6 +1026,9 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
         area = intersect(area, *clip);
     cmd->items.reserve(count);
     Rect all{0, 0, 0, 0};
+    // A render target's pixels change from frame to frame: filtering it again each time is cheaper
+    // than keeping what it held.
+    const bool keepCopies = !(texture->usage() & kUsageRenderTarget) && scaledCopies().budget() > 0;
     for (std::size_t i = 0; i < count; ++i) {
         PreparedSprite p;
         if (!prepareSprite(*texture, items[i], area, p))
@@ -862,6 +1039,23 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
             all = {std::min(all.left, p.bounds.left), std::min(all.top, p.bounds.top),
                    std::max(all.right, p.bounds.right), std::max(all.bottom, p.bounds.bottom)};
         cmd->cost += std::uint64_t(p.bounds.width()) * std::uint64_t(p.bounds.height());
+        if (p.mode == PreparedSprite::Mode::AxisAligned && keepCopies &&
+            p.bounds.width() * p.bounds.height() >= kScaledCopyMinPixels) {
+            ScaledCopyKey key;
+            key.texture = texture->serial();
+            key.version = texture->contentVersion();
+            key.src = items[i].src;
+            key.bounds = p.bounds;
+            key.a = items[i].transform.a;
+            key.d = items[i].transform.d;
+            key.tx = items[i].transform.tx;
+            key.ty = items[i].transform.ty;
+            if (auto copy = scaledCopies().lookup(key, p.bounds.width(), p.bounds.height())) {
+                p.copy = copy.get();
+                p.copyReady = copy->complete;
+                cmd->copies.push_back(std::move(copy));
+            }
+        }
         cmd->items.push_back(p);
     }
     if (cmd->items.empty())
@@ -880,7 +1074,9 @@ std::unique_ptr<DrawCommand> makeFillCommand(const Rect& rect, Color color, int 
     if (cmd->bounds.empty())
         return nullptr;
     cmd->color = color;
-    cmd->cost = std::uint64_t(cmd->bounds.width()) * std::uint64_t(cmd->bounds.height()) / 4;
+    // A fill runs at about memory speed, some thirty times faster a pixel than a blended sprite: a
+    // clear alone is not worth waking the workers for, and weighs little in a band.
+    cmd->cost = std::uint64_t(cmd->bounds.width()) * std::uint64_t(cmd->bounds.height()) / 32;
     return cmd;
 }
 
@@ -946,13 +1142,158 @@ std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex* v, std::size_t
     return cmd;
 }
 
-void blendSpan(std::uint32_t* dst, const std::uint32_t* src, int count) {
-    blendSpanModulated(dst, src, count, 0xFFFFFFFFu);
+void blendSpan(std::uint32_t* dst, const std::uint32_t* src, int count, Color color) {
+    blendSpanModulated(dst, src, count, color);
+}
+
+void fillSpan(std::uint32_t* dst, std::size_t count, Color color) {
+    const std::uint32_t low = color & 0xFFu;
+    if (color == low * 0x01010101u) {
+        std::memset(dst, int(low), count * 4);
+        return;
+    }
+#if DW_RASTER_AVX2
+    if (kHasAvx2) {
+        fillSpanAvx2(dst, count, color);
+        return;
+    }
+#endif
+    std::fill(dst, dst + count, color);
 }
 
 void modulateSpan(std::uint32_t* pixels, int count, Color color) {
     for (int i = 0; i < count; ++i)
         pixels[i] = modulatePixel(pixels[i], color);
+}
+
+// ---- 4a. Scaled copies ------------------------------------------------------------------------
+
+namespace {
+
+struct ScaledCopyKeyHash {
+    std::size_t operator()(const ScaledCopyKey& k) const {
+        std::uint64_t h = 1469598103934665603ull;
+        auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+        auto bits = [](double v) {
+            std::uint64_t b = 0;
+            std::memcpy(&b, &v, sizeof b);
+            return b;
+        };
+        mix(k.texture);
+        mix(k.version);
+        for (int v : {k.src.left, k.src.top, k.src.right, k.src.bottom, k.bounds.left, k.bounds.top,
+                      k.bounds.right, k.bounds.bottom})
+            mix(std::uint64_t(std::uint32_t(v)));
+        for (double v : {k.a, k.d, k.tx, k.ty})
+            mix(bits(v));
+        return std::size_t(h);
+    }
+};
+
+/// Sightings kept at most (a screen draws far fewer scaled sprites than this a frame).
+constexpr std::size_t kMaxSightings = 4096;
+
+} // namespace
+
+struct ScaledCopyCache::Table {
+    std::unordered_map<ScaledCopyKey, std::shared_ptr<ScaledCopy>, ScaledCopyKeyHash> copies;
+    /// Sprites seen without a copy: the frame each was last drawn in.
+    std::unordered_map<ScaledCopyKey, std::uint64_t, ScaledCopyKeyHash> seen;
+};
+
+ScaledCopyCache::ScaledCopyCache() : table_(std::make_unique<Table>()), budget_(kScaledCopyBudget) {}
+
+ScaledCopyCache::~ScaledCopyCache() = default;
+
+std::size_t ScaledCopyCache::count() const {
+    return table_->copies.size();
+}
+
+void ScaledCopyCache::clear() {
+    table_->copies.clear();
+    table_->seen.clear();
+    bytes_ = 0;
+}
+
+void ScaledCopyCache::setBudget(std::size_t bytes) {
+    budget_ = bytes;
+    clear();
+}
+
+void ScaledCopyCache::frameShown() {
+    ++frame_;
+    for (auto it = table_->copies.begin(); it != table_->copies.end();) {
+        if (it->second->lastUsed + kScaledCopyFrames < frame_) {
+            bytes_ -= std::size_t(it->second->width) * std::size_t(it->second->height) * 4;
+            it = table_->copies.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = table_->seen.begin(); it != table_->seen.end();)
+        it = it->second + 2 < frame_ ? table_->seen.erase(it) : std::next(it);
+}
+
+std::shared_ptr<ScaledCopy> ScaledCopyCache::lookup(const ScaledCopyKey& key, int width, int height) {
+    if (budget_ == 0 || width <= 0 || height <= 0)
+        return nullptr;
+    if (auto it = table_->copies.find(key); it != table_->copies.end()) {
+        ScaledCopy& c = *it->second;
+        c.lastUsed = frame_;
+        if (!c.complete) {
+            c.complete =
+                std::all_of(c.rowDone.get(), c.rowDone.get() + c.height, [](std::uint8_t d) { return d; });
+            for (int y = 0, run = 0; c.complete && y < c.height; ++y) {
+                const std::uint32_t* row = c.row(y);
+                const bool opaque =
+                    std::all_of(row, row + c.width, [](std::uint32_t p) { return (p >> 24) == 0xFF; });
+                run = opaque ? run + 1 : 0;
+                if (run > c.opaqueBottom - c.opaqueTop) {
+                    c.opaqueTop = y + 1 - run;
+                    c.opaqueBottom = y + 1;
+                }
+            }
+        }
+        return it->second;
+    }
+    if (table_->seen.size() >= kMaxSightings)
+        table_->seen.clear();
+    std::uint64_t& seenIn = table_->seen[key];
+    const bool seenBefore = seenIn != 0 && seenIn < frame_;
+    seenIn = frame_;
+    if (!seenBefore)
+        return nullptr;
+    const std::size_t need = std::size_t(width) * std::size_t(height) * 4;
+    if (need > budget_ / 2)
+        return nullptr;
+    // Make room from the copies not drawn in this frame, least recently drawn first.
+    while (bytes_ + need > budget_) {
+        auto oldest = table_->copies.end();
+        for (auto it = table_->copies.begin(); it != table_->copies.end(); ++it)
+            if (it->second->lastUsed < frame_ &&
+                (oldest == table_->copies.end() || it->second->lastUsed < oldest->second->lastUsed))
+                oldest = it;
+        if (oldest == table_->copies.end())
+            return nullptr;
+        bytes_ -= std::size_t(oldest->second->width) * std::size_t(oldest->second->height) * 4;
+        table_->copies.erase(oldest);
+    }
+    auto c = std::make_shared<ScaledCopy>();
+    c->key = key;
+    c->width = width;
+    c->height = height;
+    c->pixels.reset(new std::uint32_t[std::size_t(width) * std::size_t(height)]);
+    c->rowDone.reset(new std::uint8_t[std::size_t(height)]());
+    c->lastUsed = frame_;
+    table_->seen.erase(key);
+    table_->copies.emplace(key, c);
+    bytes_ += need;
+    return c;
+}
+
+ScaledCopyCache& scaledCopies() {
+    static ScaledCopyCache cache;
+    return cache;
 }
 
 // ---- 7. Worker pool ---------------------------------------------------------------------------

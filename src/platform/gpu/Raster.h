@@ -51,6 +51,12 @@ class DrawCommand {
 public:
     virtual ~DrawCommand() = default;
     virtual void draw(const RasterTarget& target, const Band& band) const = 0;
+    /// The pixels of a target of that size the command sets whatever was there before (empty when
+    /// it cannot tell): what was queued before it is hidden there.
+    virtual Rect opaqueArea(int, int) const { return Rect{}; }
+    /// Told that rows [top, bottom) are hidden by a later command over the target's whole width; a
+    /// command that can leave them out does.
+    virtual void hideRows(int, int) {}
 
     Rect bounds;
     /// About how many pixels it writes (decides whether the frame is worth spreading on threads).
@@ -132,10 +138,66 @@ std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex* vertices, std:
 
 // ---- Span kernels (exposed for tests and the benchmark) ---------------------------------------
 
-/// dst = src * a + dst * (1 - a) per channel, a = src alpha.
-void blendSpan(std::uint32_t* dst, const std::uint32_t* src, int count);
+/// dst = src * a + dst * (1 - a) per channel, a = src alpha, src first multiplied by color per
+/// channel (0xFFFFFFFF: unchanged).
+void blendSpan(std::uint32_t* dst, const std::uint32_t* src, int count, Color color = 0xFFFFFFFFu);
 /// Pixels multiplied by a colour per channel (in place).
 void modulateSpan(std::uint32_t* pixels, int count, Color color);
+/// count pixels set to color, at about the speed of memset.
+void fillSpan(std::uint32_t* dst, std::size_t count, Color color);
+
+// ---- Scaled copies ----------------------------------------------------------------------------
+
+struct ScaledCopy;
+struct ScaledCopyKey;
+
+/// The filtered pixels of scaled sprites, kept across frames. A sprite drawn scaled (not turned)
+/// with the same texture content, source rectangle, transform and clip in two frames running has
+/// its filtered texels kept from its second frame on; later frames blend the kept pixels with the
+/// draw's colour instead of filtering again, with the same result to the bit. Textures that are
+/// render targets are never kept (they change from frame to frame). The copies are bounded by a
+/// budget in bytes (the least recently drawn goes first) and one not drawn for kScaledCopyFrames
+/// shown frames is dropped. Main thread only; raster workers only write rows of copies that a
+/// command in flight holds.
+class ScaledCopyCache {
+public:
+    ScaledCopyCache();
+    ~ScaledCopyCache();
+    ScaledCopyCache(const ScaledCopyCache&) = delete;
+    ScaledCopyCache& operator=(const ScaledCopyCache&) = delete;
+
+    /// A frame was shown: copies and sightings too old are dropped.
+    void frameShown();
+    /// The most bytes of pixels kept (0 keeps none and drops what is kept).
+    void setBudget(std::size_t bytes);
+    std::size_t budget() const { return budget_; }
+    /// Bytes of pixels and number of copies kept now.
+    std::size_t bytes() const { return bytes_; }
+    std::size_t count() const;
+    /// Drops every copy and sighting.
+    void clear();
+
+    /// The copy for a sprite (key) covering width x height pixels: a kept copy, a new empty one when
+    /// the key was seen in an earlier frame and the budget allows it, otherwise null.
+    std::shared_ptr<ScaledCopy> lookup(const ScaledCopyKey& key, int width, int height);
+
+private:
+    struct Table;
+    std::unique_ptr<Table> table_;
+    std::size_t budget_ = 0;
+    std::size_t bytes_ = 0;
+    std::uint64_t frame_ = 1;
+};
+
+/// Shown frames a copy stays kept without being drawn.
+inline constexpr std::uint64_t kScaledCopyFrames = 4;
+/// The default budget: two full 1920 x 1080 pictures and some smaller ones.
+inline constexpr std::size_t kScaledCopyBudget = std::size_t(24) << 20;
+/// Sprites smaller than this many pixels are filtered every time (keeping them saves little).
+inline constexpr int kScaledCopyMinPixels = 2048;
+
+/// The process-wide copies.
+ScaledCopyCache& scaledCopies();
 
 // ---- Worker pool ------------------------------------------------------------------------------
 

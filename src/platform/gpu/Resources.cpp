@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
@@ -123,6 +124,8 @@ HRESULT Surface::lockRect(LockedRect& out, const Rect* rect, std::uint32_t) {
     const auto& ctx = container_ ? container_->context() : context_;
     if (ctx)
         ctx->flush();
+    if (container_)
+        container_->contentChanged();
     locked_ = true;
     out.pitch = image_->width * 4;
     out.bits = image_->pixels.data() + std::size_t(r.top) * std::size_t(image_->width) + std::size_t(r.left);
@@ -133,6 +136,8 @@ HRESULT Surface::unlockRect() {
     if (!locked_)
         return kErrInvalidCall;
     locked_ = false;
+    if (container_)
+        container_->contentChanged();
     if (container_ && level_ == 0 && (container_->usage() & kUsageAutoGenMipmap))
         container_->markMipsDirty();
     return S_OK;
@@ -155,6 +160,8 @@ int fullChainLength(int w, int h) {
 Texture::Texture(std::shared_ptr<DeviceContext> context, int width, int height, int levels,
                  std::uint32_t usage, Format format, Pool pool)
     : DeviceResource(std::move(context), pool), usage_(usage), format_(format) {
+    static std::atomic<std::uint64_t> serials{0};
+    serial_ = ++serials;
     const int full = fullChainLength(width, height);
     int count = (levels <= 0 || (usage & kUsageAutoGenMipmap)) ? full : std::min(levels, full);
     images_.resize(std::size_t(count));

@@ -187,6 +187,12 @@ public:
     void markMipsDirty() { mipsDirty_ = true; }
     /// A handle that finds this texture while it lives without holding a reference.
     WeakTexture weak();
+    /// A number no other texture of the process carries, and one that moves whenever the pixels
+    /// may have changed (a lock of any level, drawing into the texture, a fill of it): together they
+    /// name what the texture holds, for what the rasteriser keeps of sampling it. Main thread.
+    std::uint64_t serial() const { return serial_; }
+    std::uint64_t contentVersion() const { return contentVersion_; }
+    void contentChanged() { ++contentVersion_; }
 
 private:
     friend class Device;
@@ -201,6 +207,8 @@ private:
     bool mipsDirty_ = false;
     /// What weak handles observe; made on the first weak(), gone with the texture.
     std::shared_ptr<Texture* const> anchor_;
+    std::uint64_t serial_ = 0;
+    std::uint64_t contentVersion_ = 0;
 };
 
 /// Vertices in plain bytes (the device reads them when drawing).

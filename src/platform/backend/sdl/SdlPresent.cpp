@@ -113,7 +113,12 @@ bool presentToWindowSurface(SDL_Window* window, const std::uint32_t* argb, int w
                          std::size_t(inside.y - dst.y) * pitchBytes + std::size_t(inside.x - dst.x) * 4;
         out +=
             std::size_t(inside.y) * surface->pitch + std::size_t(inside.x) * surface->format->BytesPerPixel;
-        if (sameLayout(format)) {
+        if (sameLayout(format) && surface->pitch == pitchBytes &&
+            std::size_t(inside.w) * 4 == std::size_t(pitchBytes)) {
+            // Rows end to end on both sides: one copy, which the C library makes with streaming
+            // stores when it is large (the surface is read by the display, not by us).
+            std::memcpy(out, in, std::size_t(inside.h) * std::size_t(pitchBytes));
+        } else if (sameLayout(format)) {
             for (int y = 0; y < inside.h; ++y)
                 std::memcpy(out + std::size_t(y) * surface->pitch, in + std::size_t(y) * pitchBytes,
                             std::size_t(inside.w) * 4);

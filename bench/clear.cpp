@@ -1,0 +1,138 @@
+// Clearing the back buffer against its yardstick, memset of the same bytes, in the same run:
+//   clear    Device::clear of the whole 1920 x 1080 back buffer and the flush that draws it, on one
+//            raster worker and on every thread the process may run on
+//   memset   memset of a buffer of the same 1920 x 1080 x 4 bytes
+// Two colours: "pattern" (0xFF203040, four different bytes: the rasteriser's own fill) and "black"
+// (0xFF000000, the game's usual clear). Each clear row reports GB/s and a hash of the back buffer
+// after its last pass; the table after the runs prints the hash a buffer of that colour has, so a
+// clear that skipped its work shows. The table gives each clear's time over memset's; medians
+// count with --benchmark_repetitions.
+#include "BenchSupport.h"
+#include "platform/backend/Backend.h"
+#include "platform/gpu/Device.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace platform::gpu;
+
+constexpr int kW = 1920, kH = 1080;
+constexpr std::uint32_t kColours[2] = {0xFF203040u, 0xFF000000u};
+const char* kColourNames[2] = {"pattern", "black"};
+
+/// FNV-1a over the pixels, folded to 24 bits so that it prints exactly as a counter.
+double pixelHash(const std::uint32_t* px, std::size_t n) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::size_t i = 0; i < n; ++i)
+        h = (h ^ px[i]) * 1099511628211ull;
+    return double((h ^ (h >> 24) ^ (h >> 48)) & 0xFFFFFF);
+}
+
+void setRate(benchmark::State& state) {
+    state.counters["GB/s"] =
+        benchmark::Counter(double(kW) * kH * 4 * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Clear(benchmark::State& state) {
+    const std::uint32_t colour = kColours[state.range(1)];
+    platform::selectBackend(platform::Backend::Headless);
+    rasterizer().setWorkerCount(int(state.range(0)));
+    auto adapter = Adapter::create();
+    PresentParameters pp;
+    pp.backBufferWidth = kW;
+    pp.backBufferHeight = kH;
+    pp.windowed = true;
+    std::unique_ptr<Device> device;
+    adapter->createDevice(nullptr, 0, pp, device);
+    Ref<Surface> back;
+    device->getBackBuffer(0, 0, back.put());
+    // Something else in it first, as a drawn frame would leave it.
+    device->clear(0, nullptr, kClearTarget, 0xFF808080u, 1.f, 0);
+    device->flush();
+    for (auto _ : state) {
+        device->clear(0, nullptr, kClearTarget, colour, 1.f, 0);
+        device->flush();
+        benchmark::ClobberMemory();
+    }
+    setRate(state);
+    state.counters["hash"] = pixelHash(back->image().pixels.data(), std::size_t(kW) * kH);
+    back.reset();
+    rasterizer().setWorkerCount(0);
+}
+
+void BM_Memset(benchmark::State& state) {
+    const std::uint32_t colour = kColours[state.range(0)];
+    std::vector<std::uint32_t> buffer(std::size_t(kW) * kH, 0xFF808080u);
+    // memset writes one byte value: the colour's low byte, the same amount of memory.
+    for (auto _ : state) {
+        std::memset(buffer.data(), int(colour & 0xFF), buffer.size() * 4);
+        benchmark::ClobberMemory();
+    }
+    setRate(state);
+}
+
+BENCHMARK(BM_Clear)
+    ->ArgNames({"workers", "colour"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Memset)->ArgNames({"colour"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// Collects each run's time per pass for the table.
+class TimeReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const std::string name = benchsupport::tableName(run);
+            if (!name.empty() && run.iterations > 0)
+                ms[name] = run.GetAdjustedRealTime();
+            if (auto it = run.counters.find("hash"); it != run.counters.end() && !name.empty())
+                hash[name] = it->second.value;
+        }
+    }
+    std::map<std::string, double> ms;
+    std::map<std::string, double> hash;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    TimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    rasterizer().setWorkerCount(0);
+    auto get = [&](const std::string& n) {
+        auto it = reporter.ms.find(n);
+        return it == reporter.ms.end() ? 0.0 : it->second;
+    };
+    std::printf("\nms per 1920x1080 clear; \"all\" is %d raster workers, memset runs on one thread.\n",
+                rasterizer().workerCount());
+    std::printf("%-8s %9s %9s %9s %11s %11s %9s %9s %9s\n", "colour", "clear 1T", "clear all", "memset",
+                "1T/memset", "all/memset", "hash 1T", "hash all", "expected");
+    for (int c = 0; c < 2; ++c) {
+        const std::string k = std::to_string(c);
+        const double one = get("BM_Clear/workers:1/colour:" + k + "/real_time");
+        const double all = get("BM_Clear/workers:0/colour:" + k + "/real_time");
+        const double mem = get("BM_Memset/colour:" + k + "/real_time");
+        const std::vector<std::uint32_t> expected(std::size_t(kW) * kH, kColours[c]);
+        std::printf("%-8s %9.3f %9.3f %9.3f %11.2f %11.2f %9.0f %9.0f %9.0f\n", kColourNames[c], one, all,
+                    mem, mem > 0 ? one / mem : 0.0, mem > 0 ? all / mem : 0.0,
+                    reporter.hash["BM_Clear/workers:1/colour:" + k + "/real_time"],
+                    reporter.hash["BM_Clear/workers:0/colour:" + k + "/real_time"],
+                    pixelHash(expected.data(), expected.size()));
+    }
+    benchmark::Shutdown();
+    return 0;
+}
