@@ -226,8 +226,9 @@ TEST_F(GameTrophyTest, TheHudsTrophyFollowsThePlayedTime) {
         const auto pictures = starting(draw(gameId::kFenceLeft), "inrect");
         // The fence's own picture, then the trophy.
         ASSERT_EQ(pictures.size(), c.source ? 2u : 1u);
-        if (c.source)
+        if (c.source) {
             EXPECT_NE(pictures[1].find(c.source), std::string::npos) << pictures[1];
+        }
         const auto time = starting(draw(gameId::kFenceLeft), "text Ingame [Time:");
         ASSERT_EQ(time.size(), 1u);
     }

@@ -291,8 +291,9 @@ TEST_F(GebaeudeTest, StagesBeyondTheDataAreLoweredWithOneLogLine) {
         EXPECT_EQ(b->getMaxStage(), c.givenLast);
         const std::string log = gameLog();
         EXPECT_EQ(count(log, "Objekte::clampStages"), before + (c.line ? 1 : 0));
-        if (c.line)
+        if (c.line) {
             EXPECT_NE(log.find(c.line), std::string::npos);
+        }
     }
 }
 
