@@ -106,6 +106,37 @@ TEST(RasterThreads, BandsShareTheRowsThatHoldTheWork) {
 
 } // namespace
 
+/// Marks each row of its band with the band's first row, so a frame shows which rows were drawn.
+struct RowMarker final : platform::gpu::DrawCommand {
+    explicit RowMarker(int height) {
+        bounds = {0, 0, 1, height};
+        cost = std::uint64_t(height) * 4096;
+    }
+    void draw(const platform::gpu::RasterTarget& target, const platform::gpu::Band& band) const override {
+        for (int y = band.y0; y < band.y1; ++y)
+            target.row(y)[0] += 1;
+    }
+};
+
+TEST(RasterThreads, WorkersStoppedAsSoonAsStartedDoNotHangAndEveryRowIsDrawnOnce) {
+    // Threads may first run after the pool was told to stop them; jobs of every size in between
+    // wake some workers or all of them, and each row is still drawn exactly once.
+    platform::gpu::Rasterizer pool;
+    std::vector<std::uint32_t> pixels(512, 0);
+    for (int round = 0; round < 50; ++round) {
+        pool.setWorkerCount(8);
+        pool.setWorkerCount(round % 2 ? 1 : 3);
+        pool.setWorkerCount(8);
+        for (int height : {512, 40, 200}) {
+            platform::gpu::DrawList list;
+            list.push_back(std::make_unique<RowMarker>(height));
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            pool.execute(platform::gpu::RasterTarget{pixels.data(), 1, height, 1}, list);
+            ASSERT_EQ(std::count(pixels.begin(), pixels.begin() + height, 1u), height) << "round " << round;
+        }
+    }
+}
+
 TEST(RasterKernels, AFillSetsExactlyItsPixelsWhateverTheStartAndLength) {
     // Starts off the vector alignment and lengths around the store widths, with a colour of one
     // repeated byte (filled byte-wise) and one of four different bytes.

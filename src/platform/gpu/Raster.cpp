@@ -12,6 +12,10 @@
 #include "platform/gpu/Raster.h"
 #include "platform/gpu/RasterThreads.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -1298,6 +1302,21 @@ ScaledCopyCache& scaledCopies() {
 
 // ---- 7. Worker pool ---------------------------------------------------------------------------
 
+namespace {
+
+/// Sleeps while word holds value (returns at once when it no longer does, and may return early).
+void sleepWhile(std::atomic<std::uint32_t>& word, std::uint32_t value) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr,
+            0);
+}
+
+/// Wakes the thread sleeping on word, if one is.
+void wakeOne(std::atomic<std::uint32_t>& word) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+} // namespace
+
 Rasterizer::Rasterizer() {
     setWorkerCount(0);
 }
@@ -1311,7 +1330,10 @@ void Rasterizer::stopThreads() {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
     }
-    wake_.notify_all();
+    for (int i = 1; i <= int(threads_.size()); ++i) {
+        wakeWords_[std::size_t(i)].value.fetch_add(1, std::memory_order_release);
+        wakeOne(wakeWords_[std::size_t(i)].value);
+    }
     for (auto& t : threads_)
         t.join();
     threads_.clear();
@@ -1326,6 +1348,7 @@ void Rasterizer::setWorkerCount(int count) {
         return;
     stopThreads();
     workers_ = count;
+    wakeWords_ = std::make_unique<WakeWord[]>(std::size_t(count));
     for (int i = 1; i < count; ++i)
         threads_.emplace_back([this, i] { workerLoop(i); });
 }
@@ -1357,14 +1380,16 @@ void Rasterizer::runBands(int worker, std::uint64_t generation, const Job& job) 
 
 namespace {
 
-// How long a thread that ran out of work polls for more before it sleeps. Frames come in quick
-// succession (several render targets per frame), so a short wait saves waking every thread; a
-// longer one burns a processor the rest of the machine could use.
+// How long a thread polls before it sleeps: the drawing thread for the bands the workers are
+// finishing right now, a worker for the next job when jobs come in quick succession (the passes of
+// an effect). Polling longer burns a processor the rest of the machine could use; a worker mostly
+// sleeps at once, as a frame usually has one job.
 constexpr auto kSpinTime = std::chrono::microseconds(20);
+constexpr auto kWorkerSpinTime = std::chrono::microseconds(3);
 
-/// Polls done() with a pause between polls for at most kSpinTime; true when done() became true.
-template <typename Done> bool spinBriefly(Done done) {
-    const auto until = std::chrono::steady_clock::now() + kSpinTime;
+/// Polls done() with a pause between polls for at most spin; true when done() became true.
+template <typename Done> bool spinBriefly(Done done, std::chrono::microseconds spin = kSpinTime) {
+    const auto until = std::chrono::steady_clock::now() + spin;
     for (;;) {
         for (int i = 0; i < 16; ++i) {
             if (done())
@@ -1424,19 +1449,29 @@ int bandCount(std::uint64_t cost, int height, int workers) {
 }
 
 void Rasterizer::workerLoop(int index) {
-    std::uint64_t seen = 0;
+    std::atomic<std::uint32_t>& word = wakeWords_[std::size_t(index)].value;
+    // The word starts at 0 (a thread may first run after it was bumped, even to stop it).
+    std::uint32_t woken = 0;
+    std::uint64_t ran = 0;
     for (;;) {
-        spinBriefly([&] { return published_.load(std::memory_order_acquire) != seen; });
+        if (!spinBriefly([&] { return word.load(std::memory_order_acquire) != woken; }, kWorkerSpinTime))
+            sleepWhile(word, woken);
+        woken = word.load(std::memory_order_acquire);
         Job job;
+        std::uint64_t generation = 0;
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+            std::lock_guard<std::mutex> lock(mutex_);
             if (quit_)
                 return;
-            seen = generation_;
+            generation = generation_;
             job = job_;
         }
-        runBands(index, seen, job);
+        // Woken for a job that was finished without this worker and then for the next one: the
+        // second wake finds the same job, with nothing left of it.
+        if (generation == ran)
+            continue;
+        ran = generation;
+        runBands(index, generation, job);
     }
 }
 
@@ -1471,14 +1506,11 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list) {
         generation = ++generation_;
         job_ = job;
         ticket_.store((generation & 0xFFFFFFFFu) << 32, std::memory_order_release);
-        published_.store(generation, std::memory_order_release);
     }
     const int helpers = std::min(workers_ - 1, job.bands - 1);
-    if (helpers == workers_ - 1) {
-        wake_.notify_all();
-    } else {
-        for (int i = 0; i < helpers; ++i)
-            wake_.notify_one();
+    for (int i = 1; i <= helpers; ++i) {
+        wakeWords_[std::size_t(i)].value.fetch_add(1, std::memory_order_release);
+        wakeOne(wakeWords_[std::size_t(i)].value);
     }
     runBands(0, generation, job);
     // The bands still missing are being drawn right now by workers that are awake; the one that

@@ -19,7 +19,6 @@
 #include "platform/gpu/Resources.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -224,7 +223,6 @@ private:
     int workers_ = 1;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
-    std::condition_variable wake_;
     std::uint64_t generation_ = 0;
     bool quit_ = false;
     // The job in progress, set under the mutex with a new generation. Bands are handed out from
@@ -241,9 +239,13 @@ private:
     void runBands(int worker, std::uint64_t generation, const Job& job);
     std::atomic<std::uint64_t> ticket_{0};
     std::atomic<int> bandsDone_{0};
-    // The generation as workers may poll it without the mutex (they spin for a few microseconds
-    // before sleeping). The caller sleeps on bandsDone_, woken by whoever finishes the last band.
-    std::atomic<std::uint64_t> published_{0};
+    // Each worker sleeps on its own word, which the caller bumps to wake that worker alone: a job
+    // wakes only the workers it has bands for (always the lowest numbered), and the others sleep
+    // on. The caller sleeps on bandsDone_, woken by whoever finishes the last band.
+    struct alignas(64) WakeWord {
+        std::atomic<std::uint32_t> value{0};
+    };
+    std::unique_ptr<WakeWord[]> wakeWords_;
 };
 
 /// Bands a job of the given cost (the sum of its commands' costs, about one unit per pixel
