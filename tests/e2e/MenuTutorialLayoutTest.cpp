@@ -96,12 +96,7 @@ TEST_P(MenuTutorialLayout, EveryBoxStaysOnTheScreenBesideItsButton) {
         GTEST_SKIP() << "sample data not built (make data)";
     const auto [w, h] = GetParam();
     e2e::SampleRun run;
-    std::string settings = testsupport::readFile(run.appData.file("Dunewick/config.cfg"));
-    const std::string size = "\"1024\" \"768\"";
-    ASSERT_NE(settings.find(size), std::string::npos);
-    settings.replace(settings.find(size), size.size(),
-                     "\"" + std::to_string(w) + "\" \"" + std::to_string(h) + "\"");
-    testsupport::writeFile(run.appData.file("Dunewick/config.cfg"), settings);
+    ASSERT_TRUE(run.setWindowSize(w, h));
 
     LayoutLooker::faults.clear();
     LayoutLooker::stepsSeen = 0;

@@ -72,6 +72,20 @@ public:
         linkTutorialManager(f.links);
         return f;
     }
+    /// Puts the sample settings' window at width x height instead of 1024 x 768; false when the
+    /// settings do not hold that size.
+    bool setWindowSize(int width, int height) {
+        const std::string file = appData.file("Dunewick/config.cfg");
+        std::string settings = testsupport::readFile(file);
+        const std::string size = "\"1024\" \"768\"";
+        const std::size_t at = settings.find(size);
+        if (at == std::string::npos)
+            return false;
+        settings.replace(at, size.size(),
+                         "\"" + std::to_string(width) + "\" \"" + std::to_string(height) + "\"");
+        testsupport::writeFile(file, settings);
+        return true;
+    }
     /// runApplication with the front end of type T.
     template <class T> static int run() {
         return runApplication(factories([] { return std::make_unique<T>(); }));
