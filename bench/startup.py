@@ -131,12 +131,26 @@ def idle_figures(pid, reader, seconds):
     t1 = time.monotonic_ns()
     wall = (t1 - t0) / 1e9
     frames, frame_wall = reader.frames_between(t0, t1)
-    per_frame = None
+    per_frame = process_per_frame = None
     if frames:
-        per_frame = (main1 - main0) / (frames * wall / frame_wall) * 1000
+        shown = frames * wall / frame_wall  # frames shown while the processor time was taken
+        per_frame = (main1 - main0) / shown * 1000
+        process_per_frame = (proc1 - proc0) / shown * 1000
     fps = frames / frame_wall if frames else None
     return {"cpu": (proc1 - proc0) / wall * 100, "main": (main1 - main0) / wall * 100, "ms/frame": per_frame,
-            "fps": fps}
+            "process ms/frame": process_per_frame, "fps": fps}
+
+
+def stop(tmp, *processes):
+    """Ends the program and the X server of a run and removes its folder."""
+    for p in processes:
+        if p and p.poll() is None:
+            p.terminate()
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+    shutil.rmtree(tmp, ignore_errors=True)
 
 
 class Player:
@@ -282,14 +296,7 @@ def one_run(dunewick, data, present, size, display):
         result["blur-mem"] = memory_mb(app.pid)
         return result
     finally:
-        for p in (app, xvfb):
-            if p and p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-        shutil.rmtree(tmp, ignore_errors=True)
+        stop(tmp, app, xvfb)
 
 
 # A returning player's profile with the tutorial switched off, so the main menu stands alone.
@@ -333,24 +340,10 @@ def idle_screen_run(dunewick, data, width, height, profile, display=None):
             time.sleep(0.005)
         # The splash lasts three seconds after the first frame; the screen fades in after it.
         time.sleep(max(0.0, launched / 1e9 + 7.0 - time.monotonic()))
-        t0 = time.monotonic_ns()
-        proc0 = cpu_seconds(f"/proc/{app.pid}/stat")
-        time.sleep(5.0)
-        proc1 = cpu_seconds(f"/proc/{app.pid}/stat")
-        t1 = time.monotonic_ns()
-        wall = (t1 - t0) / 1e9
-        frames, frame_wall = reader.frames_between(t0, t1)
-        per_frame = (proc1 - proc0) / (frames * wall / frame_wall) * 1000 if frames else None
-        return {"cpu": (proc1 - proc0) / wall * 100, "ms/frame": per_frame}
+        idle = idle_figures(app.pid, reader, 5.0)
+        return {"cpu": idle["cpu"], "ms/frame": idle["process ms/frame"]}
     finally:
-        for p in (app, xvfb):
-            if p and p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-        shutil.rmtree(tmp, ignore_errors=True)
+        stop(tmp, app, xvfb)
 
 
 def idle_screens(dunewick, data, runs, display=None):
