@@ -84,6 +84,8 @@ public:
 
     // ---- frame cycle (LevelFrame.cpp)
     void update();
+    /// The HUD's money display, one frame closer to the money (also part of update).
+    void updateShownMoney();
     void draw();
     /// Counts down, fades and draws every floating text; the game screen calls it after the map.
     void drawFloatingTexts();

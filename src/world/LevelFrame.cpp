@@ -161,6 +161,14 @@ void Level::addWindhose(Windhose* windhose) {
 
 // ---- frame update -------------------------------------------------------------------------------
 
+void Level::updateShownMoney() {
+    FrameTimer* timer = hub->getFrameTimer();
+    const double dt = timer ? timer->getDelta() : 0.0;
+    shownMoney = float(shownMoney + 2.0 * dt * (double(money) - double(shownMoney)));
+    if (std::abs(int(shownMoney) - money) <= 1)
+        shownMoney = float(money);
+}
+
 void Level::update() {
     FrameTimer* timer = hub->getFrameTimer();
     const double dt = timer ? timer->getDelta() : 0.0;
@@ -168,9 +176,7 @@ void Level::update() {
 
     playedTime += dt;
 
-    shownMoney = float(shownMoney + 2.0 * dt * (double(money) - double(shownMoney)));
-    if (std::abs(int(shownMoney) - money) <= 1)
-        shownMoney = float(money);
+    updateShownMoney();
 
     sortTimer = float(sortTimer - dt);
     if (sortTimer < 0.f)

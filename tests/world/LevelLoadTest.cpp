@@ -60,6 +60,7 @@ TEST_F(LevelLoadTest, LoadsTheDataFilesAndTheEntry) {
     EXPECT_EQ(level->getRohstoffManager()->getPrototypes().size(), 4u);
     EXPECT_EQ(level->getBuildings().size(), 3u);
     EXPECT_EQ(level->getMoney(), 250);
+    EXPECT_FLOAT_EQ(level->getShownMoney(), 250.f) << "the HUD shows the starting money before any frame";
     EXPECT_EQ(level->getBuyMenuNames(), (std::vector<std::string>{"Mais", "Papyrus"}));
     const auto* well = static_cast<Brunnen*>(level->getObjectByType(5));
     ASSERT_NE(well, nullptr);
