@@ -4,9 +4,11 @@
 // players derive from it and decide in play() what to click next.
 #include "core/Application.h"
 #include "core/Engine.h"
+#include "core/FrameTimer.h"
 #include "game/Game.h"
 #include "game/GameTypes.h"
 #include "gfx/Canvas.h"
+#include "gfx/Glitter.h"
 #include "gfx/MyGlobals.h"
 #include "gfx/MyPostEffectManager.h"
 #include "gfx/ResourceArchive.h"
@@ -14,6 +16,7 @@
 #include "platform/window/WindowSystem.h"
 #include "ui/GuiElement.h"
 #include "ui/Textmanager.h"
+#include "ui/TutorialManager.h"
 #include "world/Level.h"
 
 #include <cstdint>
@@ -35,8 +38,18 @@ public:
         }
     }
 
-    /// One frame: the game moves on, then the player acts unless it is resting.
+    /// One frame as the front end runs it over a game: the tutorial overlay (its fades and step
+    /// timers), the glitter and the post-effect chain's fades (on real time), then the game moves
+    /// on; then the player acts unless it is resting.
     void update() override {
+        Engine* engine = Engine::getInstance();
+        if (TutorialManager* overlay = engine->getTutorialManager())
+            overlay->update();
+        if (Glittermanager* glitter = engine->getGlittermanager())
+            glitter->update();
+        if (auto* globals = myGlobals(engine->getAPIGlobals()); globals && globals->postEffects)
+            if (const FrameTimer* timer = engine->getFrameTimer())
+                globals->postEffects->update(timer->getRawDelta());
         game->update();
         ++frame;
         if (wait > 0) {
