@@ -120,9 +120,10 @@ protected:
         CampaignPlayer::play();
     }
 
-    /// A person waters a field at once after sowing it (as the first tutorial teaches) and
-    /// again when its thirst drop has shown for a while; it cuts a field a while after it is
-    /// ripe and ploughs it a while after it has withered.
+    /// A person waters a field once the pointer over it shows the watering can (as the first
+    /// tutorial teaches: at once after sowing at the normal difficulty, once the plant has drunk
+    /// a quarter of its water at Easy) and again when its thirst drop has shown for a while; it
+    /// cuts a field a while after it is ripe and ploughs it a while after it has withered.
     bool fieldCalls(Feld* f, const Brunnen* well) override {
         Pflanze* p = f->getFirstPflanze();
         // A field under the hourglass is being cut already.
@@ -131,7 +132,8 @@ protected:
         const bool loads = well && well->getLoads() > 0;
         if (f->isHarvestable())
             return noticed(f);
-        if (loads && !wateredOnce.count(p)) {
+        const bool canShows = world() && (world()->getSchwere() != 0 || p->needsWater());
+        if (loads && canShows && !wateredOnce.count(p)) {
             wateredOnce.insert(p);
             return true;
         }

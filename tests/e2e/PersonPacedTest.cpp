@@ -1,8 +1,10 @@
 // The tutorials and the first farms played at a person's pace, with the tutorial switched on, at
-// difficulty 1: the player clicks 1.5 s after it decides, notices a plant's change 3 s late, reads
-// every tutorial step before it acts and does only what the step says. Each level must be won on
-// the first try with at least the lowest medal, and every click on a step's target must act at
-// once. Each case starts where a person who won the levels before it stands.
+// difficulty 1, and the first tutorial at Easy too (where a click waters only a field that needs
+// it, so that tutorial must let the plant drink before it asks for the bucket). The player clicks
+// 1.5 s after it decides, notices a plant's change 3 s late, reads every tutorial step before it
+// acts and does only what the step says. Each level must be won on the first try with at least the
+// lowest medal, and every click on a step's target must act at once. Each case starts where a
+// person who won the levels before it stands.
 #include "e2e/PersonPacedPlayer.h"
 #include "e2e/SampleRun.h"
 
@@ -31,6 +33,8 @@ struct Case {
     std::vector<std::string> alsoShown;
     /// The well's level in the profile at the end (the card shop's tutorial sells its card).
     int wellLevel = 1;
+    /// The profile's difficulty: 1 normal, 0 easy (which waters only a field that needs it).
+    int schwere = 1;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -61,7 +65,7 @@ TEST_P(PersonPaced, WinsOnTheFirstTryAndEveryStepsClickActs) {
     e2e::SampleRun run;
     platform::manualClock().setPresentStepMillis(48);
     CampaignPlayer::setup = {};
-    CampaignPlayer::setup.schwere = 1;
+    CampaignPlayer::setup.schwere = c.schwere;
     CampaignPlayer::setup.tutorial = true;
     CampaignPlayer::setup.tutorialsDone = c.tutorialsDone;
     CampaignPlayer::setup.dialogsDone = c.dialogsDone;
@@ -113,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
     Tutorials, PersonPaced,
     ::testing::Values(
         Case{"TutorialPart1", 0, {}, {}, {"Levelauswahl", "Tutorial1"}},
+        Case{"TutorialPart1Easy", 0, {}, {}, {"Levelauswahl", "Tutorial1"}, 1, 0},
         Case{"TutorialPart2", 1, {"Levelauswahl", "Tutorial1"}, {"Dialog1"}, {"Tutorial2"}},
         Case{"TutorialPart3", 2, {"Levelauswahl", "Tutorial1", "Tutorial2"}, {"Dialog1"}, {"Tutorial3"}},
         Case{"TutorialPart4",
