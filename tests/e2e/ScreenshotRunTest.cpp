@@ -1,17 +1,18 @@
-// Pictures of what a player sees, taken from the back buffer of whole-program runs at the
-// smallest window size, the design size and a wide one: every window of the front end (main menu,
-// profile list, new player, options with its tooltips, each help page, credits, the display-mode
-// box) and of the game screen (opening story, selection map with its back question and a marker's
-// tooltip, card shop, level start, a running level with its HUD, a hovered HUD button and the
-// well's info box, pause menu, market window, won and lost windows). Each is written as a PNG
-// under the build folder ("screenshots/", named after the window and the size) for people to look
-// at, with a list of its texts and their contrast beside it, and each must be covered up to its
-// edges: a border row or column of black means a background that does not reach the back buffer's
-// edge. Every text must fit the area it is laid out in and lie on the screen, stand out at least
-// 4.5 : 1 from what lies around its strokes, and no check mark may lie over a button's text. The
-// HUD's level name and the market window's buttons and total box are checked to stand apart and
-// inside, and the map's and the level's backdrops to keep their shapes in proportion, inside the
-// screen and off the level markers, over a ground that covers the screen.
+// Pictures of what a player sees, taken from the back buffer of whole-program runs at the smallest
+// window size, the design size and a wide one: every window of the front end (main menu, profile
+// list, new player, options with its tooltips, each help page, credits, the display-mode box) and
+// of the game screen (opening story, selection map with its back question and a marker's tooltip,
+// card shop, level start, a running level with its HUD, a hovered HUD button and the well's info
+// box, pause menu, market window, won and lost windows); the windows over the paused level (level
+// start, pause, won, lost) once the blur's fade has come to its end. Each is written as a PNG under
+// the build folder ("screenshots/", named after the window and the size) for people to look at,
+// with a list of its texts and their contrast beside it, and each must be covered up to its edges:
+// a border row or column of black means a background that does not reach the back buffer's edge.
+// Every text must fit the area it is laid out in and lie on the screen, stand out at least 4.5 : 1
+// from what lies around its strokes, and no check mark may lie over a button's text. The HUD's
+// level name and the market window's buttons and total box are checked to stand apart and inside,
+// and the map's and the level's backdrops to keep their shapes in proportion, inside the screen and
+// off the level markers, over a ground that covers the screen.
 #include "e2e/CampaignPlayer.h"
 #include "e2e/MenuPlayer.h"
 #include "e2e/SampleRun.h"
@@ -19,6 +20,7 @@
 
 #include "frontend/MainMenu.h"
 #include "game/GameTypes.h"
+#include "gfx/MyPE_EffectCombination.h"
 #include "platform/base/Files.h"
 #include "platform/gpu/Image.h"
 #include "ui/Background.h"
@@ -393,6 +395,31 @@ bool shown(GuiElement* e) {
     return e && e->getBehaviour().visible && e->getDesc().alpha >= 255.f;
 }
 
+/// Where the blur behind the game's windows stands, by its own fade state: out of the chain (or
+/// not loaded), still fading, faded in, or resting faded out (which draws nothing).
+enum class Blur { kAbsent, kFading, kIn, kOut };
+
+Blur blurState(const Game& game) {
+    MyPostEffect* blur = game.getBlurMenu();
+    if (!blur || !game.isPostEffectActive(blur))
+        return Blur::kAbsent;
+    std::vector<const MyPostEffect*> parts{blur};
+    if (const auto* combination = dynamic_cast<const MyPE_EffectCombination*>(blur)) {
+        parts.clear();
+        for (const std::unique_ptr<MyPostEffect>& c : combination->children)
+            parts.push_back(c.get());
+    }
+    bool shows = false;
+    for (const MyPostEffect* e : parts) {
+        if (!e->fades)
+            continue;
+        if (!e->float1.done())
+            return Blur::kFading;
+        shows = shows || e->float1.current != 0.f;
+    }
+    return shows ? Blur::kIn : Blur::kOut;
+}
+
 TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
     if (!e2e::sampleDataBuilt())
         GTEST_SKIP() << "sample data not built (make data)";
@@ -488,7 +515,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                 !shots.count("levelstart")) {
                 if (stateFrames == 0)
                     p.rest(200);
-                if (shown(p.element(gameId::kLevelStartPanel))) {
+                if (shown(p.element(gameId::kLevelStartPanel)) && blurState(*p.game) != Blur::kFading) {
                     shots["levelstart"] = grab();
                     p.rest(0);
                 }
@@ -518,9 +545,13 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                     parkMouse();
                 }
             }
+            // The pause menu once the blur behind it has faded in.
             if (s == kLevelPaused && shown(p.game->getPauseWindow()) && !shots.count("pause")) {
-                shots["pause"] = grab();
-                p.clickElement(gameId::kResume);
+                p.rest(200);
+                if (blurState(*p.game) == Blur::kIn) {
+                    shots["pause"] = grab();
+                    p.clickElement(gameId::kResume);
+                }
             }
             // The well's info box, with the mouse resting on the well.
             if (s == kLevelRunning && shots.count("level") && !shots.count("level_infobox") && p.world()) {
@@ -539,7 +570,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
             }
             if (s == kLevelWon && !shots.count("lost")) {
                 p.rest(200);
-                if (stateFrames == 6 && !shots.count("won")) {
+                if (stateFrames >= 6 && blurState(*p.game) == Blur::kIn && !shots.count("won")) {
                     shots["won"] = grab();
                     p.game->showWindow(gameWindow::kLost);
                 } else if (shots.count("won") && shown(p.element(gameId::kLostPanel))) {
