@@ -1,10 +1,10 @@
 // The tutorials and the first farms played at a person's pace, with the tutorial switched on, at
-// difficulty 1, and the first tutorial at Easy too (where a click waters only a field that needs
-// it, so that tutorial must let the plant drink before it asks for the bucket). The player clicks
-// 1.5 s after it decides, notices a plant's change 3 s late, reads every tutorial step before it
-// acts and does only what the step says. Each level must be won on the first try with at least the
-// lowest medal, and every click on a step's target must act at once. Each case starts where a
-// person who won the levels before it stands.
+// difficulty 1, and the tutorials at Easy too (where a click waters only a field that needs it, so
+// a tutorial must let a plant drink before it asks for the bucket). The player clicks 1.5 s after
+// it decides, notices a plant's change 3 s late, reads every tutorial step before it acts and does
+// only what the step says. Each level must be won on the first try with at least the lowest medal,
+// and every click on a step's target must act at once. Each case starts where a person who won the
+// levels before it stands.
 #include "e2e/PersonPacedPlayer.h"
 #include "e2e/SampleRun.h"
 
@@ -119,13 +119,28 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TutorialPart1", 0, {}, {}, {"Levelauswahl", "Tutorial1"}},
         Case{"TutorialPart1Easy", 0, {}, {}, {"Levelauswahl", "Tutorial1"}, 1, 0},
         Case{"TutorialPart2", 1, {"Levelauswahl", "Tutorial1"}, {"Dialog1"}, {"Tutorial2"}},
+        Case{"TutorialPart2Easy", 1, {"Levelauswahl", "Tutorial1"}, {"Dialog1"}, {"Tutorial2"}, 1, 0},
         Case{"TutorialPart3", 2, {"Levelauswahl", "Tutorial1", "Tutorial2"}, {"Dialog1"}, {"Tutorial3"}},
+        Case{"TutorialPart3Easy",
+             2,
+             {"Levelauswahl", "Tutorial1", "Tutorial2"},
+             {"Dialog1"},
+             {"Tutorial3"},
+             1,
+             0},
         Case{"TutorialPart4",
              3,
              {"Levelauswahl", "Tutorial1", "Tutorial2", "Tutorial3"},
              {"Dialog1", "Dialog2"},
              {"Tutorial4", "Tutende", "Shop_Menu"},
              2},
+        Case{"TutorialPart4Easy",
+             3,
+             {"Levelauswahl", "Tutorial1", "Tutorial2", "Tutorial3"},
+             {"Dialog1", "Dialog2"},
+             {"Tutorial4", "Tutende", "Shop_Menu"},
+             2,
+             0},
         Case{"Level1",
              4,
              {"Levelauswahl", "Tutorial1", "Tutorial2", "Tutorial3", "Tutorial4", "Tutende", "Shop_Menu"},
