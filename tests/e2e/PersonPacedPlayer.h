@@ -132,8 +132,8 @@ protected:
         const bool loads = well && well->getLoads() > 0;
         if (f->isHarvestable())
             return noticed(f);
-        const bool canShows = world() && (world()->getSchwere() != 0 || p->needsWater());
-        if (loads && canShows && !wateredOnce.count(p)) {
+        const bool wateringCanShows = world() && (world()->getSchwere() != 0 || p->needsWater());
+        if (loads && wateringCanShows && !wateredOnce.count(p)) {
             wateredOnce.insert(p);
             return true;
         }
@@ -205,9 +205,11 @@ private:
             shownAt = gameSeconds();
             answered = false;
             stepsRead.push_back(name);
-            // The step that opens a level, before any play: the HUD has the starting coins already.
+            // The step that opens a level, within its first second: the HUD has the starting coins
+            // already, not a glide up from 0.
             const Level* level = world();
-            if (level && level != levelOpened && int(level->getShownMoney()) != level->getMoney())
+            if (level && level != levelOpened && level->getPlayedTime() < 1.0 &&
+                int(level->getShownMoney()) != level->getMoney())
                 faults.push_back("the HUD showed " + std::to_string(int(level->getShownMoney())) + " of " +
                                  std::to_string(level->getMoney()) + " starting coins under \"" + name +
                                  "\"");
