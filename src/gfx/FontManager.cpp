@@ -296,7 +296,7 @@ bool FontManager::drawKeptHalo(Font* font, const char* text, const Rect& rect, d
         for (Rect r : copies)
             deviceFont->drawText(&into, text, -1, &r, format, color);
     });
-    if (!kept) // too large to keep: copy by copy
+    if (!kept) // not kept (seen first now, or too large): copy by copy
         for (Rect r : copies)
             deviceFont->drawText(sink.get(), text, -1, &r, format, color);
     if (ownBatch)

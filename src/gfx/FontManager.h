@@ -179,7 +179,8 @@ public:
                          platform::Color color);
     /// Draws the halo of text around rect (haloRects): copies in colour, the farthest first. The
     /// copies are combined into one picture that is kept while the text, font, rectangle, format,
-    /// colour and halo stay the same (TextHaloCache); each copy still reaches the draw observer.
+    /// colour and halo stay the same from one draw to the next (TextHaloCache); each copy still
+    /// reaches the draw observer.
     void drawTextOutline(std::string_view font, const char* text, const platform::Rect* rect, double radius,
                          int directions, int steps, std::uint32_t format, platform::Color color);
     void drawTextOutlineStr(std::string_view font, const std::string* text, const platform::Rect* rect,

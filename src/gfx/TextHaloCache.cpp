@@ -67,6 +67,25 @@ bool TextHaloCache::draw(const Key& key, const std::function<void(gpu::GlyphSink
             break;
         }
     if (!hit) {
+        const auto before =
+            std::find_if(seen.begin(), seen.end(), [&](const Entry& e) { return e.matches(key); });
+        if (before == seen.end()) {
+            // First sight: remember it, and let the caller draw the copies this time.
+            if (seen.size() >= kMaxEntries)
+                seen.erase(seen.begin());
+            Entry first;
+            first.font = key.font;
+            first.text = std::string(key.text);
+            first.rect = key.rect;
+            first.format = key.format;
+            first.color = key.color;
+            first.radius = key.radius;
+            first.directions = key.directions;
+            first.steps = key.steps;
+            seen.push_back(std::move(first));
+            return false;
+        }
+        seen.erase(before);
         Entry fresh;
         if (!build(key, layCopies, fresh))
             return false;

@@ -5,7 +5,10 @@
 // the alpha the copies leave together: 1 - the product of each copy's 1 - alpha), and every later
 // frame draws that picture as a single sprite. The result is the copies' result up to the rounding
 // each copy's blend would add. Pictures are kept by font, text, rectangle, format, colour and halo
-// shape; the least recently drawn go first beyond kMaxEntries or kMaxBytes. Main thread only.
+// shape; the least recently drawn go first beyond kMaxEntries or kMaxBytes. A halo is combined
+// only when it is drawn the same a second time: one whose colour fades or whose text counts
+// changes every frame is drawn copy by copy, which costs less than combining it anew each frame.
+// Main thread only.
 #include "platform/base/Types.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/SpriteBatch.h"
@@ -39,15 +42,17 @@ public:
     TextHaloCache(platform::gpu::Device* device, platform::gpu::SpriteBatch* batch)
         : device(device), batch(batch) {}
 
-    /// Draws the halo of key through the batch. On a miss, layCopies is called once to lay out
-    /// every copy, in drawing order, into the sink it is given. False when the halo could not be
-    /// kept (no texture, larger than kMaxBytes): then nothing was drawn and the caller draws the
+    /// Draws the halo of key through the batch when it is kept, or combines it first when it was
+    /// drawn the same last time: layCopies is then called once to lay out every copy, in drawing
+    /// order, into the sink it is given. False when the halo is not kept (first seen, or it cannot
+    /// be: no texture, larger than kMaxBytes): then nothing was drawn and the caller draws the
     /// copies itself.
     bool draw(const Key& key, const std::function<void(platform::gpu::GlyphSink&)>& layCopies);
 
     /// Drops every picture (fonts rebuilt, device lost).
     void clear() {
         entries.clear();
+        seen.clear();
         bytesKept = 0;
     }
     std::size_t size() const { return entries.size(); }
@@ -81,6 +86,8 @@ private:
     platform::gpu::Device* device = nullptr;
     platform::gpu::SpriteBatch* batch = nullptr;
     std::vector<Entry> entries;
+    /// Halos drawn once and not combined yet (no texture), the oldest first.
+    std::vector<Entry> seen;
     std::size_t bytesKept = 0;
     std::uint64_t useClock = 0;
     int builds = 0;
