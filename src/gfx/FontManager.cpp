@@ -284,6 +284,10 @@ bool FontManager::drawKeptHalo(Font* font, const char* text, const Rect& rect, d
     gpu::SpriteBatch* batch = d3d && d3d->getSprite() ? d3d->getSprite()->getSprite() : nullptr;
     if (!halos || !deviceFont || !batch || !sink || (format & DT_CALCRECT) || copies.empty())
         return false;
+    // One combined picture blends as its copies do only when they blend; copies that are copied
+    // over each other are drawn one by one.
+    if (batch->isOpen() && !(batch->beginFlags() & gpu::kSpriteAlphaBlend))
+        return false;
     batch->setTransform(textTransform);
     const bool ownBatch = !batch->isOpen();
     if (ownBatch)

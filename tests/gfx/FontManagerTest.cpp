@@ -563,6 +563,14 @@ TEST_F(FontManagerTest, KeptHaloIsMadeOnceItIsDrawnTheSameTwiceAndAgainOnlyWhenW
     EXPECT_EQ(halos->buildCount(), before);
     EXPECT_EQ(halos->size(), kept);
 
+    // In a batch that copies instead of blending, the copies overwrite each other: never combined.
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(d3d->getSprite()->begin(0));
+        m.drawTextOutline("Buttons", "Copied", &box, 4.0, 20, 3, DT_CENTER | DT_VCENTER, 0x30000000u);
+        d3d->getSprite()->end();
+    }
+    EXPECT_EQ(halos->buildCount(), before);
+
     // A lost device drops the pictures; the halo made again looks the same.
     m.onLostDevice();
     m.onResetDevice();
