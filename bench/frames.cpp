@@ -15,6 +15,8 @@
 // with and without the copies, and on any worker count):
 //   first start  the first start's new-player window with its tutorial box (no profile yet)
 //   main menu    the main menu of a returning player (a profile without the tutorial)
+// With DW_BENCH_SHOT=<folder> each idleScreens row writes the frame it hashed there as a PNG, so
+// pictures of two builds can be compared pixel by pixel.
 #include "BenchSupport.h"
 #include "core/Application.h"
 #include "core/Engine.h"
@@ -33,13 +35,13 @@
 #include "platform/base/CRuntime.h"
 #include "platform/base/Clock.h"
 #include "platform/gpu/Device.h"
+#include "platform/gpu/Image.h"
 #include "platform/gpu/Raster.h"
 #include "platform/window/WindowSystem.h"
 #include "world/LevelItem.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -172,7 +174,17 @@ void idleScreens(benchmark::State& state) {
     // Settle: the fades, the tutorial box coming in, the first particles.
     for (int i = 0; i < 120; ++i)
         program.frame();
-    state.counters["hash"] = benchsupport::frameHash(gpu::headlessGpu().lastFrame.pixels);
+    const auto& shown = gpu::headlessGpu().lastFrame;
+    state.counters["hash"] = benchsupport::frameHash(shown.pixels);
+    if (const char* folder = std::getenv("DW_BENCH_SHOT")) {
+        const std::string file = std::string(which == MainMenuScreen ? "main_menu_" : "first_start_") +
+                                 std::to_string(width) + "x" + std::to_string(height) + ".png";
+        std::vector<std::uint8_t> png;
+        if (gpu::encodePng(shown.pixels.data(), shown.width, shown.height, shown.width, false, png)) {
+            std::ofstream(std::filesystem::path(folder) / file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        }
+    }
     const double cpu0 = benchsupport::processSeconds();
     for (auto _ : state)
         program.frame();

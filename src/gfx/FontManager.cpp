@@ -6,6 +6,7 @@
 #include "gfx/D3D.h"
 #include "gfx/GlyphSpriteSink.h"
 #include "gfx/Sprite.h"
+#include "gfx/TextHaloCache.h"
 #include "platform/base/Clock.h"
 #include "platform/gpu/font/FontRegistry.h"
 
@@ -108,8 +109,10 @@ FontManager::FontManager() {
         width = d3d->getWidth();
         height = d3d->getHeight();
         Sprite* sprite = d3d->getSprite();
-        if (d3d->getDevice() && sprite && sprite->getSprite())
+        if (d3d->getDevice() && sprite && sprite->getSprite()) {
             sink = std::make_unique<GlyphSpriteSink>(d3d->getDevice(), sprite->getSprite());
+            halos = std::make_unique<TextHaloCache>(d3d->getDevice(), sprite->getSprite());
+        }
     }
 }
 
@@ -159,12 +162,16 @@ void FontManager::release() {
     // The texture copies go first: they copy pages the fonts own.
     if (sink)
         sink->clear();
+    if (halos)
+        halos->clear();
     fonts.clear();
     fontFiles.clear();
     descriptions.clear();
 }
 
 void FontManager::onLostDevice() {
+    if (halos)
+        halos->clear();
     for (auto it = fonts.rbegin(); it != fonts.rend(); ++it)
         (*it)->onLostDevice();
 }
@@ -270,6 +277,37 @@ std::int32_t FontManager::draw(Font* font, const char* text, Rect* rect, std::ui
     return h;
 }
 
+bool FontManager::drawKeptHalo(Font* font, const char* text, const Rect& rect, double radius, int directions,
+                               int steps, std::uint32_t format, platform::Color color,
+                               const std::vector<Rect>& copies) {
+    gpu::DeviceFont* deviceFont = font->getDeviceFont();
+    gpu::SpriteBatch* batch = d3d && d3d->getSprite() ? d3d->getSprite()->getSprite() : nullptr;
+    if (!halos || !deviceFont || !batch || !sink || (format & DT_CALCRECT) || copies.empty())
+        return false;
+    // One combined picture blends as its copies do only when they blend; copies that are copied
+    // over each other are drawn one by one.
+    if (batch->isOpen() && !(batch->beginFlags() & gpu::kSpriteAlphaBlend))
+        return false;
+    batch->setTransform(textTransform);
+    const bool ownBatch = !batch->isOpen();
+    if (ownBatch)
+        batch->begin(gpu::kSpriteAlphaBlend);
+    if (drawObserver)
+        for (const Rect& r : copies)
+            drawObserver(DrawCall{font->getName(), text, r, format, color});
+    const TextHaloCache::Key key{font, text, rect, format, color, radius, directions, steps};
+    const bool kept = halos->draw(key, [&](gpu::GlyphSink& into) {
+        for (Rect r : copies)
+            deviceFont->drawText(&into, text, -1, &r, format, color);
+    });
+    if (!kept) // not kept (seen first now, or too large): copy by copy
+        for (Rect r : copies)
+            deviceFont->drawText(sink.get(), text, -1, &r, format, color);
+    if (ownBatch)
+        batch->end();
+    return true;
+}
+
 std::int32_t FontManager::drawText(Font* font, const char* text, Rect* rect, std::uint32_t format,
                                    platform::Color color) {
     return draw(font, text, rect, format, color);
@@ -308,7 +346,10 @@ void FontManager::drawTextOutline(Font* font, const char* text, const Rect* rect
                                   int directions, int steps, std::uint32_t format, platform::Color color) {
     if (!font || !text || !rect)
         return;
-    for (Rect r : haloRects(*rect, radius, directions, steps))
+    const std::vector<Rect> copies = haloRects(*rect, radius, directions, steps);
+    if (drawKeptHalo(font, text, *rect, radius, directions, steps, format, color, copies))
+        return;
+    for (Rect r : copies)
         draw(font, text, &r, format, color);
 }
 

@@ -28,6 +28,7 @@ class D3D;
 class GobArchive;
 class Node;
 class GlyphSpriteSink;
+class TextHaloCache;
 
 using platform::gpu::DT_BOTTOM;
 using platform::gpu::DT_CALCRECT;
@@ -176,7 +177,10 @@ public:
     void drawTextFull(std::string_view font, const char* text, std::uint32_t format, platform::Color color);
     void drawTextStrFull(std::string_view font, const std::string* text, std::uint32_t format,
                          platform::Color color);
-    /// Draws the halo of text around rect (haloRects): copies in colour, the farthest first.
+    /// Draws the halo of text around rect (haloRects): copies in colour, the farthest first. The
+    /// copies are combined into one picture that is kept while the text, font, rectangle, format,
+    /// colour and halo stay the same from one draw to the next (TextHaloCache); each copy still
+    /// reaches the draw observer.
     void drawTextOutline(std::string_view font, const char* text, const platform::Rect* rect, double radius,
                          int directions, int steps, std::uint32_t format, platform::Color color);
     void drawTextOutlineStr(std::string_view font, const std::string* text, const platform::Rect* rect,
@@ -221,6 +225,7 @@ public:
     const std::vector<std::unique_ptr<Font>>& getFonts() const { return fonts; }
     const std::vector<std::unique_ptr<FontDesc>>& getDescriptions() const { return descriptions; }
     const std::vector<std::unique_ptr<FontFile>>& getFontFiles() const { return fontFiles; }
+    const TextHaloCache* getHaloCache() const { return halos.get(); }
     /// Called with every device-font draw before it is made.
     void setDrawObserver(std::function<void(const DrawCall&)> observer) {
         drawObserver = std::move(observer);
@@ -232,6 +237,10 @@ private:
     /// The one place that hands a text to a device font.
     std::int32_t draw(Font* font, const char* text, platform::Rect* rect, std::uint32_t format,
                       platform::Color color);
+    /// Draws a halo through the kept pictures; false when there is no device to draw it with.
+    bool drawKeptHalo(Font* font, const char* text, const platform::Rect& rect, double radius, int directions,
+                      int steps, std::uint32_t format, platform::Color color,
+                      const std::vector<platform::Rect>& copies);
 
     D3D* d3d = nullptr;
     std::uint32_t width = 1024;
@@ -241,5 +250,7 @@ private:
     std::vector<std::unique_ptr<FontDesc>> descriptions;
     std::vector<std::unique_ptr<FontFile>> fontFiles;
     std::unique_ptr<GlyphSpriteSink> sink;
+    /// The halos drawn, each kept as one picture (null without a device).
+    std::unique_ptr<TextHaloCache> halos;
     std::function<void(const DrawCall&)> drawObserver;
 };

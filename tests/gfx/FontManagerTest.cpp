@@ -8,6 +8,7 @@
 #include "core/Node.h"
 #include "gfx/FontManager.h"
 #include "gfx/Sprite.h"
+#include "gfx/TextHaloCache.h"
 
 #include <filesystem>
 #include <fstream>
@@ -457,6 +458,126 @@ TEST_F(FontManagerTest, RealGlyphsShowDarkOnALightBoxInsideTheirRectangle) {
         m.drawText("Normal", "Farm", &r, DT_CENTER | DT_VCENTER, 0xFF202020u);
     });
     EXPECT_EQ(again.pixels, img.pixels);
+}
+
+TEST_F(FontManagerTest, KeptHaloLooksLikeItsCopiesDrawnOneByOne) {
+    D3D* d3d = startDevice();
+    auto t = tree(fontNode("Buttons", "<Font_Name> \"DejaVu Sans\" </Font_Name><Size> \"30\" </Size>"));
+    FontManager m(t.get(), nullptr);
+    struct Case {
+        const char* name;
+        platform::Color background;
+        platform::Color colour;
+        double radius;
+        int directions;
+        int steps;
+    };
+    const Case cases[] = {
+        {"faint dark halo on brown", 0xFF5A3A20u, 0x30000000u, 4.0, 20, 3},
+        {"white halo on blue", 0xFF203070u, 0x20FFFFFFu, 5.0, 10, 2},
+        {"dense amber halo on white", 0xFFFFFFFFu, 0xC0E08020u, 3.0, 10, 2},
+        {"single opaque copy", 0xFF808080u, 0xFF102030u, 2.0, 1, 0},
+    };
+    const Rect box{100, 200, 500, 280};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Drawn the same twice, the halo is combined and kept from the second frame on.
+        const auto halo = [&] {
+            m.drawTextOutline("Buttons", "Show me how", &box, c.radius, c.directions, c.steps,
+                              DT_CENTER | DT_VCENTER, c.colour);
+        };
+        const auto first = drawFrame(d3d, c.background, halo);
+        const auto kept = drawFrame(d3d, c.background, halo);
+        const auto copies = drawFrame(d3d, c.background, [&] {
+            for (Rect r : FontManager::haloRects(box, c.radius, c.directions, c.steps))
+                m.drawText("Buttons", "Show me how", &r, DT_CENTER | DT_VCENTER, c.colour);
+        });
+        ASSERT_FALSE(changed(copies, c.background).empty());
+        EXPECT_EQ(first.pixels, copies.pixels);
+        EXPECT_EQ(changed(kept, c.background), changed(copies, c.background));
+        // The copies round once each; the kept picture once in all.
+        int worst = 0;
+        for (std::size_t i = 0; i < kept.pixels.size(); ++i)
+            for (int shift : {0, 8, 16})
+                worst = std::max(worst, std::abs(int((kept.pixels[i] >> shift) & 0xFF) -
+                                                 int((copies.pixels[i] >> shift) & 0xFF)));
+        EXPECT_LE(worst, 3);
+    }
+}
+
+TEST_F(FontManagerTest, KeptHaloIsMadeOnceItIsDrawnTheSameTwiceAndAgainOnlyWhenWhatItShowsChanges) {
+    D3D* d3d = startDevice();
+    auto t = tree(fontNode("Buttons", "<Font_Name> \"DejaVu Sans\" </Font_Name><Size> \"30\" </Size>"));
+    FontManager m(t.get(), nullptr);
+    m.setDrawObserver([this](const FontManager::DrawCall& c) { calls.push_back(c); });
+    const TextHaloCache* halos = m.getHaloCache();
+    ASSERT_NE(halos, nullptr);
+    const platform::Color brown = 0xFF5A3A20u;
+    const auto haloFrame = [&](const char* text, const Rect& box, platform::Color colour, int directions) {
+        return drawFrame(d3d, brown, [&] {
+            m.drawTextOutline("Buttons", text, &box, 4.0, directions, 3, DT_CENTER | DT_VCENTER, colour);
+        });
+    };
+    struct Case {
+        const char* name;
+        const char* text;
+        Rect box;
+        platform::Color colour;
+        int directions;
+        bool made; // combined in the second of two frames
+    };
+    const Rect box{100, 200, 500, 280};
+    const Case cases[] = {
+        {"first sight", "Easy", box, 0x30000000u, 20, true},
+        {"kept", "Easy", box, 0x30000000u, 20, false},
+        {"other colour", "Easy", box, 0x28000000u, 20, true},
+        {"other text", "Normal", box, 0x30000000u, 20, true},
+        {"moved", "Easy", {101, 200, 501, 280}, 0x30000000u, 20, true},
+        {"fewer directions", "Easy", box, 0x30000000u, 5, true},
+        {"the first one is still kept", "Easy", box, 0x30000000u, 20, false},
+    };
+    std::vector<platform::gpu::PixelImage> frames;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = halos->buildCount();
+        for (int frame = 0; frame < 2; ++frame) {
+            calls.clear();
+            const auto img = haloFrame(c.text, c.box, c.colour, c.directions);
+            EXPECT_EQ(halos->buildCount() - before, frame == 1 && c.made ? 1 : 0);
+            // Every copy is still told to the observer, kept or not.
+            EXPECT_EQ(calls.size(), FontManager::haloRects(c.box, 4.0, c.directions, 3).size());
+            if (frame == 1)
+                frames.push_back(img);
+        }
+    }
+    EXPECT_EQ(frames[1].pixels, frames[0].pixels);
+    EXPECT_EQ(frames.back().pixels, frames[0].pixels);
+
+    // A fading colour or a counting text is drawn copy by copy, never combined.
+    const int before = halos->buildCount();
+    const std::size_t kept = halos->size();
+    for (int i = 0; i < int(TextHaloCache::kMaxEntries) * 2; ++i) {
+        haloFrame("Easy", box, platform::Color(0x10 + i) << 24, 20);
+        haloFrame(std::to_string(i).c_str(), box, 0x30000000u, 20);
+    }
+    EXPECT_EQ(halos->buildCount(), before);
+    EXPECT_EQ(halos->size(), kept);
+
+    // In a batch that copies instead of blending, the copies overwrite each other: never combined.
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(d3d->getSprite()->begin(0));
+        m.drawTextOutline("Buttons", "Copied", &box, 4.0, 20, 3, DT_CENTER | DT_VCENTER, 0x30000000u);
+        d3d->getSprite()->end();
+    }
+    EXPECT_EQ(halos->buildCount(), before);
+
+    // A lost device drops the pictures; the halo made again looks the same.
+    m.onLostDevice();
+    m.onResetDevice();
+    EXPECT_EQ(halos->size(), 0u);
+    haloFrame("Easy", box, 0x30000000u, 20);
+    EXPECT_EQ(haloFrame("Easy", box, 0x30000000u, 20).pixels, frames[0].pixels);
+    EXPECT_EQ(halos->size(), 1u);
 }
 
 // ---- the sample data -----------------------------------------------------------------------------

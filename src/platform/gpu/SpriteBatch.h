@@ -68,6 +68,8 @@ public:
     void onResetDevice() {}
 
     bool isOpen() const { return open_; }
+    /// The flags the open batch was begun with.
+    std::uint32_t beginFlags() const { return flags_; }
 
 private:
     void submitGroup();
