@@ -5,6 +5,8 @@
 //   4. Blending
 #include "platform/gpu/effect/PixelProgram.h"
 
+#include "platform/gpu/effect/PixelJit.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -926,6 +928,8 @@ void runSpan(const PassState& pass, int count, const float* u0, const float* v0,
              const float* v1, std::uint32_t* out, SpanScratch& s) {
     const PixelProgram* prog = pass.program.get();
     if (!prog || count <= 0)
+        return;
+    if (detail::runSpanNative(pass, count, u0, v0, u1, v1, out, s))
         return;
     constexpr int L = SpanScratch::kLanes;
     static_assert(L % 8 == 0, "register rows are whole steps of eight lanes");

@@ -1,0 +1,1132 @@
+// Native code for pixel programs.
+//   1. Settings and the per-thread pass data
+//   2. The code generator: register cache, operations, texture reads, colour packing
+//   3. Compiling once per program
+//   4. Shading a span
+//
+// Every operation is emitted as the same single rounded AVX operations in the same order as the
+// interpreter (executeInstruction, bilinearScalar, the point read and packColors), so the colours
+// agree bit for bit. No fused multiply-add is used anywhere.
+#include "platform/gpu/effect/PixelJit.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define DW_VM_NATIVE 1
+#include <xbyak/xbyak.h>
+#endif
+
+namespace platform::gpu {
+
+// ---- 1. Settings and the per-thread pass data -----------------------------------------------
+
+namespace {
+
+std::atomic<bool> gJit{[] {
+    const char* v = std::getenv("DW_VM_JIT");
+    return !(v && *v == '0');
+}()};
+
+#if DW_VM_NATIVE
+const bool kCpuHasAvx2 = __builtin_cpu_supports("avx2");
+#else
+const bool kCpuHasAvx2 = false;
+#endif
+
+// The constant vectors at the start of the pass data block, eight lanes each.
+enum ConstantVector : int {
+    kZero,
+    kOne,
+    kHalf,
+    kSignBit,
+    kTwoTo23,
+    kMinusTwoTo24,
+    kTwoTo24,
+    kMinusOneInt,
+    kMinusOne,
+    k255,
+    kInv255,
+    kPickByte0, // pshufb masks: byte k of each texel into its own 32-bit lane
+    kPickByte1,
+    kPickByte2,
+    kPickByte3,
+    kSevenInt,
+    kNotFifteenInt,
+    kConstantCount
+};
+
+// A sampler's vectors in the pass data, eight lanes each, then the image's address.
+enum SamplerVector : int { kWidth, kHeight, kMaxX, kMaxY, kPitch, kBorder, kSamplerVectors };
+constexpr int kSamplerBytes = 256;
+constexpr int kSamplerBase = kSamplerVectors * 32; // offset of the texel pointer
+constexpr int kSamplerEnd = kSamplerBase + 8;      // then the number of texels it holds (64 bits)
+static_assert(kSamplerEnd + 8 <= kSamplerBytes);
+
+// Extra register homes after the program's, for the texture reads' weights and border masks.
+constexpr int kExtraHomes = 8;
+
+void fillConstants(float* block) {
+    auto fill = [&](int k, float v) { std::fill_n(block + 8 * k, 8, v); };
+    auto fillBits = [&](int k, std::uint32_t bits) {
+        float v = 0.f;
+        std::memcpy(&v, &bits, 4);
+        fill(k, v);
+    };
+    fill(kZero, 0.f);
+    fill(kOne, 1.f);
+    fill(kHalf, 0.5f);
+    fillBits(kSignBit, 0x80000000u);
+    fill(kTwoTo23, 8388608.f);
+    fill(kMinusTwoTo24, -16777216.f);
+    fill(kTwoTo24, 16777216.f);
+    fillBits(kMinusOneInt, 0xFFFFFFFFu);
+    fill(kMinusOne, -1.f);
+    fill(k255, 255.f);
+    fill(kInv255, 1.f / 255.f);
+    fillBits(kSevenInt, 7u);
+    fillBits(kNotFifteenInt, ~15u);
+    for (int k = 0; k < 4; ++k) {
+        auto* bytes = reinterpret_cast<std::uint8_t*>(block + 8 * (kPickByte0 + k));
+        for (int i = 0; i < 32; ++i)
+            bytes[i] = (i % 4 == 0) ? std::uint8_t((i % 16) + k) : std::uint8_t(0x80);
+    }
+}
+
+} // namespace
+
+/// The arguments of a native function; it shades `groups` steps of eight pixels.
+struct NativeArgs {
+    const float* inputs[4] = {};
+    std::uint32_t* out = nullptr;
+    std::int64_t groups = 0;
+    float* constants = nullptr; ///< kConstantCount vectors, then one per uniform register
+    const std::uint8_t* samplers = nullptr;
+    float* homes = nullptr; ///< one vector per register, then kExtraHomes
+    const PassState* pass = nullptr;
+    int uniformCount = 0;
+};
+
+/// The native code of one program.
+class PixelJit {
+public:
+    using Entry = void (*)(const NativeArgs*);
+#if DW_VM_NATIVE
+    std::unique_ptr<Xbyak::CodeGenerator> generator;
+#endif
+    Entry entry = nullptr;
+    std::vector<Instruction> calls;   ///< instructions run by the interpreter, addressed by the code
+    std::vector<bool> inlineSamplers; ///< per slot: read inline, so its texture must be bound
+};
+
+namespace {
+
+// Runs one instruction of the program for the eight lanes of the current step, with the
+// interpreter's own code; called from native code with every register in its home.
+void callInstruction(const Instruction* in, const NativeArgs* args) {
+    Instruction local = *in;
+    float* regs[7] = {};
+    auto place = [&](std::uint16_t& field, int slot) {
+        const int r = field;
+        regs[slot] =
+            r < args->uniformCount ? args->constants + 8 * (kConstantCount + r) : args->homes + 8 * r;
+        field = std::uint16_t(slot);
+    };
+    place(local.dst, 0);
+    place(local.a, 1);
+    place(local.b, 2);
+    place(local.c, 3);
+    place(local.dst1, 4);
+    place(local.dst2, 5);
+    place(local.dst3, 6);
+    executeInstruction(local, 8, regs, args->pass);
+}
+
+// ---- 2. The code generator ------------------------------------------------------------------
+
+#if DW_VM_NATIVE
+
+struct CompileError {
+    std::string reason;
+};
+
+class Generator : public Xbyak::CodeGenerator {
+public:
+    Generator(const PixelProgram& p, PixelJit& out)
+        : Xbyak::CodeGenerator(4096, Xbyak::AutoGrow), p_(p), out_(out) {}
+
+    void build() {
+        validate();
+        analyse();
+        out_.calls.reserve(p_.code.size());
+        out_.inlineSamplers.assign(p_.samplers.size(), false);
+        prologue();
+        Xbyak::Label loop, done;
+        test(rbp, rbp);
+        jz(done, T_NEAR);
+        L(loop);
+        loadInputs();
+        for (std::size_t k = 0; k < p_.code.size(); ++k)
+            emitInstruction(int(k));
+        packOutput();
+        dropAll();
+        add(r12, 32);
+        cmp(r12, rbp);
+        jb(loop, T_NEAR);
+        L(done);
+        epilogue();
+        ready();
+    }
+
+private:
+    using Ymm = Xbyak::Ymm;
+    static constexpr int kCached = 13; // ymm0..12 hold registers and temporaries
+    static constexpr int kFree = -1, kTemp = -2;
+    static constexpr int kNever = std::numeric_limits<int>::max();
+    // Fixed scratch registers of the multi-step operations.
+    const Ymm t0{13}, t1{14}, t2{15};
+
+    const PixelProgram& p_;
+    PixelJit& out_;
+    std::vector<std::vector<int>> uses_, defs_;
+    std::vector<int> where_; // program register -> ymm, or -1
+    std::vector<bool> dirty_;
+    int owner_[kCached] = {};
+    bool pinned_[kCached] = {};
+    int pc_ = 0;
+    int where0_ = 0, where1_ = 0; // the right column's and bottom row's registers of a bilinear read
+
+    // -- checks and liveness
+
+    void validate() {
+        const int regs = p_.registerCount;
+        const int firstWritable = p_.inputBase + 4;
+        if (p_.uniformRegisterCount < 0 || p_.inputBase < p_.uniformRegisterCount || firstWritable > regs)
+            throw CompileError{"its register groups are out of order"};
+        auto readable = [&](int r) { return r >= 0 && r < regs; };
+        auto writable = [&](int r) { return r >= firstWritable && r < regs; };
+        for (const Instruction& in : p_.code) {
+            const int operands = in.op == Op::Tex ? 2 : operandCount(in.op);
+            if (!readable(in.a) || (operands >= 2 && !readable(in.b)) || (operands >= 3 && !readable(in.c)))
+                throw CompileError{"an instruction reads a register it does not have"};
+            if (!writable(in.dst) ||
+                (in.op == Op::Tex && (!writable(in.dst1) || !writable(in.dst2) || !writable(in.dst3))))
+                throw CompileError{"an instruction writes a uniform, input or missing register"};
+        }
+        for (std::uint16_t r : p_.output)
+            if (!readable(r))
+                throw CompileError{"its output names a register it does not have"};
+    }
+
+    static bool reads(const Instruction& in, int slot) {
+        const int operands = in.op == Op::Tex ? 2 : operandCount(in.op);
+        return slot < operands;
+    }
+
+    void analyse() {
+        const std::size_t regs = std::size_t(p_.registerCount);
+        uses_.assign(regs, {});
+        defs_.assign(regs, {});
+        for (std::size_t k = 0; k < p_.code.size(); ++k) {
+            const Instruction& in = p_.code[k];
+            const std::uint16_t src[3] = {in.a, in.b, in.c};
+            for (int s = 0; s < 3; ++s)
+                if (reads(in, s))
+                    uses_[src[s]].push_back(int(k));
+            defs_[in.dst].push_back(int(k));
+            if (in.op == Op::Tex) {
+                defs_[in.dst1].push_back(int(k));
+                defs_[in.dst2].push_back(int(k));
+                defs_[in.dst3].push_back(int(k));
+            }
+        }
+        for (std::uint16_t r : p_.output)
+            uses_[r].push_back(int(p_.code.size()));
+        for (auto& u : uses_)
+            u.erase(std::unique(u.begin(), u.end()), u.end());
+        where_.assign(regs, -1);
+        dirty_.assign(regs, false);
+        std::fill(std::begin(owner_), std::end(owner_), kFree);
+    }
+
+    static int firstAtOrAfter(const std::vector<int>& list, int pos) {
+        auto it = std::lower_bound(list.begin(), list.end(), pos);
+        return it == list.end() ? kNever : *it;
+    }
+    // The position of the next read of r's current value at or after pos, or kNever when the
+    // value is dead there (no read, or written again first).
+    int nextUse(int r, int pos) const {
+        const int u = firstAtOrAfter(uses_[std::size_t(r)], pos);
+        if (u == kNever)
+            return kNever;
+        return u <= firstAtOrAfter(defs_[std::size_t(r)], pos) ? u : kNever;
+    }
+
+    // -- addresses
+
+    bool isUniform(int r) const { return r < p_.uniformRegisterCount; }
+    Xbyak::Address constant(int k) { return yword[r13 + 32 * k]; }
+    Xbyak::Address home(int r) { return yword[r14 + 32 * r]; }
+    Xbyak::Address extra(int k) { return home(p_.registerCount + k); }
+    Xbyak::Address addressOf(int r) { return isUniform(r) ? constant(kConstantCount + r) : home(r); }
+    Xbyak::Address samplerVector(int slot, int k) { return yword[r15 + kSamplerBytes * slot + 32 * k]; }
+
+    // -- the register cache
+
+    void release(int y) {
+        if (owner_[y] >= 0)
+            where_[std::size_t(owner_[y])] = -1;
+        owner_[y] = kFree;
+        pinned_[y] = false;
+    }
+    // Takes a vector register, writing back the cached value read furthest ahead if none is free.
+    int take() {
+        for (int y = 0; y < kCached; ++y)
+            if (owner_[y] == kFree)
+                return y;
+        int best = -1, bestUse = -1;
+        for (int y = 0; y < kCached; ++y) {
+            if (owner_[y] < 0 || pinned_[y])
+                continue;
+            const int use = nextUse(owner_[y], pc_);
+            if (use > bestUse) {
+                best = y;
+                bestUse = use;
+            }
+        }
+        if (best < 0)
+            throw CompileError{"an instruction needs more vector registers than there are"};
+        const int r = owner_[best];
+        if (dirty_[std::size_t(r)] && bestUse != kNever)
+            vmovups(home(r), Ymm(best));
+        dirty_[std::size_t(r)] = false;
+        release(best);
+        return best;
+    }
+    int takeTemp() {
+        const int y = take();
+        owner_[y] = kTemp;
+        pinned_[y] = true;
+        return y;
+    }
+    // r's value in a vector register, pinned until the instruction ends.
+    Ymm load(int r) {
+        if (where_[std::size_t(r)] >= 0) {
+            pinned_[where_[std::size_t(r)]] = true;
+            return Ymm(where_[std::size_t(r)]);
+        }
+        if (isUniform(r)) {
+            const int y = takeTemp();
+            vmovups(Ymm(y), addressOf(r));
+            return Ymm(y);
+        }
+        const int y = take();
+        vmovups(Ymm(y), home(r));
+        owner_[y] = r;
+        pinned_[y] = true;
+        where_[std::size_t(r)] = y;
+        dirty_[std::size_t(r)] = false;
+        return Ymm(y);
+    }
+
+    // A source operand: its vector register when cached (pinned), else its memory.
+    struct Source {
+        int ymm = -1;
+        int reg = 0;
+    };
+    Source source(int r) {
+        Source s{where_[std::size_t(r)], r};
+        if (s.ymm >= 0)
+            pinned_[s.ymm] = true;
+        return s;
+    }
+    template <class F> void with(const Source& s, F&& f) {
+        if (s.ymm >= 0)
+            f(Ymm(s.ymm));
+        else
+            f(addressOf(s.reg));
+    }
+    // Into a register (the given scratch when not cached).
+    Ymm inRegister(const Source& s, const Ymm& scratch) {
+        if (s.ymm >= 0)
+            return Ymm(s.ymm);
+        vmovups(scratch, addressOf(s.reg));
+        return scratch;
+    }
+
+    // The register that receives r's new value.
+    Ymm define(int r) {
+        int y = where_[std::size_t(r)];
+        if (y < 0) {
+            y = take();
+            owner_[y] = r;
+            where_[std::size_t(r)] = y;
+        }
+        pinned_[y] = true;
+        dirty_[std::size_t(r)] = true;
+        return Ymm(y);
+    }
+    // r's value is about to be written to its home by other means: forget any cached copy.
+    void forget(int r) {
+        if (where_[std::size_t(r)] >= 0)
+            release(where_[std::size_t(r)]);
+        dirty_[std::size_t(r)] = false;
+    }
+
+    // Ends an instruction: temporaries and dead values leave their registers.
+    void endInstruction() {
+        for (int y = 0; y < kCached; ++y) {
+            pinned_[y] = false;
+            if (owner_[y] == kTemp || (owner_[y] >= 0 && nextUse(owner_[y], pc_ + 1) == kNever)) {
+                if (owner_[y] >= 0)
+                    dirty_[std::size_t(owner_[y])] = false;
+                release(y);
+            }
+        }
+    }
+    // Writes every cached value still needed to its home and empties the cache.
+    void flushAll() {
+        for (int y = 0; y < kCached; ++y) {
+            const int r = owner_[y];
+            if (r >= 0 && dirty_[std::size_t(r)] && nextUse(r, pc_) != kNever)
+                vmovups(home(r), Ymm(y));
+            if (r >= 0)
+                dirty_[std::size_t(r)] = false;
+            release(y);
+        }
+    }
+    void dropAll() {
+        for (int y = 0; y < kCached; ++y) {
+            if (owner_[y] >= 0)
+                dirty_[std::size_t(owner_[y])] = false;
+            release(y);
+        }
+    }
+
+    // -- frame
+
+    void prologue() {
+        push(rbx);
+        push(rbp);
+        push(r12);
+        push(r13);
+        push(r14);
+        push(r15);
+        sub(rsp, 8); // calls out find the stack aligned to 16
+        mov(rbx, rdi);
+        mov(r13, qword[rbx + offsetof(NativeArgs, constants)]);
+        mov(r14, qword[rbx + offsetof(NativeArgs, homes)]);
+        mov(r15, qword[rbx + offsetof(NativeArgs, samplers)]);
+        mov(rbp, qword[rbx + offsetof(NativeArgs, groups)]);
+        shl(rbp, 5);
+        xor_(r12d, r12d);
+    }
+    void epilogue() {
+        vzeroupper();
+        add(rsp, 8);
+        pop(r15);
+        pop(r14);
+        pop(r13);
+        pop(r12);
+        pop(rbp);
+        pop(rbx);
+        ret();
+    }
+
+    // The coordinates the program reads, straight into the cache (written home if evicted).
+    void loadInputs() {
+        pc_ = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int r = p_.inputBase + k;
+            if (nextUse(r, 0) == kNever)
+                continue;
+            mov(rax, qword[rbx + offsetof(NativeArgs, inputs) + 8 * k]);
+            const int y = take();
+            vmovups(Ymm(y), yword[rax + r12]);
+            owner_[y] = r;
+            where_[std::size_t(r)] = y;
+            dirty_[std::size_t(r)] = true;
+        }
+    }
+
+    // -- operations
+
+    void callOut(const Instruction& in) {
+        flushAll();
+        out_.calls.push_back(in);
+        vzeroupper();
+        mov(rdi, reinterpret_cast<std::uint64_t>(&out_.calls.back()));
+        mov(rsi, rbx);
+        mov(rax, reinterpret_cast<std::uint64_t>(&callInstruction));
+        call(rax);
+    }
+
+    // floor for |x| < 2^23 by truncation, x itself otherwise, as fastFloor and fastCeil.
+    void roundToWhole(const Ymm& d, const Ymm& x, bool up) {
+        vcvttps2dq(t0, x);
+        vcvtdq2ps(t0, t0);
+        vcmpps(t1, up ? x : t0, up ? t0 : x, 0x1E); // floor: t > x; ceil: x > t
+        if (up)
+            vaddps(t2, t0, constant(kOne));
+        else
+            vsubps(t2, t0, constant(kOne));
+        vblendvps(t0, t0, t2, t1);
+        vmovups(t2, constant(kSignBit));
+        vandnps(t1, t2, x);
+        vcmpps(t1, t1, constant(kTwoTo23), 0x11); // |x| < 2^23, false for NaN
+        vblendvps(d, x, t0, t1);
+    }
+
+    void emitInstruction(int k) {
+        pc_ = k;
+        const Instruction& in = p_.code[std::size_t(k)];
+        const bool live = nextUse(in.dst, k + 1) != kNever;
+        if (in.op != Op::Tex && !live) {
+            endInstruction();
+            return; // the value is never read
+        }
+        switch (in.op) {
+        case Op::Mov: {
+            const Source a = source(in.a);
+            const Ymm d = define(in.dst);
+            if (a.ymm != d.getIdx())
+                with(a, [&](const Xbyak::Operand& o) { vmovups(d, o); });
+            break;
+        }
+        case Op::Add:
+        case Op::Sub:
+        case Op::Mul:
+        case Op::Div:
+        case Op::Min:
+        case Op::Max: {
+            // min and max as b < a ? b : a and b > a ? b : a: b is the first operand.
+            const bool swapped = in.op == Op::Min || in.op == Op::Max;
+            const Ymm x = load(swapped ? in.b : in.a);
+            const Source y = source(swapped ? in.a : in.b);
+            const Ymm d = define(in.dst);
+            with(y, [&](const Xbyak::Operand& o) {
+                switch (in.op) {
+                case Op::Add:
+                    vaddps(d, x, o);
+                    break;
+                case Op::Sub:
+                    vsubps(d, x, o);
+                    break;
+                case Op::Mul:
+                    vmulps(d, x, o);
+                    break;
+                case Op::Div:
+                    vdivps(d, x, o);
+                    break;
+                case Op::Min:
+                    vminps(d, x, o);
+                    break;
+                default:
+                    vmaxps(d, x, o);
+                    break;
+                }
+            });
+            break;
+        }
+        case Op::Mad: {
+            const Ymm a = load(in.a);
+            const Source b = source(in.b), c = source(in.c);
+            const Ymm d = define(in.dst);
+            with(b, [&](const Xbyak::Operand& o) { vmulps(t0, a, o); });
+            with(c, [&](const Xbyak::Operand& o) { vaddps(d, t0, o); });
+            break;
+        }
+        case Op::Neg: {
+            const Ymm a = load(in.a);
+            const Ymm d = define(in.dst);
+            vxorps(d, a, constant(kSignBit));
+            break;
+        }
+        case Op::Abs: {
+            const Source a = source(in.a);
+            const Ymm d = define(in.dst);
+            vmovups(t0, constant(kSignBit));
+            with(a, [&](const Xbyak::Operand& o) { vandnps(d, t0, o); });
+            break;
+        }
+        case Op::Floor:
+        case Op::Ceil:
+        case Op::Frac: {
+            const Ymm a = load(in.a);
+            const Ymm d = define(in.dst);
+            if (in.op == Op::Frac) {
+                roundToWhole(t0, a, false);
+                vsubps(d, a, t0);
+            } else {
+                roundToWhole(d, a, in.op == Op::Ceil);
+            }
+            break;
+        }
+        case Op::Trunc: {
+            const Source a = source(in.a);
+            const Ymm d = define(in.dst);
+            with(a, [&](const Xbyak::Operand& o) { vroundps(d, o, 0x0B); });
+            break;
+        }
+        case Op::Sqrt: {
+            const Source a = source(in.a);
+            const Ymm d = define(in.dst);
+            with(a, [&](const Xbyak::Operand& o) { vsqrtps(d, o); });
+            break;
+        }
+        case Op::Rsqrt: {
+            const Source a = source(in.a);
+            const Ymm d = define(in.dst);
+            with(a, [&](const Xbyak::Operand& o) { vsqrtps(t0, o); });
+            vmovups(t1, constant(kOne));
+            vdivps(d, t1, t0);
+            break;
+        }
+        case Op::Sign: {
+            const Ymm a = load(in.a);
+            const Ymm d = define(in.dst);
+            vcmpps(t0, a, constant(kZero), 0x1E);
+            vandps(t0, t0, constant(kOne));
+            vcmpps(t1, a, constant(kZero), 0x11);
+            vandps(t1, t1, constant(kMinusOne));
+            vorps(d, t0, t1);
+            break;
+        }
+        case Op::Saturate: {
+            const Ymm a = load(in.a);
+            const Ymm d = define(in.dst);
+            vminps(t0, a, constant(kOne));
+            vcmpps(t1, a, constant(kZero), 0x1E);
+            vandps(d, t1, t0);
+            break;
+        }
+        case Op::Lt:
+        case Op::Le:
+        case Op::Gt:
+        case Op::Ge:
+        case Op::Eq:
+        case Op::Ne: {
+            static constexpr std::uint8_t kPredicates[] = {0x11, 0x12, 0x1E, 0x1D, 0x00, 0x04};
+            const std::uint8_t predicate = kPredicates[int(in.op) - int(Op::Lt)];
+            const Ymm a = load(in.a);
+            const Source b = source(in.b);
+            const Ymm d = define(in.dst);
+            with(b, [&](const Xbyak::Operand& o) { vcmpps(t0, a, o, predicate); });
+            vandps(d, t0, constant(kOne));
+            break;
+        }
+        case Op::And:
+        case Op::Or: {
+            const Ymm a = load(in.a);
+            const Source b = source(in.b);
+            const Ymm d = define(in.dst);
+            vcmpps(t0, a, constant(kZero), 0x04);
+            const Ymm bv = inRegister(b, t1);
+            vcmpps(t1, bv, constant(kZero), 0x04);
+            if (in.op == Op::And)
+                vandps(t0, t0, t1);
+            else
+                vorps(t0, t0, t1);
+            vandps(d, t0, constant(kOne));
+            break;
+        }
+        case Op::Not: {
+            const Ymm a = load(in.a);
+            const Ymm d = define(in.dst);
+            vcmpps(t0, a, constant(kZero), 0x00);
+            vandps(d, t0, constant(kOne));
+            break;
+        }
+        case Op::Select: {
+            const Ymm a = load(in.a);
+            const Ymm c = load(in.c);
+            const Source b = source(in.b);
+            const Ymm d = define(in.dst);
+            vcmpps(t0, a, constant(kZero), 0x04);
+            with(b, [&](const Xbyak::Operand& o) { vblendvps(d, c, o, t0); });
+            break;
+        }
+        case Op::Tex:
+            emitTex(in);
+            break;
+        default:
+            callOut(in);
+            break;
+        }
+        endInstruction();
+    }
+
+    // -- texture reads
+
+    // I = floorToInt(F): NaN gives 0, values beyond +-2^24 give +-2^24. With weight, F becomes
+    // F - I, zeroed where that is not in 0..1.
+    void floorAxis(const Ymm& f, const Ymm& i, bool weight) {
+        vmaxps(t0, f, constant(kMinusTwoTo24));
+        vminps(t0, t0, constant(kTwoTo24));
+        vcmpps(t1, f, f, 0x07);
+        vandps(t0, t0, t1);
+        vcvttps2dq(i, t0);
+        vcvtdq2ps(t1, i);
+        vcmpps(t1, t1, t0, 0x1E);
+        vpaddd(i, i, t1);
+        if (!weight)
+            return;
+        vcvtdq2ps(t1, i);
+        vsubps(f, f, t1);
+        vcmpps(t0, f, constant(kZero), 0x1D);
+        vcmpps(t1, f, constant(kOne), 0x12);
+        vandps(t0, t0, t1);
+        vandps(f, f, t0);
+    }
+    // Stores to extra(slot) whether index i (+1 when next) lies inside 0..max.
+    void insideMask(const Ymm& i, bool next, const Xbyak::Address& max, int slot) {
+        const Ymm x = next ? t2 : i;
+        if (next)
+            vpsubd(t2, i, constant(kMinusOneInt));
+        vpcmpgtd(t0, x, constant(kMinusOneInt));
+        vpcmpgtd(t1, x, max);
+        vpandn(t0, t1, t0);
+        vmovups(extra(slot), t0);
+    }
+    // i clamped to 0..max, in place (after adding one when next).
+    void clampIndex(const Ymm& i, bool next, const Xbyak::Address& max) {
+        if (next)
+            vpsubd(i, i, constant(kMinusOneInt));
+        vpminsd(i, i, max);
+        vpmaxsd(i, i, constant(kZero));
+    }
+    void gather(const Ymm& dst, const Ymm& index) {
+        vpcmpeqd(t1, t1, t1);
+        vpgatherdd(dst, ptr[rax + index * 4], t1);
+    }
+    // The texels at row + left (and row + right when pair) into a (and b). Where every index lies
+    // within sixteen texels from lane 0's (one row read at the source's scale, at half of it, or
+    // enlarged), two loads and permutes replace the gathers. a and b may be row or left only
+    // when no later read needs them; right is read before b is written.
+    void readRow(int slot, const Ymm& row, const Ymm& left, const Ymm& right, const Ymm& a, const Ymm& b,
+                 bool pair) {
+        Xbyak::Label gathered, done;
+        vpaddd(t0, row, left);
+        vmovd(ecx, Xbyak::Xmm(t0.getIdx()));
+        vpbroadcastd(t2, Xbyak::Xmm(t0.getIdx()));
+        vpsubd(t0, t0, t2); // offsets of the left texels from lane 0's
+        if (pair) {
+            vpaddd(t1, row, right);
+            vpsubd(t1, t1, t2);
+            vpor(t2, t0, t1);
+            vptest(t2, constant(kNotFifteenInt));
+        } else {
+            vptest(t0, constant(kNotFifteenInt));
+        }
+        jnz(gathered, T_NEAR);
+        lea(rdx, ptr[rcx + 16]);
+        cmp(rdx, qword[r15 + kSamplerBytes * slot + kSamplerEnd]);
+        ja(gathered, T_NEAR);
+        auto permute = [&](const Ymm& dst, const Ymm& offsets) {
+            vpermd(t2, offsets, yword[rax + rcx * 4 + 32]);
+            vpermd(dst, offsets, yword[rax + rcx * 4]);
+            vpcmpgtd(offsets, offsets, constant(kSevenInt));
+            vpblendvb(dst, dst, t2, offsets);
+        };
+        if (pair)
+            permute(b, t1);
+        permute(a, t0);
+        jmp(done, T_NEAR);
+        L(gathered);
+        vpaddd(t0, row, left);
+        if (pair) {
+            vpaddd(t2, row, right);
+            gather(b, t2);
+        }
+        gather(a, t0);
+        L(done);
+    }
+
+    // Texels outside the image on a Border axis take the border colour.
+    void applyBorder(const Ymm& texels, int slot, bool borderU, bool borderV, int xMask, int yMask) {
+        if (!borderU && !borderV)
+            return;
+        vmovups(t0, extra(borderU ? xMask : yMask));
+        if (borderU && borderV)
+            vandps(t0, t0, extra(yMask));
+        vmovups(t2, samplerVector(slot, kBorder));
+        vpblendvb(texels, t2, texels, t0);
+    }
+
+    void emitTex(const Instruction& in) {
+        const bool slotKnown = in.sampler < p_.samplers.size();
+        const SamplerState state = slotKnown ? p_.samplers[in.sampler].state : SamplerState{};
+        auto inlineMode = [](TextureAddress m) {
+            return m == TextureAddress::Clamp || m == TextureAddress::Border;
+        };
+        if (!slotKnown || !inlineMode(state.addressU) || !inlineMode(state.addressV)) {
+            callOut(in);
+            return;
+        }
+        out_.inlineSamplers[in.sampler] = true;
+        const int s = in.sampler;
+        const bool bilinear = state.bilinear();
+        const bool borderU = state.addressU == TextureAddress::Border;
+        const bool borderV = state.addressV == TextureAddress::Border;
+
+        // Texel positions: u * width (- 0.5 for bilinear), likewise v.
+        const Source su = source(in.a), sv = source(in.b);
+        const Ymm fx = Ymm(takeTemp()), fy = Ymm(takeTemp());
+        vmulps(fx, inRegister(su, t0), samplerVector(s, kWidth));
+        vmulps(fy, inRegister(sv, t0), samplerVector(s, kHeight));
+        if (bilinear) {
+            vsubps(fx, fx, constant(kHalf));
+            vsubps(fy, fy, constant(kHalf));
+        }
+        // The coordinates are consumed: their registers may go.
+        for (const Source& src : {su, sv})
+            if (src.ymm >= 0 && owner_[src.ymm] != kTemp)
+                pinned_[src.ymm] = false;
+        const Ymm x0 = Ymm(takeTemp()), y0 = Ymm(takeTemp());
+        floorAxis(fx, x0, bilinear);
+        floorAxis(fy, y0, bilinear);
+        if (borderU) {
+            insideMask(x0, false, samplerVector(s, kMaxX), 4);
+            if (bilinear)
+                insideMask(x0, true, samplerVector(s, kMaxX), 5);
+        }
+        if (borderV) {
+            insideMask(y0, false, samplerVector(s, kMaxY), 6);
+            if (bilinear)
+                insideMask(y0, true, samplerVector(s, kMaxY), 7);
+        }
+        if (bilinear) {
+            // Weights as bilinearScalar forms them, kept in extra homes 0..3.
+            vmovups(t2, constant(kOne));
+            vsubps(t0, t2, fx); // 1 - wx
+            vsubps(t1, t2, fy); // 1 - wy
+            vmulps(t2, t0, t1);
+            vmovups(extra(0), t2);
+            vmulps(t2, fx, t1);
+            vmovups(extra(1), t2);
+            vmulps(t2, t0, fy);
+            vmovups(extra(2), t2);
+            vmulps(t2, fx, fy);
+            vmovups(extra(3), t2);
+        }
+        if (bilinear) {
+            // Which weights are 0 in every lane, for bilinearVariant.
+            vcmpps(t0, fx, constant(kZero), 0x00);
+            vmovmskps(r8d, t0);
+            vcmpps(t0, fy, constant(kZero), 0x00);
+            vmovmskps(r9d, t0);
+        }
+        // Indices: fx holds the left column, fy the top row's start; x0 and y0 move on by one.
+        vmovups(fx, x0);
+        clampIndex(fx, false, samplerVector(s, kMaxX));
+        vmovups(fy, y0);
+        clampIndex(fy, false, samplerVector(s, kMaxY));
+        vpmulld(fy, fy, samplerVector(s, kPitch));
+        mov(rax, qword[r15 + kSamplerBytes * s + kSamplerBase]);
+        const int channelDst[4] = {in.dst2, in.dst1, in.dst, in.dst3}; // bytes b, g, r, a
+        if (!bilinear) {
+            const Ymm c = Ymm(takeTemp());
+            readRow(s, fy, fx, fx, c, c, false);
+            applyBorder(c, s, borderU, borderV, 4, 6);
+            for (int k = 0; k < 4; ++k) {
+                vpshufb(t0, c, constant(kPickByte0 + k));
+                vcvtdq2ps(t0, t0);
+                vdivps(t0, t0, constant(k255));
+                forget(channelDst[k]);
+                vmovups(home(channelDst[k]), t0);
+            }
+            return;
+        }
+        clampIndex(x0, true, samplerVector(s, kMaxX));
+        clampIndex(y0, true, samplerVector(s, kMaxY));
+        vpmulld(y0, y0, samplerVector(s, kPitch));
+        where0_ = x0.getIdx();
+        where1_ = y0.getIdx();
+        const Ymm c00 = Ymm(takeTemp()), c10 = Ymm(takeTemp());
+        const Ymm c01 = fy, c11 = fx; // the top row's start and the left column are done with then
+        for (int k = 0; k < 4; ++k)
+            forget(channelDst[k]);
+        // A weight of 0 in every lane (taps on texel centres across or down) makes its texels'
+        // products +0 or -0, and adding those to the non-negative sum of the others leaves it as
+        // it is: such texels are not read. One variant of the code for each case.
+        Xbyak::Label oneRow, oneColumn, oneTexel, done;
+        cmp(r9d, 0xFF);
+        je(oneRow, T_NEAR);
+        cmp(r8d, 0xFF);
+        je(oneColumn, T_NEAR);
+        bilinearVariant(s, in, true, true, borderU, borderV, c00, c10, c01, c11);
+        jmp(done, T_NEAR);
+        L(oneColumn);
+        bilinearVariant(s, in, true, false, borderU, borderV, c00, c10, c01, c11);
+        jmp(done, T_NEAR);
+        L(oneRow);
+        cmp(r8d, 0xFF);
+        je(oneTexel, T_NEAR);
+        bilinearVariant(s, in, false, true, borderU, borderV, c00, c10, c01, c11);
+        jmp(done, T_NEAR);
+        L(oneTexel);
+        bilinearVariant(s, in, false, false, borderU, borderV, c00, c10, c01, c11);
+        L(done);
+    }
+
+    // Reads the texels a bilinear sample needs (the second row and column where their weights
+    // are not all 0) and writes the four channels home. fy, fx, x0 and y0 hold the top row's
+    // start, the left and right columns and the bottom row's start; c01 and c11 are fy and fx.
+    void bilinearVariant(int s, const Instruction& in, bool secondRow, bool secondColumn, bool borderU,
+                         bool borderV, const Ymm& c00, const Ymm& c10, const Ymm& c01, const Ymm& c11) {
+        const Ymm fy = c01, fx = c11, x0 = Ymm(where0_), y0 = Ymm(where1_);
+        readRow(s, fy, fx, x0, c00, c10, secondColumn);
+        if (secondRow)
+            readRow(s, y0, fx, x0, c01, c11, secondColumn);
+        applyBorder(c00, s, borderU, borderV, 4, 6);
+        if (secondColumn)
+            applyBorder(c10, s, borderU, borderV, 5, 6);
+        if (secondRow) {
+            applyBorder(c01, s, borderU, borderV, 4, 7);
+            if (secondColumn)
+                applyBorder(c11, s, borderU, borderV, 5, 7);
+        }
+        const int channelDst[4] = {in.dst2, in.dst1, in.dst, in.dst3}; // bytes b, g, r, a
+        // (c00 w00 + c10 w10) + (c01 w01 + c11 w11), then / 255 as a product with 1/255.
+        for (int k = 0; k < 4; ++k) {
+            const Xbyak::Address pick = constant(kPickByte0 + k);
+            auto product = [&](const Ymm& dst, const Ymm& texels, int weight) {
+                vpshufb(dst, texels, pick);
+                vcvtdq2ps(dst, dst);
+                vmulps(dst, dst, extra(weight));
+            };
+            product(t0, c00, 0);
+            if (secondColumn) {
+                product(t1, c10, 1);
+                vaddps(t0, t0, t1);
+            }
+            if (secondRow) {
+                product(t1, c01, 2);
+                if (secondColumn) {
+                    product(t2, c11, 3);
+                    vaddps(t1, t1, t2);
+                }
+                vaddps(t0, t0, t1);
+            }
+            vmulps(t0, t0, constant(kInv255));
+            vmovups(home(channelDst[k]), t0);
+        }
+    }
+
+    // -- the colour: saturated, rounded to 8 bits a channel, packed as 0xAARRGGBB
+
+    void packOutput() {
+        pc_ = int(p_.code.size());
+        const int order[4] = {3, 0, 1, 2}; // a, r, g, b
+        const int shifts[4] = {24, 16, 8, 0};
+        for (int k = 0; k < 4; ++k) {
+            const Source v = source(p_.output[std::size_t(order[k])]);
+            vmaxps(t0, inRegister(v, t0), constant(kZero));
+            vminps(t0, t0, constant(kOne));
+            vmulps(t0, t0, constant(k255));
+            vaddps(t0, t0, constant(kHalf));
+            vcvttps2dq(t0, t0);
+            if (shifts[k])
+                vpslld(t0, t0, shifts[k]);
+            if (k == 0)
+                vmovdqa(t2, t0);
+            else
+                vpor(t2, t2, t0);
+        }
+        mov(rax, qword[rbx + offsetof(NativeArgs, out)]);
+        vmovdqu(yword[rax + r12], t2);
+    }
+};
+
+#endif // DW_VM_NATIVE
+
+// ---- 3. Compiling once per program ----------------------------------------------------------
+
+std::unique_ptr<PixelJit> compileProgram(const PixelProgram& program, std::string& reason) {
+#if DW_VM_NATIVE
+    if (!kCpuHasAvx2) {
+        reason = "the processor has no AVX2";
+        return nullptr;
+    }
+    auto jit = std::make_unique<PixelJit>();
+    try {
+        auto gen = std::make_unique<Generator>(program, *jit);
+        gen->build();
+        jit->entry = gen->getCode<PixelJit::Entry>();
+        jit->generator = std::move(gen);
+    } catch (const CompileError& e) {
+        reason = e.reason;
+        return nullptr;
+    } catch (const std::exception& e) {
+        reason = std::string("the code generator failed: ") + e.what();
+        return nullptr;
+    }
+    return jit;
+#else
+    (void)program;
+    reason = "native code is made for x86-64 only";
+    return nullptr;
+#endif
+}
+
+} // namespace
+
+PixelJitSlot::PixelJitSlot() = default;
+
+PixelJitSlot::PixelJitSlot(const PixelJitSlot&) {}
+
+PixelJitSlot& PixelJitSlot::operator=(const PixelJitSlot&) {
+    std::lock_guard lock(mutex_);
+    code_.reset();
+    reason_.clear();
+    state_.store(0, std::memory_order_release);
+    return *this;
+}
+
+PixelJitSlot::~PixelJitSlot() = default;
+
+void PixelJitSlot::compileOnce(const PixelProgram& program) const {
+    if (state_.load(std::memory_order_acquire) != 0)
+        return;
+    std::lock_guard lock(mutex_);
+    if (state_.load(std::memory_order_relaxed) != 0)
+        return;
+    code_ = compileProgram(program, reason_);
+    if (!code_)
+        std::fprintf(stderr, "effect VM: a pixel program of %zu instructions runs interpreted: %s\n",
+                     program.code.size(), reason_.c_str());
+    state_.store(code_ ? 1 : 2, std::memory_order_release);
+}
+
+const PixelJit* PixelJitSlot::get(const PixelProgram& program) const {
+    compileOnce(program);
+    return state_.load(std::memory_order_acquire) == 1 ? code_.get() : nullptr;
+}
+
+std::string PixelJitSlot::fallbackReason(const PixelProgram& program) const {
+    compileOnce(program);
+    std::lock_guard lock(mutex_);
+    return reason_;
+}
+
+void setJitEnabled(bool enabled) {
+    gJit.store(enabled, std::memory_order_relaxed);
+}
+
+bool jitActive() {
+    return kCpuHasAvx2 && gJit.load(std::memory_order_relaxed) && wideKernelsActive();
+}
+
+std::string jitFallbackReason(const PixelProgram& program) {
+    return program.jit.fallbackReason(program);
+}
+
+// ---- 4. Shading a span ----------------------------------------------------------------------
+
+namespace detail {
+
+bool runSpanNative(const PassState& pass, int count, const float* u0, const float* v0, const float* u1,
+                   const float* v1, std::uint32_t* outArgb, SpanScratch& s) {
+    if (!jitActive())
+        return false;
+    const PixelProgram& prog = *pass.program;
+    const PixelJit* jit = prog.jit.get(prog);
+    if (!jit)
+        return false;
+    constexpr int L = SpanScratch::kLanes;
+    const std::size_t constantFloats = std::size_t(kConstantCount + prog.uniformRegisterCount) * 8;
+    const std::size_t samplerFloats = prog.samplers.size() * (kSamplerBytes / 4);
+    const std::size_t homeFloats = std::size_t(prog.registerCount + kExtraHomes) * 8;
+    const std::size_t padFloats = 4 * 8 + 8 + L; // tail inputs, tail colours, zeros
+    auto base = [&] {
+        auto p = reinterpret_cast<std::uintptr_t>(s.nativeData_.data());
+        return reinterpret_cast<float*>((p + 31) & ~std::uintptr_t(31));
+    };
+    if (s.nativeSerial_ != pass.serial || s.nativeProgram_ != &prog) {
+        s.nativeSerial_ = pass.serial;
+        s.nativeProgram_ = &prog;
+        s.nativeUsable_ = true;
+        for (std::size_t k = 0; k < jit->inlineSamplers.size(); ++k) {
+            const TextureView& t = pass.textures[k];
+            if (jit->inlineSamplers[k] &&
+                !(t.valid() && std::size_t(t.height) * std::size_t(t.pitchPixels) < (std::size_t(1) << 31)))
+                s.nativeUsable_ = false;
+        }
+        if (!s.nativeUsable_)
+            return false;
+        s.nativeData_.assign(constantFloats + samplerFloats + homeFloats + padFloats + 8, 0.f);
+        float* block = base();
+        fillConstants(block);
+        for (int r = 0; r < prog.uniformRegisterCount; ++r)
+            std::fill_n(block + 8 * (kConstantCount + r), 8, pass.uniformValues[std::size_t(r)]);
+        auto* samplers = reinterpret_cast<std::uint8_t*>(block + constantFloats);
+        for (std::size_t k = 0; k < prog.samplers.size(); ++k) {
+            const TextureView& t = pass.textures[k];
+            if (!t.valid())
+                continue;
+            auto* v = reinterpret_cast<float*>(samplers + k * kSamplerBytes);
+            auto* n = reinterpret_cast<std::int32_t*>(v);
+            std::fill_n(v + 8 * kWidth, 8, float(t.width));
+            std::fill_n(v + 8 * kHeight, 8, float(t.height));
+            std::fill_n(n + 8 * kMaxX, 8, t.width - 1);
+            std::fill_n(n + 8 * kMaxY, 8, t.height - 1);
+            std::fill_n(n + 8 * kPitch, 8, t.pitchPixels);
+            std::fill_n(n + 8 * kBorder, 8, std::int32_t(prog.samplers[k].state.borderColor));
+            const std::uint32_t* texels = t.argb;
+            std::memcpy(samplers + k * kSamplerBytes + kSamplerBase, &texels, sizeof texels);
+            const std::int64_t end = std::int64_t(t.height) * t.pitchPixels;
+            std::memcpy(samplers + k * kSamplerBytes + kSamplerEnd, &end, sizeof end);
+        }
+    }
+    if (!s.nativeUsable_)
+        return false;
+    float* block = base();
+    NativeArgs args;
+    args.constants = block;
+    args.samplers = reinterpret_cast<const std::uint8_t*>(block + constantFloats);
+    args.homes = block + constantFloats + samplerFloats;
+    args.pass = &pass;
+    args.uniformCount = prog.uniformRegisterCount;
+    float* tailInputs = args.homes + homeFloats;
+    auto* tailOut = reinterpret_cast<std::uint32_t*>(tailInputs + 4 * 8);
+    const float* zeros = tailInputs + 4 * 8 + 8;
+    const float* sources[4] = {u0, v0, u1, v1};
+    // Chunks of at most L pixels, so that a missing coordinate set reads the L zeros.
+    for (int start = 0; start < count; start += L) {
+        const int n = std::min(L, count - start);
+        const int whole = n / 8 * 8;
+        if (whole > 0) {
+            for (int k = 0; k < 4; ++k)
+                args.inputs[k] = sources[k] ? sources[k] + start : zeros;
+            args.out = outArgb + start;
+            args.groups = whole / 8;
+            jit->entry(&args);
+        }
+        if (whole < n) {
+            // The last pixels through copies padded with zeros to a whole step.
+            const int rest = n - whole;
+            for (int k = 0; k < 4; ++k) {
+                float* copy = tailInputs + 8 * k;
+                std::fill_n(copy, 8, 0.f);
+                if (sources[k])
+                    std::copy_n(sources[k] + start + whole, rest, copy);
+                args.inputs[k] = copy;
+            }
+            args.out = tailOut;
+            args.groups = 1;
+            jit->entry(&args);
+            std::copy_n(tailOut, rest, outArgb + start + whole);
+        }
+    }
+    return true;
+}
+
+} // namespace detail
+
+} // namespace platform::gpu
