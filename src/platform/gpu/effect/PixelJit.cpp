@@ -200,6 +200,7 @@ private:
     int owner_[kCached] = {};
     bool pinned_[kCached] = {};
     int pc_ = 0;
+    int dst_[4] = {};             // the registers of a bilinear read's channels b, g, r, a (-1: not read)
     int where0_ = 0, where1_ = 0; // the right column's and bottom row's registers of a bilinear read
 
     // -- checks and liveness
@@ -665,20 +666,31 @@ private:
     // -- texture reads
 
     // I = floorToInt(F): NaN gives 0, values beyond +-2^24 give +-2^24. With weight, F becomes
-    // F - I, zeroed where that is not in 0..1.
-    void floorAxis(const Ymm& f, const Ymm& i, bool weight) {
-        vmaxps(t0, f, constant(kMinusTwoTo24));
-        vminps(t0, t0, constant(kTwoTo24));
-        vcmpps(t1, f, f, 0x07);
-        vandps(t0, t0, t1);
-        vcvttps2dq(i, t0);
-        vcvtdq2ps(t1, i);
-        vcmpps(t1, t1, t0, 0x1E);
-        vpaddd(i, i, t1);
-        if (!weight)
-            return;
-        vcvtdq2ps(t1, i);
-        vsubps(f, f, t1);
+    // F - I, zeroed where that is not in 0..1. Without exactNaN, NaN gives -2^24 instead: on a
+    // Clamp axis that reads the same first texel, and the second has weight 0 either way.
+    void floorAxis(const Ymm& f, const Ymm& i, bool weight, bool exactNaN) {
+        if (exactNaN) {
+            vmaxps(t0, f, constant(kMinusTwoTo24));
+            vminps(t0, t0, constant(kTwoTo24));
+            vcmpps(t1, f, f, 0x07);
+            vandps(t0, t0, t1);
+            vcvttps2dq(i, t0);
+            vcvtdq2ps(t1, i);
+            vcmpps(t1, t1, t0, 0x1E);
+            vpaddd(i, i, t1);
+            if (!weight)
+                return;
+            vcvtdq2ps(t1, i);
+            vsubps(f, f, t1);
+        } else {
+            vroundps(t0, f, 0x09); // floor
+            vmaxps(t0, t0, constant(kMinusTwoTo24));
+            vminps(t0, t0, constant(kTwoTo24));
+            vcvttps2dq(i, t0);
+            if (!weight)
+                return;
+            vsubps(f, f, t0);
+        }
         vcmpps(t0, f, constant(kZero), 0x1D);
         vcmpps(t1, f, constant(kOne), 0x12);
         vandps(t0, t0, t1);
@@ -769,6 +781,18 @@ private:
             callOut(in);
             return;
         }
+        const int channelDst[4] = {in.dst2, in.dst1, in.dst, in.dst3}; // bytes b, g, r, a
+        bool live[4] = {};
+        for (int k = 0; k < 4; ++k)
+            live[k] = nextUse(channelDst[k], pc_ + 1) != kNever;
+        if (!live[0] && !live[1] && !live[2] && !live[3])
+            return; // nothing read
+        for (int k = 0; k < 4; ++k)
+            for (int j = 0; j < k; ++j)
+                if ((live[k] || live[j]) && channelDst[k] == channelDst[j]) {
+                    callOut(in); // channels into one register: the interpreter's order decides
+                    return;
+                }
         out_.inlineSamplers[in.sampler] = true;
         const int s = in.sampler;
         const bool bilinear = state.bilinear();
@@ -789,8 +813,8 @@ private:
             if (src.ymm >= 0 && owner_[src.ymm] != kTemp)
                 pinned_[src.ymm] = false;
         const Ymm x0 = Ymm(takeTemp()), y0 = Ymm(takeTemp());
-        floorAxis(fx, x0, bilinear);
-        floorAxis(fy, y0, bilinear);
+        floorAxis(fx, x0, bilinear, borderU);
+        floorAxis(fy, y0, bilinear, borderV);
         if (borderU) {
             insideMask(x0, false, samplerVector(s, kMaxX), 4);
             if (bilinear)
@@ -829,17 +853,17 @@ private:
         clampIndex(fy, false, samplerVector(s, kMaxY));
         vpmulld(fy, fy, samplerVector(s, kPitch));
         mov(rax, qword[r15 + kSamplerBytes * s + kSamplerBase]);
-        const int channelDst[4] = {in.dst2, in.dst1, in.dst, in.dst3}; // bytes b, g, r, a
         if (!bilinear) {
             const Ymm c = Ymm(takeTemp());
             readRow(s, fy, fx, fx, c, c, false);
             applyBorder(c, s, borderU, borderV, 4, 6);
             for (int k = 0; k < 4; ++k) {
+                if (!live[k])
+                    continue;
+                const Ymm d = define(channelDst[k]);
                 vpshufb(t0, c, constant(kPickByte0 + k));
                 vcvtdq2ps(t0, t0);
-                vdivps(t0, t0, constant(k255));
-                forget(channelDst[k]);
-                vmovups(home(channelDst[k]), t0);
+                vdivps(d, t0, constant(k255));
             }
             return;
         }
@@ -851,7 +875,7 @@ private:
         const Ymm c00 = Ymm(takeTemp()), c10 = Ymm(takeTemp());
         const Ymm c01 = fy, c11 = fx; // the top row's start and the left column are done with then
         for (int k = 0; k < 4; ++k)
-            forget(channelDst[k]);
+            dst_[k] = live[k] ? define(channelDst[k]).getIdx() : -1;
         // A weight of 0 in every lane (taps on texel centres across or down) makes its texels'
         // products +0 or -0, and adding those to the non-negative sum of the others leaves it as
         // it is: such texels are not read. One variant of the code for each case.
@@ -860,26 +884,26 @@ private:
         je(oneRow, T_NEAR);
         cmp(r8d, 0xFF);
         je(oneColumn, T_NEAR);
-        bilinearVariant(s, in, true, true, borderU, borderV, c00, c10, c01, c11);
+        bilinearVariant(s, true, true, borderU, borderV, c00, c10, c01, c11);
         jmp(done, T_NEAR);
         L(oneColumn);
-        bilinearVariant(s, in, true, false, borderU, borderV, c00, c10, c01, c11);
+        bilinearVariant(s, true, false, borderU, borderV, c00, c10, c01, c11);
         jmp(done, T_NEAR);
         L(oneRow);
         cmp(r8d, 0xFF);
         je(oneTexel, T_NEAR);
-        bilinearVariant(s, in, false, true, borderU, borderV, c00, c10, c01, c11);
+        bilinearVariant(s, false, true, borderU, borderV, c00, c10, c01, c11);
         jmp(done, T_NEAR);
         L(oneTexel);
-        bilinearVariant(s, in, false, false, borderU, borderV, c00, c10, c01, c11);
+        bilinearVariant(s, false, false, borderU, borderV, c00, c10, c01, c11);
         L(done);
     }
 
     // Reads the texels a bilinear sample needs (the second row and column where their weights
     // are not all 0) and writes the four channels home. fy, fx, x0 and y0 hold the top row's
     // start, the left and right columns and the bottom row's start; c01 and c11 are fy and fx.
-    void bilinearVariant(int s, const Instruction& in, bool secondRow, bool secondColumn, bool borderU,
-                         bool borderV, const Ymm& c00, const Ymm& c10, const Ymm& c01, const Ymm& c11) {
+    void bilinearVariant(int s, bool secondRow, bool secondColumn, bool borderU, bool borderV, const Ymm& c00,
+                         const Ymm& c10, const Ymm& c01, const Ymm& c11) {
         const Ymm fy = c01, fx = c11, x0 = Ymm(where0_), y0 = Ymm(where1_);
         readRow(s, fy, fx, x0, c00, c10, secondColumn);
         if (secondRow)
@@ -892,9 +916,10 @@ private:
             if (secondColumn)
                 applyBorder(c11, s, borderU, borderV, 5, 7);
         }
-        const int channelDst[4] = {in.dst2, in.dst1, in.dst, in.dst3}; // bytes b, g, r, a
         // (c00 w00 + c10 w10) + (c01 w01 + c11 w11), then / 255 as a product with 1/255.
         for (int k = 0; k < 4; ++k) {
+            if (dst_[k] < 0)
+                continue;
             const Xbyak::Address pick = constant(kPickByte0 + k);
             auto product = [&](const Ymm& dst, const Ymm& texels, int weight) {
                 vpshufb(dst, texels, pick);
@@ -914,8 +939,7 @@ private:
                 }
                 vaddps(t0, t0, t1);
             }
-            vmulps(t0, t0, constant(kInv255));
-            vmovups(home(channelDst[k]), t0);
+            vmulps(Ymm(dst_[k]), t0, constant(kInv255));
         }
     }
 
