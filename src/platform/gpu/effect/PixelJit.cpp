@@ -63,8 +63,8 @@ enum ConstantVector : int {
 };
 
 // A sampler's vectors in the pass data, eight lanes each, then the image's address.
-enum SamplerVector : int { kWidth, kHeight, kMaxX, kMaxY, kPitch, kBorder, kSamplerVectors };
-constexpr int kSamplerBytes = 256;
+enum SamplerVector : int { kWidth, kHeight, kMaxX, kMaxY, kMaxXf, kMaxYf, kPitch, kBorder, kSamplerVectors };
+constexpr int kSamplerBytes = 320;
 constexpr int kSamplerBase = kSamplerVectors * 32; // offset of the texel pointer
 constexpr int kSamplerEnd = kSamplerBase + 8;      // then the number of texels it holds (64 bits)
 static_assert(kSamplerEnd + 8 <= kSamplerBytes);
@@ -200,8 +200,8 @@ private:
     int owner_[kCached] = {};
     bool pinned_[kCached] = {};
     int pc_ = 0;
-    int dst_[4] = {};             // the registers of a bilinear read's channels b, g, r, a (-1: not read)
-    int where0_ = 0, where1_ = 0; // the right column's and bottom row's registers of a bilinear read
+    int dst_[4] = {}; // the registers of a bilinear read's channels b, g, r, a (-1: not read)
+    int rows_[2] = {}, columns_[2] = {}; // a bilinear read's row starts and columns (registers)
 
     // -- checks and liveness
 
@@ -696,6 +696,41 @@ private:
         vandps(t0, t0, t1);
         vandps(f, f, t0);
     }
+    // One axis of a texture read: f (the texel position) becomes the weight of the second texel
+    // (bilinear), first and second the clamped indices of the first and second texel. A Border
+    // axis stores whether each lies inside in extra(maskSlot) and extra(maskSlot + 1).
+    void axis(int slot, const Ymm& f, const Ymm& first, const Ymm& second, bool bilinear, bool border,
+              int maxIndex, int maxFloat, int maskSlot) {
+        if (border) {
+            floorAxis(f, first, bilinear, true);
+            insideMask(first, false, samplerVector(slot, maxIndex), maskSlot);
+            if (bilinear) {
+                insideMask(first, true, samplerVector(slot, maxIndex), maskSlot + 1);
+                vmovdqa(second, first);
+                clampIndex(second, true, samplerVector(slot, maxIndex));
+            }
+            clampIndex(first, false, samplerVector(slot, maxIndex));
+            return;
+        }
+        // Clamp: floor in floats, clamped to the image in floats (NaN goes to 0 there), then
+        // whole. The weight f - floor(f) is the interpreter's f - float(floorToInt(f)) wherever
+        // that lies in 0..1; beyond +-2^24 both are 0, and NaN and infinities give 0 through max.
+        vroundps(t0, f, 0x09);
+        if (bilinear) {
+            vsubps(f, f, t0);
+            vmaxps(f, f, constant(kZero));
+        }
+        vmaxps(t1, t0, constant(kZero));
+        vminps(t1, t1, samplerVector(slot, maxFloat));
+        vcvttps2dq(first, t1);
+        if (bilinear) {
+            vaddps(t1, t0, constant(kOne));
+            vmaxps(t1, t1, constant(kZero));
+            vminps(t1, t1, samplerVector(slot, maxFloat));
+            vcvttps2dq(second, t1);
+        }
+    }
+
     // Stores to extra(slot) whether index i (+1 when next) lies inside 0..max.
     void insideMask(const Ymm& i, bool next, const Xbyak::Address& max, int slot) {
         const Ymm x = next ? t2 : i;
@@ -812,50 +847,15 @@ private:
         for (const Source& src : {su, sv})
             if (src.ymm >= 0 && owner_[src.ymm] != kTemp)
                 pinned_[src.ymm] = false;
-        const Ymm x0 = Ymm(takeTemp()), y0 = Ymm(takeTemp());
-        floorAxis(fx, x0, bilinear, borderU);
-        floorAxis(fy, y0, bilinear, borderV);
-        if (borderU) {
-            insideMask(x0, false, samplerVector(s, kMaxX), 4);
-            if (bilinear)
-                insideMask(x0, true, samplerVector(s, kMaxX), 5);
-        }
-        if (borderV) {
-            insideMask(y0, false, samplerVector(s, kMaxY), 6);
-            if (bilinear)
-                insideMask(y0, true, samplerVector(s, kMaxY), 7);
-        }
-        if (bilinear) {
-            // Weights as bilinearScalar forms them, kept in extra homes 0..3.
-            vmovups(t2, constant(kOne));
-            vsubps(t0, t2, fx); // 1 - wx
-            vsubps(t1, t2, fy); // 1 - wy
-            vmulps(t2, t0, t1);
-            vmovups(extra(0), t2);
-            vmulps(t2, fx, t1);
-            vmovups(extra(1), t2);
-            vmulps(t2, t0, fy);
-            vmovups(extra(2), t2);
-            vmulps(t2, fx, fy);
-            vmovups(extra(3), t2);
-        }
-        if (bilinear) {
-            // Which weights are 0 in every lane, for bilinearVariant.
-            vcmpps(t0, fx, constant(kZero), 0x00);
-            vmovmskps(r8d, t0);
-            vcmpps(t0, fy, constant(kZero), 0x00);
-            vmovmskps(r9d, t0);
-        }
-        // Indices: fx holds the left column, fy the top row's start; x0 and y0 move on by one.
-        vmovups(fx, x0);
-        clampIndex(fx, false, samplerVector(s, kMaxX));
-        vmovups(fy, y0);
-        clampIndex(fy, false, samplerVector(s, kMaxY));
-        vpmulld(fy, fy, samplerVector(s, kPitch));
+        const Ymm xa = Ymm(takeTemp()), ya = Ymm(takeTemp());
+        const Ymm xb = bilinear ? Ymm(takeTemp()) : xa, yb = bilinear ? Ymm(takeTemp()) : ya;
+        axis(s, fx, xa, xb, bilinear, borderU, kMaxX, kMaxXf, 4);
+        axis(s, fy, ya, yb, bilinear, borderV, kMaxY, kMaxYf, 6);
+        vpmulld(ya, ya, samplerVector(s, kPitch));
         mov(rax, qword[r15 + kSamplerBytes * s + kSamplerBase]);
         if (!bilinear) {
-            const Ymm c = Ymm(takeTemp());
-            readRow(s, fy, fx, fx, c, c, false);
+            const Ymm c = fx;
+            readRow(s, ya, xa, xa, c, c, false);
             applyBorder(c, s, borderU, borderV, 4, 6);
             for (int k = 0; k < 4; ++k) {
                 if (!live[k])
@@ -867,13 +867,18 @@ private:
             }
             return;
         }
-        clampIndex(x0, true, samplerVector(s, kMaxX));
-        clampIndex(y0, true, samplerVector(s, kMaxY));
-        vpmulld(y0, y0, samplerVector(s, kPitch));
-        where0_ = x0.getIdx();
-        where1_ = y0.getIdx();
-        const Ymm c00 = Ymm(takeTemp()), c10 = Ymm(takeTemp());
-        const Ymm c01 = fy, c11 = fx; // the top row's start and the left column are done with then
+        vpmulld(yb, yb, samplerVector(s, kPitch));
+        // Which weights are 0 in every lane, for bilinearVariant.
+        vcmpps(t0, fx, constant(kZero), 0x00);
+        vmovmskps(r8d, t0);
+        vcmpps(t0, fy, constant(kZero), 0x00);
+        vmovmskps(r9d, t0);
+        rows_[0] = ya.getIdx();
+        rows_[1] = yb.getIdx();
+        columns_[0] = xa.getIdx();
+        columns_[1] = xb.getIdx();
+        const Ymm c00 = fx, c10 = fy; // the weights are home
+        const Ymm c01 = ya, c11 = xa; // the top row's start and the left column are done with then
         for (int k = 0; k < 4; ++k)
             dst_[k] = live[k] ? define(channelDst[k]).getIdx() : -1;
         // A weight of 0 in every lane (taps on texel centres across or down) makes its texels'
@@ -904,10 +909,37 @@ private:
     // start, the left and right columns and the bottom row's start; c01 and c11 are fy and fx.
     void bilinearVariant(int s, bool secondRow, bool secondColumn, bool borderU, bool borderV, const Ymm& c00,
                          const Ymm& c10, const Ymm& c01, const Ymm& c11) {
-        const Ymm fy = c01, fx = c11, x0 = Ymm(where0_), y0 = Ymm(where1_);
-        readRow(s, fy, fx, x0, c00, c10, secondColumn);
+        const Ymm ya = Ymm(rows_[0]), yb = Ymm(rows_[1]), xa = Ymm(columns_[0]), xb = Ymm(columns_[1]);
+        // The weights, in extra homes 0..3, before the texels take their registers: wx is in c00,
+        // wy in c10. As bilinearScalar forms them; where wx or wy is 0 in every lane, 1 - 0 is 1
+        // and the products it would enter are the other factor exactly, and the single texel
+        // left has weight 1.
+        const Ymm wx = c00, wy = c10;
+        if (secondRow || secondColumn)
+            vmovups(t2, constant(kOne));
+        if (secondRow && secondColumn) {
+            vsubps(t0, t2, wx); // 1 - wx
+            vsubps(t1, t2, wy); // 1 - wy
+            vmulps(t2, t0, t1);
+            vmovups(extra(0), t2);
+            vmulps(t2, wx, t1);
+            vmovups(extra(1), t2);
+            vmulps(t2, t0, wy);
+            vmovups(extra(2), t2);
+            vmulps(t2, wx, wy);
+            vmovups(extra(3), t2);
+        } else if (secondColumn) {
+            vsubps(t0, t2, wx);
+            vmovups(extra(0), t0);
+            vmovups(extra(1), wx);
+        } else if (secondRow) {
+            vsubps(t0, t2, wy);
+            vmovups(extra(0), t0);
+            vmovups(extra(2), wy);
+        }
+        readRow(s, ya, xa, xb, c00, c10, secondColumn);
         if (secondRow)
-            readRow(s, y0, fx, x0, c01, c11, secondColumn);
+            readRow(s, yb, xa, xb, c01, c11, secondColumn);
         applyBorder(c00, s, borderU, borderV, 4, 6);
         if (secondColumn)
             applyBorder(c10, s, borderU, borderV, 5, 6);
@@ -926,7 +958,12 @@ private:
                 vcvtdq2ps(dst, dst);
                 vmulps(dst, dst, extra(weight));
             };
-            product(t0, c00, 0);
+            if (secondRow || secondColumn) {
+                product(t0, c00, 0);
+            } else {
+                vpshufb(t0, c00, pick);
+                vcvtdq2ps(t0, t0);
+            }
             if (secondColumn) {
                 product(t1, c10, 1);
                 vaddps(t0, t0, t1);
@@ -1100,6 +1137,8 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
             std::fill_n(v + 8 * kHeight, 8, float(t.height));
             std::fill_n(n + 8 * kMaxX, 8, t.width - 1);
             std::fill_n(n + 8 * kMaxY, 8, t.height - 1);
+            std::fill_n(v + 8 * kMaxXf, 8, float(t.width - 1));
+            std::fill_n(v + 8 * kMaxYf, 8, float(t.height - 1));
             std::fill_n(n + 8 * kPitch, 8, t.pitchPixels);
             std::fill_n(n + 8 * kBorder, 8, std::int32_t(prog.samplers[k].state.borderColor));
             const std::uint32_t* texels = t.argb;
