@@ -31,7 +31,10 @@ namespace {
 
 std::atomic<bool> gJit{[] {
     const char* v = std::getenv("DW_VM_JIT");
-    return !(v && *v == '0');
+    const bool off = v && *v == '0';
+    if (off)
+        std::fprintf(stderr, "effect VM: DW_VM_JIT=0, pixel programs run interpreted\n");
+    return !off;
 }()};
 
 #if DW_VM_NATIVE
