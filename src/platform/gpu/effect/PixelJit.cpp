@@ -69,7 +69,7 @@ enum ConstantVector : int {
 enum SamplerVector : int { kWidth, kHeight, kMaxX, kMaxY, kMaxXf, kMaxYf, kPitch, kBorder, kSamplerVectors };
 constexpr int kSamplerBytes = 320;
 constexpr int kSamplerBase = kSamplerVectors * 32; // offset of the texel pointer
-constexpr int kSamplerEnd = kSamplerBase + 8;      // then the number of texels it holds (64 bits)
+constexpr int kSamplerEnd = kSamplerBase + 8;      // then one past its last texel's index (64 bits)
 static_assert(kSamplerEnd + 8 <= kSamplerBytes);
 
 // Extra register homes after the program's, for the texture reads' weights and border masks.
@@ -1146,7 +1146,8 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
             std::fill_n(n + 8 * kBorder, 8, std::int32_t(prog.samplers[k].state.borderColor));
             const std::uint32_t* texels = t.argb;
             std::memcpy(samplers + k * kSamplerBytes + kSamplerBase, &texels, sizeof texels);
-            const std::int64_t end = std::int64_t(t.height) * t.pitchPixels;
+            // Rows beyond the width need not exist after the last row.
+            const std::int64_t end = std::int64_t(t.height - 1) * t.pitchPixels + t.width;
             std::memcpy(samplers + k * kSamplerBytes + kSamplerEnd, &end, sizeof end);
         }
     }

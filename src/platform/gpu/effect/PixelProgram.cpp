@@ -254,7 +254,8 @@ __attribute__((target("avx2"))) int bilinearGroupsAvx2(const TextureView& t, con
     const __m256i step1 = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i step2 = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
     const __m256i seven = _mm256_set1_epi32(7);
-    const std::size_t imageEnd = std::size_t(t.height) * rowPitch;
+    // One past the last texel: rows beyond the width need not exist after the last row.
+    const std::size_t imageEnd = std::size_t(t.height - 1) * rowPitch + std::size_t(t.width);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256 fx = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u + i), w), half);
