@@ -1,4 +1,5 @@
-// The pixel VM's native code against its plain instruction loop: the same output words for every
+// The pixel VM's native code and wide kernels against its plain instruction loop: the same output
+// words for every
 // sample effect, for every sampler filter and addressing mode over textures of awkward shapes,
 // for every operation fed with special values, and for a program the native code refuses.
 #include "EffectTestSupport.h"
@@ -83,28 +84,35 @@ Span coordinates(int count, int w, int h) {
     return s;
 }
 
-/// Shades the span natively (when the processor can) and with the plain instruction loop.
+/// Shades the span natively (when the processor can), with the interpreter's wide kernels and
+/// with its plain instruction loop.
 struct Shaded {
-    std::vector<std::uint32_t> native, plain;
+    std::vector<std::uint32_t> native, wide, plain;
 };
 Shaded shadeBothWays(const PassState& pass, const Span& s, bool withSecondSet = true) {
     Shaded out;
-    out.native.assign(s.u0.size(), 0xDEADBEEFu);
-    out.plain.assign(s.u0.size(), 0xDEADBEEFu);
     const float* u1 = withSecondSet ? s.u1.data() : nullptr;
     const float* v1 = withSecondSet ? s.v1.data() : nullptr;
-    platform::gpu::runSpan(pass, s.size(), s.u0.data(), s.v0.data(), u1, v1, out.native.data());
+    auto run = [&](std::vector<std::uint32_t>& words) {
+        words.assign(s.u0.size(), 0xDEADBEEFu);
+        platform::gpu::runSpan(pass, s.size(), s.u0.data(), s.v0.data(), u1, v1, words.data());
+    };
+    run(out.native);
+    platform::gpu::setJitEnabled(false);
+    run(out.wide);
     platform::gpu::setWideKernels(false);
-    platform::gpu::runSpan(pass, s.size(), s.u0.data(), s.v0.data(), u1, v1, out.plain.data());
+    run(out.plain);
     platform::gpu::setWideKernels(true);
+    platform::gpu::setJitEnabled(true);
     return out;
 }
 
 ::testing::AssertionResult sameWords(const Shaded& s) {
     for (std::size_t i = 0; i < s.plain.size(); ++i)
-        if (s.native[i] != s.plain[i]) {
-            char buf[96];
-            std::snprintf(buf, sizeof buf, "pixel %zu: native %08X, plain %08X", i, s.native[i], s.plain[i]);
+        if (s.native[i] != s.plain[i] || s.wide[i] != s.plain[i]) {
+            char buf[128];
+            std::snprintf(buf, sizeof buf, "pixel %zu: native %08X, wide kernels %08X, plain %08X", i,
+                          s.native[i], s.wide[i], s.plain[i]);
             return ::testing::AssertionFailure() << buf;
         }
     return ::testing::AssertionSuccess();
@@ -301,19 +309,18 @@ TEST(EffectJit, OperationsOnSpecialValuesGiveThePlainLoopsWords) {
 }
 
 TEST(EffectJit, AProgramTheCompilerRefusesRunsInterpretedAndSaysWhy) {
-    // Writes one of its uniform registers for every pixel: the native code keeps those in a block
-    // shared by the whole pass, so it refuses the program.
+    // Copies each pixel's u into one of its uniform registers and shows that: the native code
+    // keeps uniforms in a block shared by the whole pass, so it refuses the program.
     auto program = std::make_shared<PixelProgram>();
     program->uniformRegisterCount = 1;
     program->inputBase = 1;
     program->registerCount = 6;
     program->constants.push_back({0, 0.25f});
-    platform::gpu::Instruction add;
-    add.op = platform::gpu::Op::Add;
-    add.dst = 0;
-    add.a = 1;
-    add.b = 0;
-    program->code.push_back(add);
+    platform::gpu::Instruction toUniform;
+    toUniform.op = platform::gpu::Op::Mov;
+    toUniform.dst = 0;
+    toUniform.a = 1;
+    program->code.push_back(toUniform);
     platform::gpu::Instruction copy;
     copy.op = platform::gpu::Op::Mov;
     copy.dst = 5;
