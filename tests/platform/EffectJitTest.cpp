@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -42,12 +45,13 @@ struct Span {
 
 // One coordinate of pattern `pattern`, lane k of step `group`, in texels of an axis of `size`:
 // runs along a row one texel, half a texel and two texels apart (the source's scale, an
-// enlargement, a reduction), on texel centres and between them, up to the last texel, scattered,
+// enlargement, a reduction), on texel centres and between them, up to the last texel, along the
+// last row from its start, near the right edge between the last two rows, scattered,
 // over the edges, and special values.
 float coordinate(int pattern, int group, int k, int size, bool across) {
     const float n = float(size);
     const float specials[] = {kNaN, kInf, -kInf, 1e30f, -1e30f, -0.f, 1.f, 0.f, 3e9f / n, -7.5f};
-    switch (pattern % 10) {
+    switch (pattern % 12) {
     case 0: // one texel apart between centres / on a row's centre
         return across ? (0.3f + k + group % 5) / n : (group % size + 0.5f) / n;
     case 1: // on texel centres
@@ -66,6 +70,10 @@ float coordinate(int pattern, int group, int k, int size, bool across) {
         return across ? specials[(k + group) % 10] : 0.5f;
     case 8: // specials in both
         return specials[(k * 3 + group + (across ? 0 : 5)) % 10];
+    case 9: // the last row from its first texel
+        return across ? (0.3f + k) / n : (n - 0.5f) / n;
+    case 10: // half a texel apart near the right edge, between the last two rows
+        return across ? (n - 5.6f + 0.5f * k) / n : (n - 1.1f) / n;
     default: // one column, rows between centres
         return across ? (1.5f + group % 3) / n : (0.25f + k) / n;
     }
@@ -118,26 +126,49 @@ Shaded shadeBothWays(const PassState& pass, const Span& s, bool withSecondSet = 
     return ::testing::AssertionSuccess();
 }
 
-/// Texels in rows `pitch` apart; the allocation ends right after the last row's last texel, so a
-/// read past the image's end shows in the sanitizer build.
-struct PitchedImage {
-    int width = 0, height = 0, pitch = 0;
-    std::vector<std::uint32_t> texels;
-    PitchedImage(int w, int h, int p) : width(w), height(h), pitch(p), texels(std::size_t((h - 1) * p + w)) {
+/// Texels in rows `pitch` apart, the last row's last texel right before a page the process may
+/// not read: a read past the image's end stops the test.
+class PitchedImage {
+public:
+    PitchedImage(int w, int h, int p) : width_(w), height_(h), pitch_(p) {
+        const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+        const std::size_t bytes = std::size_t((h - 1) * p + w) * 4;
+        mapped_ = (bytes + page - 1) / page * page + page;
+        void* m = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) {
+            mapped_ = 0;
+            return;
+        }
+        base_ = static_cast<std::uint8_t*>(m);
+        mprotect(base_ + mapped_ - page, page, PROT_NONE);
+        texels_ = reinterpret_cast<std::uint32_t*>(base_ + mapped_ - page - bytes);
         std::uint32_t s = std::uint32_t(w * 131 + h * 7 + p);
-        for (auto& t : texels) {
+        for (std::size_t i = 0; i < bytes / 4; ++i) {
             s = s * 1664525u + 1013904223u;
-            t = s;
+            texels_[i] = s;
         }
     }
+    ~PitchedImage() {
+        if (base_)
+            munmap(base_, mapped_);
+    }
+    PitchedImage(const PitchedImage&) = delete;
+    PitchedImage& operator=(const PitchedImage&) = delete;
+
     TextureView view() const {
         TextureView v;
-        v.argb = texels.data();
-        v.width = width;
-        v.height = height;
-        v.pitchPixels = pitch;
+        v.argb = texels_;
+        v.width = width_;
+        v.height = height_;
+        v.pitchPixels = pitch_;
         return v;
     }
+
+private:
+    int width_ = 0, height_ = 0, pitch_ = 0;
+    std::uint8_t* base_ = nullptr;
+    std::size_t mapped_ = 0;
+    std::uint32_t* texels_ = nullptr;
 };
 
 // Two samplers whose states the cases set; the colour amplified so that one unit in the last
@@ -205,6 +236,7 @@ TEST_P(EffectJitSamplers, GiveThePlainLoopsWords) {
     s0.borderColor = 0x80FF4020u;
     s1.borderColor = 0x20C0FF10u;
     const PitchedImage a(c.width, c.height, c.pitch), b(c.height + 2, c.width + 1, c.height + 2);
+    ASSERT_TRUE(a.view().argb && b.view().argb);
     std::vector<TextureView> views{a.view(), c.secondBound ? b.view() : TextureView{}};
     auto pass = platform::gpu::makePassState(program, {}, views, {});
 
