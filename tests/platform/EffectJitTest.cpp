@@ -1,4 +1,5 @@
-// The pixel VM's native code and wide kernels against its plain instruction loop: the same output
+// The pixel VM's native code (eight and sixteen lanes) and wide kernels against its plain
+// instruction loop: the same output
 // words for every
 // sample effect, for every sampler filter and addressing mode over textures of awkward shapes,
 // for every operation fed with special values, and for a program the native code refuses.
@@ -92,35 +93,69 @@ Span coordinates(int count, int w, int h) {
     return s;
 }
 
-/// Shades the span natively (when the processor can), with the interpreter's wide kernels and
-/// with its plain instruction loop.
+bool sixteenLanesExpected() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512dq");
+#else
+    return false;
+#endif
+}
+
+/// Shades the span with native code of eight and of sixteen lanes (each from a fresh copy of the
+/// program; where the processor can), with the interpreter's wide kernels and with its plain
+/// instruction loop.
 struct Shaded {
-    std::vector<std::uint32_t> native, wide, plain;
+    std::vector<std::uint32_t> native[2], wide, plain;
+    int lanes[2] = {}; // of the native code that ran, 0 for none
 };
 Shaded shadeBothWays(const PassState& pass, const Span& s, bool withSecondSet = true) {
     Shaded out;
     const float* u1 = withSecondSet ? s.u1.data() : nullptr;
     const float* v1 = withSecondSet ? s.v1.data() : nullptr;
-    auto run = [&](std::vector<std::uint32_t>& words) {
+    auto run = [&](const PassState& state, std::vector<std::uint32_t>& words) {
         words.assign(s.u0.size(), 0xDEADBEEFu);
-        platform::gpu::runSpan(pass, s.size(), s.u0.data(), s.v0.data(), u1, v1, words.data());
+        platform::gpu::runSpan(state, s.size(), s.u0.data(), s.v0.data(), u1, v1, words.data());
     };
-    run(out.native);
+    const int widths[2] = {8, 16};
+    for (int w = 0; w < 2; ++w) {
+        platform::gpu::setJitLanes(widths[w]);
+        auto program = std::make_shared<PixelProgram>(*pass.program);
+        auto copy = std::make_shared<PassState>(pass);
+        copy->program = program;
+        // A state of its own: scratch buffers know pass data by the serial.
+        static std::uint64_t serials = std::uint64_t(1) << 62;
+        copy->serial = ++serials;
+        run(*copy, out.native[w]);
+        out.lanes[w] = platform::gpu::jitLanes(*program);
+    }
+    platform::gpu::setJitLanes(16);
     platform::gpu::setJitEnabled(false);
-    run(out.wide);
+    run(pass, out.wide);
     platform::gpu::setWideKernels(false);
-    run(out.plain);
+    run(pass, out.plain);
     platform::gpu::setWideKernels(true);
     platform::gpu::setJitEnabled(true);
     return out;
 }
 
-::testing::AssertionResult sameWords(const Shaded& s) {
+/// Every way gave the plain loop's words, and native code of the expected widths ran (unless the
+/// program is one the native code refuses).
+::testing::AssertionResult sameWords(const Shaded& s, bool native = true) {
+    if (nativeCodeExpected()) {
+        const int want[2] = {native ? 8 : 0, native ? (sixteenLanesExpected() ? 16 : 8) : 0};
+        for (int w = 0; w < 2; ++w)
+            if (s.lanes[w] != want[w])
+                return ::testing::AssertionFailure()
+                       << "native code of " << s.lanes[w] << " lanes ran, not " << want[w];
+    }
     for (std::size_t i = 0; i < s.plain.size(); ++i)
-        if (s.native[i] != s.plain[i] || s.wide[i] != s.plain[i]) {
-            char buf[128];
-            std::snprintf(buf, sizeof buf, "pixel %zu: native %08X, wide kernels %08X, plain %08X", i,
-                          s.native[i], s.wide[i], s.plain[i]);
+        if (s.native[0][i] != s.plain[i] || s.native[1][i] != s.plain[i] || s.wide[i] != s.plain[i]) {
+            char buf[160];
+            std::snprintf(
+                buf, sizeof buf,
+                "pixel %zu: native %08X (%d lanes) and %08X (%d lanes), wide kernels %08X, plain %08X", i,
+                s.native[0][i], s.lanes[0], s.native[1][i], s.lanes[1], s.wide[i], s.plain[i]);
             return ::testing::AssertionFailure() << buf;
         }
     return ::testing::AssertionSuccess();
@@ -361,7 +396,7 @@ TEST(EffectJit, AProgramTheCompilerRefusesRunsInterpretedAndSaysWhy) {
     program->output = {5, 5, 5, 0};
     auto pass = platform::gpu::makePassState(program, {}, {}, {});
     const Span span = coordinates(21, 8, 8);
-    EXPECT_TRUE(sameWords(shadeBothWays(*pass, span)));
+    EXPECT_TRUE(sameWords(shadeBothWays(*pass, span), false));
     if (nativeCodeExpected()) {
         EXPECT_NE(platform::gpu::jitFallbackReason(*program).find("uniform"), std::string::npos)
             << platform::gpu::jitFallbackReason(*program);

@@ -39,9 +39,18 @@ std::atomic<bool> gJit{[] {
 
 #if DW_VM_NATIVE
 const bool kCpuHasAvx2 = __builtin_cpu_supports("avx2");
+const bool kCpuHasAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                           __builtin_cpu_supports("avx512dq");
 #else
 const bool kCpuHasAvx2 = false;
+const bool kCpuHasAvx512 = false;
 #endif
+
+// Lanes of newly compiled code: 16 where the processor has AVX-512 (DW_VM_JIT_LANES=8 keeps 8).
+std::atomic<int> gLanes{[] {
+    const char* v = std::getenv("DW_VM_JIT_LANES");
+    return v && std::string(v) == "8" ? 8 : 16;
+}()};
 
 // The constant vectors at the start of the pass data block, eight lanes each.
 enum ConstantVector : int {
@@ -61,22 +70,29 @@ enum ConstantVector : int {
     kPickByte2,
     kPickByte3,
     kSevenInt,
-    kNotFifteenInt,
+    kWindowMask, // ~15 for eight lanes, ~31 for sixteen: offsets that fit a row window
     kConstantCount
 };
 
 // A sampler's vectors in the pass data, eight lanes each, then the image's address.
 enum SamplerVector : int { kWidth, kHeight, kMaxX, kMaxY, kMaxXf, kMaxYf, kPitch, kBorder, kSamplerVectors };
-constexpr int kSamplerBytes = 320;
-constexpr int kSamplerBase = kSamplerVectors * 32; // offset of the texel pointer
-constexpr int kSamplerEnd = kSamplerBase + 8;      // then one past its last texel's index (64 bits)
-static_assert(kSamplerEnd + 8 <= kSamplerBytes);
+// Offsets in a sampler's block: the vectors, the texel pointer, then one past its last texel's
+// index (64 bits).
+constexpr int samplerBase(bool sixteenLanes) {
+    return kSamplerVectors * (sixteenLanes ? 64 : 32);
+}
+constexpr int samplerEnd(bool sixteenLanes) {
+    return samplerBase(sixteenLanes) + 8;
+}
+constexpr int samplerBytes(bool sixteenLanes) {
+    return samplerBase(sixteenLanes) + (sixteenLanes ? 64 : 32);
+}
 
 // Extra register homes after the program's, for the texture reads' weights and border masks.
 constexpr int kExtraHomes = 8;
 
-void fillConstants(float* block) {
-    auto fill = [&](int k, float v) { std::fill_n(block + 8 * k, 8, v); };
+void fillConstants(float* block, int lanes) {
+    auto fill = [&](int k, float v) { std::fill_n(block + lanes * k, lanes, v); };
     auto fillBits = [&](int k, std::uint32_t bits) {
         float v = 0.f;
         std::memcpy(&v, &bits, 4);
@@ -94,10 +110,10 @@ void fillConstants(float* block) {
     fill(k255, 255.f);
     fill(kInv255, 1.f / 255.f);
     fillBits(kSevenInt, 7u);
-    fillBits(kNotFifteenInt, ~15u);
+    fillBits(kWindowMask, lanes == 16 ? ~31u : ~15u);
     for (int k = 0; k < 4; ++k) {
-        auto* bytes = reinterpret_cast<std::uint8_t*>(block + 8 * (kPickByte0 + k));
-        for (int i = 0; i < 32; ++i)
+        auto* bytes = reinterpret_cast<std::uint8_t*>(block + lanes * (kPickByte0 + k));
+        for (int i = 0; i < 4 * lanes; ++i)
             bytes[i] = (i % 4 == 0) ? std::uint8_t((i % 16) + k) : std::uint8_t(0x80);
     }
 }
@@ -114,6 +130,7 @@ struct NativeArgs {
     float* homes = nullptr; ///< one vector per register, then kExtraHomes
     const PassState* pass = nullptr;
     int uniformCount = 0;
+    int lanes = 8;
 };
 
 /// The native code of one program.
@@ -124,21 +141,22 @@ public:
     std::unique_ptr<Xbyak::CodeGenerator> generator;
 #endif
     Entry entry = nullptr;
+    int lanes = 8;                    ///< 8 (AVX2) or 16 (AVX-512)
     std::vector<Instruction> calls;   ///< instructions run by the interpreter, addressed by the code
     std::vector<bool> inlineSamplers; ///< per slot: read inline, so its texture must be bound
 };
 
 namespace {
 
-// Runs one instruction of the program for the eight lanes of the current step, with the
+// Runs one instruction of the program for the lanes of the current step, with the
 // interpreter's own code; called from native code with every register in its home.
 void callInstruction(const Instruction* in, const NativeArgs* args) {
     Instruction local = *in;
     float* regs[7] = {};
     auto place = [&](std::uint16_t& field, int slot) {
         const int r = field;
-        regs[slot] =
-            r < args->uniformCount ? args->constants + 8 * (kConstantCount + r) : args->homes + 8 * r;
+        regs[slot] = r < args->uniformCount ? args->constants + args->lanes * (kConstantCount + r)
+                                            : args->homes + args->lanes * r;
         field = std::uint16_t(slot);
     };
     place(local.dst, 0);
@@ -148,7 +166,7 @@ void callInstruction(const Instruction* in, const NativeArgs* args) {
     place(local.dst1, 4);
     place(local.dst2, 5);
     place(local.dst3, 6);
-    executeInstruction(local, 8, regs, args->pass);
+    executeInstruction(local, args->lanes, regs, args->pass);
 }
 
 // ---- 2. The code generator ------------------------------------------------------------------
@@ -161,8 +179,10 @@ struct CompileError {
 
 class Generator : public Xbyak::CodeGenerator {
 public:
-    Generator(const PixelProgram& p, PixelJit& out)
-        : Xbyak::CodeGenerator(4096, Xbyak::AutoGrow), p_(p), out_(out) {}
+    Generator(const PixelProgram& p, PixelJit& out, bool sixteenLanes)
+        : Xbyak::CodeGenerator(4096, Xbyak::AutoGrow), w16_(sixteenLanes), vb_(sixteenLanes ? 64 : 32),
+          kCached(sixteenLanes ? 29 : 13), t0(V(kCached)), t1(V(kCached + 1)), t2(V(kCached + 2)), p_(p),
+          out_(out) {}
 
     void build() {
         validate();
@@ -179,7 +199,7 @@ public:
             emitInstruction(int(k));
         packOutput();
         dropAll();
-        add(r12, 32);
+        add(r12, vb_);
         cmp(r12, rbp);
         jb(loop, T_NEAR);
         L(done);
@@ -188,20 +208,25 @@ public:
     }
 
 private:
-    using Ymm = Xbyak::Ymm;
-    static constexpr int kCached = 13; // ymm0..12 hold registers and temporaries
+    // A vector register of the code's width: ymm for eight lanes, zmm for sixteen.
+    using Ymm = Xbyak::Xmm;
+    static constexpr int kMaxCached = 29;
     static constexpr int kFree = -1, kTemp = -2;
     static constexpr int kNever = std::numeric_limits<int>::max();
-    // Fixed scratch registers of the multi-step operations.
-    const Ymm t0{13}, t1{14}, t2{15};
+    const bool w16_;      // sixteen lanes with AVX-512, else eight with AVX2
+    const int vb_;        // bytes of a vector
+    const int kCached;    // registers 0..kCached-1 hold program registers and temporaries
+    const Ymm t0, t1, t2; // fixed scratch registers of the multi-step operations
+    Ymm V(int i) const { return w16_ ? Ymm(Xbyak::Zmm(i)) : Ymm(Xbyak::Ymm(i)); }
+    Xbyak::Address vec(const Xbyak::RegExp& e) { return w16_ ? zword[e] : yword[e]; }
 
     const PixelProgram& p_;
     PixelJit& out_;
     std::vector<std::vector<int>> uses_, defs_;
     std::vector<int> where_; // program register -> ymm, or -1
     std::vector<bool> dirty_;
-    int owner_[kCached] = {};
-    bool pinned_[kCached] = {};
+    int owner_[kMaxCached] = {};
+    bool pinned_[kMaxCached] = {};
     int pc_ = 0;
     int dst_[4] = {}; // the registers of a bilinear read's channels b, g, r, a (-1: not read)
     int rows_[2] = {}, columns_[2] = {}; // a bilinear read's row starts and columns (registers)
@@ -275,11 +300,11 @@ private:
     // -- addresses
 
     bool isUniform(int r) const { return r < p_.uniformRegisterCount; }
-    Xbyak::Address constant(int k) { return yword[r13 + 32 * k]; }
-    Xbyak::Address home(int r) { return yword[r14 + 32 * r]; }
+    Xbyak::Address constant(int k) { return vec(r13 + vb_ * k); }
+    Xbyak::Address home(int r) { return vec(r14 + vb_ * r); }
     Xbyak::Address extra(int k) { return home(p_.registerCount + k); }
     Xbyak::Address addressOf(int r) { return isUniform(r) ? constant(kConstantCount + r) : home(r); }
-    Xbyak::Address samplerVector(int slot, int k) { return yword[r15 + kSamplerBytes * slot + 32 * k]; }
+    Xbyak::Address samplerVector(int slot, int k) { return vec(r15 + samplerBytes(w16_) * slot + vb_ * k); }
 
     // -- the register cache
 
@@ -308,7 +333,7 @@ private:
             throw CompileError{"an instruction needs more vector registers than there are"};
         const int r = owner_[best];
         if (dirty_[std::size_t(r)] && bestUse != kNever)
-            vmovups(home(r), Ymm(best));
+            vmovups(home(r), V(best));
         dirty_[std::size_t(r)] = false;
         release(best);
         return best;
@@ -323,20 +348,20 @@ private:
     Ymm load(int r) {
         if (where_[std::size_t(r)] >= 0) {
             pinned_[where_[std::size_t(r)]] = true;
-            return Ymm(where_[std::size_t(r)]);
+            return V(where_[std::size_t(r)]);
         }
         if (isUniform(r)) {
             const int y = takeTemp();
-            vmovups(Ymm(y), addressOf(r));
-            return Ymm(y);
+            vmovups(V(y), addressOf(r));
+            return V(y);
         }
         const int y = take();
-        vmovups(Ymm(y), home(r));
+        vmovups(V(y), home(r));
         owner_[y] = r;
         pinned_[y] = true;
         where_[std::size_t(r)] = y;
         dirty_[std::size_t(r)] = false;
-        return Ymm(y);
+        return V(y);
     }
 
     // A source operand: its vector register when cached (pinned), else its memory.
@@ -352,14 +377,14 @@ private:
     }
     template <class F> void with(const Source& s, F&& f) {
         if (s.ymm >= 0)
-            f(Ymm(s.ymm));
+            f(V(s.ymm));
         else
             f(addressOf(s.reg));
     }
     // Into a register (the given scratch when not cached).
     Ymm inRegister(const Source& s, const Ymm& scratch) {
         if (s.ymm >= 0)
-            return Ymm(s.ymm);
+            return V(s.ymm);
         vmovups(scratch, addressOf(s.reg));
         return scratch;
     }
@@ -374,7 +399,7 @@ private:
         }
         pinned_[y] = true;
         dirty_[std::size_t(r)] = true;
-        return Ymm(y);
+        return V(y);
     }
     // r's value is about to be written to its home by other means: forget any cached copy.
     void forget(int r) {
@@ -399,7 +424,7 @@ private:
         for (int y = 0; y < kCached; ++y) {
             const int r = owner_[y];
             if (r >= 0 && dirty_[std::size_t(r)] && nextUse(r, pc_) != kNever)
-                vmovups(home(r), Ymm(y));
+                vmovups(home(r), V(y));
             if (r >= 0)
                 dirty_[std::size_t(r)] = false;
             release(y);
@@ -428,7 +453,7 @@ private:
         mov(r14, qword[rbx + offsetof(NativeArgs, homes)]);
         mov(r15, qword[rbx + offsetof(NativeArgs, samplers)]);
         mov(rbp, qword[rbx + offsetof(NativeArgs, groups)]);
-        shl(rbp, 5);
+        shl(rbp, w16_ ? 6 : 5);
         xor_(r12d, r12d);
     }
     void epilogue() {
@@ -452,7 +477,7 @@ private:
                 continue;
             mov(rax, qword[rbx + offsetof(NativeArgs, inputs) + 8 * k]);
             const int y = take();
-            vmovups(Ymm(y), yword[rax + r12]);
+            vmovups(V(y), yword[rax + r12]);
             owner_[y] = r;
             where_[std::size_t(r)] = y;
             dirty_[std::size_t(r)] = true;
@@ -475,7 +500,19 @@ private:
     void roundToWhole(const Ymm& d, const Ymm& x, bool up) {
         vcvttps2dq(t0, x);
         vcvtdq2ps(t0, t0);
-        vcmpps(t1, up ? x : t0, up ? t0 : x, 0x1E); // floor: t > x; ceil: x > t
+        if (w16_) {
+            vcmpps(k1, up ? x : t0, up ? t0 : x, 0x1E); // floor: t > x; ceil: x > t
+            if (up)
+                vaddps(t0 | k1, t0, constant(kOne));
+            else
+                vsubps(t0 | k1, t0, constant(kOne));
+            vmovups(t2, constant(kSignBit));
+            vandnps(t1, t2, x);
+            vcmpps(k2, t1, constant(kTwoTo23), 0x11); // |x| < 2^23, false for NaN
+            vblendmps(d | k2, x, t0);
+            return;
+        }
+        vcmpps(t1, up ? x : t0, up ? t0 : x, 0x1E);
         if (up)
             vaddps(t2, t0, constant(kOne));
         else
@@ -483,8 +520,19 @@ private:
         vblendvps(t0, t0, t2, t1);
         vmovups(t2, constant(kSignBit));
         vandnps(t1, t2, x);
-        vcmpps(t1, t1, constant(kTwoTo23), 0x11); // |x| < 2^23, false for NaN
+        vcmpps(t1, t1, constant(kTwoTo23), 0x11);
         vblendvps(d, x, t0, t1);
+    }
+
+    // d = 1 where a pred b, else 0.
+    void truth(const Ymm& d, const Ymm& a, const Xbyak::Operand& b, std::uint8_t pred) {
+        if (w16_) {
+            vcmpps(k1, a, b, pred);
+            vmovaps(d | k1 | T_z, constant(kOne));
+        } else {
+            vcmpps(t0, a, b, pred);
+            vandps(d, t0, constant(kOne));
+        }
     }
 
     void emitInstruction(int k) {
@@ -575,7 +623,12 @@ private:
         case Op::Trunc: {
             const Source a = source(in.a);
             const Ymm d = define(in.dst);
-            with(a, [&](const Xbyak::Operand& o) { vroundps(d, o, 0x0B); });
+            with(a, [&](const Xbyak::Operand& o) {
+                if (w16_)
+                    vrndscaleps(d, o, 0x0B);
+                else
+                    vroundps(d, o, 0x0B);
+            });
             break;
         }
         case Op::Sqrt: {
@@ -595,6 +648,13 @@ private:
         case Op::Sign: {
             const Ymm a = load(in.a);
             const Ymm d = define(in.dst);
+            if (w16_) {
+                vcmpps(k1, a, constant(kZero), 0x1E);
+                vcmpps(k2, a, constant(kZero), 0x11);
+                vmovaps(d | k1 | T_z, constant(kOne));
+                vmovaps(d | k2, constant(kMinusOne));
+                break;
+            }
             vcmpps(t0, a, constant(kZero), 0x1E);
             vandps(t0, t0, constant(kOne));
             vcmpps(t1, a, constant(kZero), 0x11);
@@ -606,6 +666,11 @@ private:
             const Ymm a = load(in.a);
             const Ymm d = define(in.dst);
             vminps(t0, a, constant(kOne));
+            if (w16_) {
+                vcmpps(k1, a, constant(kZero), 0x1E);
+                vmovaps(d | k1 | T_z, t0);
+                break;
+            }
             vcmpps(t1, a, constant(kZero), 0x1E);
             vandps(d, t1, t0);
             break;
@@ -621,8 +686,7 @@ private:
             const Ymm a = load(in.a);
             const Source b = source(in.b);
             const Ymm d = define(in.dst);
-            with(b, [&](const Xbyak::Operand& o) { vcmpps(t0, a, o, predicate); });
-            vandps(d, t0, constant(kOne));
+            with(b, [&](const Xbyak::Operand& o) { truth(d, a, o, predicate); });
             break;
         }
         case Op::And:
@@ -630,8 +694,18 @@ private:
             const Ymm a = load(in.a);
             const Source b = source(in.b);
             const Ymm d = define(in.dst);
-            vcmpps(t0, a, constant(kZero), 0x04);
             const Ymm bv = inRegister(b, t1);
+            if (w16_) {
+                vcmpps(k1, a, constant(kZero), 0x04);
+                vcmpps(k2, bv, constant(kZero), 0x04);
+                if (in.op == Op::And)
+                    kandw(k1, k1, k2);
+                else
+                    korw(k1, k1, k2);
+                vmovaps(d | k1 | T_z, constant(kOne));
+                break;
+            }
+            vcmpps(t0, a, constant(kZero), 0x04);
             vcmpps(t1, bv, constant(kZero), 0x04);
             if (in.op == Op::And)
                 vandps(t0, t0, t1);
@@ -643,8 +717,7 @@ private:
         case Op::Not: {
             const Ymm a = load(in.a);
             const Ymm d = define(in.dst);
-            vcmpps(t0, a, constant(kZero), 0x00);
-            vandps(d, t0, constant(kOne));
+            truth(d, a, constant(kZero), 0x00);
             break;
         }
         case Op::Select: {
@@ -652,6 +725,11 @@ private:
             const Ymm c = load(in.c);
             const Source b = source(in.b);
             const Ymm d = define(in.dst);
+            if (w16_) {
+                vcmpps(k1, a, constant(kZero), 0x04);
+                with(b, [&](const Xbyak::Operand& o) { vblendmps(d | k1, c, o); });
+                break;
+            }
             vcmpps(t0, a, constant(kZero), 0x04);
             with(b, [&](const Xbyak::Operand& o) { vblendvps(d, c, o, t0); });
             break;
@@ -675,18 +753,27 @@ private:
         if (exactNaN) {
             vmaxps(t0, f, constant(kMinusTwoTo24));
             vminps(t0, t0, constant(kTwoTo24));
-            vcmpps(t1, f, f, 0x07);
-            vandps(t0, t0, t1);
-            vcvttps2dq(i, t0);
-            vcvtdq2ps(t1, i);
-            vcmpps(t1, t1, t0, 0x1E);
-            vpaddd(i, i, t1);
+            if (w16_) {
+                vcmpps(k1, f, f, 0x07);
+                vmovaps(t0 | k1 | T_z, t0);
+                vcvttps2dq(i, t0);
+                vcvtdq2ps(t1, i);
+                vcmpps(k1, t1, t0, 0x1E);
+                vpaddd(i | k1, i, constant(kMinusOneInt));
+            } else {
+                vcmpps(t1, f, f, 0x07);
+                vandps(t0, t0, t1);
+                vcvttps2dq(i, t0);
+                vcvtdq2ps(t1, i);
+                vcmpps(t1, t1, t0, 0x1E);
+                vpaddd(i, i, t1);
+            }
             if (!weight)
                 return;
             vcvtdq2ps(t1, i);
             vsubps(f, f, t1);
         } else {
-            vroundps(t0, f, 0x09); // floor
+            roundFloor(t0, f);
             vmaxps(t0, t0, constant(kMinusTwoTo24));
             vminps(t0, t0, constant(kTwoTo24));
             vcvttps2dq(i, t0);
@@ -694,10 +781,23 @@ private:
                 return;
             vsubps(f, f, t0);
         }
+        if (w16_) {
+            vcmpps(k1, f, constant(kZero), 0x1D);
+            vcmpps(k2, f, constant(kOne), 0x12);
+            kandw(k1, k1, k2);
+            vmovaps(f | k1 | T_z, f);
+            return;
+        }
         vcmpps(t0, f, constant(kZero), 0x1D);
         vcmpps(t1, f, constant(kOne), 0x12);
         vandps(t0, t0, t1);
         vandps(f, f, t0);
+    }
+    void roundFloor(const Ymm& d, const Xbyak::Operand& x) {
+        if (w16_)
+            vrndscaleps(d, x, 0x09);
+        else
+            vroundps(d, x, 0x09);
     }
     // One axis of a texture read: f (the texel position) becomes the weight of the second texel
     // (bilinear), first and second the clamped indices of the first and second texel. A Border
@@ -709,7 +809,7 @@ private:
             insideMask(first, false, samplerVector(slot, maxIndex), maskSlot);
             if (bilinear) {
                 insideMask(first, true, samplerVector(slot, maxIndex), maskSlot + 1);
-                vmovdqa(second, first);
+                vmovaps(second, first);
                 clampIndex(second, true, samplerVector(slot, maxIndex));
             }
             clampIndex(first, false, samplerVector(slot, maxIndex));
@@ -718,7 +818,7 @@ private:
         // Clamp: floor in floats, clamped to the image in floats (NaN goes to 0 there), then
         // whole. The weight f - floor(f) is the interpreter's f - float(floorToInt(f)) wherever
         // that lies in 0..1; beyond +-2^24 both are 0, and NaN and infinities give 0 through max.
-        vroundps(t0, f, 0x09);
+        roundFloor(t0, f);
         if (bilinear) {
             vsubps(f, f, t0);
             vmaxps(f, f, constant(kZero));
@@ -739,6 +839,13 @@ private:
         const Ymm x = next ? t2 : i;
         if (next)
             vpsubd(t2, i, constant(kMinusOneInt));
+        if (w16_) {
+            // Border masks live in k4..k7 while the read runs.
+            vpcmpgtd(k1, x, constant(kMinusOneInt));
+            vpcmpgtd(k2, x, max);
+            kandnw(Xbyak::Opmask(slot), k2, k1);
+            return;
+        }
         vpcmpgtd(t0, x, constant(kMinusOneInt));
         vpcmpgtd(t1, x, max);
         vpandn(t0, t1, t0);
@@ -752,6 +859,11 @@ private:
         vpmaxsd(i, i, constant(kZero));
     }
     void gather(const Ymm& dst, const Ymm& index) {
+        if (w16_) {
+            kxnorw(k1, k1, k1);
+            vpgatherdd(dst | k1, ptr[rax + index * 4]);
+            return;
+        }
         vpcmpeqd(t1, t1, t1);
         vpgatherdd(dst, ptr[rax + index * 4], t1);
     }
@@ -766,28 +878,55 @@ private:
         vmovd(ecx, Xbyak::Xmm(t0.getIdx()));
         vpbroadcastd(t2, Xbyak::Xmm(t0.getIdx()));
         vpsubd(t0, t0, t2); // offsets of the left texels from lane 0's
-        if (pair) {
+        // The window: 16 texels for 8 lanes, 32 for 16.
+        const int window = w16_ ? 32 : 16;
+        if (w16_) {
+            if (pair) {
+                vpaddd(t1, row, right);
+                vpsubd(t1, t1, t2);
+                vpord(t2, t0, t1);
+                vptestmd(k1, t2, constant(kWindowMask));
+            } else {
+                vptestmd(k1, t0, constant(kWindowMask));
+            }
+            kortestw(k1, k1);
+        } else if (pair) {
             vpaddd(t1, row, right);
             vpsubd(t1, t1, t2);
             vpor(t2, t0, t1);
-            vptest(t2, constant(kNotFifteenInt));
+            vptest(t2, constant(kWindowMask));
         } else {
-            vptest(t0, constant(kNotFifteenInt));
+            vptest(t0, constant(kWindowMask));
         }
         jnz(gathered, T_NEAR);
-        lea(rdx, ptr[rcx + 16]);
-        cmp(rdx, qword[r15 + kSamplerBytes * slot + kSamplerEnd]);
+        lea(rdx, ptr[rcx + window]);
+        cmp(rdx, qword[r15 + samplerBytes(w16_) * slot + samplerEnd(w16_)]);
         ja(gathered, T_NEAR);
+        if (w16_) {
+            // Two-table permutes over the window's two halves.
+            if (pair) {
+                vmovdqu32(b, zword[rax + rcx * 4]);
+                vpermt2d(b, t1, zword[rax + rcx * 4 + 64]);
+            }
+            if (!pair || a.getIdx() != b.getIdx()) {
+                vmovdqu32(a, zword[rax + rcx * 4]);
+                vpermt2d(a, t0, zword[rax + rcx * 4 + 64]);
+            }
+            jmp(done, T_NEAR);
+        }
         auto permute = [&](const Ymm& dst, const Ymm& offsets) {
-            vpermd(t2, offsets, yword[rax + rcx * 4 + 32]);
-            vpermd(dst, offsets, yword[rax + rcx * 4]);
+            const Xbyak::Ymm yt2(t2.getIdx()), yDst(dst.getIdx()), yOffsets(offsets.getIdx());
+            vpermd(yt2, yOffsets, yword[rax + rcx * 4 + 32]);
+            vpermd(yDst, yOffsets, yword[rax + rcx * 4]);
             vpcmpgtd(offsets, offsets, constant(kSevenInt));
             vpblendvb(dst, dst, t2, offsets);
         };
-        if (pair)
-            permute(b, t1);
-        permute(a, t0);
-        jmp(done, T_NEAR);
+        if (!w16_) {
+            if (pair)
+                permute(b, t1);
+            permute(a, t0);
+            jmp(done, T_NEAR);
+        }
         L(gathered);
         vpaddd(t0, row, left);
         if (pair) {
@@ -802,6 +941,17 @@ private:
     void applyBorder(const Ymm& texels, int slot, bool borderU, bool borderV, int xMask, int yMask) {
         if (!borderU && !borderV)
             return;
+        if (w16_) {
+            const Xbyak::Opmask valid = Xbyak::Opmask(borderU ? xMask : yMask);
+            if (borderU && borderV) {
+                kandw(k1, valid, Xbyak::Opmask(yMask));
+            } else {
+                kmovw(k1, valid);
+            }
+            vmovdqu32(t2, samplerVector(slot, kBorder));
+            vpblendmd(texels | k1, t2, texels);
+            return;
+        }
         vmovups(t0, extra(borderU ? xMask : yMask));
         if (borderU && borderV)
             vandps(t0, t0, extra(yMask));
@@ -839,7 +989,7 @@ private:
 
         // Texel positions: u * width (- 0.5 for bilinear), likewise v.
         const Source su = source(in.a), sv = source(in.b);
-        const Ymm fx = Ymm(takeTemp()), fy = Ymm(takeTemp());
+        const Ymm fx = V(takeTemp()), fy = V(takeTemp());
         vmulps(fx, inRegister(su, t0), samplerVector(s, kWidth));
         vmulps(fy, inRegister(sv, t0), samplerVector(s, kHeight));
         if (bilinear) {
@@ -850,12 +1000,12 @@ private:
         for (const Source& src : {su, sv})
             if (src.ymm >= 0 && owner_[src.ymm] != kTemp)
                 pinned_[src.ymm] = false;
-        const Ymm xa = Ymm(takeTemp()), ya = Ymm(takeTemp());
-        const Ymm xb = bilinear ? Ymm(takeTemp()) : xa, yb = bilinear ? Ymm(takeTemp()) : ya;
+        const Ymm xa = V(takeTemp()), ya = V(takeTemp());
+        const Ymm xb = bilinear ? V(takeTemp()) : xa, yb = bilinear ? V(takeTemp()) : ya;
         axis(s, fx, xa, xb, bilinear, borderU, kMaxX, kMaxXf, 4);
         axis(s, fy, ya, yb, bilinear, borderV, kMaxY, kMaxYf, 6);
         vpmulld(ya, ya, samplerVector(s, kPitch));
-        mov(rax, qword[r15 + kSamplerBytes * s + kSamplerBase]);
+        mov(rax, qword[r15 + samplerBytes(w16_) * s + samplerBase(w16_)]);
         if (!bilinear) {
             const Ymm c = fx;
             readRow(s, ya, xa, xa, c, c, false);
@@ -872,10 +1022,18 @@ private:
         }
         vpmulld(yb, yb, samplerVector(s, kPitch));
         // Which weights are 0 in every lane, for bilinearVariant.
-        vcmpps(t0, fx, constant(kZero), 0x00);
-        vmovmskps(r8d, t0);
-        vcmpps(t0, fy, constant(kZero), 0x00);
-        vmovmskps(r9d, t0);
+        if (w16_) {
+            vcmpps(k1, fx, constant(kZero), 0x00);
+            kmovw(r8d, k1);
+            vcmpps(k1, fy, constant(kZero), 0x00);
+            kmovw(r9d, k1);
+        } else {
+            vcmpps(t0, fx, constant(kZero), 0x00);
+            vmovmskps(r8d, t0);
+            vcmpps(t0, fy, constant(kZero), 0x00);
+            vmovmskps(r9d, t0);
+        }
+        const int allLanes = w16_ ? 0xFFFF : 0xFF;
         rows_[0] = ya.getIdx();
         rows_[1] = yb.getIdx();
         columns_[0] = xa.getIdx();
@@ -888,9 +1046,9 @@ private:
         // products +0 or -0, and adding those to the non-negative sum of the others leaves it as
         // it is: such texels are not read. One variant of the code for each case.
         Xbyak::Label oneRow, oneColumn, oneTexel, done;
-        cmp(r9d, 0xFF);
+        cmp(r9d, allLanes);
         je(oneRow, T_NEAR);
-        cmp(r8d, 0xFF);
+        cmp(r8d, allLanes);
         je(oneColumn, T_NEAR);
         bilinearVariant(s, true, true, borderU, borderV, c00, c10, c01, c11);
         jmp(done, T_NEAR);
@@ -898,7 +1056,7 @@ private:
         bilinearVariant(s, true, false, borderU, borderV, c00, c10, c01, c11);
         jmp(done, T_NEAR);
         L(oneRow);
-        cmp(r8d, 0xFF);
+        cmp(r8d, allLanes);
         je(oneTexel, T_NEAR);
         bilinearVariant(s, false, true, borderU, borderV, c00, c10, c01, c11);
         jmp(done, T_NEAR);
@@ -912,7 +1070,7 @@ private:
     // start, the left and right columns and the bottom row's start; c01 and c11 are fy and fx.
     void bilinearVariant(int s, bool secondRow, bool secondColumn, bool borderU, bool borderV, const Ymm& c00,
                          const Ymm& c10, const Ymm& c01, const Ymm& c11) {
-        const Ymm ya = Ymm(rows_[0]), yb = Ymm(rows_[1]), xa = Ymm(columns_[0]), xb = Ymm(columns_[1]);
+        const Ymm ya = V(rows_[0]), yb = V(rows_[1]), xa = V(columns_[0]), xb = V(columns_[1]);
         // The weights, in extra homes 0..3, before the texels take their registers: wx is in c00,
         // wy in c10. As bilinearScalar forms them; where wx or wy is 0 in every lane, 1 - 0 is 1
         // and the products it would enter are the other factor exactly, and the single texel
@@ -979,7 +1137,7 @@ private:
                 }
                 vaddps(t0, t0, t1);
             }
-            vmulps(Ymm(dst_[k]), t0, constant(kInv255));
+            vmulps(V(dst_[k]), t0, constant(kInv255));
         }
     }
 
@@ -999,12 +1157,14 @@ private:
             if (shifts[k])
                 vpslld(t0, t0, shifts[k]);
             if (k == 0)
-                vmovdqa(t2, t0);
+                vmovaps(t2, t0);
+            else if (w16_)
+                vpord(t2, t2, t0);
             else
                 vpor(t2, t2, t0);
         }
         mov(rax, qword[rbx + offsetof(NativeArgs, out)]);
-        vmovdqu(yword[rax + r12], t2);
+        vmovups(vec(rax + r12), t2);
     }
 };
 
@@ -1019,8 +1179,9 @@ std::unique_ptr<PixelJit> compileProgram(const PixelProgram& program, std::strin
         return nullptr;
     }
     auto jit = std::make_unique<PixelJit>();
+    jit->lanes = gLanes.load(std::memory_order_relaxed) == 16 && kCpuHasAvx512 ? 16 : 8;
     try {
-        auto gen = std::make_unique<Generator>(program, *jit);
+        auto gen = std::make_unique<Generator>(program, *jit, jit->lanes == 16);
         gen->build();
         jit->entry = gen->getCode<PixelJit::Entry>();
         jit->generator = std::move(gen);
@@ -1079,6 +1240,15 @@ std::string PixelJitSlot::fallbackReason(const PixelProgram& program) const {
     return reason_;
 }
 
+void setJitLanes(int lanes) {
+    gLanes.store(lanes == 8 ? 8 : 16, std::memory_order_relaxed);
+}
+
+int jitLanes(const PixelProgram& program) {
+    const PixelJit* jit = program.jit.get(program);
+    return jit ? jit->lanes : 0;
+}
+
 void setJitEnabled(bool enabled) {
     gJit.store(enabled, std::memory_order_relaxed);
 }
@@ -1104,13 +1274,16 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
     if (!jit)
         return false;
     constexpr int L = SpanScratch::kLanes;
-    const std::size_t constantFloats = std::size_t(kConstantCount + prog.uniformRegisterCount) * 8;
-    const std::size_t samplerFloats = prog.samplers.size() * (kSamplerBytes / 4);
-    const std::size_t homeFloats = std::size_t(prog.registerCount + kExtraHomes) * 8;
-    const std::size_t padFloats = 4 * 8 + 8 + L; // tail inputs, tail colours, zeros
+    const int W = jit->lanes;
+    const bool w16 = W == 16;
+    const std::size_t constantFloats =
+        std::size_t(kConstantCount + prog.uniformRegisterCount) * std::size_t(W);
+    const std::size_t samplerFloats = prog.samplers.size() * std::size_t(samplerBytes(w16) / 4);
+    const std::size_t homeFloats = std::size_t(prog.registerCount + kExtraHomes) * std::size_t(W);
+    const std::size_t padFloats = std::size_t(4 * W + W + L); // tail inputs, tail colours, zeros
     auto base = [&] {
         auto p = reinterpret_cast<std::uintptr_t>(s.nativeData_.data());
-        return reinterpret_cast<float*>((p + 31) & ~std::uintptr_t(31));
+        return reinterpret_cast<float*>((p + 63) & ~std::uintptr_t(63));
     };
     if (s.nativeSerial_ != pass.serial || s.nativeProgram_ != &prog) {
         s.nativeSerial_ = pass.serial;
@@ -1124,31 +1297,32 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
         }
         if (!s.nativeUsable_)
             return false;
-        s.nativeData_.assign(constantFloats + samplerFloats + homeFloats + padFloats + 8, 0.f);
+        s.nativeData_.assign(constantFloats + samplerFloats + homeFloats + padFloats + 16, 0.f);
         float* block = base();
-        fillConstants(block);
+        fillConstants(block, W);
         for (int r = 0; r < prog.uniformRegisterCount; ++r)
-            std::fill_n(block + 8 * (kConstantCount + r), 8, pass.uniformValues[std::size_t(r)]);
+            std::fill_n(block + W * (kConstantCount + r), W, pass.uniformValues[std::size_t(r)]);
         auto* samplers = reinterpret_cast<std::uint8_t*>(block + constantFloats);
         for (std::size_t k = 0; k < prog.samplers.size(); ++k) {
             const TextureView& t = pass.textures[k];
             if (!t.valid())
                 continue;
-            auto* v = reinterpret_cast<float*>(samplers + k * kSamplerBytes);
-            auto* n = reinterpret_cast<std::int32_t*>(v);
-            std::fill_n(v + 8 * kWidth, 8, float(t.width));
-            std::fill_n(v + 8 * kHeight, 8, float(t.height));
-            std::fill_n(n + 8 * kMaxX, 8, t.width - 1);
-            std::fill_n(n + 8 * kMaxY, 8, t.height - 1);
-            std::fill_n(v + 8 * kMaxXf, 8, float(t.width - 1));
-            std::fill_n(v + 8 * kMaxYf, 8, float(t.height - 1));
-            std::fill_n(n + 8 * kPitch, 8, t.pitchPixels);
-            std::fill_n(n + 8 * kBorder, 8, std::int32_t(prog.samplers[k].state.borderColor));
+            std::uint8_t* slot = samplers + k * std::size_t(samplerBytes(w16));
+            auto* v = reinterpret_cast<float*>(slot);
+            auto* n = reinterpret_cast<std::int32_t*>(slot);
+            std::fill_n(v + W * kWidth, W, float(t.width));
+            std::fill_n(v + W * kHeight, W, float(t.height));
+            std::fill_n(n + W * kMaxX, W, t.width - 1);
+            std::fill_n(n + W * kMaxY, W, t.height - 1);
+            std::fill_n(v + W * kMaxXf, W, float(t.width - 1));
+            std::fill_n(v + W * kMaxYf, W, float(t.height - 1));
+            std::fill_n(n + W * kPitch, W, t.pitchPixels);
+            std::fill_n(n + W * kBorder, W, std::int32_t(prog.samplers[k].state.borderColor));
             const std::uint32_t* texels = t.argb;
-            std::memcpy(samplers + k * kSamplerBytes + kSamplerBase, &texels, sizeof texels);
+            std::memcpy(slot + samplerBase(w16), &texels, sizeof texels);
             // Rows beyond the width need not exist after the last row.
             const std::int64_t end = std::int64_t(t.height - 1) * t.pitchPixels + t.width;
-            std::memcpy(samplers + k * kSamplerBytes + kSamplerEnd, &end, sizeof end);
+            std::memcpy(slot + samplerEnd(w16), &end, sizeof end);
         }
     }
     if (!s.nativeUsable_)
@@ -1160,27 +1334,28 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
     args.homes = block + constantFloats + samplerFloats;
     args.pass = &pass;
     args.uniformCount = prog.uniformRegisterCount;
+    args.lanes = W;
     float* tailInputs = args.homes + homeFloats;
-    auto* tailOut = reinterpret_cast<std::uint32_t*>(tailInputs + 4 * 8);
-    const float* zeros = tailInputs + 4 * 8 + 8;
+    auto* tailOut = reinterpret_cast<std::uint32_t*>(tailInputs + 4 * W);
+    const float* zeros = tailInputs + 5 * W;
     const float* sources[4] = {u0, v0, u1, v1};
     // Chunks of at most L pixels, so that a missing coordinate set reads the L zeros.
     for (int start = 0; start < count; start += L) {
         const int n = std::min(L, count - start);
-        const int whole = n / 8 * 8;
+        const int whole = n / W * W;
         if (whole > 0) {
             for (int k = 0; k < 4; ++k)
                 args.inputs[k] = sources[k] ? sources[k] + start : zeros;
             args.out = outArgb + start;
-            args.groups = whole / 8;
+            args.groups = whole / W;
             jit->entry(&args);
         }
         if (whole < n) {
             // The last pixels through copies padded with zeros to a whole step.
             const int rest = n - whole;
             for (int k = 0; k < 4; ++k) {
-                float* copy = tailInputs + 8 * k;
-                std::fill_n(copy, 8, 0.f);
+                float* copy = tailInputs + W * k;
+                std::fill_n(copy, W, 0.f);
                 if (sources[k])
                     std::copy_n(sources[k] + start + whole, rest, copy);
                 args.inputs[k] = copy;

@@ -1,6 +1,7 @@
 #pragma once
 // Native code for pixel programs: each program's per-pixel code compiled once to a function that
-// shades eight pixels a step with AVX2, giving the interpreter's colours bit for bit.
+// shades sixteen pixels a step with AVX-512 (eight with AVX2 where the processor has no AVX-512),
+// giving the interpreter's colours bit for bit.
 //
 // The program's registers live in vector registers while they are in use and in a per-thread
 // scratch area otherwise; uniform registers are read from a block broadcast once per pass.
@@ -26,6 +27,14 @@ void setJitEnabled(bool enabled);
 /// Whether runSpan runs programs as native code: enabled, the wide kernels active (see
 /// setWideKernels) and the processor has AVX2. Any thread.
 bool jitActive();
+
+/// Lanes of the code compiled from now on: 16 (AVX-512, where the processor has it; the default
+/// unless the environment sets DW_VM_JIT_LANES=8) or 8 (AVX2). Programs compiled earlier keep
+/// theirs. For tests and benchmarks that compare the two. Any thread.
+void setJitLanes(int lanes);
+
+/// The lanes of the program's native code (compiling it first), 0 where it runs interpreted.
+int jitLanes(const PixelProgram& program);
 
 /// Compiles the program if that was not tried yet and says why it runs interpreted: empty when
 /// it has native code. Any thread.
