@@ -52,7 +52,7 @@ std::atomic<int> gLanes{[] {
     return v && std::string(v) == "8" ? 8 : 16;
 }()};
 
-// The constant vectors at the start of the pass data block, eight lanes each.
+// The constant vectors at the start of the pass data block, one lane per pixel of a step each.
 enum ConstantVector : int {
     kZero,
     kOne,
@@ -74,7 +74,7 @@ enum ConstantVector : int {
     kConstantCount
 };
 
-// A sampler's vectors in the pass data, eight lanes each, then the image's address.
+// A sampler's vectors in the pass data, a step's lanes each, then the image's address.
 enum SamplerVector : int { kWidth, kHeight, kMaxX, kMaxY, kMaxXf, kMaxYf, kPitch, kBorder, kSamplerVectors };
 // Offsets in a sampler's block: the vectors, the texel pointer, then one past its last texel's
 // index (64 bits).
@@ -120,7 +120,7 @@ void fillConstants(float* block, int lanes) {
 
 } // namespace
 
-/// The arguments of a native function; it shades `groups` steps of eight pixels.
+/// The arguments of a native function; it shades `groups` steps of `lanes` pixels.
 struct NativeArgs {
     const float* inputs[4] = {};
     std::uint32_t* out = nullptr;
@@ -209,21 +209,21 @@ public:
 
 private:
     // A vector register of the code's width: ymm for eight lanes, zmm for sixteen.
-    using Ymm = Xbyak::Xmm;
+    using Vec = Xbyak::Xmm;
     static constexpr int kMaxCached = 29;
     static constexpr int kFree = -1, kTemp = -2;
     static constexpr int kNever = std::numeric_limits<int>::max();
     const bool w16_;      // sixteen lanes with AVX-512, else eight with AVX2
     const int vb_;        // bytes of a vector
     const int kCached;    // registers 0..kCached-1 hold program registers and temporaries
-    const Ymm t0, t1, t2; // fixed scratch registers of the multi-step operations
-    Ymm V(int i) const { return w16_ ? Ymm(Xbyak::Zmm(i)) : Ymm(Xbyak::Ymm(i)); }
+    const Vec t0, t1, t2; // fixed scratch registers of the multi-step operations
+    Vec V(int i) const { return w16_ ? Vec(Xbyak::Zmm(i)) : Vec(Xbyak::Ymm(i)); }
     Xbyak::Address vec(const Xbyak::RegExp& e) { return w16_ ? zword[e] : yword[e]; }
 
     const PixelProgram& p_;
     PixelJit& out_;
     std::vector<std::vector<int>> uses_, defs_;
-    std::vector<int> where_; // program register -> ymm, or -1
+    std::vector<int> where_; // program register -> vector register, or -1
     std::vector<bool> dirty_;
     int owner_[kMaxCached] = {};
     bool pinned_[kMaxCached] = {};
@@ -345,7 +345,7 @@ private:
         return y;
     }
     // r's value in a vector register, pinned until the instruction ends.
-    Ymm load(int r) {
+    Vec load(int r) {
         if (where_[std::size_t(r)] >= 0) {
             pinned_[where_[std::size_t(r)]] = true;
             return V(where_[std::size_t(r)]);
@@ -382,7 +382,7 @@ private:
             f(addressOf(s.reg));
     }
     // Into a register (the given scratch when not cached).
-    Ymm inRegister(const Source& s, const Ymm& scratch) {
+    Vec inRegister(const Source& s, const Vec& scratch) {
         if (s.ymm >= 0)
             return V(s.ymm);
         vmovups(scratch, addressOf(s.reg));
@@ -390,7 +390,7 @@ private:
     }
 
     // The register that receives r's new value.
-    Ymm define(int r) {
+    Vec define(int r) {
         int y = where_[std::size_t(r)];
         if (y < 0) {
             y = take();
@@ -497,7 +497,7 @@ private:
     }
 
     // floor for |x| < 2^23 by truncation, x itself otherwise, as fastFloor and fastCeil.
-    void roundToWhole(const Ymm& d, const Ymm& x, bool up) {
+    void roundToWhole(const Vec& d, const Vec& x, bool up) {
         vcvttps2dq(t0, x);
         vcvtdq2ps(t0, t0);
         if (w16_) {
@@ -525,7 +525,7 @@ private:
     }
 
     // d = 1 where a pred b, else 0.
-    void truth(const Ymm& d, const Ymm& a, const Xbyak::Operand& b, std::uint8_t pred) {
+    void truth(const Vec& d, const Vec& a, const Xbyak::Operand& b, std::uint8_t pred) {
         if (w16_) {
             vcmpps(k1, a, b, pred);
             vmovaps(d | k1 | T_z, constant(kOne));
@@ -546,7 +546,7 @@ private:
         switch (in.op) {
         case Op::Mov: {
             const Source a = source(in.a);
-            const Ymm d = define(in.dst);
+            const Vec d = define(in.dst);
             if (a.ymm != d.getIdx())
                 with(a, [&](const Xbyak::Operand& o) { vmovups(d, o); });
             break;
@@ -559,9 +559,9 @@ private:
         case Op::Max: {
             // min and max as b < a ? b : a and b > a ? b : a: b is the first operand.
             const bool swapped = in.op == Op::Min || in.op == Op::Max;
-            const Ymm x = load(swapped ? in.b : in.a);
+            const Vec x = load(swapped ? in.b : in.a);
             const Source y = source(swapped ? in.a : in.b);
-            const Ymm d = define(in.dst);
+            const Vec d = define(in.dst);
             with(y, [&](const Xbyak::Operand& o) {
                 switch (in.op) {
                 case Op::Add:
@@ -587,22 +587,22 @@ private:
             break;
         }
         case Op::Mad: {
-            const Ymm a = load(in.a);
+            const Vec a = load(in.a);
             const Source b = source(in.b), c = source(in.c);
-            const Ymm d = define(in.dst);
+            const Vec d = define(in.dst);
             with(b, [&](const Xbyak::Operand& o) { vmulps(t0, a, o); });
             with(c, [&](const Xbyak::Operand& o) { vaddps(d, t0, o); });
             break;
         }
         case Op::Neg: {
-            const Ymm a = load(in.a);
-            const Ymm d = define(in.dst);
+            const Vec a = load(in.a);
+            const Vec d = define(in.dst);
             vxorps(d, a, constant(kSignBit));
             break;
         }
         case Op::Abs: {
             const Source a = source(in.a);
-            const Ymm d = define(in.dst);
+            const Vec d = define(in.dst);
             vmovups(t0, constant(kSignBit));
             with(a, [&](const Xbyak::Operand& o) { vandnps(d, t0, o); });
             break;
@@ -610,8 +610,8 @@ private:
         case Op::Floor:
         case Op::Ceil:
         case Op::Frac: {
-            const Ymm a = load(in.a);
-            const Ymm d = define(in.dst);
+            const Vec a = load(in.a);
+            const Vec d = define(in.dst);
             if (in.op == Op::Frac) {
                 roundToWhole(t0, a, false);
                 vsubps(d, a, t0);
@@ -622,7 +622,7 @@ private:
         }
         case Op::Trunc: {
             const Source a = source(in.a);
-            const Ymm d = define(in.dst);
+            const Vec d = define(in.dst);
             with(a, [&](const Xbyak::Operand& o) {
                 if (w16_)
                     vrndscaleps(d, o, 0x0B);
@@ -633,21 +633,21 @@ private:
         }
         case Op::Sqrt: {
             const Source a = source(in.a);
-            const Ymm d = define(in.dst);
+            const Vec d = define(in.dst);
             with(a, [&](const Xbyak::Operand& o) { vsqrtps(d, o); });
             break;
         }
         case Op::Rsqrt: {
             const Source a = source(in.a);
-            const Ymm d = define(in.dst);
+            const Vec d = define(in.dst);
             with(a, [&](const Xbyak::Operand& o) { vsqrtps(t0, o); });
             vmovups(t1, constant(kOne));
             vdivps(d, t1, t0);
             break;
         }
         case Op::Sign: {
-            const Ymm a = load(in.a);
-            const Ymm d = define(in.dst);
+            const Vec a = load(in.a);
+            const Vec d = define(in.dst);
             if (w16_) {
                 vcmpps(k1, a, constant(kZero), 0x1E);
                 vcmpps(k2, a, constant(kZero), 0x11);
@@ -663,8 +663,8 @@ private:
             break;
         }
         case Op::Saturate: {
-            const Ymm a = load(in.a);
-            const Ymm d = define(in.dst);
+            const Vec a = load(in.a);
+            const Vec d = define(in.dst);
             vminps(t0, a, constant(kOne));
             if (w16_) {
                 vcmpps(k1, a, constant(kZero), 0x1E);
@@ -683,18 +683,18 @@ private:
         case Op::Ne: {
             static constexpr std::uint8_t kPredicates[] = {0x11, 0x12, 0x1E, 0x1D, 0x00, 0x04};
             const std::uint8_t predicate = kPredicates[int(in.op) - int(Op::Lt)];
-            const Ymm a = load(in.a);
+            const Vec a = load(in.a);
             const Source b = source(in.b);
-            const Ymm d = define(in.dst);
+            const Vec d = define(in.dst);
             with(b, [&](const Xbyak::Operand& o) { truth(d, a, o, predicate); });
             break;
         }
         case Op::And:
         case Op::Or: {
-            const Ymm a = load(in.a);
+            const Vec a = load(in.a);
             const Source b = source(in.b);
-            const Ymm d = define(in.dst);
-            const Ymm bv = inRegister(b, t1);
+            const Vec d = define(in.dst);
+            const Vec bv = inRegister(b, t1);
             if (w16_) {
                 vcmpps(k1, a, constant(kZero), 0x04);
                 vcmpps(k2, bv, constant(kZero), 0x04);
@@ -715,16 +715,16 @@ private:
             break;
         }
         case Op::Not: {
-            const Ymm a = load(in.a);
-            const Ymm d = define(in.dst);
+            const Vec a = load(in.a);
+            const Vec d = define(in.dst);
             truth(d, a, constant(kZero), 0x00);
             break;
         }
         case Op::Select: {
-            const Ymm a = load(in.a);
-            const Ymm c = load(in.c);
+            const Vec a = load(in.a);
+            const Vec c = load(in.c);
             const Source b = source(in.b);
-            const Ymm d = define(in.dst);
+            const Vec d = define(in.dst);
             if (w16_) {
                 vcmpps(k1, a, constant(kZero), 0x04);
                 with(b, [&](const Xbyak::Operand& o) { vblendmps(d | k1, c, o); });
@@ -749,7 +749,7 @@ private:
     // I = floorToInt(F): NaN gives 0, values beyond +-2^24 give +-2^24. With weight, F becomes
     // F - I, zeroed where that is not in 0..1. Without exactNaN, NaN gives -2^24 instead: on a
     // Clamp axis that reads the same first texel, and the second has weight 0 either way.
-    void floorAxis(const Ymm& f, const Ymm& i, bool weight, bool exactNaN) {
+    void floorAxis(const Vec& f, const Vec& i, bool weight, bool exactNaN) {
         if (exactNaN) {
             vmaxps(t0, f, constant(kMinusTwoTo24));
             vminps(t0, t0, constant(kTwoTo24));
@@ -793,7 +793,7 @@ private:
         vandps(t0, t0, t1);
         vandps(f, f, t0);
     }
-    void roundFloor(const Ymm& d, const Xbyak::Operand& x) {
+    void roundFloor(const Vec& d, const Xbyak::Operand& x) {
         if (w16_)
             vrndscaleps(d, x, 0x09);
         else
@@ -802,7 +802,7 @@ private:
     // One axis of a texture read: f (the texel position) becomes the weight of the second texel
     // (bilinear), first and second the clamped indices of the first and second texel. A Border
     // axis stores whether each lies inside in extra(maskSlot) and extra(maskSlot + 1).
-    void axis(int slot, const Ymm& f, const Ymm& first, const Ymm& second, bool bilinear, bool border,
+    void axis(int slot, const Vec& f, const Vec& first, const Vec& second, bool bilinear, bool border,
               int maxIndex, int maxFloat, int maskSlot) {
         if (border) {
             floorAxis(f, first, bilinear, true);
@@ -835,8 +835,8 @@ private:
     }
 
     // Stores to extra(slot) whether index i (+1 when next) lies inside 0..max.
-    void insideMask(const Ymm& i, bool next, const Xbyak::Address& max, int slot) {
-        const Ymm x = next ? t2 : i;
+    void insideMask(const Vec& i, bool next, const Xbyak::Address& max, int slot) {
+        const Vec x = next ? t2 : i;
         if (next)
             vpsubd(t2, i, constant(kMinusOneInt));
         if (w16_) {
@@ -852,13 +852,13 @@ private:
         vmovups(extra(slot), t0);
     }
     // i clamped to 0..max, in place (after adding one when next).
-    void clampIndex(const Ymm& i, bool next, const Xbyak::Address& max) {
+    void clampIndex(const Vec& i, bool next, const Xbyak::Address& max) {
         if (next)
             vpsubd(i, i, constant(kMinusOneInt));
         vpminsd(i, i, max);
         vpmaxsd(i, i, constant(kZero));
     }
-    void gather(const Ymm& dst, const Ymm& index) {
+    void gather(const Vec& dst, const Vec& index) {
         if (w16_) {
             kxnorw(k1, k1, k1);
             vpgatherdd(dst | k1, ptr[rax + index * 4]);
@@ -871,7 +871,7 @@ private:
     // within sixteen texels from lane 0's (one row read at the source's scale, at half of it, or
     // enlarged), two loads and permutes replace the gathers. a and b may be row or left only
     // when no later read needs them; right is read before b is written.
-    void readRow(int slot, const Ymm& row, const Ymm& left, const Ymm& right, const Ymm& a, const Ymm& b,
+    void readRow(int slot, const Vec& row, const Vec& left, const Vec& right, const Vec& a, const Vec& b,
                  bool pair) {
         Xbyak::Label gathered, done;
         vpaddd(t0, row, left);
@@ -914,7 +914,7 @@ private:
             }
             jmp(done, T_NEAR);
         }
-        auto permute = [&](const Ymm& dst, const Ymm& offsets) {
+        auto permute = [&](const Vec& dst, const Vec& offsets) {
             const Xbyak::Ymm yt2(t2.getIdx()), yDst(dst.getIdx()), yOffsets(offsets.getIdx());
             vpermd(yt2, yOffsets, yword[rax + rcx * 4 + 32]);
             vpermd(yDst, yOffsets, yword[rax + rcx * 4]);
@@ -938,7 +938,7 @@ private:
     }
 
     // Texels outside the image on a Border axis take the border colour.
-    void applyBorder(const Ymm& texels, int slot, bool borderU, bool borderV, int xMask, int yMask) {
+    void applyBorder(const Vec& texels, int slot, bool borderU, bool borderV, int xMask, int yMask) {
         if (!borderU && !borderV)
             return;
         if (w16_) {
@@ -989,7 +989,7 @@ private:
 
         // Texel positions: u * width (- 0.5 for bilinear), likewise v.
         const Source su = source(in.a), sv = source(in.b);
-        const Ymm fx = V(takeTemp()), fy = V(takeTemp());
+        const Vec fx = V(takeTemp()), fy = V(takeTemp());
         vmulps(fx, inRegister(su, t0), samplerVector(s, kWidth));
         vmulps(fy, inRegister(sv, t0), samplerVector(s, kHeight));
         if (bilinear) {
@@ -1000,20 +1000,20 @@ private:
         for (const Source& src : {su, sv})
             if (src.ymm >= 0 && owner_[src.ymm] != kTemp)
                 pinned_[src.ymm] = false;
-        const Ymm xa = V(takeTemp()), ya = V(takeTemp());
-        const Ymm xb = bilinear ? V(takeTemp()) : xa, yb = bilinear ? V(takeTemp()) : ya;
+        const Vec xa = V(takeTemp()), ya = V(takeTemp());
+        const Vec xb = bilinear ? V(takeTemp()) : xa, yb = bilinear ? V(takeTemp()) : ya;
         axis(s, fx, xa, xb, bilinear, borderU, kMaxX, kMaxXf, 4);
         axis(s, fy, ya, yb, bilinear, borderV, kMaxY, kMaxYf, 6);
         vpmulld(ya, ya, samplerVector(s, kPitch));
         mov(rax, qword[r15 + samplerBytes(w16_) * s + samplerBase(w16_)]);
         if (!bilinear) {
-            const Ymm c = fx;
+            const Vec c = fx;
             readRow(s, ya, xa, xa, c, c, false);
             applyBorder(c, s, borderU, borderV, 4, 6);
             for (int k = 0; k < 4; ++k) {
                 if (!live[k])
                     continue;
-                const Ymm d = define(channelDst[k]);
+                const Vec d = define(channelDst[k]);
                 vpshufb(t0, c, constant(kPickByte0 + k));
                 vcvtdq2ps(t0, t0);
                 vdivps(d, t0, constant(k255));
@@ -1038,8 +1038,8 @@ private:
         rows_[1] = yb.getIdx();
         columns_[0] = xa.getIdx();
         columns_[1] = xb.getIdx();
-        const Ymm c00 = fx, c10 = fy; // the weights are home
-        const Ymm c01 = ya, c11 = xa; // the top row's start and the left column are done with then
+        const Vec c00 = fx, c10 = fy; // the weights are home
+        const Vec c01 = ya, c11 = xa; // the top row's start and the left column are done with then
         for (int k = 0; k < 4; ++k)
             dst_[k] = live[k] ? define(channelDst[k]).getIdx() : -1;
         // A weight of 0 in every lane (taps on texel centres across or down) makes its texels'
@@ -1068,14 +1068,14 @@ private:
     // Reads the texels a bilinear sample needs (the second row and column where their weights
     // are not all 0) and writes the four channels home. fy, fx, x0 and y0 hold the top row's
     // start, the left and right columns and the bottom row's start; c01 and c11 are fy and fx.
-    void bilinearVariant(int s, bool secondRow, bool secondColumn, bool borderU, bool borderV, const Ymm& c00,
-                         const Ymm& c10, const Ymm& c01, const Ymm& c11) {
-        const Ymm ya = V(rows_[0]), yb = V(rows_[1]), xa = V(columns_[0]), xb = V(columns_[1]);
+    void bilinearVariant(int s, bool secondRow, bool secondColumn, bool borderU, bool borderV, const Vec& c00,
+                         const Vec& c10, const Vec& c01, const Vec& c11) {
+        const Vec ya = V(rows_[0]), yb = V(rows_[1]), xa = V(columns_[0]), xb = V(columns_[1]);
         // The weights, in extra homes 0..3, before the texels take their registers: wx is in c00,
         // wy in c10. As bilinearScalar forms them; where wx or wy is 0 in every lane, 1 - 0 is 1
         // and the products it would enter are the other factor exactly, and the single texel
         // left has weight 1.
-        const Ymm wx = c00, wy = c10;
+        const Vec wx = c00, wy = c10;
         if (secondRow || secondColumn)
             vmovups(t2, constant(kOne));
         if (secondRow && secondColumn) {
@@ -1114,7 +1114,7 @@ private:
             if (dst_[k] < 0)
                 continue;
             const Xbyak::Address pick = constant(kPickByte0 + k);
-            auto product = [&](const Ymm& dst, const Ymm& texels, int weight) {
+            auto product = [&](const Vec& dst, const Vec& texels, int weight) {
                 vpshufb(dst, texels, pick);
                 vcvtdq2ps(dst, dst);
                 vmulps(dst, dst, extra(weight));

@@ -7,7 +7,7 @@
 // scratch area otherwise; uniform registers are read from a block broadcast once per pass.
 // Additions, products, comparisons, selects and the point and bilinear texture reads with Clamp
 // and Border addressing are compiled inline; every other operation (the transcendentals, fmod,
-// reads with Wrap or Mirror addressing) calls the interpreter's own code for its eight lanes, so
+// reads with Wrap or Mirror addressing) calls the interpreter's own code for the step's lanes, so
 // every program can be compiled.
 //
 // runSpan uses the native code where it can: on processors with AVX2, unless the environment
