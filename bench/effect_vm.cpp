@@ -1,8 +1,8 @@
 // Pixel VM throughput: the sample blur, colour-grading and menu-blur effects shaded over a
 // 1024 x 768 image on one thread, one span per row as the device's band workers run them. The
 // counter "instructions" is the compiled program's length per pixel, "hash" a hash of the pixels
-// shaded (the same with the native code, DW_VM_JIT=0 and DW_VM_PLAIN=1), and "native" 1 where the
-// program ran as native code.
+// shaded (the same with the native code, DW_VM_JIT=0 and DW_VM_PLAIN=1), and "lanes" the width of
+// the native code that ran (16 with AVX-512, 8 with AVX2 or DW_VM_JIT_LANES=8; 0: interpreted).
 #include "platform/gpu/effect/PixelJit.h"
 #include "platform/gpu/effect/ShaderEffect.h"
 
@@ -95,8 +95,7 @@ void shadeEffect(benchmark::State& state, const char* file) {
     for (std::uint32_t p : out)
         hash = (hash ^ p) * 1099511628211ull;
     state.counters["hash"] = double(hash % 1000000007ull);
-    state.counters["native"] =
-        platform::gpu::jitActive() && platform::gpu::jitFallbackReason(*pass->program).empty() ? 1 : 0;
+    state.counters["lanes"] = platform::gpu::jitActive() ? platform::gpu::jitLanes(*pass->program) : 0;
 }
 
 void BM_BlurNineTaps(benchmark::State& state) {
