@@ -1,6 +1,9 @@
 // Pixel VM throughput: the sample blur, colour-grading and menu-blur effects shaded over a
 // 1024 x 768 image on one thread, one span per row as the device's band workers run them. The
-// counter "instructions" is the compiled program's length per pixel.
+// counter "instructions" is the compiled program's length per pixel, "hash" a hash of the pixels
+// shaded (the same with the native code, DW_VM_JIT=0 and DW_VM_PLAIN=1), and "lanes" the width of
+// the native code that ran (16 with AVX-512, 8 with AVX2 or DW_VM_JIT_LANES=8; 0: interpreted).
+#include "platform/gpu/effect/PixelJit.h"
 #include "platform/gpu/effect/ShaderEffect.h"
 
 #include <benchmark/benchmark.h>
@@ -88,6 +91,11 @@ void shadeEffect(benchmark::State& state, const char* file) {
     state.counters["Mpixel/s"] =
         benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["instructions"] = double(pass->program->code.size());
+    std::uint64_t hash = 1469598103934665603ull;
+    for (std::uint32_t p : out)
+        hash = (hash ^ p) * 1099511628211ull;
+    state.counters["hash"] = double(hash % 1000000007ull);
+    state.counters["lanes"] = platform::gpu::jitActive() ? platform::gpu::jitLanes(*pass->program) : 0;
 }
 
 void BM_BlurNineTaps(benchmark::State& state) {

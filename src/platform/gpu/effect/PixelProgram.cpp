@@ -5,6 +5,8 @@
 //   4. Blending
 #include "platform/gpu/effect/PixelProgram.h"
 
+#include "platform/gpu/effect/PixelJit.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -252,7 +254,8 @@ __attribute__((target("avx2"))) int bilinearGroupsAvx2(const TextureView& t, con
     const __m256i step1 = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i step2 = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
     const __m256i seven = _mm256_set1_epi32(7);
-    const std::size_t imageEnd = std::size_t(t.height) * rowPitch;
+    // One past the last texel: rows beyond the width need not exist after the last row.
+    const std::size_t imageEnd = std::size_t(t.height - 1) * rowPitch + std::size_t(t.width);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256 fx = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u + i), w), half);
@@ -926,6 +929,8 @@ void runSpan(const PassState& pass, int count, const float* u0, const float* v0,
              const float* v1, std::uint32_t* out, SpanScratch& s) {
     const PixelProgram* prog = pass.program.get();
     if (!prog || count <= 0)
+        return;
+    if (detail::runSpanNative(pass, count, u0, v0, u1, v1, out, s))
         return;
     constexpr int L = SpanScratch::kLanes;
     static_assert(L % 8 == 0, "register rows are whole steps of eight lanes");

@@ -18,9 +18,12 @@
 #include "platform/gpu/GpuTypes.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace platform::gpu {
@@ -120,6 +123,31 @@ struct Instruction {
     std::uint16_t dst3 = 0;
 };
 
+struct PixelProgram;
+class PixelJit;
+
+/// The native code of a program (see PixelJit.h), made on its first use and kept with it. A copy
+/// or an assigned program starts without code and compiles its own. Any thread.
+class PixelJitSlot {
+public:
+    PixelJitSlot();
+    PixelJitSlot(const PixelJitSlot&);
+    PixelJitSlot& operator=(const PixelJitSlot&);
+    ~PixelJitSlot();
+
+    /// The program's native code, compiled on the first call; null where it runs interpreted.
+    const PixelJit* get(const PixelProgram& program) const;
+    /// Why the program runs interpreted (empty when it has native code); compiles it first.
+    std::string fallbackReason(const PixelProgram& program) const;
+
+private:
+    void compileOnce(const PixelProgram& program) const;
+    mutable std::mutex mutex_;
+    mutable std::atomic<int> state_{0}; ///< 0 not compiled yet, 1 compiled, 2 runs interpreted
+    mutable std::unique_ptr<PixelJit> code_;
+    mutable std::string reason_;
+};
+
 /// A compiled pixel shader. Made by the effect compiler; immutable afterwards.
 struct PixelProgram {
     struct ConstantLoad {
@@ -145,6 +173,8 @@ struct PixelProgram {
     int registerCount = 0;
     /// Registers holding the output colour red, green, blue and alpha.
     std::array<std::uint16_t, 4> output{};
+    /// The per-pixel code as native code, made on first use.
+    PixelJitSlot jit;
 };
 
 /// Everything a pass needs to shade pixels, fixed when the pass begins (or changes are committed):
@@ -169,6 +199,12 @@ std::shared_ptr<const PassState> makePassState(std::shared_ptr<const PixelProgra
                                                std::span<const float> constants,
                                                std::vector<TextureView> textures, BlendState blend);
 
+class SpanScratch;
+namespace detail {
+bool runSpanNative(const PassState& pass, int count, const float* u0, const float* v0, const float* u1,
+                   const float* v1, std::uint32_t* outArgb, SpanScratch& scratch);
+} // namespace detail
+
 /// Per-thread working memory of runSpan. Reusable across calls and passes; not shareable
 /// between threads running at the same time.
 class SpanScratch {
@@ -183,6 +219,8 @@ public:
 private:
     friend void runSpan(const PassState&, int, const float*, const float*, const float*, const float*,
                         std::uint32_t*, SpanScratch&);
+    friend bool detail::runSpanNative(const PassState&, int, const float*, const float*, const float*,
+                                      const float*, std::uint32_t*, SpanScratch&);
     std::vector<float> storage_;
     std::vector<float*> regs_;
     std::vector<float> zeros_;
@@ -190,6 +228,11 @@ private:
     const PixelProgram* broadcastProgram_ = nullptr;
     bool wide_ = false;
     std::vector<void (*)()> kernels_; ///< per instruction: its wide kernel, or null
+    // The native code's pass data (constants, uniforms, samplers) and register homes.
+    std::vector<float> nativeData_;
+    std::uint64_t nativeSerial_ = 0;
+    const PixelProgram* nativeProgram_ = nullptr;
+    bool nativeUsable_ = false;
 };
 
 /// Shades count pixels: runs the pass's program with the texture coordinates (u0[i], v0[i]) and

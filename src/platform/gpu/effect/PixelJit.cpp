@@ -1,0 +1,1374 @@
+// Native code for pixel programs.
+//   1. Settings and the per-thread pass data
+//   2. The code generator: register cache, operations, texture reads, colour packing
+//   3. Compiling once per program
+//   4. Shading a span
+//
+// Every operation is emitted as the same single rounded AVX operations in the same order as the
+// interpreter (executeInstruction, bilinearScalar, the point read and packColors), so the colours
+// agree bit for bit. No fused multiply-add is used anywhere.
+#include "platform/gpu/effect/PixelJit.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define DW_VM_NATIVE 1
+#include <xbyak/xbyak.h>
+#endif
+
+namespace platform::gpu {
+
+// ---- 1. Settings and the per-thread pass data -----------------------------------------------
+
+namespace {
+
+std::atomic<bool> gJit{[] {
+    const char* v = std::getenv("DW_VM_JIT");
+    const bool off = v && *v == '0';
+    if (off)
+        std::fprintf(stderr, "effect VM: DW_VM_JIT=0, pixel programs run interpreted\n");
+    return !off;
+}()};
+
+#if DW_VM_NATIVE
+const bool kCpuHasAvx2 = __builtin_cpu_supports("avx2");
+const bool kCpuHasAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                           __builtin_cpu_supports("avx512dq");
+#else
+const bool kCpuHasAvx2 = false;
+const bool kCpuHasAvx512 = false;
+#endif
+
+// Lanes of newly compiled code: 16 where the processor has AVX-512 (DW_VM_JIT_LANES=8 keeps 8).
+std::atomic<int> gLanes{[] {
+    const char* v = std::getenv("DW_VM_JIT_LANES");
+    return v && std::string(v) == "8" ? 8 : 16;
+}()};
+
+// The constant vectors at the start of the pass data block, one lane per pixel of a step each.
+enum ConstantVector : int {
+    kZero,
+    kOne,
+    kHalf,
+    kSignBit,
+    kTwoTo23,
+    kMinusTwoTo24,
+    kTwoTo24,
+    kMinusOneInt,
+    kMinusOne,
+    k255,
+    kInv255,
+    kPickByte0, // pshufb masks: byte k of each texel into its own 32-bit lane
+    kPickByte1,
+    kPickByte2,
+    kPickByte3,
+    kSevenInt,
+    kWindowMask, // ~15 for eight lanes, ~31 for sixteen: offsets that fit a row window
+    kConstantCount
+};
+
+// A sampler's vectors in the pass data, a step's lanes each, then the image's address.
+enum SamplerVector : int { kWidth, kHeight, kMaxX, kMaxY, kMaxXf, kMaxYf, kPitch, kBorder, kSamplerVectors };
+// Offsets in a sampler's block: the vectors, the texel pointer, then one past its last texel's
+// index (64 bits).
+constexpr int samplerBase(bool sixteenLanes) {
+    return kSamplerVectors * (sixteenLanes ? 64 : 32);
+}
+constexpr int samplerEnd(bool sixteenLanes) {
+    return samplerBase(sixteenLanes) + 8;
+}
+constexpr int samplerBytes(bool sixteenLanes) {
+    return samplerBase(sixteenLanes) + (sixteenLanes ? 64 : 32);
+}
+
+// Extra register homes after the program's, for the texture reads' weights and border masks.
+constexpr int kExtraHomes = 8;
+
+void fillConstants(float* block, int lanes) {
+    auto fill = [&](int k, float v) { std::fill_n(block + lanes * k, lanes, v); };
+    auto fillBits = [&](int k, std::uint32_t bits) {
+        float v = 0.f;
+        std::memcpy(&v, &bits, 4);
+        fill(k, v);
+    };
+    fill(kZero, 0.f);
+    fill(kOne, 1.f);
+    fill(kHalf, 0.5f);
+    fillBits(kSignBit, 0x80000000u);
+    fill(kTwoTo23, 8388608.f);
+    fill(kMinusTwoTo24, -16777216.f);
+    fill(kTwoTo24, 16777216.f);
+    fillBits(kMinusOneInt, 0xFFFFFFFFu);
+    fill(kMinusOne, -1.f);
+    fill(k255, 255.f);
+    fill(kInv255, 1.f / 255.f);
+    fillBits(kSevenInt, 7u);
+    fillBits(kWindowMask, lanes == 16 ? ~31u : ~15u);
+    for (int k = 0; k < 4; ++k) {
+        auto* bytes = reinterpret_cast<std::uint8_t*>(block + lanes * (kPickByte0 + k));
+        for (int i = 0; i < 4 * lanes; ++i)
+            bytes[i] = (i % 4 == 0) ? std::uint8_t((i % 16) + k) : std::uint8_t(0x80);
+    }
+}
+
+} // namespace
+
+/// The arguments of a native function; it shades `groups` steps of `lanes` pixels.
+struct NativeArgs {
+    const float* inputs[4] = {};
+    std::uint32_t* out = nullptr;
+    std::int64_t groups = 0;
+    float* constants = nullptr; ///< kConstantCount vectors, then one per uniform register
+    const std::uint8_t* samplers = nullptr;
+    float* homes = nullptr; ///< one vector per register, then kExtraHomes
+    const PassState* pass = nullptr;
+    int uniformCount = 0;
+    int lanes = 8;
+};
+
+/// The native code of one program.
+class PixelJit {
+public:
+    using Entry = void (*)(const NativeArgs*);
+#if DW_VM_NATIVE
+    std::unique_ptr<Xbyak::CodeGenerator> generator;
+#endif
+    Entry entry = nullptr;
+    int lanes = 8;                    ///< 8 (AVX2) or 16 (AVX-512)
+    std::vector<Instruction> calls;   ///< instructions run by the interpreter, addressed by the code
+    std::vector<bool> inlineSamplers; ///< per slot: read inline, so its texture must be bound
+};
+
+namespace {
+
+// Runs one instruction of the program for the lanes of the current step, with the
+// interpreter's own code; called from native code with every register in its home.
+void callInstruction(const Instruction* in, const NativeArgs* args) {
+    Instruction local = *in;
+    float* regs[7] = {};
+    auto place = [&](std::uint16_t& field, int slot) {
+        const int r = field;
+        regs[slot] = r < args->uniformCount ? args->constants + args->lanes * (kConstantCount + r)
+                                            : args->homes + args->lanes * r;
+        field = std::uint16_t(slot);
+    };
+    place(local.dst, 0);
+    place(local.a, 1);
+    place(local.b, 2);
+    place(local.c, 3);
+    place(local.dst1, 4);
+    place(local.dst2, 5);
+    place(local.dst3, 6);
+    executeInstruction(local, args->lanes, regs, args->pass);
+}
+
+// ---- 2. The code generator ------------------------------------------------------------------
+
+#if DW_VM_NATIVE
+
+struct CompileError {
+    std::string reason;
+};
+
+class Generator : public Xbyak::CodeGenerator {
+public:
+    Generator(const PixelProgram& p, PixelJit& out, bool sixteenLanes)
+        : Xbyak::CodeGenerator(4096, Xbyak::AutoGrow), w16_(sixteenLanes), vb_(sixteenLanes ? 64 : 32),
+          kCached(sixteenLanes ? 29 : 13), t0(V(kCached)), t1(V(kCached + 1)), t2(V(kCached + 2)), p_(p),
+          out_(out) {}
+
+    void build() {
+        validate();
+        analyse();
+        out_.calls.reserve(p_.code.size());
+        out_.inlineSamplers.assign(p_.samplers.size(), false);
+        prologue();
+        Xbyak::Label loop, done;
+        test(rbp, rbp);
+        jz(done, T_NEAR);
+        L(loop);
+        loadInputs();
+        for (std::size_t k = 0; k < p_.code.size(); ++k)
+            emitInstruction(int(k));
+        packOutput();
+        dropAll();
+        add(r12, vb_);
+        cmp(r12, rbp);
+        jb(loop, T_NEAR);
+        L(done);
+        epilogue();
+        ready();
+    }
+
+private:
+    // A vector register of the code's width: ymm for eight lanes, zmm for sixteen.
+    using Vec = Xbyak::Xmm;
+    static constexpr int kMaxCached = 29;
+    static constexpr int kFree = -1, kTemp = -2;
+    static constexpr int kNever = std::numeric_limits<int>::max();
+    const bool w16_;      // sixteen lanes with AVX-512, else eight with AVX2
+    const int vb_;        // bytes of a vector
+    const int kCached;    // registers 0..kCached-1 hold program registers and temporaries
+    const Vec t0, t1, t2; // fixed scratch registers of the multi-step operations
+    Vec V(int i) const { return w16_ ? Vec(Xbyak::Zmm(i)) : Vec(Xbyak::Ymm(i)); }
+    Xbyak::Address vec(const Xbyak::RegExp& e) { return w16_ ? zword[e] : yword[e]; }
+
+    const PixelProgram& p_;
+    PixelJit& out_;
+    std::vector<std::vector<int>> uses_, defs_;
+    std::vector<int> where_; // program register -> vector register, or -1
+    std::vector<bool> dirty_;
+    int owner_[kMaxCached] = {};
+    bool pinned_[kMaxCached] = {};
+    int pc_ = 0;
+    int dst_[4] = {}; // the registers of a bilinear read's channels b, g, r, a (-1: not read)
+    int rows_[2] = {}, columns_[2] = {}; // a bilinear read's row starts and columns (registers)
+
+    // -- checks and liveness
+
+    void validate() {
+        const int regs = p_.registerCount;
+        const int firstWritable = p_.inputBase + 4;
+        if (p_.uniformRegisterCount < 0 || p_.inputBase < p_.uniformRegisterCount || firstWritable > regs)
+            throw CompileError{"its register groups are out of order"};
+        auto readable = [&](int r) { return r >= 0 && r < regs; };
+        auto writable = [&](int r) { return r >= firstWritable && r < regs; };
+        for (const Instruction& in : p_.code) {
+            const int operands = in.op == Op::Tex ? 2 : operandCount(in.op);
+            if (!readable(in.a) || (operands >= 2 && !readable(in.b)) || (operands >= 3 && !readable(in.c)))
+                throw CompileError{"an instruction reads a register it does not have"};
+            if (!writable(in.dst) ||
+                (in.op == Op::Tex && (!writable(in.dst1) || !writable(in.dst2) || !writable(in.dst3))))
+                throw CompileError{"an instruction writes a uniform, input or missing register"};
+        }
+        for (std::uint16_t r : p_.output)
+            if (!readable(r))
+                throw CompileError{"its output names a register it does not have"};
+    }
+
+    static bool reads(const Instruction& in, int slot) {
+        const int operands = in.op == Op::Tex ? 2 : operandCount(in.op);
+        return slot < operands;
+    }
+
+    void analyse() {
+        const std::size_t regs = std::size_t(p_.registerCount);
+        uses_.assign(regs, {});
+        defs_.assign(regs, {});
+        for (std::size_t k = 0; k < p_.code.size(); ++k) {
+            const Instruction& in = p_.code[k];
+            const std::uint16_t src[3] = {in.a, in.b, in.c};
+            for (int s = 0; s < 3; ++s)
+                if (reads(in, s))
+                    uses_[src[s]].push_back(int(k));
+            defs_[in.dst].push_back(int(k));
+            if (in.op == Op::Tex) {
+                defs_[in.dst1].push_back(int(k));
+                defs_[in.dst2].push_back(int(k));
+                defs_[in.dst3].push_back(int(k));
+            }
+        }
+        for (std::uint16_t r : p_.output)
+            uses_[r].push_back(int(p_.code.size()));
+        for (auto& u : uses_)
+            u.erase(std::unique(u.begin(), u.end()), u.end());
+        where_.assign(regs, -1);
+        dirty_.assign(regs, false);
+        std::fill(std::begin(owner_), std::end(owner_), kFree);
+    }
+
+    static int firstAtOrAfter(const std::vector<int>& list, int pos) {
+        auto it = std::lower_bound(list.begin(), list.end(), pos);
+        return it == list.end() ? kNever : *it;
+    }
+    // The position of the next read of r's current value at or after pos, or kNever when the
+    // value is dead there (no read, or written again first).
+    int nextUse(int r, int pos) const {
+        const int u = firstAtOrAfter(uses_[std::size_t(r)], pos);
+        if (u == kNever)
+            return kNever;
+        return u <= firstAtOrAfter(defs_[std::size_t(r)], pos) ? u : kNever;
+    }
+
+    // -- addresses
+
+    bool isUniform(int r) const { return r < p_.uniformRegisterCount; }
+    Xbyak::Address constant(int k) { return vec(r13 + vb_ * k); }
+    Xbyak::Address home(int r) { return vec(r14 + vb_ * r); }
+    Xbyak::Address extra(int k) { return home(p_.registerCount + k); }
+    Xbyak::Address addressOf(int r) { return isUniform(r) ? constant(kConstantCount + r) : home(r); }
+    Xbyak::Address samplerVector(int slot, int k) { return vec(r15 + samplerBytes(w16_) * slot + vb_ * k); }
+
+    // -- the register cache
+
+    void release(int y) {
+        if (owner_[y] >= 0)
+            where_[std::size_t(owner_[y])] = -1;
+        owner_[y] = kFree;
+        pinned_[y] = false;
+    }
+    // Takes a vector register, writing back the cached value read furthest ahead if none is free.
+    int take() {
+        for (int y = 0; y < kCached; ++y)
+            if (owner_[y] == kFree)
+                return y;
+        int best = -1, bestUse = -1;
+        for (int y = 0; y < kCached; ++y) {
+            if (owner_[y] < 0 || pinned_[y])
+                continue;
+            const int use = nextUse(owner_[y], pc_);
+            if (use > bestUse) {
+                best = y;
+                bestUse = use;
+            }
+        }
+        if (best < 0)
+            throw CompileError{"an instruction needs more vector registers than there are"};
+        const int r = owner_[best];
+        if (dirty_[std::size_t(r)] && bestUse != kNever)
+            vmovups(home(r), V(best));
+        dirty_[std::size_t(r)] = false;
+        release(best);
+        return best;
+    }
+    int takeTemp() {
+        const int y = take();
+        owner_[y] = kTemp;
+        pinned_[y] = true;
+        return y;
+    }
+    // r's value in a vector register, pinned until the instruction ends.
+    Vec load(int r) {
+        if (where_[std::size_t(r)] >= 0) {
+            pinned_[where_[std::size_t(r)]] = true;
+            return V(where_[std::size_t(r)]);
+        }
+        if (isUniform(r)) {
+            const int y = takeTemp();
+            vmovups(V(y), addressOf(r));
+            return V(y);
+        }
+        const int y = take();
+        vmovups(V(y), home(r));
+        owner_[y] = r;
+        pinned_[y] = true;
+        where_[std::size_t(r)] = y;
+        dirty_[std::size_t(r)] = false;
+        return V(y);
+    }
+
+    // A source operand: its vector register when cached (pinned), else its memory.
+    struct Source {
+        int ymm = -1;
+        int reg = 0;
+    };
+    Source source(int r) {
+        Source s{where_[std::size_t(r)], r};
+        if (s.ymm >= 0)
+            pinned_[s.ymm] = true;
+        return s;
+    }
+    template <class F> void with(const Source& s, F&& f) {
+        if (s.ymm >= 0)
+            f(V(s.ymm));
+        else
+            f(addressOf(s.reg));
+    }
+    // Into a register (the given scratch when not cached).
+    Vec inRegister(const Source& s, const Vec& scratch) {
+        if (s.ymm >= 0)
+            return V(s.ymm);
+        vmovups(scratch, addressOf(s.reg));
+        return scratch;
+    }
+
+    // The register that receives r's new value.
+    Vec define(int r) {
+        int y = where_[std::size_t(r)];
+        if (y < 0) {
+            y = take();
+            owner_[y] = r;
+            where_[std::size_t(r)] = y;
+        }
+        pinned_[y] = true;
+        dirty_[std::size_t(r)] = true;
+        return V(y);
+    }
+    // r's value is about to be written to its home by other means: forget any cached copy.
+    void forget(int r) {
+        if (where_[std::size_t(r)] >= 0)
+            release(where_[std::size_t(r)]);
+        dirty_[std::size_t(r)] = false;
+    }
+
+    // Ends an instruction: temporaries and dead values leave their registers.
+    void endInstruction() {
+        for (int y = 0; y < kCached; ++y) {
+            pinned_[y] = false;
+            if (owner_[y] == kTemp || (owner_[y] >= 0 && nextUse(owner_[y], pc_ + 1) == kNever)) {
+                if (owner_[y] >= 0)
+                    dirty_[std::size_t(owner_[y])] = false;
+                release(y);
+            }
+        }
+    }
+    // Writes every cached value still needed to its home and empties the cache.
+    void flushAll() {
+        for (int y = 0; y < kCached; ++y) {
+            const int r = owner_[y];
+            if (r >= 0 && dirty_[std::size_t(r)] && nextUse(r, pc_) != kNever)
+                vmovups(home(r), V(y));
+            if (r >= 0)
+                dirty_[std::size_t(r)] = false;
+            release(y);
+        }
+    }
+    void dropAll() {
+        for (int y = 0; y < kCached; ++y) {
+            if (owner_[y] >= 0)
+                dirty_[std::size_t(owner_[y])] = false;
+            release(y);
+        }
+    }
+
+    // -- frame
+
+    void prologue() {
+        push(rbx);
+        push(rbp);
+        push(r12);
+        push(r13);
+        push(r14);
+        push(r15);
+        sub(rsp, 8); // calls out find the stack aligned to 16
+        mov(rbx, rdi);
+        mov(r13, qword[rbx + offsetof(NativeArgs, constants)]);
+        mov(r14, qword[rbx + offsetof(NativeArgs, homes)]);
+        mov(r15, qword[rbx + offsetof(NativeArgs, samplers)]);
+        mov(rbp, qword[rbx + offsetof(NativeArgs, groups)]);
+        shl(rbp, w16_ ? 6 : 5);
+        xor_(r12d, r12d);
+    }
+    void epilogue() {
+        vzeroupper();
+        add(rsp, 8);
+        pop(r15);
+        pop(r14);
+        pop(r13);
+        pop(r12);
+        pop(rbp);
+        pop(rbx);
+        ret();
+    }
+
+    // The coordinates the program reads, straight into the cache (written home if evicted).
+    void loadInputs() {
+        pc_ = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int r = p_.inputBase + k;
+            if (nextUse(r, 0) == kNever)
+                continue;
+            mov(rax, qword[rbx + offsetof(NativeArgs, inputs) + 8 * k]);
+            const int y = take();
+            vmovups(V(y), yword[rax + r12]);
+            owner_[y] = r;
+            where_[std::size_t(r)] = y;
+            dirty_[std::size_t(r)] = true;
+        }
+    }
+
+    // -- operations
+
+    void callOut(const Instruction& in) {
+        flushAll();
+        out_.calls.push_back(in);
+        vzeroupper();
+        mov(rdi, reinterpret_cast<std::uint64_t>(&out_.calls.back()));
+        mov(rsi, rbx);
+        mov(rax, reinterpret_cast<std::uint64_t>(&callInstruction));
+        call(rax);
+    }
+
+    // floor for |x| < 2^23 by truncation, x itself otherwise, as fastFloor and fastCeil.
+    void roundToWhole(const Vec& d, const Vec& x, bool up) {
+        vcvttps2dq(t0, x);
+        vcvtdq2ps(t0, t0);
+        if (w16_) {
+            vcmpps(k1, up ? x : t0, up ? t0 : x, 0x1E); // floor: t > x; ceil: x > t
+            if (up)
+                vaddps(t0 | k1, t0, constant(kOne));
+            else
+                vsubps(t0 | k1, t0, constant(kOne));
+            vmovups(t2, constant(kSignBit));
+            vandnps(t1, t2, x);
+            vcmpps(k2, t1, constant(kTwoTo23), 0x11); // |x| < 2^23, false for NaN
+            vblendmps(d | k2, x, t0);
+            return;
+        }
+        vcmpps(t1, up ? x : t0, up ? t0 : x, 0x1E);
+        if (up)
+            vaddps(t2, t0, constant(kOne));
+        else
+            vsubps(t2, t0, constant(kOne));
+        vblendvps(t0, t0, t2, t1);
+        vmovups(t2, constant(kSignBit));
+        vandnps(t1, t2, x);
+        vcmpps(t1, t1, constant(kTwoTo23), 0x11);
+        vblendvps(d, x, t0, t1);
+    }
+
+    // d = 1 where a pred b, else 0.
+    void truth(const Vec& d, const Vec& a, const Xbyak::Operand& b, std::uint8_t pred) {
+        if (w16_) {
+            vcmpps(k1, a, b, pred);
+            vmovaps(d | k1 | T_z, constant(kOne));
+        } else {
+            vcmpps(t0, a, b, pred);
+            vandps(d, t0, constant(kOne));
+        }
+    }
+
+    void emitInstruction(int k) {
+        pc_ = k;
+        const Instruction& in = p_.code[std::size_t(k)];
+        const bool live = nextUse(in.dst, k + 1) != kNever;
+        if (in.op != Op::Tex && !live) {
+            endInstruction();
+            return; // the value is never read
+        }
+        switch (in.op) {
+        case Op::Mov: {
+            const Source a = source(in.a);
+            const Vec d = define(in.dst);
+            if (a.ymm != d.getIdx())
+                with(a, [&](const Xbyak::Operand& o) { vmovups(d, o); });
+            break;
+        }
+        case Op::Add:
+        case Op::Sub:
+        case Op::Mul:
+        case Op::Div:
+        case Op::Min:
+        case Op::Max: {
+            // min and max as b < a ? b : a and b > a ? b : a: b is the first operand.
+            const bool swapped = in.op == Op::Min || in.op == Op::Max;
+            const Vec x = load(swapped ? in.b : in.a);
+            const Source y = source(swapped ? in.a : in.b);
+            const Vec d = define(in.dst);
+            with(y, [&](const Xbyak::Operand& o) {
+                switch (in.op) {
+                case Op::Add:
+                    vaddps(d, x, o);
+                    break;
+                case Op::Sub:
+                    vsubps(d, x, o);
+                    break;
+                case Op::Mul:
+                    vmulps(d, x, o);
+                    break;
+                case Op::Div:
+                    vdivps(d, x, o);
+                    break;
+                case Op::Min:
+                    vminps(d, x, o);
+                    break;
+                default:
+                    vmaxps(d, x, o);
+                    break;
+                }
+            });
+            break;
+        }
+        case Op::Mad: {
+            const Vec a = load(in.a);
+            const Source b = source(in.b), c = source(in.c);
+            const Vec d = define(in.dst);
+            with(b, [&](const Xbyak::Operand& o) { vmulps(t0, a, o); });
+            with(c, [&](const Xbyak::Operand& o) { vaddps(d, t0, o); });
+            break;
+        }
+        case Op::Neg: {
+            const Vec a = load(in.a);
+            const Vec d = define(in.dst);
+            vxorps(d, a, constant(kSignBit));
+            break;
+        }
+        case Op::Abs: {
+            const Source a = source(in.a);
+            const Vec d = define(in.dst);
+            vmovups(t0, constant(kSignBit));
+            with(a, [&](const Xbyak::Operand& o) { vandnps(d, t0, o); });
+            break;
+        }
+        case Op::Floor:
+        case Op::Ceil:
+        case Op::Frac: {
+            const Vec a = load(in.a);
+            const Vec d = define(in.dst);
+            if (in.op == Op::Frac) {
+                roundToWhole(t0, a, false);
+                vsubps(d, a, t0);
+            } else {
+                roundToWhole(d, a, in.op == Op::Ceil);
+            }
+            break;
+        }
+        case Op::Trunc: {
+            const Source a = source(in.a);
+            const Vec d = define(in.dst);
+            with(a, [&](const Xbyak::Operand& o) {
+                if (w16_)
+                    vrndscaleps(d, o, 0x0B);
+                else
+                    vroundps(d, o, 0x0B);
+            });
+            break;
+        }
+        case Op::Sqrt: {
+            const Source a = source(in.a);
+            const Vec d = define(in.dst);
+            with(a, [&](const Xbyak::Operand& o) { vsqrtps(d, o); });
+            break;
+        }
+        case Op::Rsqrt: {
+            const Source a = source(in.a);
+            const Vec d = define(in.dst);
+            with(a, [&](const Xbyak::Operand& o) { vsqrtps(t0, o); });
+            vmovups(t1, constant(kOne));
+            vdivps(d, t1, t0);
+            break;
+        }
+        case Op::Sign: {
+            const Vec a = load(in.a);
+            const Vec d = define(in.dst);
+            if (w16_) {
+                vcmpps(k1, a, constant(kZero), 0x1E);
+                vcmpps(k2, a, constant(kZero), 0x11);
+                vmovaps(d | k1 | T_z, constant(kOne));
+                vmovaps(d | k2, constant(kMinusOne));
+                break;
+            }
+            vcmpps(t0, a, constant(kZero), 0x1E);
+            vandps(t0, t0, constant(kOne));
+            vcmpps(t1, a, constant(kZero), 0x11);
+            vandps(t1, t1, constant(kMinusOne));
+            vorps(d, t0, t1);
+            break;
+        }
+        case Op::Saturate: {
+            const Vec a = load(in.a);
+            const Vec d = define(in.dst);
+            vminps(t0, a, constant(kOne));
+            if (w16_) {
+                vcmpps(k1, a, constant(kZero), 0x1E);
+                vmovaps(d | k1 | T_z, t0);
+                break;
+            }
+            vcmpps(t1, a, constant(kZero), 0x1E);
+            vandps(d, t1, t0);
+            break;
+        }
+        case Op::Lt:
+        case Op::Le:
+        case Op::Gt:
+        case Op::Ge:
+        case Op::Eq:
+        case Op::Ne: {
+            static constexpr std::uint8_t kPredicates[] = {0x11, 0x12, 0x1E, 0x1D, 0x00, 0x04};
+            const std::uint8_t predicate = kPredicates[int(in.op) - int(Op::Lt)];
+            const Vec a = load(in.a);
+            const Source b = source(in.b);
+            const Vec d = define(in.dst);
+            with(b, [&](const Xbyak::Operand& o) { truth(d, a, o, predicate); });
+            break;
+        }
+        case Op::And:
+        case Op::Or: {
+            const Vec a = load(in.a);
+            const Source b = source(in.b);
+            const Vec d = define(in.dst);
+            const Vec bv = inRegister(b, t1);
+            if (w16_) {
+                vcmpps(k1, a, constant(kZero), 0x04);
+                vcmpps(k2, bv, constant(kZero), 0x04);
+                if (in.op == Op::And)
+                    kandw(k1, k1, k2);
+                else
+                    korw(k1, k1, k2);
+                vmovaps(d | k1 | T_z, constant(kOne));
+                break;
+            }
+            vcmpps(t0, a, constant(kZero), 0x04);
+            vcmpps(t1, bv, constant(kZero), 0x04);
+            if (in.op == Op::And)
+                vandps(t0, t0, t1);
+            else
+                vorps(t0, t0, t1);
+            vandps(d, t0, constant(kOne));
+            break;
+        }
+        case Op::Not: {
+            const Vec a = load(in.a);
+            const Vec d = define(in.dst);
+            truth(d, a, constant(kZero), 0x00);
+            break;
+        }
+        case Op::Select: {
+            const Vec a = load(in.a);
+            const Vec c = load(in.c);
+            const Source b = source(in.b);
+            const Vec d = define(in.dst);
+            if (w16_) {
+                vcmpps(k1, a, constant(kZero), 0x04);
+                with(b, [&](const Xbyak::Operand& o) { vblendmps(d | k1, c, o); });
+                break;
+            }
+            vcmpps(t0, a, constant(kZero), 0x04);
+            with(b, [&](const Xbyak::Operand& o) { vblendvps(d, c, o, t0); });
+            break;
+        }
+        case Op::Tex:
+            emitTex(in);
+            break;
+        default:
+            callOut(in);
+            break;
+        }
+        endInstruction();
+    }
+
+    // -- texture reads
+
+    // I = floorToInt(F): NaN gives 0, values beyond +-2^24 give +-2^24. With weight, F becomes
+    // F - I, zeroed where that is not in 0..1. Without exactNaN, NaN gives -2^24 instead: on a
+    // Clamp axis that reads the same first texel, and the second has weight 0 either way.
+    void floorAxis(const Vec& f, const Vec& i, bool weight, bool exactNaN) {
+        if (exactNaN) {
+            vmaxps(t0, f, constant(kMinusTwoTo24));
+            vminps(t0, t0, constant(kTwoTo24));
+            if (w16_) {
+                vcmpps(k1, f, f, 0x07);
+                vmovaps(t0 | k1 | T_z, t0);
+                vcvttps2dq(i, t0);
+                vcvtdq2ps(t1, i);
+                vcmpps(k1, t1, t0, 0x1E);
+                vpaddd(i | k1, i, constant(kMinusOneInt));
+            } else {
+                vcmpps(t1, f, f, 0x07);
+                vandps(t0, t0, t1);
+                vcvttps2dq(i, t0);
+                vcvtdq2ps(t1, i);
+                vcmpps(t1, t1, t0, 0x1E);
+                vpaddd(i, i, t1);
+            }
+            if (!weight)
+                return;
+            vcvtdq2ps(t1, i);
+            vsubps(f, f, t1);
+        } else {
+            roundFloor(t0, f);
+            vmaxps(t0, t0, constant(kMinusTwoTo24));
+            vminps(t0, t0, constant(kTwoTo24));
+            vcvttps2dq(i, t0);
+            if (!weight)
+                return;
+            vsubps(f, f, t0);
+        }
+        if (w16_) {
+            vcmpps(k1, f, constant(kZero), 0x1D);
+            vcmpps(k2, f, constant(kOne), 0x12);
+            kandw(k1, k1, k2);
+            vmovaps(f | k1 | T_z, f);
+            return;
+        }
+        vcmpps(t0, f, constant(kZero), 0x1D);
+        vcmpps(t1, f, constant(kOne), 0x12);
+        vandps(t0, t0, t1);
+        vandps(f, f, t0);
+    }
+    void roundFloor(const Vec& d, const Xbyak::Operand& x) {
+        if (w16_)
+            vrndscaleps(d, x, 0x09);
+        else
+            vroundps(d, x, 0x09);
+    }
+    // One axis of a texture read: f (the texel position) becomes the weight of the second texel
+    // (bilinear), first and second the clamped indices of the first and second texel. A Border
+    // axis stores whether each lies inside in extra(maskSlot) and extra(maskSlot + 1).
+    void axis(int slot, const Vec& f, const Vec& first, const Vec& second, bool bilinear, bool border,
+              int maxIndex, int maxFloat, int maskSlot) {
+        if (border) {
+            floorAxis(f, first, bilinear, true);
+            insideMask(first, false, samplerVector(slot, maxIndex), maskSlot);
+            if (bilinear) {
+                insideMask(first, true, samplerVector(slot, maxIndex), maskSlot + 1);
+                vmovaps(second, first);
+                clampIndex(second, true, samplerVector(slot, maxIndex));
+            }
+            clampIndex(first, false, samplerVector(slot, maxIndex));
+            return;
+        }
+        // Clamp: floor in floats, clamped to the image in floats (NaN goes to 0 there), then
+        // whole. The weight f - floor(f) is the interpreter's f - float(floorToInt(f)) wherever
+        // that lies in 0..1; beyond +-2^24 both are 0, and NaN and infinities give 0 through max.
+        roundFloor(t0, f);
+        if (bilinear) {
+            vsubps(f, f, t0);
+            vmaxps(f, f, constant(kZero));
+        }
+        vmaxps(t1, t0, constant(kZero));
+        vminps(t1, t1, samplerVector(slot, maxFloat));
+        vcvttps2dq(first, t1);
+        if (bilinear) {
+            vaddps(t1, t0, constant(kOne));
+            vmaxps(t1, t1, constant(kZero));
+            vminps(t1, t1, samplerVector(slot, maxFloat));
+            vcvttps2dq(second, t1);
+        }
+    }
+
+    // Stores to extra(slot) whether index i (+1 when next) lies inside 0..max.
+    void insideMask(const Vec& i, bool next, const Xbyak::Address& max, int slot) {
+        const Vec x = next ? t2 : i;
+        if (next)
+            vpsubd(t2, i, constant(kMinusOneInt));
+        if (w16_) {
+            // Border masks live in k4..k7 while the read runs.
+            vpcmpgtd(k1, x, constant(kMinusOneInt));
+            vpcmpgtd(k2, x, max);
+            kandnw(Xbyak::Opmask(slot), k2, k1);
+            return;
+        }
+        vpcmpgtd(t0, x, constant(kMinusOneInt));
+        vpcmpgtd(t1, x, max);
+        vpandn(t0, t1, t0);
+        vmovups(extra(slot), t0);
+    }
+    // i clamped to 0..max, in place (after adding one when next).
+    void clampIndex(const Vec& i, bool next, const Xbyak::Address& max) {
+        if (next)
+            vpsubd(i, i, constant(kMinusOneInt));
+        vpminsd(i, i, max);
+        vpmaxsd(i, i, constant(kZero));
+    }
+    void gather(const Vec& dst, const Vec& index) {
+        if (w16_) {
+            kxnorw(k1, k1, k1);
+            vpgatherdd(dst | k1, ptr[rax + index * 4]);
+            return;
+        }
+        vpcmpeqd(t1, t1, t1);
+        vpgatherdd(dst, ptr[rax + index * 4], t1);
+    }
+    // The texels at row + left (and row + right when pair) into a (and b). Where every index lies
+    // within sixteen texels from lane 0's (one row read at the source's scale, at half of it, or
+    // enlarged), two loads and permutes replace the gathers. a and b may be row or left only
+    // when no later read needs them; right is read before b is written.
+    void readRow(int slot, const Vec& row, const Vec& left, const Vec& right, const Vec& a, const Vec& b,
+                 bool pair) {
+        Xbyak::Label gathered, done;
+        vpaddd(t0, row, left);
+        vmovd(ecx, Xbyak::Xmm(t0.getIdx()));
+        vpbroadcastd(t2, Xbyak::Xmm(t0.getIdx()));
+        vpsubd(t0, t0, t2); // offsets of the left texels from lane 0's
+        // The window: 16 texels for 8 lanes, 32 for 16.
+        const int window = w16_ ? 32 : 16;
+        if (w16_) {
+            if (pair) {
+                vpaddd(t1, row, right);
+                vpsubd(t1, t1, t2);
+                vpord(t2, t0, t1);
+                vptestmd(k1, t2, constant(kWindowMask));
+            } else {
+                vptestmd(k1, t0, constant(kWindowMask));
+            }
+            kortestw(k1, k1);
+        } else if (pair) {
+            vpaddd(t1, row, right);
+            vpsubd(t1, t1, t2);
+            vpor(t2, t0, t1);
+            vptest(t2, constant(kWindowMask));
+        } else {
+            vptest(t0, constant(kWindowMask));
+        }
+        jnz(gathered, T_NEAR);
+        lea(rdx, ptr[rcx + window]);
+        cmp(rdx, qword[r15 + samplerBytes(w16_) * slot + samplerEnd(w16_)]);
+        ja(gathered, T_NEAR);
+        if (w16_) {
+            // Two-table permutes over the window's two halves.
+            if (pair) {
+                vmovdqu32(b, zword[rax + rcx * 4]);
+                vpermt2d(b, t1, zword[rax + rcx * 4 + 64]);
+            }
+            if (!pair || a.getIdx() != b.getIdx()) {
+                vmovdqu32(a, zword[rax + rcx * 4]);
+                vpermt2d(a, t0, zword[rax + rcx * 4 + 64]);
+            }
+            jmp(done, T_NEAR);
+        }
+        auto permute = [&](const Vec& dst, const Vec& offsets) {
+            const Xbyak::Ymm yt2(t2.getIdx()), yDst(dst.getIdx()), yOffsets(offsets.getIdx());
+            vpermd(yt2, yOffsets, yword[rax + rcx * 4 + 32]);
+            vpermd(yDst, yOffsets, yword[rax + rcx * 4]);
+            vpcmpgtd(offsets, offsets, constant(kSevenInt));
+            vpblendvb(dst, dst, t2, offsets);
+        };
+        if (!w16_) {
+            if (pair)
+                permute(b, t1);
+            permute(a, t0);
+            jmp(done, T_NEAR);
+        }
+        L(gathered);
+        vpaddd(t0, row, left);
+        if (pair) {
+            vpaddd(t2, row, right);
+            gather(b, t2);
+        }
+        gather(a, t0);
+        L(done);
+    }
+
+    // Texels outside the image on a Border axis take the border colour.
+    void applyBorder(const Vec& texels, int slot, bool borderU, bool borderV, int xMask, int yMask) {
+        if (!borderU && !borderV)
+            return;
+        if (w16_) {
+            const Xbyak::Opmask valid = Xbyak::Opmask(borderU ? xMask : yMask);
+            if (borderU && borderV) {
+                kandw(k1, valid, Xbyak::Opmask(yMask));
+            } else {
+                kmovw(k1, valid);
+            }
+            vmovdqu32(t2, samplerVector(slot, kBorder));
+            vpblendmd(texels | k1, t2, texels);
+            return;
+        }
+        vmovups(t0, extra(borderU ? xMask : yMask));
+        if (borderU && borderV)
+            vandps(t0, t0, extra(yMask));
+        vmovups(t2, samplerVector(slot, kBorder));
+        vpblendvb(texels, t2, texels, t0);
+    }
+
+    void emitTex(const Instruction& in) {
+        const bool slotKnown = in.sampler < p_.samplers.size();
+        const SamplerState state = slotKnown ? p_.samplers[in.sampler].state : SamplerState{};
+        auto inlineMode = [](TextureAddress m) {
+            return m == TextureAddress::Clamp || m == TextureAddress::Border;
+        };
+        if (!slotKnown || !inlineMode(state.addressU) || !inlineMode(state.addressV)) {
+            callOut(in);
+            return;
+        }
+        const int channelDst[4] = {in.dst2, in.dst1, in.dst, in.dst3}; // bytes b, g, r, a
+        bool live[4] = {};
+        for (int k = 0; k < 4; ++k)
+            live[k] = nextUse(channelDst[k], pc_ + 1) != kNever;
+        if (!live[0] && !live[1] && !live[2] && !live[3])
+            return; // nothing read
+        for (int k = 0; k < 4; ++k)
+            for (int j = 0; j < k; ++j)
+                if ((live[k] || live[j]) && channelDst[k] == channelDst[j]) {
+                    callOut(in); // channels into one register: the interpreter's order decides
+                    return;
+                }
+        out_.inlineSamplers[in.sampler] = true;
+        const int s = in.sampler;
+        const bool bilinear = state.bilinear();
+        const bool borderU = state.addressU == TextureAddress::Border;
+        const bool borderV = state.addressV == TextureAddress::Border;
+
+        // Texel positions: u * width (- 0.5 for bilinear), likewise v.
+        const Source su = source(in.a), sv = source(in.b);
+        const Vec fx = V(takeTemp()), fy = V(takeTemp());
+        vmulps(fx, inRegister(su, t0), samplerVector(s, kWidth));
+        vmulps(fy, inRegister(sv, t0), samplerVector(s, kHeight));
+        if (bilinear) {
+            vsubps(fx, fx, constant(kHalf));
+            vsubps(fy, fy, constant(kHalf));
+        }
+        // The coordinates are consumed: their registers may go.
+        for (const Source& src : {su, sv})
+            if (src.ymm >= 0 && owner_[src.ymm] != kTemp)
+                pinned_[src.ymm] = false;
+        const Vec xa = V(takeTemp()), ya = V(takeTemp());
+        const Vec xb = bilinear ? V(takeTemp()) : xa, yb = bilinear ? V(takeTemp()) : ya;
+        axis(s, fx, xa, xb, bilinear, borderU, kMaxX, kMaxXf, 4);
+        axis(s, fy, ya, yb, bilinear, borderV, kMaxY, kMaxYf, 6);
+        vpmulld(ya, ya, samplerVector(s, kPitch));
+        mov(rax, qword[r15 + samplerBytes(w16_) * s + samplerBase(w16_)]);
+        if (!bilinear) {
+            const Vec c = fx;
+            readRow(s, ya, xa, xa, c, c, false);
+            applyBorder(c, s, borderU, borderV, 4, 6);
+            for (int k = 0; k < 4; ++k) {
+                if (!live[k])
+                    continue;
+                const Vec d = define(channelDst[k]);
+                vpshufb(t0, c, constant(kPickByte0 + k));
+                vcvtdq2ps(t0, t0);
+                vdivps(d, t0, constant(k255));
+            }
+            return;
+        }
+        vpmulld(yb, yb, samplerVector(s, kPitch));
+        // Which weights are 0 in every lane, for bilinearVariant.
+        if (w16_) {
+            vcmpps(k1, fx, constant(kZero), 0x00);
+            kmovw(r8d, k1);
+            vcmpps(k1, fy, constant(kZero), 0x00);
+            kmovw(r9d, k1);
+        } else {
+            vcmpps(t0, fx, constant(kZero), 0x00);
+            vmovmskps(r8d, t0);
+            vcmpps(t0, fy, constant(kZero), 0x00);
+            vmovmskps(r9d, t0);
+        }
+        const int allLanes = w16_ ? 0xFFFF : 0xFF;
+        rows_[0] = ya.getIdx();
+        rows_[1] = yb.getIdx();
+        columns_[0] = xa.getIdx();
+        columns_[1] = xb.getIdx();
+        const Vec c00 = fx, c10 = fy; // the weights are home
+        const Vec c01 = ya, c11 = xa; // the top row's start and the left column are done with then
+        for (int k = 0; k < 4; ++k)
+            dst_[k] = live[k] ? define(channelDst[k]).getIdx() : -1;
+        // A weight of 0 in every lane (taps on texel centres across or down) makes its texels'
+        // products +0 or -0, and adding those to the non-negative sum of the others leaves it as
+        // it is: such texels are not read. One variant of the code for each case.
+        Xbyak::Label oneRow, oneColumn, oneTexel, done;
+        cmp(r9d, allLanes);
+        je(oneRow, T_NEAR);
+        cmp(r8d, allLanes);
+        je(oneColumn, T_NEAR);
+        bilinearVariant(s, true, true, borderU, borderV, c00, c10, c01, c11);
+        jmp(done, T_NEAR);
+        L(oneColumn);
+        bilinearVariant(s, true, false, borderU, borderV, c00, c10, c01, c11);
+        jmp(done, T_NEAR);
+        L(oneRow);
+        cmp(r8d, allLanes);
+        je(oneTexel, T_NEAR);
+        bilinearVariant(s, false, true, borderU, borderV, c00, c10, c01, c11);
+        jmp(done, T_NEAR);
+        L(oneTexel);
+        bilinearVariant(s, false, false, borderU, borderV, c00, c10, c01, c11);
+        L(done);
+    }
+
+    // Reads the texels a bilinear sample needs (the second row and column where their weights
+    // are not all 0) and writes the four channels home. fy, fx, x0 and y0 hold the top row's
+    // start, the left and right columns and the bottom row's start; c01 and c11 are fy and fx.
+    void bilinearVariant(int s, bool secondRow, bool secondColumn, bool borderU, bool borderV, const Vec& c00,
+                         const Vec& c10, const Vec& c01, const Vec& c11) {
+        const Vec ya = V(rows_[0]), yb = V(rows_[1]), xa = V(columns_[0]), xb = V(columns_[1]);
+        // The weights, in extra homes 0..3, before the texels take their registers: wx is in c00,
+        // wy in c10. As bilinearScalar forms them; where wx or wy is 0 in every lane, 1 - 0 is 1
+        // and the products it would enter are the other factor exactly, and the single texel
+        // left has weight 1.
+        const Vec wx = c00, wy = c10;
+        if (secondRow || secondColumn)
+            vmovups(t2, constant(kOne));
+        if (secondRow && secondColumn) {
+            vsubps(t0, t2, wx); // 1 - wx
+            vsubps(t1, t2, wy); // 1 - wy
+            vmulps(t2, t0, t1);
+            vmovups(extra(0), t2);
+            vmulps(t2, wx, t1);
+            vmovups(extra(1), t2);
+            vmulps(t2, t0, wy);
+            vmovups(extra(2), t2);
+            vmulps(t2, wx, wy);
+            vmovups(extra(3), t2);
+        } else if (secondColumn) {
+            vsubps(t0, t2, wx);
+            vmovups(extra(0), t0);
+            vmovups(extra(1), wx);
+        } else if (secondRow) {
+            vsubps(t0, t2, wy);
+            vmovups(extra(0), t0);
+            vmovups(extra(2), wy);
+        }
+        readRow(s, ya, xa, xb, c00, c10, secondColumn);
+        if (secondRow)
+            readRow(s, yb, xa, xb, c01, c11, secondColumn);
+        applyBorder(c00, s, borderU, borderV, 4, 6);
+        if (secondColumn)
+            applyBorder(c10, s, borderU, borderV, 5, 6);
+        if (secondRow) {
+            applyBorder(c01, s, borderU, borderV, 4, 7);
+            if (secondColumn)
+                applyBorder(c11, s, borderU, borderV, 5, 7);
+        }
+        // (c00 w00 + c10 w10) + (c01 w01 + c11 w11), then / 255 as a product with 1/255.
+        for (int k = 0; k < 4; ++k) {
+            if (dst_[k] < 0)
+                continue;
+            const Xbyak::Address pick = constant(kPickByte0 + k);
+            auto product = [&](const Vec& dst, const Vec& texels, int weight) {
+                vpshufb(dst, texels, pick);
+                vcvtdq2ps(dst, dst);
+                vmulps(dst, dst, extra(weight));
+            };
+            if (secondRow || secondColumn) {
+                product(t0, c00, 0);
+            } else {
+                vpshufb(t0, c00, pick);
+                vcvtdq2ps(t0, t0);
+            }
+            if (secondColumn) {
+                product(t1, c10, 1);
+                vaddps(t0, t0, t1);
+            }
+            if (secondRow) {
+                product(t1, c01, 2);
+                if (secondColumn) {
+                    product(t2, c11, 3);
+                    vaddps(t1, t1, t2);
+                }
+                vaddps(t0, t0, t1);
+            }
+            vmulps(V(dst_[k]), t0, constant(kInv255));
+        }
+    }
+
+    // -- the colour: saturated, rounded to 8 bits a channel, packed as 0xAARRGGBB
+
+    void packOutput() {
+        pc_ = int(p_.code.size());
+        const int order[4] = {3, 0, 1, 2}; // a, r, g, b
+        const int shifts[4] = {24, 16, 8, 0};
+        for (int k = 0; k < 4; ++k) {
+            const Source v = source(p_.output[std::size_t(order[k])]);
+            vmaxps(t0, inRegister(v, t0), constant(kZero));
+            vminps(t0, t0, constant(kOne));
+            vmulps(t0, t0, constant(k255));
+            vaddps(t0, t0, constant(kHalf));
+            vcvttps2dq(t0, t0);
+            if (shifts[k])
+                vpslld(t0, t0, shifts[k]);
+            if (k == 0)
+                vmovaps(t2, t0);
+            else if (w16_)
+                vpord(t2, t2, t0);
+            else
+                vpor(t2, t2, t0);
+        }
+        mov(rax, qword[rbx + offsetof(NativeArgs, out)]);
+        vmovups(vec(rax + r12), t2);
+    }
+};
+
+#endif // DW_VM_NATIVE
+
+// ---- 3. Compiling once per program ----------------------------------------------------------
+
+std::unique_ptr<PixelJit> compileProgram(const PixelProgram& program, std::string& reason) {
+#if DW_VM_NATIVE
+    if (!kCpuHasAvx2) {
+        reason = "the processor has no AVX2";
+        return nullptr;
+    }
+    auto jit = std::make_unique<PixelJit>();
+    jit->lanes = gLanes.load(std::memory_order_relaxed) == 16 && kCpuHasAvx512 ? 16 : 8;
+    try {
+        auto gen = std::make_unique<Generator>(program, *jit, jit->lanes == 16);
+        gen->build();
+        jit->entry = gen->getCode<PixelJit::Entry>();
+        jit->generator = std::move(gen);
+    } catch (const CompileError& e) {
+        reason = e.reason;
+        return nullptr;
+    } catch (const std::exception& e) {
+        reason = std::string("the code generator failed: ") + e.what();
+        return nullptr;
+    }
+    return jit;
+#else
+    (void)program;
+    reason = "native code is made for x86-64 only";
+    return nullptr;
+#endif
+}
+
+} // namespace
+
+PixelJitSlot::PixelJitSlot() = default;
+
+PixelJitSlot::PixelJitSlot(const PixelJitSlot&) {}
+
+PixelJitSlot& PixelJitSlot::operator=(const PixelJitSlot&) {
+    std::lock_guard lock(mutex_);
+    code_.reset();
+    reason_.clear();
+    state_.store(0, std::memory_order_release);
+    return *this;
+}
+
+PixelJitSlot::~PixelJitSlot() = default;
+
+void PixelJitSlot::compileOnce(const PixelProgram& program) const {
+    if (state_.load(std::memory_order_acquire) != 0)
+        return;
+    std::lock_guard lock(mutex_);
+    if (state_.load(std::memory_order_relaxed) != 0)
+        return;
+    code_ = compileProgram(program, reason_);
+    if (!code_)
+        std::fprintf(stderr, "effect VM: a pixel program of %zu instructions runs interpreted: %s\n",
+                     program.code.size(), reason_.c_str());
+    state_.store(code_ ? 1 : 2, std::memory_order_release);
+}
+
+const PixelJit* PixelJitSlot::get(const PixelProgram& program) const {
+    compileOnce(program);
+    return state_.load(std::memory_order_acquire) == 1 ? code_.get() : nullptr;
+}
+
+std::string PixelJitSlot::fallbackReason(const PixelProgram& program) const {
+    compileOnce(program);
+    std::lock_guard lock(mutex_);
+    return reason_;
+}
+
+void setJitLanes(int lanes) {
+    gLanes.store(lanes == 8 ? 8 : 16, std::memory_order_relaxed);
+}
+
+int jitLanes(const PixelProgram& program) {
+    const PixelJit* jit = program.jit.get(program);
+    return jit ? jit->lanes : 0;
+}
+
+void setJitEnabled(bool enabled) {
+    gJit.store(enabled, std::memory_order_relaxed);
+}
+
+bool jitActive() {
+    return kCpuHasAvx2 && gJit.load(std::memory_order_relaxed) && wideKernelsActive();
+}
+
+std::string jitFallbackReason(const PixelProgram& program) {
+    return program.jit.fallbackReason(program);
+}
+
+// ---- 4. Shading a span ----------------------------------------------------------------------
+
+namespace detail {
+
+bool runSpanNative(const PassState& pass, int count, const float* u0, const float* v0, const float* u1,
+                   const float* v1, std::uint32_t* outArgb, SpanScratch& s) {
+    if (!jitActive())
+        return false;
+    const PixelProgram& prog = *pass.program;
+    const PixelJit* jit = prog.jit.get(prog);
+    if (!jit)
+        return false;
+    constexpr int L = SpanScratch::kLanes;
+    const int W = jit->lanes;
+    const bool w16 = W == 16;
+    const std::size_t constantFloats =
+        std::size_t(kConstantCount + prog.uniformRegisterCount) * std::size_t(W);
+    const std::size_t samplerFloats = prog.samplers.size() * std::size_t(samplerBytes(w16) / 4);
+    const std::size_t homeFloats = std::size_t(prog.registerCount + kExtraHomes) * std::size_t(W);
+    const std::size_t padFloats = std::size_t(4 * W + W + L); // tail inputs, tail colours, zeros
+    auto base = [&] {
+        auto p = reinterpret_cast<std::uintptr_t>(s.nativeData_.data());
+        return reinterpret_cast<float*>((p + 63) & ~std::uintptr_t(63));
+    };
+    if (s.nativeSerial_ != pass.serial || s.nativeProgram_ != &prog) {
+        s.nativeSerial_ = pass.serial;
+        s.nativeProgram_ = &prog;
+        s.nativeUsable_ = true;
+        for (std::size_t k = 0; k < jit->inlineSamplers.size(); ++k) {
+            const TextureView& t = pass.textures[k];
+            if (jit->inlineSamplers[k] &&
+                !(t.valid() && std::size_t(t.height) * std::size_t(t.pitchPixels) < (std::size_t(1) << 31)))
+                s.nativeUsable_ = false;
+        }
+        if (!s.nativeUsable_)
+            return false;
+        s.nativeData_.assign(constantFloats + samplerFloats + homeFloats + padFloats + 16, 0.f);
+        float* block = base();
+        fillConstants(block, W);
+        for (int r = 0; r < prog.uniformRegisterCount; ++r)
+            std::fill_n(block + W * (kConstantCount + r), W, pass.uniformValues[std::size_t(r)]);
+        auto* samplers = reinterpret_cast<std::uint8_t*>(block + constantFloats);
+        for (std::size_t k = 0; k < prog.samplers.size(); ++k) {
+            const TextureView& t = pass.textures[k];
+            if (!t.valid())
+                continue;
+            std::uint8_t* slot = samplers + k * std::size_t(samplerBytes(w16));
+            auto* v = reinterpret_cast<float*>(slot);
+            auto* n = reinterpret_cast<std::int32_t*>(slot);
+            std::fill_n(v + W * kWidth, W, float(t.width));
+            std::fill_n(v + W * kHeight, W, float(t.height));
+            std::fill_n(n + W * kMaxX, W, t.width - 1);
+            std::fill_n(n + W * kMaxY, W, t.height - 1);
+            std::fill_n(v + W * kMaxXf, W, float(t.width - 1));
+            std::fill_n(v + W * kMaxYf, W, float(t.height - 1));
+            std::fill_n(n + W * kPitch, W, t.pitchPixels);
+            std::fill_n(n + W * kBorder, W, std::int32_t(prog.samplers[k].state.borderColor));
+            const std::uint32_t* texels = t.argb;
+            std::memcpy(slot + samplerBase(w16), &texels, sizeof texels);
+            // Rows beyond the width need not exist after the last row.
+            const std::int64_t end = std::int64_t(t.height - 1) * t.pitchPixels + t.width;
+            std::memcpy(slot + samplerEnd(w16), &end, sizeof end);
+        }
+    }
+    if (!s.nativeUsable_)
+        return false;
+    float* block = base();
+    NativeArgs args;
+    args.constants = block;
+    args.samplers = reinterpret_cast<const std::uint8_t*>(block + constantFloats);
+    args.homes = block + constantFloats + samplerFloats;
+    args.pass = &pass;
+    args.uniformCount = prog.uniformRegisterCount;
+    args.lanes = W;
+    float* tailInputs = args.homes + homeFloats;
+    auto* tailOut = reinterpret_cast<std::uint32_t*>(tailInputs + 4 * W);
+    const float* zeros = tailInputs + 5 * W;
+    const float* sources[4] = {u0, v0, u1, v1};
+    // Chunks of at most L pixels, so that a missing coordinate set reads the L zeros.
+    for (int start = 0; start < count; start += L) {
+        const int n = std::min(L, count - start);
+        const int whole = n / W * W;
+        if (whole > 0) {
+            for (int k = 0; k < 4; ++k)
+                args.inputs[k] = sources[k] ? sources[k] + start : zeros;
+            args.out = outArgb + start;
+            args.groups = whole / W;
+            jit->entry(&args);
+        }
+        if (whole < n) {
+            // The last pixels through copies padded with zeros to a whole step.
+            const int rest = n - whole;
+            for (int k = 0; k < 4; ++k) {
+                float* copy = tailInputs + W * k;
+                std::fill_n(copy, W, 0.f);
+                if (sources[k])
+                    std::copy_n(sources[k] + start + whole, rest, copy);
+                args.inputs[k] = copy;
+            }
+            args.out = tailOut;
+            args.groups = 1;
+            jit->entry(&args);
+            std::copy_n(tailOut, rest, outArgb + start + whole);
+        }
+    }
+    return true;
+}
+
+} // namespace detail
+
+} // namespace platform::gpu

@@ -1,0 +1,416 @@
+// The pixel VM's native code (eight and sixteen lanes) and wide kernels against its plain
+// instruction loop: the same output
+// words for every
+// sample effect, for every sampler filter and addressing mode over textures of awkward shapes,
+// for every operation fed with special values, and for a program the native code refuses.
+#include "EffectTestSupport.h"
+
+#include "platform/gpu/effect/PixelJit.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+
+using namespace effecttest;
+using platform::gpu::PassState;
+using platform::gpu::PixelProgram;
+using platform::gpu::SamplerState;
+using platform::gpu::TextureAddress;
+using platform::gpu::TextureFilter;
+using platform::gpu::TextureView;
+
+namespace {
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+bool nativeCodeExpected() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+/// The four coordinate arrays of a span.
+struct Span {
+    std::vector<float> u0, v0, u1, v1;
+    int size() const { return int(u0.size()); }
+};
+
+// One coordinate of pattern `pattern`, lane k of step `group`, in texels of an axis of `size`:
+// runs along a row one texel, half a texel and two texels apart (the source's scale, an
+// enlargement, a reduction), on texel centres and between them, up to the last texel, along the
+// last row from its start, near the right edge between the last two rows, scattered,
+// over the edges, and special values.
+float coordinate(int pattern, int group, int k, int size, bool across) {
+    const float n = float(size);
+    const float specials[] = {kNaN, kInf, -kInf, 1e30f, -1e30f, -0.f, 1.f, 0.f, 3e9f / n, -7.5f};
+    switch (pattern % 12) {
+    case 0: // one texel apart between centres / on a row's centre
+        return across ? (0.3f + k + group % 5) / n : (group % size + 0.5f) / n;
+    case 1: // on texel centres
+        return across ? (0.5f + k + group % 4) / n : (group % size + 0.5f) / n;
+    case 2: // half a texel apart, between rows
+        return across ? (0.1f + 0.5f * k + group % 3) / n : (group % size + 0.9f) / n;
+    case 3: // two texels apart, on texel corners (a reduction)
+        return across ? (1.f + 2.f * k) / n : (2.f * (group % size) + 1.f) / n;
+    case 4: // up to and past the last texel
+        return across ? (n - 4.6f + 0.5f * k) / n : (n - 0.5f) / n;
+    case 5: // scattered
+        return (float((k * 7 + group * 3) % (size + 2)) - 0.75f) / n;
+    case 6: // over the edges
+        return -0.2f + 0.18f * float(k);
+    case 7: // specials in this axis only
+        return across ? specials[(k + group) % 10] : 0.5f;
+    case 8: // specials in both
+        return specials[(k * 3 + group + (across ? 0 : 5)) % 10];
+    case 9: // the last row from its first texel
+        return across ? (0.3f + k) / n : (n - 0.5f) / n;
+    case 10: // half a texel apart near the right edge, between the last two rows
+        return across ? (n - 5.6f + 0.5f * k) / n : (n - 1.1f) / n;
+    default: // one column, rows between centres
+        return across ? (1.5f + group % 3) / n : (0.25f + k) / n;
+    }
+}
+
+/// count pixels for a texture of w x h (the second coordinate set with other patterns).
+Span coordinates(int count, int w, int h) {
+    Span s;
+    for (int i = 0; i < count; ++i) {
+        const int group = i / 8, k = i % 8;
+        s.u0.push_back(coordinate(group, group, k, w, true));
+        s.v0.push_back(coordinate(group, group, k, h, false));
+        s.u1.push_back(coordinate(group + 3, group, k, w, true));
+        s.v1.push_back(coordinate(group + 3, group, k, h, false));
+    }
+    return s;
+}
+
+bool sixteenLanesExpected() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512dq");
+#else
+    return false;
+#endif
+}
+
+/// Shades the span with native code of eight and of sixteen lanes (each from a fresh copy of the
+/// program; where the processor can), with the interpreter's wide kernels and with its plain
+/// instruction loop.
+struct Shaded {
+    std::vector<std::uint32_t> native[2], wide, plain;
+    int lanes[2] = {}; // of the native code that ran, 0 for none
+};
+Shaded shadeBothWays(const PassState& pass, const Span& s, bool withSecondSet = true) {
+    Shaded out;
+    const float* u1 = withSecondSet ? s.u1.data() : nullptr;
+    const float* v1 = withSecondSet ? s.v1.data() : nullptr;
+    auto run = [&](const PassState& state, std::vector<std::uint32_t>& words) {
+        words.assign(s.u0.size(), 0xDEADBEEFu);
+        platform::gpu::runSpan(state, s.size(), s.u0.data(), s.v0.data(), u1, v1, words.data());
+    };
+    const int widths[2] = {8, 16};
+    for (int w = 0; w < 2; ++w) {
+        platform::gpu::setJitLanes(widths[w]);
+        auto program = std::make_shared<PixelProgram>(*pass.program);
+        auto copy = std::make_shared<PassState>(pass);
+        copy->program = program;
+        // A state of its own: scratch buffers know pass data by the serial.
+        static std::uint64_t serials = std::uint64_t(1) << 62;
+        copy->serial = ++serials;
+        run(*copy, out.native[w]);
+        out.lanes[w] = platform::gpu::jitLanes(*program);
+    }
+    platform::gpu::setJitLanes(16);
+    platform::gpu::setJitEnabled(false);
+    run(pass, out.wide);
+    platform::gpu::setWideKernels(false);
+    run(pass, out.plain);
+    platform::gpu::setWideKernels(true);
+    platform::gpu::setJitEnabled(true);
+    return out;
+}
+
+/// Every way gave the plain loop's words, and native code of the expected widths ran (unless the
+/// program is one the native code refuses).
+::testing::AssertionResult sameWords(const Shaded& s, bool native = true) {
+    if (nativeCodeExpected()) {
+        const int want[2] = {native ? 8 : 0, native ? (sixteenLanesExpected() ? 16 : 8) : 0};
+        for (int w = 0; w < 2; ++w)
+            if (s.lanes[w] != want[w])
+                return ::testing::AssertionFailure()
+                       << "native code of " << s.lanes[w] << " lanes ran, not " << want[w];
+    }
+    for (std::size_t i = 0; i < s.plain.size(); ++i)
+        if (s.native[0][i] != s.plain[i] || s.native[1][i] != s.plain[i] || s.wide[i] != s.plain[i]) {
+            char buf[160];
+            std::snprintf(
+                buf, sizeof buf,
+                "pixel %zu: native %08X (%d lanes) and %08X (%d lanes), wide kernels %08X, plain %08X", i,
+                s.native[0][i], s.lanes[0], s.native[1][i], s.lanes[1], s.wide[i], s.plain[i]);
+            return ::testing::AssertionFailure() << buf;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+/// Texels in rows `pitch` apart, the last row's last texel right before a page the process may
+/// not read: a read past the image's end stops the test.
+class PitchedImage {
+public:
+    PitchedImage(int w, int h, int p) : width_(w), height_(h), pitch_(p) {
+        const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+        const std::size_t bytes = std::size_t((h - 1) * p + w) * 4;
+        mapped_ = (bytes + page - 1) / page * page + page;
+        void* m = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) {
+            mapped_ = 0;
+            return;
+        }
+        base_ = static_cast<std::uint8_t*>(m);
+        mprotect(base_ + mapped_ - page, page, PROT_NONE);
+        texels_ = reinterpret_cast<std::uint32_t*>(base_ + mapped_ - page - bytes);
+        std::uint32_t s = std::uint32_t(w * 131 + h * 7 + p);
+        for (std::size_t i = 0; i < bytes / 4; ++i) {
+            s = s * 1664525u + 1013904223u;
+            texels_[i] = s;
+        }
+    }
+    ~PitchedImage() {
+        if (base_)
+            munmap(base_, mapped_);
+    }
+    PitchedImage(const PitchedImage&) = delete;
+    PitchedImage& operator=(const PitchedImage&) = delete;
+
+    TextureView view() const {
+        TextureView v;
+        v.argb = texels_;
+        v.width = width_;
+        v.height = height_;
+        v.pitchPixels = pitch_;
+        return v;
+    }
+
+private:
+    int width_ = 0, height_ = 0, pitch_ = 0;
+    std::uint8_t* base_ = nullptr;
+    std::size_t mapped_ = 0;
+    std::uint32_t* texels_ = nullptr;
+};
+
+// Two samplers whose states the cases set; the colour amplified so that one unit in the last
+// place of a sample shows in the output.
+const char* const kTwoSamplers = R"(
+texture g_A;
+texture g_B;
+sampler2D S0 = sampler_state { Texture = <g_A>; };
+sampler2D S1 = sampler_state { Texture = <g_B>; };
+float4 PS(float2 uv : TEXCOORD0, float2 w : TEXCOORD1) : COLOR0 {
+    float4 a = tex2D(S0, uv);
+    float4 b = tex2D(S1, w);
+    return frac(a * 997.0 + b.yzwx * 13.0);
+}
+technique T { pass P { PixelShader = compile ps_2_0 PS(); } }
+)";
+
+struct SamplerCase {
+    const char* name;
+    TextureFilter filter0, filter1;
+    TextureAddress u0, v0, u1, v1;
+    int width, height, pitch;
+    bool secondBound; // false: the second sampler has no texture (reads opaque black)
+};
+
+constexpr auto L = TextureFilter::Linear, P = TextureFilter::Point;
+constexpr auto C = TextureAddress::Clamp, B = TextureAddress::Border, W = TextureAddress::Wrap,
+               M = TextureAddress::Mirror, O = TextureAddress::MirrorOnce;
+
+const SamplerCase kSamplerCases[] = {
+    {"linear and point, clamped", L, P, C, C, C, C, 32, 16, 32, true},
+    {"linear and point, border", L, P, B, B, B, B, 32, 16, 32, true},
+    {"border across, clamped down and the other way", L, P, B, C, C, B, 24, 9, 24, true},
+    {"point and linear, wrapped and mirrored", P, L, W, W, M, M, 17, 11, 17, true},
+    {"mirrored once and mixed", L, L, O, W, C, M, 20, 7, 20, true},
+    {"one texel", L, P, C, C, B, B, 1, 1, 1, true},
+    {"one row", L, L, C, C, B, C, 40, 1, 40, true},
+    {"rows wider than the image", L, P, C, C, C, C, 13, 6, 21, true},
+    {"second sampler unbound", L, L, C, C, C, C, 32, 16, 32, false},
+};
+
+class EffectJitSamplers : public ::testing::TestWithParam<SamplerCase> {};
+
+TEST_P(EffectJitSamplers, GiveThePlainLoopsWords) {
+    const SamplerCase& c = GetParam();
+    auto fx = compile(kTwoSamplers);
+    ASSERT_TRUE(fx);
+    unsigned passes = 0;
+    ASSERT_EQ(fx->begin(&passes, 0), 0);
+    ASSERT_EQ(fx->beginPass(0), 0);
+    const auto compiled = fx->activePass()->program;
+    fx->endPass();
+    fx->end();
+    ASSERT_EQ(compiled->samplers.size(), 2u);
+
+    auto program = std::make_shared<PixelProgram>(*compiled);
+    SamplerState& s0 = program->samplers[0].state;
+    SamplerState& s1 = program->samplers[1].state;
+    s0.minFilter = s0.magFilter = c.filter0;
+    s1.minFilter = s1.magFilter = c.filter1;
+    s0.addressU = c.u0;
+    s0.addressV = c.v0;
+    s1.addressU = c.u1;
+    s1.addressV = c.v1;
+    s0.borderColor = 0x80FF4020u;
+    s1.borderColor = 0x20C0FF10u;
+    const PitchedImage a(c.width, c.height, c.pitch), b(c.height + 2, c.width + 1, c.height + 2);
+    ASSERT_TRUE(a.view().argb && b.view().argb);
+    std::vector<TextureView> views{a.view(), c.secondBound ? b.view() : TextureView{}};
+    auto pass = platform::gpu::makePassState(program, {}, views, {});
+
+    // Two chunks and a tail that ends inside a step of eight.
+    const Span span = coordinates(2 * platform::gpu::SpanScratch::kLanes + 45, c.width, c.height);
+    EXPECT_TRUE(sameWords(shadeBothWays(*pass, span)));
+    if (nativeCodeExpected()) {
+        EXPECT_EQ(platform::gpu::jitFallbackReason(*program), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jit, EffectJitSamplers, ::testing::ValuesIn(kSamplerCases), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+});
+
+TEST(EffectJit, SampleEffectsGiveThePlainLoopsWordsAndAllCompile) {
+    namespace fs = std::filesystem;
+    Image src = noiseImage(64, 48, 7), org = noiseImage(128, 96, 11);
+    const Span span = coordinates(3 * 61, 64, 48);
+    const fs::path folder = fs::path(DW_SOURCE_DIR) / "data" / "files" / "Effekte";
+    int programs = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".fx")
+            continue;
+        const std::string file = entry.path().filename().string();
+        std::unique_ptr<ShaderEffect> fx;
+        std::string err;
+        ASSERT_EQ(ShaderEffect::createFromFile(nullptr, entry.path().string(), fx, &err), 0) << err;
+        for (const char* name : {"g_Textur_SRC", "g_Textur_ORG"})
+            if (auto h = fx->parameterByName(name))
+                fx->setTexture(h, name[9] == 'S' ? &src : &org);
+        if (auto h = fx->parameterByName("g_time"))
+            fx->setFloat(h, 2.75f);
+        unsigned passes = 0;
+        ASSERT_EQ(fx->begin(&passes, 0), 0) << file;
+        for (unsigned p = 0; p < passes; ++p) {
+            ASSERT_EQ(fx->beginPass(p), 0) << file;
+            const auto pass = fx->activePass();
+            if (pass && pass->program) {
+                ++programs;
+                EXPECT_TRUE(sameWords(shadeBothWays(*pass, span))) << file << " pass " << p;
+                EXPECT_TRUE(sameWords(shadeBothWays(*pass, span, false)))
+                    << file << " pass " << p << ", no uv1";
+                if (nativeCodeExpected()) {
+                    EXPECT_EQ(platform::gpu::jitFallbackReason(*pass->program), "") << file << " pass " << p;
+                }
+            }
+            fx->endPass();
+        }
+        fx->end();
+    }
+    EXPECT_GT(programs, 10);
+}
+
+// Every operation the native code has inline or calls out for, fed with ordinary values and with
+// -0, +-infinity, NaN and huge values from the second coordinate set.
+const char* const kMoreOperations = R"(
+float g_Scale = 3.0;
+float squeeze(float x) { return saturate(x * 0.1 + 0.5); }
+float4 PS(float2 uv : TEXCOORD0, float2 w : TEXCOORD1) : COLOR0 {
+    float a = (uv.x - 0.5) * 7.0;
+    float b = (uv.y - 0.37) * 5.0;
+    float rounding = squeeze(floor(a * 3.1)) + squeeze(ceil(w.x)) * 0.5 + squeeze(floor(w.y)) * 0.25 +
+                     squeeze(ceil(b * 1.7)) * 0.125 + squeeze(frac(w.x)) * 0.0625 + squeeze(sign(w.y)) * 0.03125;
+    float roots = squeeze(sqrt(abs(a))) + squeeze(rsqrt(abs(b) + 0.01)) * 0.5 + squeeze(sqrt(w.x)) * 0.25 +
+                  squeeze(rsqrt(w.y)) * 0.125 + squeeze(sign(a)) * 0.0625;
+    float called = squeeze(sin(a * g_Scale)) + squeeze(cos(w.x)) * 0.5 + squeeze(tan(b)) * 0.25 +
+                   squeeze(pow(abs(a), b)) * 0.125 + squeeze(exp(b)) * 0.0625 + squeeze(exp2(w.y)) * 0.03125 +
+                   squeeze(log(abs(a) + 0.1)) * 0.015625 + squeeze(log2(w.x)) * 0.0078125 +
+                   squeeze(fmod(a * 11.0, b)) * 0.00390625 + squeeze(fmod(w.y, w.x)) * 0.001953125;
+    float mixed = lerp(a, b, frac(w.x)) + smoothstep(-1.0, 1.0, a) + step(b, w.y) + clamp(w.x, -2.0, b);
+    return float4(frac(rounding * 1021.0), frac(roots * 977.0), frac(called * 1009.0), frac(squeeze(mixed) * 4099.0));
+}
+technique RenderPost { pass P { PixelShader = compile ps_2_0 PS(); } }
+)";
+
+TEST(EffectJit, OperationsOnSpecialValuesGiveThePlainLoopsWords) {
+    auto fx = compile(kMoreOperations);
+    ASSERT_TRUE(fx);
+    const float specials[] = {0.f,  -0.f,   1.f,    -1.f,      0.5f,  kInf, -kInf,
+                              kNaN, 1e-40f, -3.25f, 8388609.f, -3e9f, 2.5f};
+    Span span;
+    for (int i = 0; i < 13 * 13 + 5; ++i) {
+        span.u0.push_back((i % 61 + 0.3f) / 61.f);
+        span.v0.push_back((i % 23 + 0.6f) / 23.f);
+        span.u1.push_back(specials[i % 13]);
+        span.v1.push_back(specials[(i / 13) % 13]);
+    }
+    unsigned passes = 0;
+    ASSERT_EQ(fx->begin(&passes, 0), 0);
+    ASSERT_EQ(fx->beginPass(0), 0);
+    const auto pass = fx->activePass();
+    EXPECT_TRUE(sameWords(shadeBothWays(*pass, span)));
+    if (nativeCodeExpected()) {
+        EXPECT_EQ(platform::gpu::jitFallbackReason(*pass->program), "");
+    }
+    fx->endPass();
+    fx->end();
+}
+
+TEST(EffectJit, AProgramTheCompilerRefusesRunsInterpretedAndSaysWhy) {
+    // Copies each pixel's u into one of its uniform registers and shows that: the native code
+    // keeps uniforms in a block shared by the whole pass, so it refuses the program.
+    auto program = std::make_shared<PixelProgram>();
+    program->uniformRegisterCount = 1;
+    program->inputBase = 1;
+    program->registerCount = 6;
+    program->constants.push_back({0, 0.25f});
+    platform::gpu::Instruction toUniform;
+    toUniform.op = platform::gpu::Op::Mov;
+    toUniform.dst = 0;
+    toUniform.a = 1;
+    program->code.push_back(toUniform);
+    platform::gpu::Instruction copy;
+    copy.op = platform::gpu::Op::Mov;
+    copy.dst = 5;
+    copy.a = 0;
+    program->code.push_back(copy);
+    program->output = {5, 5, 5, 0};
+    auto pass = platform::gpu::makePassState(program, {}, {}, {});
+    const Span span = coordinates(21, 8, 8);
+    EXPECT_TRUE(sameWords(shadeBothWays(*pass, span), false));
+    if (nativeCodeExpected()) {
+        EXPECT_NE(platform::gpu::jitFallbackReason(*program).find("uniform"), std::string::npos)
+            << platform::gpu::jitFallbackReason(*program);
+    }
+}
+
+TEST(EffectJit, TheSettingSwitchesTheNativeCodeOff) {
+    platform::gpu::setJitEnabled(false);
+    EXPECT_FALSE(platform::gpu::jitActive());
+    platform::gpu::setJitEnabled(true);
+    EXPECT_EQ(platform::gpu::jitActive(), nativeCodeExpected());
+    platform::gpu::setWideKernels(false);
+    EXPECT_FALSE(platform::gpu::jitActive());
+    platform::gpu::setWideKernels(true);
+}
+
+} // namespace
