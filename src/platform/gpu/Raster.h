@@ -81,10 +81,12 @@ struct SpanInput {
 };
 
 /// A program that computes the colour of each pixel of a span (a pixel shader). runSpan writes
-/// count ARGB values to out; the device then blends them into the target with the draw's blend
-/// state. runSpan is called from several worker threads at once: it must not change shared
-/// state. The device keeps the program alive (shared_ptr) until the draw has been rasterised; the
-/// program must keep whatever it samples alive as long.
+/// exactly count ARGB values to out (which need not be aligned); the device then blends them into
+/// the target with the draw's blend state, or, when that is a plain copy and mayRead says the
+/// program reads nothing of the target, passes the target's own row as out. runSpan is called
+/// from several worker threads at once: it must not change shared state. The device keeps the
+/// program alive (shared_ptr) until the draw has been rasterised; the program must keep whatever
+/// it samples alive as long.
 class SpanProgram {
 public:
     virtual ~SpanProgram() = default;
@@ -92,6 +94,8 @@ public:
     /// The coordinates runSpan reads: bit 0 u0, bit 1 v0, bit 2 u1, bit 3 v1. The others are not
     /// interpolated (their arrays hold whatever they held).
     virtual unsigned inputsRead() const { return 0xFu; }
+    /// Whether runSpan may read memory in [begin, end) (the pixels of the target it draws into).
+    virtual bool mayRead(const std::uint32_t*, const std::uint32_t*) const { return true; }
 };
 
 // ---- Commands ---------------------------------------------------------------------------------
