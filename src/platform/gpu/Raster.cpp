@@ -1526,7 +1526,13 @@ void Rasterizer::workerLoop(int index) {
     std::uint32_t woken = 0;
     std::uint64_t ran = 0;
     for (;;) {
-        if (!spinBriefly([&] { return word.load(std::memory_order_acquire) != woken; }, kWorkerSpinTime))
+        // In a run of jobs the next one comes after a little work of the caller's: worth waiting
+        // for awake (the poll ends early when the run does).
+        const auto jobCame = [&] { return word.load(std::memory_order_acquire) != woken; };
+        if (runs_.load(std::memory_order_relaxed) > 0)
+            spinBriefly([&] { return jobCame() || runs_.load(std::memory_order_relaxed) == 0; },
+                        std::chrono::microseconds(kRunPollMicroseconds));
+        if (!jobCame() && !spinBriefly(jobCame, kWorkerSpinTime))
             sleepWhile(word, woken);
         woken = word.load(std::memory_order_acquire);
         Job job;
@@ -1597,6 +1603,14 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list) {
 Rasterizer& rasterizer() {
     static Rasterizer pool;
     return pool;
+}
+
+RasterRun::RasterRun() {
+    rasterizer().beginRun();
+}
+
+RasterRun::~RasterRun() {
+    rasterizer().endRun();
 }
 
 } // namespace platform::gpu

@@ -219,6 +219,12 @@ public:
     int workerCount() const { return workers_; }
     /// Replays the list into the target, band by band, and returns when every band is done.
     void execute(const RasterTarget& target, const DrawList& list);
+    /// While a run of jobs in quick succession is announced (the passes of a post effect, with a
+    /// little work of the caller's between them), a worker that finished a band polls for the next
+    /// job for up to kRunPollMicroseconds instead of going to sleep at once, so the next job need not wait
+    /// for it to wake. Calls nest; every beginRun needs its endRun. See RasterRun.
+    void beginRun() { runs_.fetch_add(1, std::memory_order_relaxed); }
+    void endRun() { runs_.fetch_sub(1, std::memory_order_relaxed); }
 
 private:
     void stopThreads();
@@ -250,6 +256,19 @@ private:
         std::atomic<std::uint32_t> value{0};
     };
     std::unique_ptr<WakeWord[]> wakeWords_;
+    std::atomic<int> runs_{0};
+};
+
+/// How long a worker polls for the next job during a run of jobs (Rasterizer::beginRun).
+inline constexpr int kRunPollMicroseconds = 300;
+
+/// A run of jobs for the process-wide pool while it lives (Rasterizer::beginRun and endRun).
+class RasterRun {
+public:
+    RasterRun();
+    ~RasterRun();
+    RasterRun(const RasterRun&) = delete;
+    RasterRun& operator=(const RasterRun&) = delete;
 };
 
 /// Bands a job of the given cost (the sum of its commands' costs, about one unit per pixel
