@@ -994,6 +994,40 @@ public:
     Ref<Texture> texture;
     std::shared_ptr<const SpanProgram> program;
     BlendState blend;
+    Rect opaqueArea(int width, int) const override {
+        // Written as a plain copy, the triangles set every pixel they cover. Only commands across
+        // the target's whole width are looked at (a pass's screen quad), and only when each row of
+        // their bounds is covered from end to end by the spans of a few triangles.
+        constexpr std::size_t kMaxTriangles = 4;
+        if (!isPlainCopy(blend) || bounds.left != 0 || bounds.right != width ||
+            triangles.size() > kMaxTriangles)
+            return Rect{};
+        for (int y = bounds.top; y < bounds.bottom; ++y) {
+            std::pair<int, int> spans[kMaxTriangles];
+            std::size_t count = 0;
+            for (const PreparedTriangle& t : triangles) {
+                int x0 = 0, x1 = 0;
+                if (y < t.bounds.top || y >= t.bounds.bottom || !spanOf(t.edges, 3, y, 0.0, x0, x1))
+                    continue;
+                x0 = std::max(x0, t.bounds.left);
+                x1 = std::min(x1, t.bounds.right);
+                if (x0 >= x1)
+                    continue;
+                // Kept in order of their starts (a few at most).
+                std::size_t i = count++;
+                for (; i > 0 && spans[i - 1].first > x0; --i)
+                    spans[i] = spans[i - 1];
+                spans[i] = {x0, x1};
+            }
+            int covered = 0;
+            for (std::size_t i = 0; i < count && spans[i].first <= covered; ++i)
+                covered = std::max(covered, spans[i].second);
+            if (covered < width)
+                return Rect{};
+        }
+        return bounds;
+    }
+
     void draw(const RasterTarget& target, const Band& band) const override {
         // When the program's output is the pixel (a plain copy) and the program reads nothing of
         // the target, it writes its spans into the target's rows directly.
