@@ -216,6 +216,19 @@ TEST_F(BlurMenuTest, AnEdgeIsBlurredAcrossSeveralPixels) {
     EXPECT_LT(nearEdge, 194u);
 }
 
+// Each job ends with every worker waiting for the slowest band: the chain is one job for the
+// scene, one for each pass with the clear of its target, and one for the copy onto the screen.
+TEST_F(BlurMenuTest, RunsAsOneJobForTheSceneEachPassAndTheScreen) {
+    MyPostEffect* blur = chainCopy("BlurMenu");
+    blur->fadeIn();
+    manager->update(1.0);
+    frame();
+    gpu::Device* device = d3d->getDevice();
+    const std::uint64_t before = device->jobsRasterised();
+    frame();
+    EXPECT_EQ(device->jobsRasterised() - before, 6u);
+}
+
 TEST_F(BlurMenuTest, GivesTheSamePixelsOnOneWorkerAndOnManyWithEitherVmLoop) {
     scene.left = 0xFF102030;
     scene.right = 0xFFF0C080;

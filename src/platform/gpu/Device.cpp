@@ -440,6 +440,7 @@ void Device::flush() {
     Ref<Surface> target = std::move(pendingTarget_);
     PixelImage& img = target->image();
     RasterTarget rt{img.pixels.data(), img.width, img.height, img.width};
+    ++jobs_;
     rasterizer().execute(rt, list);
     if (Texture* t = target->container()) {
         t->contentChanged();
