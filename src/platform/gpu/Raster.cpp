@@ -994,6 +994,7 @@ public:
     Ref<Texture> texture;
     std::shared_ptr<const SpanProgram> program;
     BlendState blend;
+
     Rect opaqueArea(int width, int) const override {
         // Written as a plain copy, the triangles set every pixel they cover. Only commands across
         // the target's whole width are looked at (a pass's screen quad), and only when each row of
