@@ -221,8 +221,8 @@ public:
     void execute(const RasterTarget& target, const DrawList& list);
     /// While a run of jobs in quick succession is announced (the passes of a post effect, with a
     /// little work of the caller's between them), a worker that finished a band polls for the next
-    /// job for up to kRunPollMicroseconds instead of going to sleep at once, so the next job need not wait
-    /// for it to wake. Calls nest; every beginRun needs its endRun. See RasterRun.
+    /// job for up to kRunPollMicroseconds instead of going to sleep at once, so the next job need
+    /// not wait for it to wake. Calls nest; every beginRun needs its endRun. See RasterRun.
     void beginRun() { runs_.fetch_add(1, std::memory_order_relaxed); }
     void endRun() { runs_.fetch_sub(1, std::memory_order_relaxed); }
 
@@ -259,8 +259,10 @@ private:
     std::atomic<int> runs_{0};
 };
 
-/// How long a worker polls for the next job during a run of jobs (Rasterizer::beginRun).
-inline constexpr int kRunPollMicroseconds = 300;
+/// How long a worker polls for the next job during a run of jobs (Rasterizer::beginRun): the
+/// caller's work between the blur's passes takes some 10 to 40 µs; a worker left waiting longer
+/// (for the slowest band of a long job) sleeps rather than burn its processor.
+inline constexpr int kRunPollMicroseconds = 100;
 
 /// A run of jobs for the process-wide pool while it lives (Rasterizer::beginRun and endRun).
 class RasterRun {
