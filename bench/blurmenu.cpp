@@ -2,9 +2,10 @@
 // with the original) drawn through the post-effect manager over a full-screen scene, on the
 // headless device at 1024 x 768 and 1920 x 1080, on one raster worker and on every thread the
 // process may run on. Milliseconds per frame are the benchmark's time; the counter Mpixel/s is
-// screen pixels per second, "blurred" is 1 when the chain's passes ran and "hash" a hash of the
-// screen they left (DW_VM_PLAIN=1 runs the VM's instruction loop instead of its wide kernels:
-// the hash stays the same).
+// screen pixels per second, "jobs" the jobs for the raster workers a frame (the scene and each
+// pass, the last one drawn onto the screen), "blurred" is 1 when the chain's passes ran and "hash"
+// a hash of the screen they left (DW_VM_PLAIN=1 runs the VM's instruction loop instead of its
+// wide kernels: the hash stays the same).
 //
 // The yardstick is pixman doing the same steps on one thread: the scene's stripes, a bilinear
 // half-size reduction, the 7-tap blur as two convolutions (horizontal, then vertical, the same
@@ -111,12 +112,16 @@ void blurMenu(benchmark::State& state) {
     StripeScene scene;
     stack.manager->setGame(&scene);
     gpu::Device* device = D3D::getInstance()->getDevice();
+    const std::uint64_t jobsBefore = device->jobsRasterised();
     for (auto _ : state) {
         stack.manager->render();
         device->flush();
     }
     state.counters["Mpixel/s"] =
         benchmark::Counter(double(width) * height * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+    // Jobs for the raster workers a frame: each ends with every worker waiting for its slowest band.
+    state.counters["jobs"] =
+        benchmark::Counter(double(device->jobsRasterised() - jobsBefore), benchmark::Counter::kAvgIterations);
     // Proof that the chain ran: its last pass rendered, and a hash of the screen it left (the same
     // on one worker and on many, and from one build to the next while the pixels stay the same).
     state.counters["blurred"] = inChain->rendered ? 1 : 0;

@@ -335,7 +335,9 @@ void MyPostEffect::render(PostQuad& quad, gpu::VertexBuffer* vertexBuffer, float
     if (vec2Handle)
         se.setVector(vec2Handle, vec2.current);
 
-    device->setRenderTarget(0, targetSurfaces[0].get());
+    // The chain's last step draws straight onto the screen when the manager offers it.
+    gpu::Surface* screen = manager->screenFor(this);
+    device->setRenderTarget(0, screen ? screen : targetSurfaces[0].get());
     device->beginScene();
     device->clear(0, nullptr, gpu::kClearTarget | gpu::kClearZBuffer | gpu::kClearStencil, 0xFF000000u, 1.f,
                   0);
@@ -395,6 +397,8 @@ void MyPostEffect::render(PostQuad& quad, gpu::VertexBuffer* vertexBuffer, float
 
     source = &targets[0];
     rendered = true;
+    if (screen)
+        manager->drewOnScreen();
 }
 
 // ---- update and fades --------------------------------------------------------------------------

@@ -235,6 +235,9 @@ void MyPostEffectManager::render() {
         game->drawScene();
         return;
     }
+    // The scene and each pass are a job for the raster workers, one right after the other: they
+    // wait for the next awake.
+    const gpu::RasterRun run;
     gpu::Ref<gpu::Surface> previous;
     device->getRenderTarget(0, previous.put());
     device->setRenderTarget(0, originalSurface.get());
@@ -247,10 +250,22 @@ void MyPostEffectManager::render() {
 
     originalSlot = &originalTexture;
     const TextureSlot* source = originalSlot;
+    // The last image is copied onto the render target unchanged (a sprite without blending at the
+    // same size), so the chain's last step may as well draw into it: one full-screen copy less.
+    lastStep = nullptr;
+    screen = nullptr;
+    screenDrawn = false;
+    const platform::Vec2 wh = size();
+    if (!chain.empty() && previous && previous->width() == int(wh.x) && previous->height() == int(wh.y)) {
+        const MyPostEffect* last = chain.back();
+        while (const auto* combination = dynamic_cast<const MyPE_EffectCombination*>(last))
+            last = combination->children.empty() ? nullptr : combination->children.back().get();
+        lastStep = last;
+        screen = previous.get();
+    }
     if (!chain.empty()) {
         if (scaleX != 1.f || scaleY != 1.f) {
             scaleX = scaleY = 1.f;
-            const platform::Vec2 wh = size();
             quad = unitQuad(wh.x, wh.y);
             uploadQuad(vertexBuffer.get(), quad);
         }
@@ -266,11 +281,12 @@ void MyPostEffectManager::render() {
     }
     device->setRenderTarget(0, previous.get());
     previous.reset();
+    lastStep = nullptr;
+    screen = nullptr;
 
     device->beginScene();
     Sprite* sprite = d3d->getSprite();
-    if (sprite && source && *source && sprite->begin(0)) {
-        const platform::Vec2 wh = size();
+    if (!screenDrawn && sprite && source && *source && sprite->begin(0)) {
         const platform::Rect rect{0, 0, int(wh.x), int(wh.y)};
         sprite->drawInRect(source->get(), &rect, &rect, spriteFit::kStretch, spriteFit::kStretch,
                            0xFFFFFFFFu);

@@ -3,7 +3,8 @@
 // prototype and hands out copies by name, keeps the active chain in order, and each frame draws
 // the scene into an off-screen texture (the original image), lets every effect of the chain render
 // in turn (each reading the previous one's output) and draws the last image onto the render target
-// that was current. Screens add effects, take them out, fade them and save and restore the chain.
+// that was current (or lets the last step draw straight into it). Screens add effects, take them out, fade
+// them and save and restore the chain.
 //
 // Ownership: the chain owns the effects in it (clearPostEffects and the destructor delete them);
 // takePostEffects hands them to the caller, setPostEffects hands them back, removePostEffect gives
@@ -66,6 +67,14 @@ public:
     /// The output of the effect before the one rendering now, or the original texture's slot.
     const TextureSlot* getPreviousOutputSlot() const;
     const TextureSlot* getOriginalSlot() const { return originalSlot; }
+    /// The surface the chain's last step draws into instead of its own output target while the
+    /// chain renders: the render target the frame goes to, when it is of the chain's size (the
+    /// copy of the last image onto it would give the same pixels). Null for every other effect.
+    platform::gpu::Surface* screenFor(const MyPostEffect* effect) const {
+        return effect == lastStep ? screen : nullptr;
+    }
+    /// Told by the last step that its image is on that surface already: no copy follows.
+    void drewOnScreen() { screenDrawn = true; }
     std::string getChainNames() const;
     std::string getChainStatus() const;
 
@@ -89,4 +98,8 @@ public:
 private:
     static void log(const char* method, const std::string& text);
     platform::Vec2 size() const;
+
+    const MyPostEffect* lastStep = nullptr;
+    platform::gpu::Surface* screen = nullptr;
+    bool screenDrawn = false;
 };

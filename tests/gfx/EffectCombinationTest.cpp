@@ -216,6 +216,19 @@ TEST_F(BlurMenuTest, AnEdgeIsBlurredAcrossSeveralPixels) {
     EXPECT_LT(nearEdge, 194u);
 }
 
+// Each job ends with every worker waiting for the slowest band: the chain is one job for the
+// scene and one for each pass with the clear of its target, the last pass drawing onto the screen.
+TEST_F(BlurMenuTest, RunsAsOneJobForTheSceneAndEachPass) {
+    MyPostEffect* blur = chainCopy("BlurMenu");
+    blur->fadeIn();
+    manager->update(1.0);
+    frame();
+    gpu::Device* device = d3d->getDevice();
+    const std::uint64_t before = device->jobsRasterised();
+    frame();
+    EXPECT_EQ(device->jobsRasterised() - before, 5u);
+}
+
 TEST_F(BlurMenuTest, GivesTheSamePixelsOnOneWorkerAndOnManyWithEitherVmLoop) {
     scene.left = 0xFF102030;
     scene.right = 0xFFF0C080;
@@ -303,8 +316,12 @@ TEST_F(BlurMenuTest, AtFadeZeroItAddsNothingAndRunsNoPassUntilItsFadeStarts) {
     EXPECT_TRUE(blur->hasRendered());
     for (const auto& child : blur->children) {
         EXPECT_TRUE(child->hasRendered()) << child->getName();
-        EXPECT_NE(pixelOf(child->getOutputSlot(), 0, 0), kMark) << child->getName();
+        // The last member draws straight onto the screen, the others into their targets.
+        if (child != blur->children.back()) {
+            EXPECT_NE(pixelOf(child->getOutputSlot(), 0, 0), kMark) << child->getName();
+        }
     }
+    EXPECT_FALSE(backBufferPixels(d3d) == without) << "the last member's pass is not on the screen";
 
     // Faded out again, it drops out of the frame once more.
     blur->fadeOut();

@@ -491,3 +491,66 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(n.begin(), n.end(), ' ', '_');
         return n;
     });
+
+// ---- What a quad hides ------------------------------------------------------------------------
+
+struct HideCase {
+    const char* name;
+    float right;     // the quad's right edge (the target's is 5.5)
+    int triangles;   // of the strip
+    bool alphaBlend; // the program's colour blended over the clear instead of copied
+    int x, y;        // a pixel to look at
+    std::uint32_t expected;
+};
+
+void PrintTo(const HideCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GpuQuadOverClearTest : public GpuFixture, public ::testing::WithParamInterface<HideCase> {};
+
+// A quad copied over the whole target makes the clear before it needless; one that leaves pixels
+// out or blends must keep the clear where it shows.
+TEST_P(GpuQuadOverClearTest, KeepsTheClearWhereItShows) {
+    const HideCase& c = GetParam();
+    Device& d = makeDevice(6, 4);
+    class Solid final : public SpanProgram {
+    public:
+        void runSpan(const SpanInput& s, std::uint32_t* out) const override {
+            std::fill(out, out + s.count, 0x80FF0000u);
+        }
+        bool mayRead(const std::uint32_t*, const std::uint32_t*) const override { return false; }
+    };
+    d.clear(0, nullptr, kClearTarget, 0xFF0000FF, 1.f, 0);
+    Ref<VertexBuffer> vb;
+    ASSERT_EQ(d.createVertexBuffer(128, kUsageDynamic | kUsageWriteOnly, 0, Pool::Default, vb.put()), S_OK);
+    const QuadVertex q[4] = {{-0.5f, -0.5f, 1, 1, 0, 0, 0, 0},
+                             {c.right, -0.5f, 1, 1, 1, 0, 1, 0},
+                             {-0.5f, 3.5f, 1, 1, 0, 1, 0, 1},
+                             {c.right, 3.5f, 1, 1, 1, 1, 1, 1}};
+    void* data = nullptr;
+    ASSERT_EQ(vb->lock(0, 0, &data, kLockDiscard), S_OK);
+    std::memcpy(data, q, sizeof q);
+    vb->unlock();
+    d.setPixelProgram(std::make_shared<Solid>());
+    d.setRenderState(RenderState::AlphaBlendEnable, c.alphaBlend ? 1 : 0);
+    d.setRenderState(RenderState::SrcBlend, std::uint32_t(BlendFactor::SrcAlpha));
+    d.setRenderState(RenderState::DestBlend, std::uint32_t(BlendFactor::InvSrcAlpha));
+    d.setStreamSource(0, vb.get(), 0, 32);
+    d.setFVF(kFvfXyzRhw | kFvfTex2);
+    ASSERT_EQ(d.drawPrimitive(PrimitiveType::TriangleStrip, 0, std::uint32_t(c.triangles)), S_OK);
+    EXPECT_EQ(backPixel(c.x, c.y), c.expected) << std::hex << backPixel(c.x, c.y);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quads, GpuQuadOverClearTest,
+    ::testing::Values(HideCase{"whole target copied", 5.5f, 2, false, 5, 3, 0x80FF0000u},
+                      HideCase{"last column left out", 4.5f, 2, false, 5, 3, 0xFF0000FFu},
+                      HideCase{"last column left out inside", 4.5f, 2, false, 4, 3, 0x80FF0000u},
+                      HideCase{"one triangle of the two", 5.5f, 1, false, 5, 3, 0xFF0000FFu},
+                      HideCase{"whole target blended", 5.5f, 2, true, 2, 1, 0xBF80007Fu}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        std::replace(n.begin(), n.end(), ' ', '_');
+        return n;
+    });

@@ -422,7 +422,7 @@ void Device::submit(std::unique_ptr<DrawCommand> command) {
     // What a command hides need not be drawn: everything under a whole-target clear or an opaque
     // picture over the whole target, and the rows of a clear that an opaque backdrop covers.
     const int w = targetWidth(), h = targetHeight();
-    const Rect hidden = command->opaqueArea(w, h);
+    const Rect hidden = pending_.empty() ? Rect{} : command->opaqueArea(w, h);
     if (hidden == Rect{0, 0, w, h})
         pending_.clear();
     else if (!hidden.empty() && hidden.left == 0 && hidden.right == w)
@@ -440,6 +440,7 @@ void Device::flush() {
     Ref<Surface> target = std::move(pendingTarget_);
     PixelImage& img = target->image();
     RasterTarget rt{img.pixels.data(), img.width, img.height, img.width};
+    ++jobs_;
     rasterizer().execute(rt, list);
     if (Texture* t = target->container()) {
         t->contentChanged();

@@ -151,6 +151,9 @@ public:
     void submit(std::unique_ptr<DrawCommand> command);
     /// Rasterises everything queued.
     void flush();
+    /// Flushes so far that rasterised something: each is one job for the raster workers, with
+    /// every worker waiting for the last band before the next can start.
+    std::uint64_t jobsRasterised() const { return jobs_; }
     /// The current render target's size.
     int targetWidth() const;
     int targetHeight() const;
@@ -176,6 +179,7 @@ private:
     std::shared_ptr<const SpanProgram> program_;
     std::map<std::uint32_t, std::uint32_t> renderStates_;
     bool inScene_ = false;
+    std::uint64_t jobs_ = 0;
     enum class Cooperative { Ok, Lost, NotReset } cooperative_ = Cooperative::Ok;
     /// The backend selected when the device was made.
     GpuBackend* backend_ = nullptr;

@@ -572,8 +572,13 @@ std::uint32_t blendFactor(BlendFactor f, std::uint32_t s, std::uint32_t d, int s
     return 0;
 }
 
+/// Whether writing with this blend state sets the target pixel to the source pixel.
+bool isPlainCopy(const BlendState& bs) {
+    return !bs.enabled || (bs.src == BlendFactor::One && bs.dest == BlendFactor::Zero);
+}
+
 void writeSpan(std::uint32_t* dst, const std::uint32_t* src, int n, const BlendState& bs) {
-    if (!bs.enabled || (bs.src == BlendFactor::One && bs.dest == BlendFactor::Zero)) {
+    if (isPlainCopy(bs)) {
         std::memcpy(dst, src, std::size_t(n) * 4);
         return;
     }
@@ -929,6 +934,60 @@ struct PreparedTriangle {
     double plane[4][3] = {};
 };
 
+/// count values base + step * i (i = 0 .. count-1), each a double multiply and add rounded to
+/// float: the value at pixel i of a span whose first pixel has the attribute base.
+void interpolateSpan(float* out, int count, double base, double step) {
+    int i = 0;
+#if DW_RASTER_SSE2
+    // The same double multiply, add and rounding to float, two pixels a step.
+    const __m128d stepV = _mm_set1_pd(step), start = _mm_set1_pd(base);
+    const __m128d two = _mm_set1_pd(2.0);
+    __m128d index = _mm_setr_pd(0.0, 1.0);
+    for (; i + 4 <= count; i += 4) {
+        const __m128 lo = _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(stepV, index)));
+        index = _mm_add_pd(index, two);
+        const __m128 hi = _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(stepV, index)));
+        index = _mm_add_pd(index, two);
+        _mm_storeu_ps(out + i, _mm_movelh_ps(lo, hi));
+    }
+#endif
+    for (; i < count; ++i)
+        out[i] = float(base + step * i);
+}
+
+#if DW_RASTER_AVX2
+/// interpolateSpan four pixels an operation (a multiply and an add apiece, never fused, as
+/// there); the caller checked the CPU.
+__attribute__((target("avx2"))) void interpolateSpanAvx2(float* out, int count, double base, double step) {
+    const __m256d stepV = _mm256_set1_pd(step), start = _mm256_set1_pd(base);
+    const __m256d eight = _mm256_set1_pd(8.0);
+    __m256d index = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
+    __m256d index4 = _mm256_setr_pd(4.0, 5.0, 6.0, 7.0);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128 lo = _mm256_cvtpd_ps(_mm256_add_pd(start, _mm256_mul_pd(stepV, index)));
+        const __m128 hi = _mm256_cvtpd_ps(_mm256_add_pd(start, _mm256_mul_pd(stepV, index4)));
+        index = _mm256_add_pd(index, eight);
+        index4 = _mm256_add_pd(index4, eight);
+        _mm256_storeu_ps(out + i, _mm256_set_m128(hi, lo));
+    }
+    for (; i < count; ++i)
+        out[i] = float(base + step * i);
+}
+#endif
+
+/// count copies of value (SSE stores: the compiler leaves this loop scalar).
+void fillFloats(float* out, int count, float value) {
+    int i = 0;
+#if DW_RASTER_SSE2
+    const __m128 v = _mm_set1_ps(value);
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(out + i, v);
+#endif
+    for (; i < count; ++i)
+        out[i] = value;
+}
+
 class TriangleCommand final : public DrawCommand {
 public:
     std::vector<PreparedTriangle> triangles;
@@ -936,12 +995,61 @@ public:
     std::shared_ptr<const SpanProgram> program;
     BlendState blend;
 
+    Rect opaqueArea(int width, int) const override {
+        // Written as a plain copy, the triangles set every pixel they cover. Only commands across
+        // the target's whole width are looked at (a pass's screen quad), and only when each row of
+        // their bounds is covered from end to end by the spans of a few triangles.
+        constexpr std::size_t kMaxTriangles = 4;
+        if (!isPlainCopy(blend) || bounds.left != 0 || bounds.right != width ||
+            triangles.size() > kMaxTriangles)
+            return Rect{};
+        for (int y = bounds.top; y < bounds.bottom; ++y) {
+            std::pair<int, int> spans[kMaxTriangles];
+            std::size_t count = 0;
+            for (const PreparedTriangle& t : triangles) {
+                int x0 = 0, x1 = 0;
+                if (y < t.bounds.top || y >= t.bounds.bottom || !spanOf(t.edges, 3, y, 0.0, x0, x1))
+                    continue;
+                x0 = std::max(x0, t.bounds.left);
+                x1 = std::min(x1, t.bounds.right);
+                if (x0 >= x1)
+                    continue;
+                // Kept in order of their starts (a few at most).
+                std::size_t i = count++;
+                for (; i > 0 && spans[i - 1].first > x0; --i)
+                    spans[i] = spans[i - 1];
+                spans[i] = {x0, x1};
+            }
+            int covered = 0;
+            for (std::size_t i = 0; i < count && spans[i].first <= covered; ++i)
+                covered = std::max(covered, spans[i].second);
+            if (covered < width)
+                return Rect{};
+        }
+        return bounds;
+    }
+
     void draw(const RasterTarget& target, const Band& band) const override {
+        // When the program's output is the pixel (a plain copy) and the program reads nothing of
+        // the target, it writes its spans into the target's rows directly.
+        const bool writeInPlace =
+            program && isPlainCopy(blend) &&
+            !program->mayRead(target.pixels,
+                              target.pixels + std::size_t(target.pitch) * std::size_t(target.height));
         // Zeroed once: the coordinates a program does not read stay defined.
-        alignas(16) float u0[kChunk] = {}, v0[kChunk] = {}, u1[kChunk] = {}, v1[kChunk] = {};
+        alignas(32) float attrs[4][kChunk] = {};
         alignas(16) std::uint32_t colors[kChunk];
         // Without a program only the first set is read; a program says which it reads.
         const unsigned read = program ? program->inputsRead() : 0x3u;
+        // What each array holds now, so that an attribute constant along a row (v across a
+        // screen quad) is filled once a row, not once a chunk: the value's bits and how many.
+        std::uint32_t heldBits[4] = {};
+        int held[4] = {};
+#if DW_RASTER_AVX2
+        auto* interpolate = kHasAvx2 ? interpolateSpanAvx2 : interpolateSpan;
+#else
+        auto* interpolate = interpolateSpan;
+#endif
         for (const PreparedTriangle& t : triangles) {
             const int yb = std::max(band.y0, t.bounds.top), ye = std::min(band.y1, t.bounds.bottom);
             for (int y = yb; y < ye; ++y) {
@@ -952,49 +1060,48 @@ public:
                 x1 = std::min(x1, t.bounds.right);
                 for (int x = x0; x < x1; x += kChunk) {
                     const int n = std::min(kChunk, x1 - x);
-                    float* attrs[4] = {u0, v0, u1, v1};
                     for (int k = 0; k < 4; ++k) {
                         if (!(read & (1u << k)))
                             continue;
-                        const double base = t.plane[k][0] * x + t.plane[k][1] * y + t.plane[k][2];
-                        if (t.plane[k][0] == 0) {
-                            // The same along the row: every pixel's base + 0 * i is the first one's.
-                            std::fill_n(attrs[k], n, float(base + t.plane[k][0] * 0));
+                        const double* plane = t.plane[k];
+                        const double base = plane[0] * x + plane[1] * y + plane[2];
+                        if (plane[0] != 0) {
+                            interpolate(attrs[k], n, base, plane[0]);
+                            held[k] = 0;
                             continue;
                         }
-                        int i = 0;
-#if DW_RASTER_SSE2
-                        // The same double multiply, add and rounding to float, two pixels a step.
-                        const __m128d step = _mm_set1_pd(t.plane[k][0]), start = _mm_set1_pd(base);
-                        const __m128d two = _mm_set1_pd(2.0);
-                        __m128d index = _mm_setr_pd(0.0, 1.0);
-                        for (; i + 4 <= n; i += 4) {
-                            const __m128 lo = _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(step, index)));
-                            index = _mm_add_pd(index, two);
-                            const __m128 hi = _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(step, index)));
-                            index = _mm_add_pd(index, two);
-                            _mm_storeu_ps(attrs[k] + i, _mm_movelh_ps(lo, hi));
-                        }
-#endif
-                        for (; i < n; ++i)
-                            attrs[k][i] = float(base + t.plane[k][0] * i);
+                        // The same along the row: every pixel's base + 0 * i is the first one's.
+                        const float value = float(base + plane[0] * 0);
+                        std::uint32_t bits = 0;
+                        std::memcpy(&bits, &value, sizeof bits);
+                        if (held[k] >= n && heldBits[k] == bits)
+                            continue;
+                        fillFloats(attrs[k], n, value);
+                        held[k] = n;
+                        heldBits[k] = bits;
                     }
+                    std::uint32_t* row = target.row(y) + x;
                     if (program) {
                         SpanInput in;
                         in.x = x;
                         in.y = y;
                         in.count = n;
                         in.worker = band.worker;
-                        in.u0 = u0;
-                        in.v0 = v0;
-                        in.u1 = u1;
-                        in.v1 = v1;
+                        in.u0 = attrs[0];
+                        in.v0 = attrs[1];
+                        in.u1 = attrs[2];
+                        in.v1 = attrs[3];
+                        if (writeInPlace) {
+                            program->runSpan(in, row);
+                            continue;
+                        }
                         program->runSpan(in, colors);
                     } else if (texture) {
                         const PixelImage& img = texture->levelImage(0);
                         for (int i = 0; i < n; ++i) {
                             // Point sampling with wrapped addressing (the default sampler state).
-                            const double fu = double(u0[i]) * img.width, fv = double(v0[i]) * img.height;
+                            const double fu = double(attrs[0][i]) * img.width,
+                                         fv = double(attrs[1][i]) * img.height;
                             int tx = int(std::floor(std::clamp(fu, -1e9, 1e9))) % img.width;
                             int ty = int(std::floor(std::clamp(fv, -1e9, 1e9))) % img.height;
                             if (tx < 0)
@@ -1006,7 +1113,7 @@ public:
                     } else {
                         std::fill(colors, colors + n, 0xFFFFFFFFu);
                     }
-                    writeSpan(target.row(y) + x, colors, n, blend);
+                    writeSpan(row, colors, n, blend);
                 }
             }
         }
@@ -1454,7 +1561,13 @@ void Rasterizer::workerLoop(int index) {
     std::uint32_t woken = 0;
     std::uint64_t ran = 0;
     for (;;) {
-        if (!spinBriefly([&] { return word.load(std::memory_order_acquire) != woken; }, kWorkerSpinTime))
+        // In a run of jobs the next one comes after a little work of the caller's: worth waiting
+        // for awake (the poll ends early when the run does).
+        const auto jobCame = [&] { return word.load(std::memory_order_acquire) != woken; };
+        if (runs_.load(std::memory_order_relaxed) > 0)
+            spinBriefly([&] { return jobCame() || runs_.load(std::memory_order_relaxed) == 0; },
+                        std::chrono::microseconds(kRunPollMicroseconds));
+        if (!jobCame() && !spinBriefly(jobCame, kWorkerSpinTime))
             sleepWhile(word, woken);
         woken = word.load(std::memory_order_acquire);
         Job job;
@@ -1525,6 +1638,14 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list) {
 Rasterizer& rasterizer() {
     static Rasterizer pool;
     return pool;
+}
+
+RasterRun::RasterRun() {
+    rasterizer().beginRun();
+}
+
+RasterRun::~RasterRun() {
+    rasterizer().endRun();
 }
 
 } // namespace platform::gpu

@@ -81,10 +81,12 @@ struct SpanInput {
 };
 
 /// A program that computes the colour of each pixel of a span (a pixel shader). runSpan writes
-/// count ARGB values to out; the device then blends them into the target with the draw's blend
-/// state. runSpan is called from several worker threads at once: it must not change shared
-/// state. The device keeps the program alive (shared_ptr) until the draw has been rasterised; the
-/// program must keep whatever it samples alive as long.
+/// exactly count ARGB values to out (which need not be aligned); the device then blends them into
+/// the target with the draw's blend state, or, when that is a plain copy and mayRead says the
+/// program reads nothing of the target, passes the target's own row as out. runSpan is called
+/// from several worker threads at once: it must not change shared state. The device keeps the
+/// program alive (shared_ptr) until the draw has been rasterised; the program must keep whatever
+/// it samples alive as long.
 class SpanProgram {
 public:
     virtual ~SpanProgram() = default;
@@ -92,6 +94,8 @@ public:
     /// The coordinates runSpan reads: bit 0 u0, bit 1 v0, bit 2 u1, bit 3 v1. The others are not
     /// interpolated (their arrays hold whatever they held).
     virtual unsigned inputsRead() const { return 0xFu; }
+    /// Whether runSpan may read memory in [begin, end) (the pixels of the target it draws into).
+    virtual bool mayRead(const std::uint32_t*, const std::uint32_t*) const { return true; }
 };
 
 // ---- Commands ---------------------------------------------------------------------------------
@@ -215,6 +219,12 @@ public:
     int workerCount() const { return workers_; }
     /// Replays the list into the target, band by band, and returns when every band is done.
     void execute(const RasterTarget& target, const DrawList& list);
+    /// While a run of jobs in quick succession is announced (the passes of a post effect, with a
+    /// little work of the caller's between them), a worker that finished a band polls for the next
+    /// job for up to kRunPollMicroseconds instead of going to sleep at once, so the next job need
+    /// not wait for it to wake. Calls nest; every beginRun needs its endRun. See RasterRun.
+    void beginRun() { runs_.fetch_add(1, std::memory_order_relaxed); }
+    void endRun() { runs_.fetch_sub(1, std::memory_order_relaxed); }
 
 private:
     void stopThreads();
@@ -246,6 +256,21 @@ private:
         std::atomic<std::uint32_t> value{0};
     };
     std::unique_ptr<WakeWord[]> wakeWords_;
+    std::atomic<int> runs_{0};
+};
+
+/// How long a worker polls for the next job during a run of jobs (Rasterizer::beginRun): the
+/// caller's work between the blur's passes takes some 10 to 40 µs; a worker left waiting longer
+/// (for the slowest band of a long job) sleeps rather than burn its processor.
+inline constexpr int kRunPollMicroseconds = 100;
+
+/// A run of jobs for the process-wide pool while it lives (Rasterizer::beginRun and endRun).
+class RasterRun {
+public:
+    RasterRun();
+    ~RasterRun();
+    RasterRun(const RasterRun&) = delete;
+    RasterRun& operator=(const RasterRun&) = delete;
 };
 
 /// Bands a job of the given cost (the sum of its commands' costs, about one unit per pixel

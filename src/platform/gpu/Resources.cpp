@@ -281,10 +281,9 @@ HRESULT VertexBuffer::lock(std::uint32_t offset, std::uint32_t sizeToLock, void*
     *data = nullptr;
     if (offset > bytes_.size() || (sizeToLock != 0 && sizeToLock > bytes_.size() - offset))
         return kErrInvalidCall;
-    // Queued draws read the vertices when they run; they copied what they need when recorded, but
-    // finishing them keeps the rule "a lock sees every earlier draw" simple.
-    if (context_)
-        context_->flush();
+    // Draws copy the vertices they need when they are recorded: the queued ones need not be
+    // finished first (the clear of a target and the pass drawn into it, with its quad written in
+    // between, stay one job for the raster workers).
     locked_ = true;
     *data = bytes_.data() + offset;
     return S_OK;

@@ -1,6 +1,7 @@
 #include "platform/gpu/effectbind/DeviceEffect.h"
 
 #include "platform/base/Files.h"
+#include <cstdint>
 
 namespace platform::gpu {
 
@@ -14,6 +15,21 @@ PassSpanProgram::PassSpanProgram(std::shared_ptr<const PassState> pass) : pass_(
 void PassSpanProgram::runSpan(const SpanInput& span, std::uint32_t* out) const {
     // The per-thread scratch of the VM serves each raster worker on its own.
     gpu::runSpan(*pass_, span.count, span.u0, span.v0, span.u1, span.v1, out);
+}
+
+bool PassSpanProgram::mayRead(const std::uint32_t* begin, const std::uint32_t* end) const {
+    if (!pass_)
+        return false;
+    const auto from = reinterpret_cast<std::uintptr_t>(begin), to = reinterpret_cast<std::uintptr_t>(end);
+    for (const TextureView& view : pass_->textures) {
+        if (!view.valid())
+            continue;
+        const auto first = reinterpret_cast<std::uintptr_t>(view.argb);
+        const auto last = first + std::size_t(view.pitchPixels) * std::size_t(view.height) * 4;
+        if (first < to && from < last)
+            return true;
+    }
+    return false;
 }
 
 // ---- device target -----------------------------------------------------------------------------

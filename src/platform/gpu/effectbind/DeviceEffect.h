@@ -26,6 +26,8 @@ public:
     explicit PassSpanProgram(std::shared_ptr<const PassState> pass);
     void runSpan(const SpanInput& span, std::uint32_t* out) const override;
     unsigned inputsRead() const override { return inputsRead_; }
+    /// Reads only the pass's textures.
+    bool mayRead(const std::uint32_t* begin, const std::uint32_t* end) const override;
     const std::shared_ptr<const PassState>& pass() const { return pass_; }
 
 private:
