@@ -58,6 +58,9 @@ struct ScaledCopy {
     /// alpha 255 (empty when there is none).
     int opaqueTop = 0;
     int opaqueBottom = 0;
+    /// Complete, and per row 1 when all its pixels have alpha 255: blending such a row without
+    /// fading it is a copy.
+    std::unique_ptr<std::uint8_t[]> rowOpaque;
     std::uint64_t lastUsed = 0;
     std::uint32_t* row(int i) const { return pixels.get() + std::size_t(i) * std::size_t(width); }
 };
@@ -781,6 +784,12 @@ private:
                         }
                     }
                     p.copy->rowDone[std::size_t(y - p.bounds.top)] = 1;
+                } else if (blend && (color >> 24) == 0xFF &&
+                           p.copy->rowOpaque[std::size_t(y - p.bounds.top)]) {
+                    // Opaque texels not faded replace what is there: the blend's result, at the
+                    // speed of a copy.
+                    copySpanModulated(dst, kept, x1 - x0, color);
+                    continue;
                 }
                 finish(dst, kept, x1 - x0);
                 continue;
@@ -1247,10 +1256,13 @@ std::shared_ptr<ScaledCopy> ScaledCopyCache::lookup(const ScaledCopyKey& key, in
         if (!c.complete) {
             c.complete =
                 std::all_of(c.rowDone.get(), c.rowDone.get() + c.height, [](std::uint8_t d) { return d; });
+            if (c.complete)
+                c.rowOpaque.reset(new std::uint8_t[std::size_t(c.height)]());
             for (int y = 0, run = 0; c.complete && y < c.height; ++y) {
                 const std::uint32_t* row = c.row(y);
                 const bool opaque =
                     std::all_of(row, row + c.width, [](std::uint32_t p) { return (p >> 24) == 0xFF; });
+                c.rowOpaque[std::size_t(y)] = opaque ? 1 : 0;
                 run = opaque ? run + 1 : 0;
                 if (run > c.opaqueBottom - c.opaqueTop) {
                     c.opaqueTop = y + 1 - run;
