@@ -1365,6 +1365,16 @@ void Rasterizer::setWorkerCount(int count) {
         threads_.emplace_back([this, i] { workerLoop(i); });
 }
 
+void Rasterizer::wakeHelpers(int index, int helpers) {
+    // Each worker wakes the next two of the tree (the caller, 0, wakes 1 and 2; worker i wakes
+    // 2i + 1 and 2i + 2): a wake-up is a system call that costs the waker microseconds, so the
+    // drawing thread makes two rather than one per helper, and the others are made in parallel.
+    for (int i = 2 * index + 1; i <= std::min(2 * index + 2, helpers); ++i) {
+        wakeWords_[std::size_t(i)].value.fetch_add(1, std::memory_order_release);
+        wakeOne(wakeWords_[std::size_t(i)].value);
+    }
+}
+
 void Rasterizer::runBands(int worker, std::uint64_t generation, const Job& job) {
     for (;;) {
         std::uint64_t t = ticket_.load(std::memory_order_acquire);
@@ -1483,6 +1493,7 @@ void Rasterizer::workerLoop(int index) {
         if (generation == ran)
             continue;
         ran = generation;
+        wakeHelpers(index, job.helpers);
         runBands(index, generation, job);
     }
 }
@@ -1511,6 +1522,7 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list) {
     cutBands(list, target.height, bandCount(cost, target.height, workers_), edges_);
     job.bands = int(edges_.size()) - 1;
     job.edges = edges_.data();
+    job.helpers = std::min(workers_ - 1, job.bands - 1);
     std::uint64_t generation = 0;
     bandsDone_.store(0, std::memory_order_relaxed);
     {
@@ -1519,11 +1531,7 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list) {
         job_ = job;
         ticket_.store((generation & 0xFFFFFFFFu) << 32, std::memory_order_release);
     }
-    const int helpers = std::min(workers_ - 1, job.bands - 1);
-    for (int i = 1; i <= helpers; ++i) {
-        wakeWords_[std::size_t(i)].value.fetch_add(1, std::memory_order_release);
-        wakeOne(wakeWords_[std::size_t(i)].value);
-    }
+    wakeHelpers(0, job.helpers);
     runBands(0, generation, job);
     // The bands still missing are being drawn right now by workers that are awake; the one that
     // finishes the last band wakes this thread.

@@ -233,10 +233,12 @@ private:
         const DrawList* list = nullptr;
         int bands = 0;
         const int* edges = nullptr; ///< bands + 1 rows: band b is rows edges[b] .. edges[b + 1] - 1
+        int helpers = 0;            ///< workers 1 .. helpers are woken for it
     };
     Job job_;
     std::vector<int> edges_;
     void runBands(int worker, std::uint64_t generation, const Job& job);
+    void wakeHelpers(int index, int helpers);
     std::atomic<std::uint64_t> ticket_{0};
     std::atomic<int> bandsDone_{0};
     // Each worker sleeps on its own word, which the caller bumps to wake that worker alone: a job
