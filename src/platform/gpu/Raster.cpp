@@ -68,6 +68,9 @@ struct ScaledCopy {
 namespace {
 
 constexpr int kChunk = 256;
+/// How far ahead and how much of a row a sprite asks for before it draws there.
+constexpr int kPrefetchRows = 2;
+constexpr int kPrefetchPixels = 128;
 
 // ---- 1. Pixel arithmetic ----------------------------------------------------------------------
 
@@ -170,7 +173,6 @@ __attribute__((target("avx2"))) inline void blend8Avx2(std::uint32_t* dst, const
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), sv);
         return;
     }
-    const __m256i k255 = _mm256_set1_epi16(255);
     const __m256i spreadLo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1,
                                               3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
     const __m256i spreadHi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1,
@@ -181,10 +183,12 @@ __attribute__((target("avx2"))) inline void blend8Avx2(std::uint32_t* dst, const
     const __m256i dlo = _mm256_unpacklo_epi8(dv, zero), dhi = _mm256_unpackhi_epi8(dv, zero);
     // Each pixel's alpha byte spread over its four 16-bit lanes, straight from the packed pixels.
     const __m256i alo = _mm256_shuffle_epi8(sv, spreadLo), ahi = _mm256_shuffle_epi8(sv, spreadHi);
-    const __m256i rlo = div255x16(
-        _mm256_add_epi16(_mm256_mullo_epi16(slo, alo), _mm256_mullo_epi16(dlo, _mm256_sub_epi16(k255, alo))));
-    const __m256i rhi = div255x16(
-        _mm256_add_epi16(_mm256_mullo_epi16(shi, ahi), _mm256_mullo_epi16(dhi, _mm256_sub_epi16(k255, ahi))));
+    // s * a + d * (255 - a) as d * 255 + (s - d) * a: one multiply less. The terms wrap in 16 bits,
+    // but the sum lies in 0 .. 65025, so it comes out exact.
+    const __m256i rlo = div255x16(_mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(dlo, 8), dlo),
+                                                   _mm256_mullo_epi16(_mm256_sub_epi16(slo, dlo), alo)));
+    const __m256i rhi = div255x16(_mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(dhi, 8), dhi),
+                                                   _mm256_mullo_epi16(_mm256_sub_epi16(shi, dhi), ahi)));
     const __m256i out = _mm256_packus_epi16(rlo, rhi);
     if (whole)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
@@ -754,7 +758,20 @@ private:
         const int yb = std::max(band.y0, p.bounds.top), ye = std::min(band.y1, p.bounds.bottom);
         alignas(16) std::uint32_t buf[kChunk];
         alignas(16) std::uint32_t buf2[kChunk];
+        // Copied and kept pixels cost little to compute, so their rows wait on the target's memory:
+        // the start of the row two ahead is asked for while this one is drawn. Longer rows are
+        // streamed by the processor's own prefetching.
+        const bool prefetch = p.mode == PreparedSprite::Mode::Exact || (p.copy && p.copyReady);
         for (int y = yb; y < ye; ++y) {
+#if DW_RASTER_SSE2
+            if (prefetch && y + kPrefetchRows < ye) {
+                const std::uint32_t* ahead = target.row(y + kPrefetchRows);
+                const int end = std::min(p.bounds.right, p.bounds.left + kPrefetchPixels);
+                for (int x = p.bounds.left; x < end; x += 16)
+                    _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(ahead + end - 1), _MM_HINT_T0);
+            }
+#endif
             int x0 = p.bounds.left, x1 = p.bounds.right;
             if (!p.rectangular) {
                 if (!spanOf(p.edges, 4, y + 0.5, 0.5, x0, x1))
