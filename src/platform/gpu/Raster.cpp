@@ -1425,9 +1425,14 @@ namespace {
 // sleeps at once, as a frame usually has one job.
 constexpr auto kSpinTime = std::chrono::microseconds(20);
 constexpr auto kWorkerSpinTime = std::chrono::microseconds(3);
+/// A worker whose last job came soon after the one before polls for the next one about twice as
+/// long as that wait took, up to this: waking a sleeping thread costs tens of microseconds on a
+/// virtual machine, more than the bands of a light job, while jobs a frame apart keep the short
+/// poll.
+constexpr auto kWorkerSpinLimit = std::chrono::microseconds(200);
 
 /// Polls done() with a pause between polls for at most spin; true when done() became true.
-template <typename Done> bool spinBriefly(Done done, std::chrono::microseconds spin = kSpinTime) {
+template <typename Done> bool spinBriefly(Done done, std::chrono::steady_clock::duration spin = kSpinTime) {
     const auto until = std::chrono::steady_clock::now() + spin;
     for (;;) {
         for (int i = 0; i < 16; ++i) {
@@ -1492,9 +1497,15 @@ void Rasterizer::workerLoop(int index) {
     // The word starts at 0 (a thread may first run after it was bumped, even to stop it).
     std::uint32_t woken = 0;
     std::uint64_t ran = 0;
+    std::chrono::steady_clock::duration spin = kWorkerSpinTime;
     for (;;) {
-        if (!spinBriefly([&] { return word.load(std::memory_order_acquire) != woken; }, kWorkerSpinTime))
+        const auto idleSince = std::chrono::steady_clock::now();
+        if (!spinBriefly([&] { return word.load(std::memory_order_acquire) != woken; }, spin))
             sleepWhile(word, woken);
+        const auto waited = std::chrono::steady_clock::now() - idleSince;
+        spin = waited < kWorkerSpinLimit ? std::clamp<std::chrono::steady_clock::duration>(
+                                               2 * waited, kWorkerSpinTime, kWorkerSpinLimit)
+                                         : std::chrono::steady_clock::duration(kWorkerSpinTime);
         woken = word.load(std::memory_order_acquire);
         Job job;
         std::uint64_t generation = 0;
