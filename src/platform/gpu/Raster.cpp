@@ -226,6 +226,72 @@ __attribute__((target("avx2"))) void blendSpanModulatedAvx2(std::uint32_t* dst, 
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
+/// Division by 255 rounded on 16-bit lanes, as div255x16.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i div255x32(__m512i x) {
+    return _mm512_mulhi_epu16(_mm512_add_epi16(x, _mm512_set1_epi16(128)), _mm512_set1_epi16(257));
+}
+
+/// blend8Avx2 on sixteen texels, lanes off in mask neither read nor written.
+template <Tint kTint>
+__attribute__((target("avx512f,avx512bw"))) inline void
+blend16Avx512(std::uint32_t* dst, const std::uint32_t* src, __mmask16 mask, __m512i c16, __m512i tintAlpha) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i alphaMask = _mm512_set1_epi32(int(0xFF000000u));
+    __m512i sv = _mm512_maskz_loadu_epi32(mask, src);
+    if constexpr (kTint == Tint::Full) {
+        const __m512i mlo = div255x32(_mm512_mullo_epi16(_mm512_unpacklo_epi8(sv, zero), c16));
+        const __m512i mhi = div255x32(_mm512_mullo_epi16(_mm512_unpackhi_epi8(sv, zero), c16));
+        sv = _mm512_packus_epi16(mlo, mhi);
+    } else if constexpr (kTint == Tint::AlphaOnly) {
+        const __m512i a = div255x32(_mm512_mullo_epi16(_mm512_srli_epi32(sv, 24), tintAlpha));
+        sv = _mm512_or_si512(_mm512_andnot_si512(alphaMask, sv), _mm512_slli_epi32(a, 24));
+    }
+    // Off lanes read as zero: transparent, and never opaque.
+    if (_mm512_test_epi32_mask(sv, alphaMask) == 0)
+        return; // sixteen fully transparent texels: nothing changes
+    if (_mm512_cmpeq_epi32_mask(_mm512_and_si512(sv, alphaMask), alphaMask) == 0xFFFF) {
+        _mm512_storeu_si512(dst, sv);
+        return;
+    }
+    const __m512i spreadLo =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1));
+    const __m512i spreadHi =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1));
+    const __m512i slo = _mm512_unpacklo_epi8(sv, zero), shi = _mm512_unpackhi_epi8(sv, zero);
+    const __m512i dv = _mm512_maskz_loadu_epi32(mask, dst);
+    const __m512i dlo = _mm512_unpacklo_epi8(dv, zero), dhi = _mm512_unpackhi_epi8(dv, zero);
+    const __m512i alo = _mm512_shuffle_epi8(sv, spreadLo), ahi = _mm512_shuffle_epi8(sv, spreadHi);
+    // d * 255 + (s - d) * a, exact in 16 bits as in blend8Avx2.
+    const __m512i rlo = div255x32(_mm512_add_epi16(_mm512_sub_epi16(_mm512_slli_epi16(dlo, 8), dlo),
+                                                   _mm512_mullo_epi16(_mm512_sub_epi16(slo, dlo), alo)));
+    const __m512i rhi = div255x32(_mm512_add_epi16(_mm512_sub_epi16(_mm512_slli_epi16(dhi, 8), dhi),
+                                                   _mm512_mullo_epi16(_mm512_sub_epi16(shi, dhi), ahi)));
+    _mm512_mask_storeu_epi32(dst, mask, _mm512_packus_epi16(rlo, rhi));
+}
+
+template <Tint kTint>
+__attribute__((target("avx512f,avx512bw"))) void blendSpanAvx512(std::uint32_t* dst, const std::uint32_t* src,
+                                                                 int n, Color color) {
+    const __m512i c16 = _mm512_unpacklo_epi8(_mm512_set1_epi32(int(color)), _mm512_setzero_si512());
+    const __m512i tintAlpha = _mm512_set1_epi32(int(color >> 24));
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+        blend16Avx512<kTint>(dst + i, src + i, 0xFFFF, c16, tintAlpha);
+    if (i < n)
+        blend16Avx512<kTint>(dst + i, src + i, __mmask16((1u << (n - i)) - 1u), c16, tintAlpha);
+}
+
+/// The AVX-512 form of blendSpanModulated; the caller checked the CPU.
+__attribute__((target("avx512f,avx512bw"))) void
+blendSpanModulatedAvx512(std::uint32_t* dst, const std::uint32_t* src, int n, Color color) {
+    if (color == 0xFFFFFFFFu)
+        blendSpanAvx512<Tint::None>(dst, src, n, color);
+    else if ((color & 0x00FFFFFFu) == 0x00FFFFFFu)
+        blendSpanAvx512<Tint::AlphaOnly>(dst, src, n, color);
+    else
+        blendSpanAvx512<Tint::Full>(dst, src, n, color);
+}
+
 /// fillSpan's pattern fill, 32-byte stores to aligned addresses; the caller checked the CPU.
 __attribute__((target("avx2"))) void fillSpanAvx2(std::uint32_t* dst, std::size_t n, Color color) {
     while (n > 0 && (reinterpret_cast<std::uintptr_t>(dst) & 31) != 0) {
@@ -250,13 +316,31 @@ __attribute__((target("avx2"))) void fillSpanAvx2(std::uint32_t* dst, std::size_
 
 // ---- 2. Span kernels --------------------------------------------------------------------------
 
+BlendKernel widestBlendKernel() {
+#if DW_RASTER_AVX2
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+        return BlendKernel::Avx512;
+    if (kHasAvx2)
+        return BlendKernel::Avx2;
+#endif
+    return BlendKernel::Sse2;
+}
+
+/// The kernel blendSpanModulated runs (limitBlendKernel).
+std::atomic<BlendKernel> blendKernel{widestBlendKernel()};
+
 /// dst = blend(modulate(src, color)); src and dst may not overlap. color 0xFFFFFFFF skips the
 /// multiply.
 void blendSpanModulated(std::uint32_t* dst, const std::uint32_t* src, int n, Color color) {
     int i = 0;
     const bool mod = color != 0xFFFFFFFFu;
 #if DW_RASTER_AVX2
-    if (kHasAvx2) {
+    const BlendKernel kernel = blendKernel.load(std::memory_order_relaxed);
+    if (kernel == BlendKernel::Avx512) {
+        blendSpanModulatedAvx512(dst, src, n, color);
+        return;
+    }
+    if (kernel == BlendKernel::Avx2) {
         blendSpanModulatedAvx2(dst, src, n, color);
         return;
     }
@@ -1170,6 +1254,12 @@ std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex* v, std::size_t
     if (cmd->program)
         cmd->cost *= 8;
     return cmd;
+}
+
+BlendKernel limitBlendKernel(BlendKernel widest) {
+    const BlendKernel use = std::min(widest, widestBlendKernel());
+    blendKernel.store(use, std::memory_order_relaxed);
+    return use;
 }
 
 void blendSpan(std::uint32_t* dst, const std::uint32_t* src, int count, Color color) {
