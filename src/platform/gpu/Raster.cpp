@@ -1459,6 +1459,10 @@ void Rasterizer::stopThreads() {
     quit_ = false;
 }
 
+void Rasterizer::frameShown() {
+    framesShown_.fetch_add(1, std::memory_order_relaxed);
+}
+
 void Rasterizer::setWorkerCount(int count) {
     if (count <= 0)
         count = defaultRasterWorkers();
@@ -1516,9 +1520,9 @@ namespace {
 constexpr auto kSpinTime = std::chrono::microseconds(20);
 constexpr auto kWorkerSpinTime = std::chrono::microseconds(3);
 /// A worker whose last job came soon after the one before polls for the next one about twice as
-/// long as that wait took, up to this: waking a sleeping thread costs tens of microseconds on a
-/// virtual machine, more than the bands of a light job, while jobs a frame apart keep the short
-/// poll.
+/// long as that wait took, up to this, or until a frame is shown: waking a sleeping thread costs
+/// tens of microseconds on a virtual machine, more than the bands of a light job, while jobs a
+/// frame apart keep the short poll.
 constexpr auto kWorkerSpinLimit = std::chrono::microseconds(200);
 
 /// Polls done() with a pause between polls for at most spin; true when done() became true.
@@ -1590,7 +1594,15 @@ void Rasterizer::workerLoop(int index) {
     std::chrono::steady_clock::duration spin = kWorkerSpinTime;
     for (;;) {
         const auto idleSince = std::chrono::steady_clock::now();
-        if (!spinBriefly([&] { return word.load(std::memory_order_acquire) != woken; }, spin))
+        // A frame shown ends the quick run of jobs: the next one comes a frame later.
+        const std::uint32_t frames = framesShown_.load(std::memory_order_relaxed);
+        if (!spinBriefly(
+                [&] {
+                    return word.load(std::memory_order_acquire) != woken ||
+                           framesShown_.load(std::memory_order_relaxed) != frames;
+                },
+                spin) ||
+            word.load(std::memory_order_acquire) == woken)
             sleepWhile(word, woken);
         const auto waited = std::chrono::steady_clock::now() - idleSince;
         spin = waited < kWorkerSpinLimit ? std::clamp<std::chrono::steady_clock::duration>(

@@ -221,6 +221,9 @@ public:
     int workerCount() const { return workers_; }
     /// Replays the list into the target, band by band, and returns when every band is done.
     void execute(const RasterTarget& target, const DrawList& list);
+    /// A frame was shown: workers waiting for a next job of the same frame go to sleep (the next
+    /// job comes a frame later). Any thread.
+    void frameShown();
 
 private:
     void stopThreads();
@@ -254,6 +257,7 @@ private:
         std::atomic<std::uint32_t> value{0};
     };
     std::unique_ptr<WakeWord[]> wakeWords_;
+    std::atomic<std::uint32_t> framesShown_{0};
 };
 
 /// Bands a job of the given cost (the sum of its commands' costs, about one unit per pixel
