@@ -913,6 +913,26 @@ bool prepareSprite(const Texture& tex, const SpriteItem& item, const Rect& clip,
     const double w = item.src.width(), h = item.src.height();
     if (w <= 0 || h <= 0)
         return false;
+    const bool srcInside = item.src.left >= 0 && item.src.top >= 0 && item.src.right <= tex.width() &&
+                           item.src.bottom <= tex.height();
+    constexpr double kNear = double(1 << 28);
+    if (m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && srcInside && m.tx == std::floor(m.tx) &&
+        m.ty == std::floor(m.ty) && std::fabs(m.tx) < kNear && std::fabs(m.ty) < kNear) {
+        // Copied texel for pixel (most sprites and every glyph): the pixels drawn are the source
+        // rectangle moved, and nothing else is needed to draw them. What the general path below
+        // gives such a sprite, without its edges and inverse.
+        const int x = int(m.tx), y = int(m.ty);
+        out.rectangular = true;
+        out.bounds = intersect(Rect{x, y, x + item.src.width(), y + item.src.height()}, clip);
+        if (out.bounds.empty())
+            return false;
+        out.inverse = Affine{1, 0, 0, 1, -m.tx, -m.ty};
+        out.src = item.src;
+        out.mode = PreparedSprite::Mode::Exact;
+        out.offsetX = x - item.src.left;
+        out.offsetY = y - item.src.top;
+        return true;
+    }
     const double det = m.a * m.d - m.b * m.c;
     if (!(std::fabs(det) > 1e-12) || !std::isfinite(det))
         return false;
@@ -953,8 +973,6 @@ bool prepareSprite(const Texture& tex, const SpriteItem& item, const Rect& clip,
     out.inverse.ty = -(m.tx * out.inverse.b + m.ty * out.inverse.d);
     out.src = item.src;
 
-    const bool srcInside = item.src.left >= 0 && item.src.top >= 0 && item.src.right <= tex.width() &&
-                           item.src.bottom <= tex.height();
     const bool unitLinear = m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1;
     if (unitLinear && srcInside && m.tx == std::floor(m.tx) && m.ty == std::floor(m.ty)) {
         out.mode = PreparedSprite::Mode::Exact;
