@@ -58,10 +58,10 @@ TEST(RasterThreads, BandsFollowTheJobsWeightAndTheTargetsHeight) {
     const Case cases[] = {
         {2 * kBandCost, 768, 8, 2},     // light: two bands, one helper woken
         {5 * kBandCost, 768, 8, 5},     // five bands' worth
-        {1000 * kBandCost, 768, 8, 16}, // heavy: two per worker
-        {1000 * kBandCost, 192, 8, 16}, // a quarter-size pass still has rows enough
+        {1000 * kBandCost, 768, 8, 32}, // heavy: four per worker
+        {1000 * kBandCost, 192, 8, 32}, // a quarter-size pass still has rows enough
         {1000 * kBandCost, 20, 8, 5},   // a short target: four rows a band at least
-        {1000 * kBandCost, 3, 8, 1},    {1000 * kBandCost, 768, 1, 2},
+        {1000 * kBandCost, 3, 8, 1},    {1000 * kBandCost, 768, 1, 4},
     };
     for (const Case& c : cases)
         EXPECT_EQ(platform::gpu::bandCount(c.cost, c.height, c.workers), c.bands)

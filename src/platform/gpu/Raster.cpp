@@ -1601,7 +1601,7 @@ int bandCount(std::uint64_t cost, int height, int workers) {
     const std::uint64_t byCost = std::max<std::uint64_t>(2, cost / kBandCost);
     const int byRows = std::max(1, height / kMinBandRows);
     return int(
-        std::min<std::uint64_t>({byCost, std::uint64_t(byRows), std::uint64_t(std::max(1, workers * 2))}));
+        std::min<std::uint64_t>({byCost, std::uint64_t(byRows), std::uint64_t(std::max(1, workers * 4))}));
 }
 
 void Rasterizer::workerLoop(int index) {
@@ -1662,7 +1662,8 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list) {
                 cmd->draw(target, band);
         return;
     }
-    // Twice as many bands as workers lets a worker that finished a light band take another; a
+    // Four bands a worker let a worker that finished a light band take another, and a worker held
+    // up (a thread the system ran late on a busy machine) keeps back a smaller share of the job; a
     // light job gets fewer bands, and only as many workers are woken as it has bands.
     Job job;
     job.target = &target;

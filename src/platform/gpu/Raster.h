@@ -261,7 +261,7 @@ private:
 };
 
 /// Bands a job of the given cost (the sum of its commands' costs, about one unit per pixel
-/// copied) is cut into on a target of the given height: at most two per worker, at most one per
+/// copied) is cut into on a target of the given height: at most four per worker, at most one per
 /// kMinBandRows rows, and no more than one per kBandCost, so that a light job does not wake more
 /// threads than it keeps busy. At least 1.
 inline constexpr std::uint64_t kBandCost = 32768;
