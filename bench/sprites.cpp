@@ -144,7 +144,7 @@ void BM_Ours(benchmark::State& state) {
     SpriteBatch batch(*device);
     const auto places = placements();
     const platform::Rect bgRect{0, 0, kW, kH};
-    for (auto _ : state) {
+    auto frame = [&] {
         batch.begin(kSpriteAlphaBlend);
         if (bg) {
             batch.setTransform(platform::Matrix{});
@@ -165,7 +165,13 @@ void BM_Ours(benchmark::State& state) {
         batch.end();
         device->flush();
         benchmark::ClobberMemory();
-    }
+    };
+    // The target's pages are taken from the system where the first frame draws, by every worker at
+    // once; that one-time cost would be the whole measurement when the first frame alone runs
+    // longer than the benchmark's minimum time, which it does on a busy machine.
+    frame();
+    for (auto _ : state)
+        frame();
     setRate(state, scene);
     Ref<Surface> back;
     device->getBackBuffer(0, 0, back.put());

@@ -141,6 +141,22 @@ def idle_figures(pid, reader, seconds):
             "process ms/frame": process_per_frame, "fps": fps}
 
 
+def check_window_size(env, size):
+    """Exits when the program's window (its title names its size) is not of the size asked for: a
+    setting the program did not take would give figures of another size."""
+    for _ in range(50):
+        names = subprocess.run(["xdotool", "search", "--name", "^Dunewick", "getwindowname", "%@"], env=env,
+                               capture_output=True, text=True).stdout
+        found = re.search(r"(\d+) x (\d+)", names)
+        if found:
+            shown = (int(found.group(1)), int(found.group(2)))
+            if shown != tuple(size):
+                sys.exit(f"startup.py: the window came up at {shown[0]} x {shown[1]}, not {size[0]} x {size[1]}")
+            return
+        time.sleep(0.1)
+    sys.exit("startup.py: found no window of the program to check its size")
+
+
 def stop(tmp, *processes):
     """Ends the program and the X server of a run and removes its folder."""
     for p in processes:
@@ -279,6 +295,7 @@ def one_run(dunewick, data, present, size, display):
                 sys.exit("startup.py: dunewick ended before its first frame")
             time.sleep(0.005)
         first_ns, waited = reader.first
+        check_window_size(env, size)
         result = {"first": (first_ns - launched) / 1e6, "waited": waited}
         result["first-waits"] = result["first"] - waited
         # The splash lasts three seconds after the first frame; the first screen follows.
@@ -322,7 +339,7 @@ def idle_screen_run(dunewick, data, width, height, profile, display=None):
         appdata = os.path.join(tmp, "appdata", "Dunewick")
         os.makedirs(appdata)
         with open(os.path.join(appdata, "config.cfg"), "w", newline="") as f:
-            f.write(CONFIG.replace('"1024" "768"', f'"{width}" "{height}"'))
+            f.write(CONFIG.format(w=width, h=height))
         if profile:
             with open(os.path.join(appdata, "profil.prf"), "w", newline="") as f:
                 f.write(RETURNING_PLAYER)
@@ -338,6 +355,7 @@ def idle_screen_run(dunewick, data, width, height, profile, display=None):
             if app.poll() is not None:
                 sys.exit("startup.py: dunewick ended before its first frame")
             time.sleep(0.005)
+        check_window_size(env, (width, height))
         # The splash lasts three seconds after the first frame; the screen fades in after it.
         time.sleep(max(0.0, launched / 1e9 + 7.0 - time.monotonic()))
         idle = idle_figures(app.pid, reader, 5.0)

@@ -58,10 +58,10 @@ TEST(RasterThreads, BandsFollowTheJobsWeightAndTheTargetsHeight) {
     const Case cases[] = {
         {2 * kBandCost, 768, 8, 2},     // light: two bands, one helper woken
         {5 * kBandCost, 768, 8, 5},     // five bands' worth
-        {1000 * kBandCost, 768, 8, 16}, // heavy: two per worker
-        {1000 * kBandCost, 192, 8, 16}, // a quarter-size pass still has rows enough
+        {1000 * kBandCost, 768, 8, 32}, // heavy: four per worker
+        {1000 * kBandCost, 192, 8, 32}, // a quarter-size pass still has rows enough
         {1000 * kBandCost, 20, 8, 5},   // a short target: four rows a band at least
-        {1000 * kBandCost, 3, 8, 1},    {1000 * kBandCost, 768, 1, 2},
+        {1000 * kBandCost, 3, 8, 1},    {1000 * kBandCost, 768, 1, 4},
     };
     for (const Case& c : cases)
         EXPECT_EQ(platform::gpu::bandCount(c.cost, c.height, c.workers), c.bands)
@@ -182,29 +182,37 @@ std::uint32_t blendOne(std::uint32_t s, std::uint32_t d, std::uint32_t colour) {
 } // namespace
 
 TEST(RasterKernels, ABlendedSpanFollowsThePixelRuleForEveryTintAndLength) {
-    // Untinted, faded only, and coloured; texels transparent, opaque and in between, in runs long
-    // enough for the wide steps and short ones that end in partial steps.
+    // Every kernel this processor has; untinted, faded only, and coloured; texels transparent,
+    // opaque and in between, in runs long enough for the wide steps and short ones that end in
+    // partial steps.
+    using platform::gpu::BlendKernel;
     const std::uint32_t colours[] = {0xFFFFFFFFu, 0x80FFFFFFu, 0x00FFFFFFu, 0xE0FFD0A0u, 0xFF102030u};
     std::mt19937 rng(5);
-    for (std::uint32_t colour : colours)
-        for (int length = 0; length <= 37; ++length) {
-            std::vector<std::uint32_t> src(std::size_t(length) + 8), dst(src.size()), want;
-            for (std::size_t i = 0; i < src.size(); ++i) {
-                const std::uint32_t kind = rng() % 4;
-                const std::uint32_t alpha = kind == 0 ? 0u : kind == 1 ? 255u : rng() & 0xFF;
-                src[i] = (alpha << 24) | (rng() & 0xFFFFFF);
-                dst[i] = rng();
-            }
-            // A run of eight opaque and one of eight transparent texels take the shortcuts.
-            if (length >= 24)
-                for (int i = 0; i < 8; ++i) {
-                    src[std::size_t(i)] |= 0xFF000000u;
-                    src[std::size_t(8 + i)] &= 0x00FFFFFFu;
+    for (BlendKernel kernel : {BlendKernel::Sse2, BlendKernel::Avx2, BlendKernel::Avx512}) {
+        if (platform::gpu::limitBlendKernel(kernel) != kernel)
+            continue; // not on this processor
+        for (std::uint32_t colour : colours)
+            for (int length = 0; length <= 37; ++length) {
+                std::vector<std::uint32_t> src(std::size_t(length) + 8), dst(src.size()), want;
+                for (std::size_t i = 0; i < src.size(); ++i) {
+                    const std::uint32_t kind = rng() % 4;
+                    const std::uint32_t alpha = kind == 0 ? 0u : kind == 1 ? 255u : rng() & 0xFF;
+                    src[i] = (alpha << 24) | (rng() & 0xFFFFFF);
+                    dst[i] = rng();
                 }
-            want = dst;
-            for (int i = 0; i < length; ++i)
-                want[std::size_t(i)] = blendOne(src[std::size_t(i)], dst[std::size_t(i)], colour);
-            platform::gpu::blendSpan(dst.data(), src.data(), length, colour);
-            ASSERT_EQ(dst, want) << "colour " << std::hex << colour << std::dec << ", length " << length;
-        }
+                // A run of sixteen opaque and one of sixteen transparent texels take the shortcuts.
+                if (length >= 32)
+                    for (int i = 0; i < 16; ++i) {
+                        src[std::size_t(i)] |= 0xFF000000u;
+                        src[std::size_t(16 + i)] &= 0x00FFFFFFu;
+                    }
+                want = dst;
+                for (int i = 0; i < length; ++i)
+                    want[std::size_t(i)] = blendOne(src[std::size_t(i)], dst[std::size_t(i)], colour);
+                platform::gpu::blendSpan(dst.data(), src.data(), length, colour);
+                ASSERT_EQ(dst, want) << "kernel " << int(kernel) << ", colour " << std::hex << colour
+                                     << std::dec << ", length " << length;
+            }
+    }
+    platform::gpu::limitBlendKernel(BlendKernel::Avx512);
 }

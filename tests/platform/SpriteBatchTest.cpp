@@ -400,14 +400,17 @@ TEST_F(KeptCopyFixture, CopiesStayInTheirBudgetAndGoWhenNotDrawn) {
 TEST_F(KeptCopyFixture, APictureOverTheWholeTargetHidesOnlyWhatItCovers) {
     // A backdrop magnified over the whole target, over a clear and a sprite, under a faded sprite:
     // opaque, it hides what was drawn before it; with one transparent texel, only in the rows where
-    // it is opaque; drawn faded, nowhere.
+    // it is opaque; drawn faded, nowhere. Its opaque rows are copied rather than blended, coloured
+    // by a tint that does not fade them.
     struct Case {
         const char* name;
         bool hole;
         std::uint32_t tint;
     };
-    const Case cases[] = {
-        {"opaque", false, 0xFFFFFFFFu}, {"holed", true, 0xFFFFFFFFu}, {"faded", false, 0xF0FFFFFFu}};
+    const Case cases[] = {{"opaque", false, 0xFFFFFFFFu},
+                          {"holed", true, 0xFFFFFFFFu},
+                          {"faded", false, 0xF0FFFFFFu},
+                          {"coloured", true, 0xFFC08040u}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint32_t> last[2];

@@ -206,6 +206,7 @@ HRESULT Device::present() {
     backend_->presented(img.pixels.data(), img.width, img.height);
     platform::clock().onPresent();
     scaledCopies().frameShown();
+    rasterizer().frameShown();
     return S_OK;
 }
 

@@ -58,6 +58,9 @@ struct ScaledCopy {
     /// alpha 255 (empty when there is none).
     int opaqueTop = 0;
     int opaqueBottom = 0;
+    /// Complete, and per row 1 when all its pixels have alpha 255: blending such a row without
+    /// fading it is a copy.
+    std::unique_ptr<std::uint8_t[]> rowOpaque;
     std::uint64_t lastUsed = 0;
     std::uint32_t* row(int i) const { return pixels.get() + std::size_t(i) * std::size_t(width); }
 };
@@ -65,6 +68,9 @@ struct ScaledCopy {
 namespace {
 
 constexpr int kChunk = 256;
+/// How far ahead and how much of a row a sprite asks for before it draws there.
+constexpr int kPrefetchRows = 2;
+constexpr int kPrefetchPixels = 128;
 
 // ---- 1. Pixel arithmetic ----------------------------------------------------------------------
 
@@ -167,7 +173,6 @@ __attribute__((target("avx2"))) inline void blend8Avx2(std::uint32_t* dst, const
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), sv);
         return;
     }
-    const __m256i k255 = _mm256_set1_epi16(255);
     const __m256i spreadLo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1,
                                               3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
     const __m256i spreadHi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1,
@@ -178,10 +183,12 @@ __attribute__((target("avx2"))) inline void blend8Avx2(std::uint32_t* dst, const
     const __m256i dlo = _mm256_unpacklo_epi8(dv, zero), dhi = _mm256_unpackhi_epi8(dv, zero);
     // Each pixel's alpha byte spread over its four 16-bit lanes, straight from the packed pixels.
     const __m256i alo = _mm256_shuffle_epi8(sv, spreadLo), ahi = _mm256_shuffle_epi8(sv, spreadHi);
-    const __m256i rlo = div255x16(
-        _mm256_add_epi16(_mm256_mullo_epi16(slo, alo), _mm256_mullo_epi16(dlo, _mm256_sub_epi16(k255, alo))));
-    const __m256i rhi = div255x16(
-        _mm256_add_epi16(_mm256_mullo_epi16(shi, ahi), _mm256_mullo_epi16(dhi, _mm256_sub_epi16(k255, ahi))));
+    // s * a + d * (255 - a) as d * 255 + (s - d) * a: one multiply less. The terms wrap in 16 bits,
+    // but the sum lies in 0 .. 65025, so it comes out exact.
+    const __m256i rlo = div255x16(_mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(dlo, 8), dlo),
+                                                   _mm256_mullo_epi16(_mm256_sub_epi16(slo, dlo), alo)));
+    const __m256i rhi = div255x16(_mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(dhi, 8), dhi),
+                                                   _mm256_mullo_epi16(_mm256_sub_epi16(shi, dhi), ahi)));
     const __m256i out = _mm256_packus_epi16(rlo, rhi);
     if (whole)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
@@ -219,6 +226,72 @@ __attribute__((target("avx2"))) void blendSpanModulatedAvx2(std::uint32_t* dst, 
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
+/// Division by 255 rounded on 16-bit lanes, as div255x16.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i div255x32(__m512i x) {
+    return _mm512_mulhi_epu16(_mm512_add_epi16(x, _mm512_set1_epi16(128)), _mm512_set1_epi16(257));
+}
+
+/// blend8Avx2 on sixteen texels, lanes off in mask neither read nor written.
+template <Tint kTint>
+__attribute__((target("avx512f,avx512bw"))) inline void
+blend16Avx512(std::uint32_t* dst, const std::uint32_t* src, __mmask16 mask, __m512i c16, __m512i tintAlpha) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i alphaMask = _mm512_set1_epi32(int(0xFF000000u));
+    __m512i sv = _mm512_maskz_loadu_epi32(mask, src);
+    if constexpr (kTint == Tint::Full) {
+        const __m512i mlo = div255x32(_mm512_mullo_epi16(_mm512_unpacklo_epi8(sv, zero), c16));
+        const __m512i mhi = div255x32(_mm512_mullo_epi16(_mm512_unpackhi_epi8(sv, zero), c16));
+        sv = _mm512_packus_epi16(mlo, mhi);
+    } else if constexpr (kTint == Tint::AlphaOnly) {
+        const __m512i a = div255x32(_mm512_mullo_epi16(_mm512_srli_epi32(sv, 24), tintAlpha));
+        sv = _mm512_or_si512(_mm512_andnot_si512(alphaMask, sv), _mm512_slli_epi32(a, 24));
+    }
+    // Off lanes read as zero: transparent, and never opaque.
+    if (_mm512_test_epi32_mask(sv, alphaMask) == 0)
+        return; // sixteen fully transparent texels: nothing changes
+    if (_mm512_cmpeq_epi32_mask(_mm512_and_si512(sv, alphaMask), alphaMask) == 0xFFFF) {
+        _mm512_storeu_si512(dst, sv);
+        return;
+    }
+    const __m512i spreadLo =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1));
+    const __m512i spreadHi =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1));
+    const __m512i slo = _mm512_unpacklo_epi8(sv, zero), shi = _mm512_unpackhi_epi8(sv, zero);
+    const __m512i dv = _mm512_maskz_loadu_epi32(mask, dst);
+    const __m512i dlo = _mm512_unpacklo_epi8(dv, zero), dhi = _mm512_unpackhi_epi8(dv, zero);
+    const __m512i alo = _mm512_shuffle_epi8(sv, spreadLo), ahi = _mm512_shuffle_epi8(sv, spreadHi);
+    // d * 255 + (s - d) * a, exact in 16 bits as in blend8Avx2.
+    const __m512i rlo = div255x32(_mm512_add_epi16(_mm512_sub_epi16(_mm512_slli_epi16(dlo, 8), dlo),
+                                                   _mm512_mullo_epi16(_mm512_sub_epi16(slo, dlo), alo)));
+    const __m512i rhi = div255x32(_mm512_add_epi16(_mm512_sub_epi16(_mm512_slli_epi16(dhi, 8), dhi),
+                                                   _mm512_mullo_epi16(_mm512_sub_epi16(shi, dhi), ahi)));
+    _mm512_mask_storeu_epi32(dst, mask, _mm512_packus_epi16(rlo, rhi));
+}
+
+template <Tint kTint>
+__attribute__((target("avx512f,avx512bw"))) void blendSpanAvx512(std::uint32_t* dst, const std::uint32_t* src,
+                                                                 int n, Color color) {
+    const __m512i c16 = _mm512_unpacklo_epi8(_mm512_set1_epi32(int(color)), _mm512_setzero_si512());
+    const __m512i tintAlpha = _mm512_set1_epi32(int(color >> 24));
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+        blend16Avx512<kTint>(dst + i, src + i, 0xFFFF, c16, tintAlpha);
+    if (i < n)
+        blend16Avx512<kTint>(dst + i, src + i, __mmask16((1u << (n - i)) - 1u), c16, tintAlpha);
+}
+
+/// The AVX-512 form of blendSpanModulated; the caller checked the CPU.
+__attribute__((target("avx512f,avx512bw"))) void
+blendSpanModulatedAvx512(std::uint32_t* dst, const std::uint32_t* src, int n, Color color) {
+    if (color == 0xFFFFFFFFu)
+        blendSpanAvx512<Tint::None>(dst, src, n, color);
+    else if ((color & 0x00FFFFFFu) == 0x00FFFFFFu)
+        blendSpanAvx512<Tint::AlphaOnly>(dst, src, n, color);
+    else
+        blendSpanAvx512<Tint::Full>(dst, src, n, color);
+}
+
 /// fillSpan's pattern fill, 32-byte stores to aligned addresses; the caller checked the CPU.
 __attribute__((target("avx2"))) void fillSpanAvx2(std::uint32_t* dst, std::size_t n, Color color) {
     while (n > 0 && (reinterpret_cast<std::uintptr_t>(dst) & 31) != 0) {
@@ -243,13 +316,31 @@ __attribute__((target("avx2"))) void fillSpanAvx2(std::uint32_t* dst, std::size_
 
 // ---- 2. Span kernels --------------------------------------------------------------------------
 
+BlendKernel widestBlendKernel() {
+#if DW_RASTER_AVX2
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+        return BlendKernel::Avx512;
+    if (kHasAvx2)
+        return BlendKernel::Avx2;
+#endif
+    return BlendKernel::Sse2;
+}
+
+/// The kernel blendSpanModulated runs (limitBlendKernel).
+std::atomic<BlendKernel> blendKernel{widestBlendKernel()};
+
 /// dst = blend(modulate(src, color)); src and dst may not overlap. color 0xFFFFFFFF skips the
 /// multiply.
 void blendSpanModulated(std::uint32_t* dst, const std::uint32_t* src, int n, Color color) {
     int i = 0;
     const bool mod = color != 0xFFFFFFFFu;
 #if DW_RASTER_AVX2
-    if (kHasAvx2) {
+    const BlendKernel kernel = blendKernel.load(std::memory_order_relaxed);
+    if (kernel == BlendKernel::Avx512) {
+        blendSpanModulatedAvx512(dst, src, n, color);
+        return;
+    }
+    if (kernel == BlendKernel::Avx2) {
         blendSpanModulatedAvx2(dst, src, n, color);
         return;
     }
@@ -756,7 +847,20 @@ private:
         const int yb = std::max(band.y0, p.bounds.top), ye = std::min(band.y1, p.bounds.bottom);
         alignas(16) std::uint32_t buf[kChunk];
         alignas(16) std::uint32_t buf2[kChunk];
+        // Copied and kept pixels cost little to compute, so their rows wait on the target's memory:
+        // the start of the row two ahead is asked for while this one is drawn. Longer rows are
+        // streamed by the processor's own prefetching.
+        const bool prefetch = p.mode == PreparedSprite::Mode::Exact || (p.copy && p.copyReady);
         for (int y = yb; y < ye; ++y) {
+#if DW_RASTER_SSE2
+            if (prefetch && y + kPrefetchRows < ye) {
+                const std::uint32_t* ahead = target.row(y + kPrefetchRows);
+                const int end = std::min(p.bounds.right, p.bounds.left + kPrefetchPixels);
+                for (int x = p.bounds.left; x < end; x += 16)
+                    _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(ahead + end - 1), _MM_HINT_T0);
+            }
+#endif
             int x0 = p.bounds.left, x1 = p.bounds.right;
             if (!p.rectangular) {
                 if (!spanOf(p.edges, 4, y + 0.5, 0.5, x0, x1))
@@ -786,6 +890,12 @@ private:
                         }
                     }
                     p.copy->rowDone[std::size_t(y - p.bounds.top)] = 1;
+                } else if (blend && (color >> 24) == 0xFF &&
+                           p.copy->rowOpaque[std::size_t(y - p.bounds.top)]) {
+                    // Opaque texels not faded replace what is there: the blend's result, at the
+                    // speed of a copy.
+                    copySpanModulated(dst, kept, x1 - x0, color);
+                    continue;
                 }
                 finish(dst, kept, x1 - x0);
                 continue;
@@ -808,6 +918,26 @@ bool prepareSprite(const Texture& tex, const SpriteItem& item, const Rect& clip,
     const double w = item.src.width(), h = item.src.height();
     if (w <= 0 || h <= 0)
         return false;
+    const bool srcInside = item.src.left >= 0 && item.src.top >= 0 && item.src.right <= tex.width() &&
+                           item.src.bottom <= tex.height();
+    constexpr double kNear = double(1 << 28);
+    if (m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && srcInside && m.tx == std::floor(m.tx) &&
+        m.ty == std::floor(m.ty) && std::fabs(m.tx) < kNear && std::fabs(m.ty) < kNear) {
+        // Copied texel for pixel (most sprites and every glyph): the pixels drawn are the source
+        // rectangle moved, and nothing else is needed to draw them. What the general path below
+        // gives such a sprite, without its edges and inverse.
+        const int x = int(m.tx), y = int(m.ty);
+        out.rectangular = true;
+        out.bounds = intersect(Rect{x, y, x + item.src.width(), y + item.src.height()}, clip);
+        if (out.bounds.empty())
+            return false;
+        out.inverse = Affine{1, 0, 0, 1, -m.tx, -m.ty};
+        out.src = item.src;
+        out.mode = PreparedSprite::Mode::Exact;
+        out.offsetX = x - item.src.left;
+        out.offsetY = y - item.src.top;
+        return true;
+    }
     const double det = m.a * m.d - m.b * m.c;
     if (!(std::fabs(det) > 1e-12) || !std::isfinite(det))
         return false;
@@ -848,8 +978,6 @@ bool prepareSprite(const Texture& tex, const SpriteItem& item, const Rect& clip,
     out.inverse.ty = -(m.tx * out.inverse.b + m.ty * out.inverse.d);
     out.src = item.src;
 
-    const bool srcInside = item.src.left >= 0 && item.src.top >= 0 && item.src.right <= tex.width() &&
-                           item.src.bottom <= tex.height();
     const bool unitLinear = m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1;
     if (unitLinear && srcInside && m.tx == std::floor(m.tx) && m.ty == std::floor(m.ty)) {
         out.mode = PreparedSprite::Mode::Exact;
@@ -1253,6 +1381,12 @@ std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex* v, std::size_t
     return cmd;
 }
 
+BlendKernel limitBlendKernel(BlendKernel widest) {
+    const BlendKernel use = std::min(widest, widestBlendKernel());
+    blendKernel.store(use, std::memory_order_relaxed);
+    return use;
+}
+
 void blendSpan(std::uint32_t* dst, const std::uint32_t* src, int count, Color color) {
     blendSpanModulated(dst, src, count, color);
 }
@@ -1354,10 +1488,13 @@ std::shared_ptr<ScaledCopy> ScaledCopyCache::lookup(const ScaledCopyKey& key, in
         if (!c.complete) {
             c.complete =
                 std::all_of(c.rowDone.get(), c.rowDone.get() + c.height, [](std::uint8_t d) { return d; });
+            if (c.complete)
+                c.rowOpaque.reset(new std::uint8_t[std::size_t(c.height)]());
             for (int y = 0, run = 0; c.complete && y < c.height; ++y) {
                 const std::uint32_t* row = c.row(y);
                 const bool opaque =
                     std::all_of(row, row + c.width, [](std::uint32_t p) { return (p >> 24) == 0xFF; });
+                c.rowOpaque[std::size_t(y)] = opaque ? 1 : 0;
                 run = opaque ? run + 1 : 0;
                 if (run > c.opaqueBottom - c.opaqueTop) {
                     c.opaqueTop = y + 1 - run;
@@ -1447,6 +1584,10 @@ void Rasterizer::stopThreads() {
     quit_ = false;
 }
 
+void Rasterizer::frameShown() {
+    framesShown_.fetch_add(1, std::memory_order_relaxed);
+}
+
 void Rasterizer::setWorkerCount(int count) {
     if (count <= 0)
         count = defaultRasterWorkers();
@@ -1458,6 +1599,16 @@ void Rasterizer::setWorkerCount(int count) {
     wakeWords_ = std::make_unique<WakeWord[]>(std::size_t(count));
     for (int i = 1; i < count; ++i)
         threads_.emplace_back([this, i] { workerLoop(i); });
+}
+
+void Rasterizer::wakeHelpers(int index, int helpers) {
+    // Each worker wakes the next two of the tree (the caller, 0, wakes 1 and 2; worker i wakes
+    // 2i + 1 and 2i + 2): a wake-up is a system call that costs the waker microseconds, so the
+    // drawing thread makes two rather than one per helper, and the others are made in parallel.
+    for (int i = 2 * index + 1; i <= std::min(2 * index + 2, helpers); ++i) {
+        wakeWords_[std::size_t(i)].value.fetch_add(1, std::memory_order_release);
+        wakeOne(wakeWords_[std::size_t(i)].value);
+    }
 }
 
 void Rasterizer::runBands(int worker, std::uint64_t generation, const Job& job) {
@@ -1493,9 +1644,14 @@ namespace {
 // sleeps at once, as a frame usually has one job.
 constexpr auto kSpinTime = std::chrono::microseconds(20);
 constexpr auto kWorkerSpinTime = std::chrono::microseconds(3);
+/// A worker whose last job came soon after the one before polls for the next one about twice as
+/// long as that wait took, up to this, or until a frame is shown: waking a sleeping thread costs
+/// tens of microseconds on a virtual machine, more than the bands of a light job, while jobs a
+/// frame apart keep the short poll.
+constexpr auto kWorkerSpinLimit = std::chrono::microseconds(200);
 
 /// Polls done() with a pause between polls for at most spin; true when done() became true.
-template <typename Done> bool spinBriefly(Done done, std::chrono::microseconds spin = kSpinTime) {
+template <typename Done> bool spinBriefly(Done done, std::chrono::steady_clock::duration spin = kSpinTime) {
     const auto until = std::chrono::steady_clock::now() + spin;
     for (;;) {
         for (int i = 0; i < 16; ++i) {
@@ -1552,7 +1708,7 @@ int bandCount(std::uint64_t cost, int height, int workers) {
     const std::uint64_t byCost = std::max<std::uint64_t>(2, cost / kBandCost);
     const int byRows = std::max(1, height / kMinBandRows);
     return int(
-        std::min<std::uint64_t>({byCost, std::uint64_t(byRows), std::uint64_t(std::max(1, workers * 2))}));
+        std::min<std::uint64_t>({byCost, std::uint64_t(byRows), std::uint64_t(std::max(1, workers * 4))}));
 }
 
 void Rasterizer::workerLoop(int index) {
@@ -1560,15 +1716,26 @@ void Rasterizer::workerLoop(int index) {
     // The word starts at 0 (a thread may first run after it was bumped, even to stop it).
     std::uint32_t woken = 0;
     std::uint64_t ran = 0;
+    std::chrono::steady_clock::duration spin = kWorkerSpinTime;
     for (;;) {
+        const auto jobCame = [&] { return word.load(std::memory_order_acquire) != woken; };
+        const auto idleSince = std::chrono::steady_clock::now();
         // In a run of jobs the next one comes after a little work of the caller's: worth waiting
         // for awake (the poll ends early when the run does).
-        const auto jobCame = [&] { return word.load(std::memory_order_acquire) != woken; };
         if (runs_.load(std::memory_order_relaxed) > 0)
             spinBriefly([&] { return jobCame() || runs_.load(std::memory_order_relaxed) == 0; },
                         std::chrono::microseconds(kRunPollMicroseconds));
-        if (!jobCame() && !spinBriefly(jobCame, kWorkerSpinTime))
+        // A frame shown ends the quick run of jobs: the next one comes a frame later.
+        const std::uint32_t frames = framesShown_.load(std::memory_order_relaxed);
+        if (!jobCame() &&
+            (!spinBriefly([&] { return jobCame() || framesShown_.load(std::memory_order_relaxed) != frames; },
+                          spin) ||
+             !jobCame()))
             sleepWhile(word, woken);
+        const auto waited = std::chrono::steady_clock::now() - idleSince;
+        spin = waited < kWorkerSpinLimit ? std::clamp<std::chrono::steady_clock::duration>(
+                                               2 * waited, kWorkerSpinTime, kWorkerSpinLimit)
+                                         : std::chrono::steady_clock::duration(kWorkerSpinTime);
         woken = word.load(std::memory_order_acquire);
         Job job;
         std::uint64_t generation = 0;
@@ -1584,6 +1751,7 @@ void Rasterizer::workerLoop(int index) {
         if (generation == ran)
             continue;
         ran = generation;
+        wakeHelpers(index, job.helpers);
         runBands(index, generation, job);
     }
 }
@@ -1604,7 +1772,8 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list) {
                 cmd->draw(target, band);
         return;
     }
-    // Twice as many bands as workers lets a worker that finished a light band take another; a
+    // Four bands a worker let a worker that finished a light band take another, and a worker held
+    // up (a thread the system ran late on a busy machine) keeps back a smaller share of the job; a
     // light job gets fewer bands, and only as many workers are woken as it has bands.
     Job job;
     job.target = &target;
@@ -1612,6 +1781,7 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list) {
     cutBands(list, target.height, bandCount(cost, target.height, workers_), edges_);
     job.bands = int(edges_.size()) - 1;
     job.edges = edges_.data();
+    job.helpers = std::min(workers_ - 1, job.bands - 1);
     std::uint64_t generation = 0;
     bandsDone_.store(0, std::memory_order_relaxed);
     {
@@ -1620,11 +1790,7 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list) {
         job_ = job;
         ticket_.store((generation & 0xFFFFFFFFu) << 32, std::memory_order_release);
     }
-    const int helpers = std::min(workers_ - 1, job.bands - 1);
-    for (int i = 1; i <= helpers; ++i) {
-        wakeWords_[std::size_t(i)].value.fetch_add(1, std::memory_order_release);
-        wakeOne(wakeWords_[std::size_t(i)].value);
-    }
+    wakeHelpers(0, job.helpers);
     runBands(0, generation, job);
     // The bands still missing are being drawn right now by workers that are awake; the one that
     // finishes the last band wakes this thread.

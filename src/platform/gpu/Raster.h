@@ -144,6 +144,12 @@ std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex* vertices, std:
 /// dst = src * a + dst * (1 - a) per channel, a = src alpha, src first multiplied by color per
 /// channel (0xFFFFFFFF: unchanged).
 void blendSpan(std::uint32_t* dst, const std::uint32_t* src, int count, Color color = 0xFFFFFFFFu);
+/// The blend kernels, narrowest first: SSE2 (or plain code where the processor has none), AVX2
+/// and AVX-512. blendSpan and the sprites use the widest the processor has.
+enum class BlendKernel { Sse2 = 0, Avx2 = 1, Avx512 = 2 };
+/// Limits blending to kernels no wider than widest (for tests that check each kernel the
+/// processor has) and returns the kernel used from now on. Not while a frame is drawn.
+BlendKernel limitBlendKernel(BlendKernel widest);
 /// Pixels multiplied by a colour per channel (in place).
 void modulateSpan(std::uint32_t* pixels, int count, Color color);
 /// count pixels set to color, at about the speed of memset.
@@ -225,6 +231,9 @@ public:
     /// not wait for it to wake. Calls nest; every beginRun needs its endRun. See RasterRun.
     void beginRun() { runs_.fetch_add(1, std::memory_order_relaxed); }
     void endRun() { runs_.fetch_sub(1, std::memory_order_relaxed); }
+    /// A frame was shown: workers waiting for a next job of the same frame go to sleep (the next
+    /// job comes a frame later). Any thread.
+    void frameShown();
 
 private:
     void stopThreads();
@@ -243,10 +252,12 @@ private:
         const DrawList* list = nullptr;
         int bands = 0;
         const int* edges = nullptr; ///< bands + 1 rows: band b is rows edges[b] .. edges[b + 1] - 1
+        int helpers = 0;            ///< workers 1 .. helpers are woken for it
     };
     Job job_;
     std::vector<int> edges_;
     void runBands(int worker, std::uint64_t generation, const Job& job);
+    void wakeHelpers(int index, int helpers);
     std::atomic<std::uint64_t> ticket_{0};
     std::atomic<int> bandsDone_{0};
     // Each worker sleeps on its own word, which the caller bumps to wake that worker alone: a job
@@ -257,6 +268,7 @@ private:
     };
     std::unique_ptr<WakeWord[]> wakeWords_;
     std::atomic<int> runs_{0};
+    std::atomic<std::uint32_t> framesShown_{0};
 };
 
 /// How long a worker polls for the next job during a run of jobs (Rasterizer::beginRun): the
@@ -274,7 +286,7 @@ public:
 };
 
 /// Bands a job of the given cost (the sum of its commands' costs, about one unit per pixel
-/// copied) is cut into on a target of the given height: at most two per worker, at most one per
+/// copied) is cut into on a target of the given height: at most four per worker, at most one per
 /// kMinBandRows rows, and no more than one per kBandCost, so that a light job does not wake more
 /// threads than it keeps busy. At least 1.
 inline constexpr std::uint64_t kBandCost = 32768;
