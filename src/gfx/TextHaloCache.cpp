@@ -57,6 +57,17 @@ bool TextHaloCache::Entry::matches(const Key& k) const {
            directions == k.directions && steps == k.steps && text == k.text;
 }
 
+void TextHaloCache::Entry::remember(const Key& k) {
+    font = k.font;
+    text = std::string(k.text);
+    rect = k.rect;
+    format = k.format;
+    color = k.color;
+    radius = k.radius;
+    directions = k.directions;
+    steps = k.steps;
+}
+
 bool TextHaloCache::draw(const Key& key, const std::function<void(gpu::GlyphSink&)>& layCopies) {
     if (!device || !batch)
         return false;
@@ -74,14 +85,7 @@ bool TextHaloCache::draw(const Key& key, const std::function<void(gpu::GlyphSink
             if (seen.size() >= kMaxEntries)
                 seen.erase(seen.begin());
             Entry first;
-            first.font = key.font;
-            first.text = std::string(key.text);
-            first.rect = key.rect;
-            first.format = key.format;
-            first.color = key.color;
-            first.radius = key.radius;
-            first.directions = key.directions;
-            first.steps = key.steps;
+            first.remember(key);
             seen.push_back(std::move(first));
             return false;
         }
@@ -106,14 +110,7 @@ bool TextHaloCache::build(const Key& key, const std::function<void(gpu::GlyphSin
     ++builds;
     CoverageRecorder rec;
     layCopies(rec);
-    out.font = key.font;
-    out.text = std::string(key.text);
-    out.rect = key.rect;
-    out.format = key.format;
-    out.color = key.color;
-    out.radius = key.radius;
-    out.directions = key.directions;
-    out.steps = key.steps;
+    out.remember(key);
     if (rec.pieces.empty())
         return true;
     std::int64_t x0 = std::numeric_limits<std::int64_t>::max(), y0 = x0;

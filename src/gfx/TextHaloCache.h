@@ -78,6 +78,8 @@ private:
         std::uint64_t lastUse = 0;
 
         bool matches(const Key& k) const;
+        /// Takes what tells the halo apart from key (its text copied).
+        void remember(const Key& k);
     };
     /// Lays the copies out and combines them; false when the picture cannot be made.
     bool build(const Key& key, const std::function<void(platform::gpu::GlyphSink&)>& layCopies, Entry& out);
