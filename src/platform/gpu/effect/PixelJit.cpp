@@ -206,6 +206,7 @@ public:
         jz(done, T_NEAR);
         if (rowUniform_)
             rowPreamble();
+        packFixedOutputs();
         L(loop);
         if (rowUniform_)
             rowCheck(done);
@@ -258,7 +259,9 @@ private:
     std::vector<bool> invariant_, hoistedOp_;
     std::vector<int> rowHome_;
     int homeCount_ = 0, hoisted_ = 0;
-    int firstRowHome_ = 0; // row code: the first step's v coordinates (two homes)
+    int firstRowHome_ = 0;  // row code: the first step's v coordinates (two homes)
+    int packHome_ = 0;      // the output channels that are the same at every step, packed
+    int fixedChannels_ = 0; // how many those are
     unsigned rowInputs_ = 0;
     bool preambleOp_ = false;            // emitting an operation of the row preamble
     int rows_[2] = {}, columns_[2] = {}; // a bilinear read's row starts and columns (registers)
@@ -318,6 +321,7 @@ private:
         firstRowHome_ = homeCount_;
         if (rowUniform_)
             homeCount_ += 2;
+        packHome_ = homeCount_++;
         hoistedOp_.assign(p_.code.size(), false);
         rowHome_.assign(p_.code.size(), -1);
         if (rowUniform_)
@@ -1348,12 +1352,35 @@ private:
 
     // -- the colour: saturated, rounded to 8 bits a channel, packed as 0xAARRGGBB
 
+    // Whether an output channel is the same at every step of a call: a uniform, or in the row
+    // code a value worked out before the loop.
+    bool fixedOutput(int r) const { return isUniform(r) || (rowUniform_ && invariant_[std::size_t(r)]); }
+    // The channels from fixed outputs, packed once before the loop into their home.
+    void packFixedOutputs() {
+        packChannels(true);
+        if (fixedChannels_)
+            vmovups(home(packHome_), t2);
+    }
     void packOutput() {
         pc_ = int(p_.code.size());
+        if (fixedChannels_)
+            vmovups(t2, home(packHome_));
+        packChannels(false);
+        mov(rax, qword[rbx + offsetof(NativeArgs, out)]);
+        vmovups(vec(rax + r12), t2);
+    }
+    // Packs the fixed channels or the others into t2 (ORed into what the fixed ones left there).
+    void packChannels(bool fixed) {
         const int order[4] = {3, 0, 1, 2}; // a, r, g, b
         const int shifts[4] = {24, 16, 8, 0};
+        bool first = fixed || fixedChannels_ == 0;
         for (int k = 0; k < 4; ++k) {
-            const Source v = source(p_.output[std::size_t(order[k])]);
+            const int r = p_.output[std::size_t(order[k])];
+            if (fixedOutput(r) != fixed)
+                continue;
+            if (fixed)
+                ++fixedChannels_;
+            const Source v = fixed ? Source{-1, r} : source(r);
             vmaxps(t0, inRegister(v, t0), constant(kZero));
             vminps(t0, t0, constant(kOne));
             vmulps(t0, t0, constant(k255));
@@ -1361,15 +1388,14 @@ private:
             vcvttps2dq(t0, t0);
             if (shifts[k])
                 vpslld(t0, t0, shifts[k]);
-            if (k == 0)
+            if (first)
                 vmovaps(t2, t0);
             else if (w16_)
                 vpord(t2, t2, t0);
             else
                 vpor(t2, t2, t0);
+            first = false;
         }
-        mov(rax, qword[rbx + offsetof(NativeArgs, out)]);
-        vmovups(vec(rax + r12), t2);
     }
 };
 
