@@ -348,7 +348,7 @@ private:
                 if (invariant_[in.b] && texInline(in, int(k)) &&
                     p_.samplers[in.sampler].state.addressV == TextureAddress::Clamp) {
                     rowHome_[k] = homeCount_;
-                    homeCount_ += 3;
+                    homeCount_ += 4;
                     ++hoisted_;
                 }
                 continue;
@@ -411,6 +411,7 @@ private:
     Xbyak::Address home(int r) { return vec(r14 + vb_ * r); }
     Xbyak::Address extra(int k) { return home(p_.registerCount + k); }
     Xbyak::Address rowHome(int k) { return home(rowHome_[std::size_t(pc_)] + k); }
+    int rowHomeOffset(int k) const { return vb_ * (rowHome_[std::size_t(pc_)] + k); }
     Xbyak::Address addressOf(int r) { return isUniform(r) ? constant(kConstantCount + r) : home(r); }
     Xbyak::Address samplerVector(int slot, int k) { return vec(r15 + samplerBytes(w16_) * slot + vb_ * k); }
 
@@ -644,6 +645,15 @@ private:
             vpmulld(yb, yb, samplerVector(s, kPitch));
             vmovups(rowHome(0), fy);
             vmovups(rowHome(2), yb);
+            // Whether the row weight is 0 in every lane, as the loop's reads test it.
+            if (w16_) {
+                vcmpps(k1, fy, constant(kZero), 0x00);
+                kmovw(ecx, k1);
+            } else {
+                vcmpps(t0, fy, constant(kZero), 0x00);
+                vmovmskps(ecx, t0);
+            }
+            mov(dword[r14 + rowHomeOffset(3)], ecx);
         }
     }
 
@@ -1230,17 +1240,22 @@ private:
         }
         if (!rowDone)
             vpmulld(yb, yb, samplerVector(s, kPitch));
-        // Which weights are 0 in every lane, for bilinearVariant.
+        // Which weights are 0 in every lane, for bilinearVariant (the row weight's known before
+        // the loop in the row code).
         if (w16_) {
             vcmpps(k1, fx, constant(kZero), 0x00);
             kmovw(r8d, k1);
-            vcmpps(k1, fy, constant(kZero), 0x00);
-            kmovw(r9d, k1);
+            if (!rowDone) {
+                vcmpps(k1, fy, constant(kZero), 0x00);
+                kmovw(r9d, k1);
+            }
         } else {
             vcmpps(t0, fx, constant(kZero), 0x00);
             vmovmskps(r8d, t0);
-            vcmpps(t0, fy, constant(kZero), 0x00);
-            vmovmskps(r9d, t0);
+            if (!rowDone) {
+                vcmpps(t0, fy, constant(kZero), 0x00);
+                vmovmskps(r9d, t0);
+            }
         }
         const int allLanes = w16_ ? 0xFFFF : 0xFF;
         rows_[0] = ya.getIdx();
@@ -1255,7 +1270,10 @@ private:
         // products +0 or -0, and adding those to the non-negative sum of the others leaves it as
         // it is: such texels are not read. One variant of the code for each case.
         Xbyak::Label oneRow, oneColumn, oneTexel, done;
-        cmp(r9d, allLanes);
+        if (rowDone)
+            cmp(dword[r14 + rowHomeOffset(3)], allLanes);
+        else
+            cmp(r9d, allLanes);
         je(oneRow, T_NEAR);
         cmp(r8d, allLanes);
         je(oneColumn, T_NEAR);
