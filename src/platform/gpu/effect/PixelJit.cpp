@@ -151,7 +151,6 @@ public:
     /// them and on uniforms (row starts, row weights and the arithmetic before them) is worked out
     /// once before the loop. Null where the program has nothing of that kind.
     Entry rowEntry = nullptr;
-    unsigned rowInputs = 0;           ///< bit k: input k must be the same at every pixel for rowEntry
     int lanes = 8;                    ///< 8 (AVX2) or 16 (AVX-512)
     int homes = 0;                    ///< vectors of the register homes both entries use
     std::deque<Instruction> calls;    ///< instructions run by the interpreter, addressed by the code
@@ -227,8 +226,6 @@ public:
 
     /// Whether the row code hoists anything (else it is no faster than the general code).
     bool hoistsAnything() const { return hoisted_ > 0; }
-    /// The inputs the row code takes to be the same at every pixel.
-    unsigned rowInputs() const { return rowInputs_; }
 
 private:
     // A vector register of the code's width: ymm for eight lanes, zmm for sixteen.
@@ -1498,6 +1495,9 @@ std::unique_ptr<PixelJit> compileProgram(const PixelProgram& program, std::strin
         jit->entry = gen->getCode<PixelJit::Entry>();
         dumpCode(*gen, program, jit->lanes);
         jit->generator = std::move(gen);
+        // The row code reads the same textures inline; where it cannot be made, the general
+        // code serves every span, with the general code's record of what it reads.
+        const std::vector<bool> generalSamplers = jit->inlineSamplers;
         try {
             const PixelProgram rowProgram = withRowValuesApart(program);
             auto row = std::make_unique<Generator>(rowProgram, *jit, jit->lanes == 16, true);
@@ -1505,12 +1505,17 @@ std::unique_ptr<PixelJit> compileProgram(const PixelProgram& program, std::strin
             if (row->hoistsAnything()) {
                 jit->rowEntry = row->getCode<PixelJit::Entry>();
                 dumpCode(*row, program, jit->lanes);
-                jit->rowInputs = row->rowInputs();
                 jit->rowGenerator = std::move(row);
             }
+        } catch (const std::exception&) {
+            // no row code: the general code serves every span
         } catch (const CompileError&) {
-            // The general code serves every span.
+            // likewise
         }
+        if (!jit->rowEntry)
+            jit->inlineSamplers = generalSamplers;
+        for (std::size_t k = 0; k < generalSamplers.size(); ++k)
+            jit->inlineSamplers[k] = jit->inlineSamplers[k] || generalSamplers[k];
     } catch (const CompileError& e) {
         reason = e.reason;
         return nullptr;
