@@ -224,8 +224,8 @@ public:
         out_.homes = std::max(out_.homes, homeCount_);
     }
 
-    /// Whether the row code hoists anything (else it is no faster than the general code).
-    bool hoistsAnything() const { return hoisted_ > 0; }
+    /// Whether the row code saves more work at every step than its checks cost.
+    bool hoistsAnything() const { return worthwhile_; }
 
 private:
     // A vector register of the code's width: ymm for eight lanes, zmm for sixteen.
@@ -255,10 +255,11 @@ private:
     // homes (its row weight and its rows' starts; -1: worked out per step).
     std::vector<bool> invariant_, hoistedOp_;
     std::vector<int> rowHome_;
-    int homeCount_ = 0, hoisted_ = 0;
-    int firstRowHome_ = 0;  // row code: the first step's v coordinates (two homes)
-    int packHome_ = 0;      // the output channels that are the same at every step, packed
-    int fixedChannels_ = 0; // how many those are
+    int homeCount_ = 0;
+    bool worthwhile_ = false; // the row code saves more than its checks cost
+    int firstRowHome_ = 0;    // row code: the first step's v coordinates (two homes)
+    int packHome_ = 0;        // the output channels that are the same at every step, packed
+    int fixedChannels_ = 0;   // how many those are
     unsigned rowInputs_ = 0;
     bool preambleOp_ = false;            // emitting an operation of the row preamble
     int rows_[2] = {}, columns_[2] = {}; // a bilinear read's row starts and columns (registers)
@@ -335,10 +336,14 @@ private:
         for (int r = 0; r < p_.uniformRegisterCount; ++r)
             invariant_[std::size_t(r)] = true;
         for (int k : {1, 3})
-            if (!uses_[std::size_t(p_.inputBase + k)].empty()) {
-                invariant_[std::size_t(p_.inputBase + k)] = true;
-                rowInputs_ |= 1u << k;
-            }
+            invariant_[std::size_t(p_.inputBase + k)] = true;
+        // The v coordinates the work done before the loop reads: each step checks them.
+        auto reads = [&](int r) {
+            if (r >= p_.inputBase && r < p_.inputBase + 4)
+                rowInputs_ |= 1u << (r - p_.inputBase);
+        };
+        // Roughly the vector instructions saved at every step, against the checks' cost.
+        int saved = 0;
         for (std::size_t k = 0; k < p_.code.size(); ++k) {
             const Instruction& in = p_.code[k];
             if (in.op == Op::Tex) {
@@ -346,22 +351,33 @@ private:
                     p_.samplers[in.sampler].state.addressV == TextureAddress::Clamp) {
                     rowHome_[k] = homeCount_;
                     homeCount_ += 4;
-                    ++hoisted_;
+                    reads(in.b);
+                    saved += p_.samplers[in.sampler].state.bilinear() ? 16 : 6;
                 }
                 continue;
             }
             const std::uint16_t src[3] = {in.a, in.b, in.c};
             bool all = true;
             for (int sIdx = 0; sIdx < 3; ++sIdx)
-                if (reads(in, sIdx) && !invariant_[src[sIdx]])
+                if (Generator::reads(in, sIdx) && !invariant_[src[sIdx]])
                     all = false;
             const auto& uses = uses_[in.dst];
             if (all && defs_[in.dst].size() == 1 && (uses.empty() || uses.front() > int(k))) {
                 invariant_[in.dst] = true;
                 hoistedOp_[k] = true;
-                ++hoisted_;
+                for (int sIdx = 0; sIdx < 3; ++sIdx)
+                    if (Generator::reads(in, sIdx))
+                        reads(src[sIdx]);
+                saved += 1;
             }
         }
+        for (std::uint16_t r : p_.output)
+            if (!isUniform(r) && invariant_[r]) {
+                reads(r);
+                saved += 6;
+            }
+        const int checks = ((rowInputs_ >> 1) & 1) + ((rowInputs_ >> 3) & 1);
+        worthwhile_ = saved > 6 * checks;
     }
 
     // Whether emitTex reads inline (not through the interpreter) and anything is read at all.
