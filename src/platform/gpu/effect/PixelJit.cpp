@@ -149,7 +149,7 @@ public:
 #endif
     /// The code for a span whose v coordinates are the same at every pixel: what depends only on
     /// them and on uniforms (row starts, row weights and the arithmetic before them) is worked out
-    /// once before the loop. Null where the program has nothing of that kind.
+    /// once before the loop. Null where that would not save work.
     Entry rowEntry = nullptr;
     int lanes = 8;                    ///< 8 (AVX2) or 16 (AVX-512)
     int homes = 0;                    ///< vectors of the register homes both entries use
@@ -251,8 +251,9 @@ private:
     int pc_ = 0;
     int dst_[4] = {}; // the registers of a bilinear read's channels b, g, r, a (-1: not read)
     // Row code: which registers hold the same value at every pixel of the span, which
-    // instructions run once before the loop, and per texture read the first of its three row
-    // homes (its row weight and its rows' starts; -1: worked out per step).
+    // instructions run once before the loop, and per texture read the first of its four row
+    // homes (its row weight, its rows' starts and whether that weight is 0 in every lane; -1:
+    // worked out per step).
     std::vector<bool> invariant_, hoistedOp_;
     std::vector<int> rowHome_;
     int homeCount_ = 0;
