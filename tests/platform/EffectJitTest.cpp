@@ -1,8 +1,8 @@
 // The pixel VM's native code (eight and sixteen lanes) and wide kernels against its plain
-// instruction loop: the same output
-// words for every
-// sample effect, for every sampler filter and addressing mode over textures of awkward shapes,
-// for every operation fed with special values, and for a program the native code refuses.
+// instruction loop: the same output words for every sample effect, for every sampler filter and
+// addressing mode over textures of awkward shapes, on spans in general and along one row (the
+// native code's row code), for every operation fed with special values, and for a program the
+// native code refuses.
 #include "EffectTestSupport.h"
 
 #include "platform/gpu/effect/PixelJit.h"
@@ -91,6 +91,59 @@ Span coordinates(int count, int w, int h) {
         s.v1.push_back(coordinate(group + 3, group, k, h, false));
     }
     return s;
+}
+
+/// Spans along one row of the screen, as a quad facing the screen gives them: the v coordinates
+/// of both sets the same at every pixel (on a texel row's centre, between rows, on and near the
+/// last row, beyond the edges, special values), or the same but for the first pixel, or changing
+/// after three steps and a few pixels, or in the last pixel. Each is two chunks and a tail.
+struct RowSpan {
+    std::string name;
+    Span span;
+};
+std::vector<RowSpan> rowSpans(int w, int h) {
+    const float n = float(h);
+    const struct {
+        const char* name;
+        float v;
+    } rows[] = {
+        {"centre", 2.5f / n},
+        {"between", 1.3f / n},
+        {"corner", 1.f / n},
+        {"last row", (n - 0.5f) / n},
+        {"last two", (n - 1.1f) / n},
+        {"above", -0.3f},
+        {"below", 1.7f},
+        {"minus zero", -0.f},
+        {"NaN", kNaN},
+        {"infinity", kInf},
+        {"minus infinity", -kInf},
+        {"huge", 3e9f / n},
+    };
+    const int count = 2 * platform::gpu::SpanScratch::kLanes + 45;
+    const struct {
+        const char* name;
+        int at; // the first pixel with the other v, or where it changes back
+    } changes[] = {{"", count},
+                   {", first pixel apart", 0},
+                   {", changing after 3 steps", 3 * 16 + 5},
+                   {", changing in the last pixel", count - 1}};
+    std::vector<RowSpan> out;
+    for (const auto& row : rows)
+        for (const auto& change : changes) {
+            RowSpan r{std::string(row.name) + change.name, {}};
+            const float other = (0.5f + float(h / 2)) / n;
+            for (int i = 0; i < count; ++i) {
+                const int group = i / 8, k = i % 8;
+                const bool apart = change.at == 0 ? i == 0 : i >= change.at;
+                r.span.u0.push_back(coordinate(group, group, k, w, true));
+                r.span.u1.push_back(coordinate(group + 3, group, k, w, true));
+                r.span.v0.push_back(apart ? other : row.v);
+                r.span.v1.push_back(apart ? row.v : other);
+            }
+            out.push_back(std::move(r));
+        }
+    return out;
 }
 
 bool sixteenLanesExpected() {
@@ -278,6 +331,8 @@ TEST_P(EffectJitSamplers, GiveThePlainLoopsWords) {
     // Two chunks and a tail that ends inside a step of eight.
     const Span span = coordinates(2 * platform::gpu::SpanScratch::kLanes + 45, c.width, c.height);
     EXPECT_TRUE(sameWords(shadeBothWays(*pass, span)));
+    for (const RowSpan& row : rowSpans(c.width, c.height))
+        EXPECT_TRUE(sameWords(shadeBothWays(*pass, row.span))) << "a row span, " << row.name;
     if (nativeCodeExpected()) {
         EXPECT_EQ(platform::gpu::jitFallbackReason(*program), "");
     }
@@ -318,6 +373,9 @@ TEST(EffectJit, SampleEffectsGiveThePlainLoopsWordsAndAllCompile) {
                 EXPECT_TRUE(sameWords(shadeBothWays(*pass, span))) << file << " pass " << p;
                 EXPECT_TRUE(sameWords(shadeBothWays(*pass, span, false)))
                     << file << " pass " << p << ", no uv1";
+                for (const RowSpan& row : rowSpans(64, 48))
+                    EXPECT_TRUE(sameWords(shadeBothWays(*pass, row.span)))
+                        << file << " pass " << p << ", a row span, " << row.name;
                 if (nativeCodeExpected()) {
                     EXPECT_EQ(platform::gpu::jitFallbackReason(*pass->program), "") << file << " pass " << p;
                 }
@@ -368,6 +426,18 @@ TEST(EffectJit, OperationsOnSpecialValuesGiveThePlainLoopsWords) {
     ASSERT_EQ(fx->beginPass(0), 0);
     const auto pass = fx->activePass();
     EXPECT_TRUE(sameWords(shadeBothWays(*pass, span)));
+    // Along one row: the operations on v and on the second set's v (each special value in turn)
+    // are worked out once before the native code's loop.
+    for (int row = 0; row < 13; ++row) {
+        Span along;
+        for (int i = 0; i < 2 * platform::gpu::SpanScratch::kLanes + 45; ++i) {
+            along.u0.push_back((i % 61 + 0.3f) / 61.f);
+            along.v0.push_back((row + 0.6f) / 13.f);
+            along.u1.push_back(specials[i % 13]);
+            along.v1.push_back(specials[row]);
+        }
+        EXPECT_TRUE(sameWords(shadeBothWays(*pass, along))) << "along a row, v " << specials[row];
+    }
     if (nativeCodeExpected()) {
         EXPECT_EQ(platform::gpu::jitFallbackReason(*pass->program), "");
     }

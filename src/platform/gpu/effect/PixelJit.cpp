@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <vector>
 
@@ -127,10 +128,12 @@ struct NativeArgs {
     std::int64_t groups = 0;
     float* constants = nullptr; ///< kConstantCount vectors, then one per uniform register
     const std::uint8_t* samplers = nullptr;
-    float* homes = nullptr; ///< one vector per register, then kExtraHomes
+    float* homes = nullptr; ///< one vector per register, then kExtraHomes, then the row homes
     const PassState* pass = nullptr;
     int uniformCount = 0;
     int lanes = 8;
+    std::int64_t doneBytes =
+        0; ///< set by the code: bytes of each input it shaded (the row code may stop early)
 };
 
 /// The native code of one program.
@@ -141,8 +144,16 @@ public:
     std::unique_ptr<Xbyak::CodeGenerator> generator;
 #endif
     Entry entry = nullptr;
+#if DW_VM_NATIVE
+    std::unique_ptr<Xbyak::CodeGenerator> rowGenerator;
+#endif
+    /// The code for a span whose v coordinates are the same at every pixel: what depends only on
+    /// them and on uniforms (row starts, row weights and the arithmetic before them) is worked out
+    /// once before the loop. Null where that would not save work.
+    Entry rowEntry = nullptr;
     int lanes = 8;                    ///< 8 (AVX2) or 16 (AVX-512)
-    std::vector<Instruction> calls;   ///< instructions run by the interpreter, addressed by the code
+    int homes = 0;                    ///< vectors of the register homes both entries use
+    std::deque<Instruction> calls;    ///< instructions run by the interpreter, addressed by the code
     std::vector<bool> inlineSamplers; ///< per slot: read inline, so its texture must be bound
 };
 
@@ -179,21 +190,25 @@ struct CompileError {
 
 class Generator : public Xbyak::CodeGenerator {
 public:
-    Generator(const PixelProgram& p, PixelJit& out, bool sixteenLanes)
-        : Xbyak::CodeGenerator(4096, Xbyak::AutoGrow), w16_(sixteenLanes), vb_(sixteenLanes ? 64 : 32),
-          kCached(sixteenLanes ? 29 : 13), t0(V(kCached)), t1(V(kCached + 1)), t2(V(kCached + 2)), p_(p),
-          out_(out) {}
+    Generator(const PixelProgram& p, PixelJit& out, bool sixteenLanes, bool rowUniform = false)
+        : Xbyak::CodeGenerator(4096, Xbyak::AutoGrow), w16_(sixteenLanes), rowUniform_(rowUniform),
+          vb_(sixteenLanes ? 64 : 32), kCached(sixteenLanes ? 29 : 13), t0(V(kCached)), t1(V(kCached + 1)),
+          t2(V(kCached + 2)), p_(p), out_(out) {}
 
     void build() {
         validate();
         analyse();
-        out_.calls.reserve(p_.code.size());
         out_.inlineSamplers.assign(p_.samplers.size(), false);
         prologue();
         Xbyak::Label loop, done;
         test(rbp, rbp);
         jz(done, T_NEAR);
+        if (rowUniform_)
+            rowPreamble();
+        packFixedOutputs();
         L(loop);
+        if (rowUniform_)
+            rowCheck(done);
         loadInputs();
         for (std::size_t k = 0; k < p_.code.size(); ++k)
             emitInstruction(int(k));
@@ -203,9 +218,14 @@ public:
         cmp(r12, rbp);
         jb(loop, T_NEAR);
         L(done);
+        mov(qword[rbx + offsetof(NativeArgs, doneBytes)], r12);
         epilogue();
         ready();
+        out_.homes = std::max(out_.homes, homeCount_);
     }
+
+    /// Whether the row code saves more work at every step than its checks cost.
+    bool hoistsAnything() const { return worthwhile_; }
 
 private:
     // A vector register of the code's width: ymm for eight lanes, zmm for sixteen.
@@ -213,10 +233,11 @@ private:
     static constexpr int kMaxCached = 29;
     static constexpr int kFree = -1, kTemp = -2;
     static constexpr int kNever = std::numeric_limits<int>::max();
-    const bool w16_;      // sixteen lanes with AVX-512, else eight with AVX2
-    const int vb_;        // bytes of a vector
-    const int kCached;    // registers 0..kCached-1 hold program registers and temporaries
-    const Vec t0, t1, t2; // fixed scratch registers of the multi-step operations
+    const bool w16_;        // sixteen lanes with AVX-512, else eight with AVX2
+    const bool rowUniform_; // code for spans whose v coordinates are the same at every pixel
+    const int vb_;          // bytes of a vector
+    const int kCached;      // registers 0..kCached-1 hold program registers and temporaries
+    const Vec t0, t1, t2;   // fixed scratch registers of the multi-step operations
     Vec V(int i) const { return w16_ ? Vec(Xbyak::Zmm(i)) : Vec(Xbyak::Ymm(i)); }
     Xbyak::Address vec(const Xbyak::RegExp& e) { return w16_ ? zword[e] : yword[e]; }
 
@@ -229,6 +250,19 @@ private:
     bool pinned_[kMaxCached] = {};
     int pc_ = 0;
     int dst_[4] = {}; // the registers of a bilinear read's channels b, g, r, a (-1: not read)
+    // Row code: which registers hold the same value at every pixel of the span, which
+    // instructions run once before the loop, and per texture read the first of its four row
+    // homes (its row weight, its rows' starts and whether that weight is 0 in every lane; -1:
+    // worked out per step).
+    std::vector<bool> invariant_, hoistedOp_;
+    std::vector<int> rowHome_;
+    int homeCount_ = 0;
+    bool worthwhile_ = false; // the row code saves more than its checks cost
+    int firstRowHome_ = 0;    // row code: the first step's v coordinates (two homes)
+    int packHome_ = 0;        // the output channels that are the same at every step, packed
+    int fixedChannels_ = 0;   // how many those are
+    unsigned rowInputs_ = 0;
+    bool preambleOp_ = false;            // emitting an operation of the row preamble
     int rows_[2] = {}, columns_[2] = {}; // a bilinear read's row starts and columns (registers)
 
     // -- checks and liveness
@@ -282,6 +316,93 @@ private:
         where_.assign(regs, -1);
         dirty_.assign(regs, false);
         std::fill(std::begin(owner_), std::end(owner_), kFree);
+        homeCount_ = p_.registerCount + kExtraHomes;
+        firstRowHome_ = homeCount_;
+        if (rowUniform_)
+            homeCount_ += 2;
+        packHome_ = homeCount_++;
+        hoistedOp_.assign(p_.code.size(), false);
+        rowHome_.assign(p_.code.size(), -1);
+        if (rowUniform_)
+            findRowInvariants();
+    }
+
+    // A register is the same at every pixel of a row span when it is a uniform, a v coordinate,
+    // or written once, before all its reads, by an operation (not a texture read) of such
+    // registers. Those operations run once before the loop; a texture read whose v is such a
+    // register and whose v axis clamps works out its rows there too.
+    void findRowInvariants() {
+        const std::size_t regs = std::size_t(p_.registerCount);
+        invariant_.assign(regs, false);
+        for (int r = 0; r < p_.uniformRegisterCount; ++r)
+            invariant_[std::size_t(r)] = true;
+        for (int k : {1, 3})
+            invariant_[std::size_t(p_.inputBase + k)] = true;
+        // The v coordinates the work done before the loop reads: each step checks them.
+        auto reads = [&](int r) {
+            if (r >= p_.inputBase && r < p_.inputBase + 4)
+                rowInputs_ |= 1u << (r - p_.inputBase);
+        };
+        // Roughly the vector instructions saved at every step, against the checks' cost.
+        int saved = 0;
+        for (std::size_t k = 0; k < p_.code.size(); ++k) {
+            const Instruction& in = p_.code[k];
+            if (in.op == Op::Tex) {
+                if (invariant_[in.b] && texInline(in, int(k)) &&
+                    p_.samplers[in.sampler].state.addressV == TextureAddress::Clamp) {
+                    rowHome_[k] = homeCount_;
+                    homeCount_ += 4;
+                    reads(in.b);
+                    saved += p_.samplers[in.sampler].state.bilinear() ? 16 : 6;
+                }
+                continue;
+            }
+            const std::uint16_t src[3] = {in.a, in.b, in.c};
+            bool all = true;
+            for (int sIdx = 0; sIdx < 3; ++sIdx)
+                if (Generator::reads(in, sIdx) && !invariant_[src[sIdx]])
+                    all = false;
+            const auto& uses = uses_[in.dst];
+            if (all && defs_[in.dst].size() == 1 && (uses.empty() || uses.front() > int(k))) {
+                invariant_[in.dst] = true;
+                hoistedOp_[k] = true;
+                for (int sIdx = 0; sIdx < 3; ++sIdx)
+                    if (Generator::reads(in, sIdx))
+                        reads(src[sIdx]);
+                saved += 1;
+            }
+        }
+        for (std::uint16_t r : p_.output)
+            if (!isUniform(r) && invariant_[r]) {
+                reads(r);
+                saved += 6;
+            }
+        const int checks = ((rowInputs_ >> 1) & 1) + ((rowInputs_ >> 3) & 1);
+        worthwhile_ = saved > 6 * checks;
+    }
+
+    // Whether emitTex reads inline (not through the interpreter) and anything is read at all.
+    bool texInline(const Instruction& in, int pc) const {
+        if (in.sampler >= p_.samplers.size())
+            return false;
+        const SamplerState& state = p_.samplers[in.sampler].state;
+        auto inlineMode = [](TextureAddress m) {
+            return m == TextureAddress::Clamp || m == TextureAddress::Border;
+        };
+        if (!inlineMode(state.addressU) || !inlineMode(state.addressV))
+            return false;
+        const int channelDst[4] = {in.dst2, in.dst1, in.dst, in.dst3};
+        bool any = false;
+        bool live[4] = {};
+        for (int k = 0; k < 4; ++k) {
+            live[k] = nextUse(channelDst[k], pc + 1) != kNever;
+            any = any || live[k];
+        }
+        for (int k = 0; k < 4; ++k)
+            for (int j = 0; j < k; ++j)
+                if ((live[k] || live[j]) && channelDst[k] == channelDst[j])
+                    return false;
+        return any;
     }
 
     static int firstAtOrAfter(const std::vector<int>& list, int pos) {
@@ -303,6 +424,8 @@ private:
     Xbyak::Address constant(int k) { return vec(r13 + vb_ * k); }
     Xbyak::Address home(int r) { return vec(r14 + vb_ * r); }
     Xbyak::Address extra(int k) { return home(p_.registerCount + k); }
+    Xbyak::Address rowHome(int k) { return home(rowHome_[std::size_t(pc_)] + k); }
+    int rowHomeOffset(int k) const { return vb_ * (rowHome_[std::size_t(pc_)] + k); }
     Xbyak::Address addressOf(int r) { return isUniform(r) ? constant(kConstantCount + r) : home(r); }
     Xbyak::Address samplerVector(int slot, int k) { return vec(r15 + samplerBytes(w16_) * slot + vb_ * k); }
 
@@ -484,6 +607,92 @@ private:
         }
     }
 
+    // Row code, before the loop: the operations on row values and the v axis of the reads that
+    // take their v from one, on the first step's lanes (every step has the same), written home.
+    void rowPreamble() {
+        pc_ = 0;
+        for (int k : {1, 3}) {
+            if (!(rowInputs_ & (1u << k)))
+                continue;
+            const int r = p_.inputBase + k;
+            mov(rax, qword[rbx + offsetof(NativeArgs, inputs) + 8 * k]);
+            const int y = take();
+            vmovups(V(y), yword[rax + r12]);
+            owner_[y] = r;
+            where_[std::size_t(r)] = y;
+            dirty_[std::size_t(r)] = false;
+            vmovups(home(r), V(y));
+            vmovups(home(firstRowHome_ + (k == 1 ? 0 : 1)), V(y));
+        }
+        for (std::size_t k = 0; k < p_.code.size(); ++k) {
+            if (hoistedOp_[k]) {
+                // As in the loop, its value then going home at once: the loop reads it there.
+                preambleOp_ = true;
+                emitInstruction(int(k));
+                preambleOp_ = false;
+                continue;
+            }
+            if (rowHome_[k] >= 0) {
+                pc_ = int(k);
+                rowAxis(p_.code[k]);
+                endInstruction();
+            }
+        }
+        dropAll();
+    }
+
+    void rowAxis(const Instruction& in) {
+        const SamplerState state = p_.samplers[in.sampler].state;
+        const bool bilinear = state.bilinear();
+        const int s = in.sampler;
+        const Source sv = source(in.b);
+        const Vec fy = V(takeTemp());
+        vmulps(fy, inRegister(sv, t0), samplerVector(s, kHeight));
+        if (bilinear)
+            vsubps(fy, fy, constant(kHalf));
+        const Vec ya = V(takeTemp());
+        const Vec yb = bilinear ? V(takeTemp()) : ya;
+        axis(s, fy, ya, yb, bilinear, false, kMaxY, kMaxYf, 6);
+        vpmulld(ya, ya, samplerVector(s, kPitch));
+        vmovups(rowHome(1), ya);
+        if (bilinear) {
+            vpmulld(yb, yb, samplerVector(s, kPitch));
+            vmovups(rowHome(0), fy);
+            vmovups(rowHome(2), yb);
+            // Whether the row weight is 0 in every lane, as the loop's reads test it.
+            if (w16_) {
+                vcmpps(k1, fy, constant(kZero), 0x00);
+                kmovw(ecx, k1);
+            } else {
+                vcmpps(t0, fy, constant(kZero), 0x00);
+                vmovmskps(ecx, t0);
+            }
+            mov(dword[r14 + rowHomeOffset(3)], ecx);
+        }
+    }
+
+    // Row code, at the start of each step: leaves the loop (at `done`, r12 the bytes shaded) where
+    // a v coordinate differs in any bit from the first step's.
+    void rowCheck(Xbyak::Label& done) {
+        for (int k : {1, 3}) {
+            if (!(rowInputs_ & (1u << k)))
+                continue;
+            mov(rax, qword[rbx + offsetof(NativeArgs, inputs) + 8 * k]);
+            vmovups(t0, vec(rax + r12));
+            const Xbyak::Address first = home(firstRowHome_ + (k == 1 ? 0 : 1));
+            if (w16_) {
+                vpcmpd(k1, t0, first, 4); // not equal
+                kortestw(k1, k1);
+                jnz(done, T_NEAR);
+            } else {
+                vpcmpeqd(t0, t0, first);
+                vmovmskps(ecx, t0);
+                cmp(ecx, 0xFF);
+                jne(done, T_NEAR);
+            }
+        }
+    }
+
     // -- operations
 
     void callOut(const Instruction& in) {
@@ -539,6 +748,10 @@ private:
         pc_ = k;
         const Instruction& in = p_.code[std::size_t(k)];
         const bool live = nextUse(in.dst, k + 1) != kNever;
+        if (rowUniform_ && hoistedOp_[std::size_t(k)] && !preambleOp_) {
+            endInstruction(); // worked out before the loop, read from its home
+            return;
+        }
         if (in.op != Op::Tex && !live) {
             endInstruction();
             return; // the value is never read
@@ -740,6 +953,13 @@ private:
         default:
             callOut(in);
             break;
+        }
+        if (preambleOp_) {
+            const int y = where_[in.dst];
+            if (y >= 0 && dirty_[in.dst]) {
+                vmovups(home(in.dst), V(y));
+                dirty_[in.dst] = false;
+            }
         }
         endInstruction();
     }
@@ -987,14 +1207,18 @@ private:
         const bool borderU = state.addressU == TextureAddress::Border;
         const bool borderV = state.addressV == TextureAddress::Border;
 
+        // Row code whose v axis was worked out before the loop reads it from the row homes.
+        const bool rowDone = rowUniform_ && rowHome_[std::size_t(pc_)] >= 0;
         // Texel positions: u * width (- 0.5 for bilinear), likewise v.
-        const Source su = source(in.a), sv = source(in.b);
+        const Source su = source(in.a), sv = rowDone ? Source{} : source(in.b);
         const Vec fx = V(takeTemp()), fy = V(takeTemp());
         vmulps(fx, inRegister(su, t0), samplerVector(s, kWidth));
-        vmulps(fy, inRegister(sv, t0), samplerVector(s, kHeight));
+        if (!rowDone)
+            vmulps(fy, inRegister(sv, t0), samplerVector(s, kHeight));
         if (bilinear) {
             vsubps(fx, fx, constant(kHalf));
-            vsubps(fy, fy, constant(kHalf));
+            if (!rowDone)
+                vsubps(fy, fy, constant(kHalf));
         }
         // The coordinates are consumed: their registers may go.
         for (const Source& src : {su, sv})
@@ -1003,8 +1227,16 @@ private:
         const Vec xa = V(takeTemp()), ya = V(takeTemp());
         const Vec xb = bilinear ? V(takeTemp()) : xa, yb = bilinear ? V(takeTemp()) : ya;
         axis(s, fx, xa, xb, bilinear, borderU, kMaxX, kMaxXf, 4);
-        axis(s, fy, ya, yb, bilinear, borderV, kMaxY, kMaxYf, 6);
-        vpmulld(ya, ya, samplerVector(s, kPitch));
+        if (rowDone) {
+            vmovups(ya, rowHome(1));
+            if (bilinear) {
+                vmovups(fy, rowHome(0));
+                vmovups(yb, rowHome(2));
+            }
+        } else {
+            axis(s, fy, ya, yb, bilinear, borderV, kMaxY, kMaxYf, 6);
+            vpmulld(ya, ya, samplerVector(s, kPitch));
+        }
         mov(rax, qword[r15 + samplerBytes(w16_) * s + samplerBase(w16_)]);
         if (!bilinear) {
             const Vec c = fx;
@@ -1020,18 +1252,24 @@ private:
             }
             return;
         }
-        vpmulld(yb, yb, samplerVector(s, kPitch));
-        // Which weights are 0 in every lane, for bilinearVariant.
+        if (!rowDone)
+            vpmulld(yb, yb, samplerVector(s, kPitch));
+        // Which weights are 0 in every lane, for bilinearVariant (the row weight's known before
+        // the loop in the row code).
         if (w16_) {
             vcmpps(k1, fx, constant(kZero), 0x00);
             kmovw(r8d, k1);
-            vcmpps(k1, fy, constant(kZero), 0x00);
-            kmovw(r9d, k1);
+            if (!rowDone) {
+                vcmpps(k1, fy, constant(kZero), 0x00);
+                kmovw(r9d, k1);
+            }
         } else {
             vcmpps(t0, fx, constant(kZero), 0x00);
             vmovmskps(r8d, t0);
-            vcmpps(t0, fy, constant(kZero), 0x00);
-            vmovmskps(r9d, t0);
+            if (!rowDone) {
+                vcmpps(t0, fy, constant(kZero), 0x00);
+                vmovmskps(r9d, t0);
+            }
         }
         const int allLanes = w16_ ? 0xFFFF : 0xFF;
         rows_[0] = ya.getIdx();
@@ -1046,7 +1284,10 @@ private:
         // products +0 or -0, and adding those to the non-negative sum of the others leaves it as
         // it is: such texels are not read. One variant of the code for each case.
         Xbyak::Label oneRow, oneColumn, oneTexel, done;
-        cmp(r9d, allLanes);
+        if (rowDone)
+            cmp(dword[r14 + rowHomeOffset(3)], allLanes);
+        else
+            cmp(r9d, allLanes);
         je(oneRow, T_NEAR);
         cmp(r8d, allLanes);
         je(oneColumn, T_NEAR);
@@ -1143,12 +1384,35 @@ private:
 
     // -- the colour: saturated, rounded to 8 bits a channel, packed as 0xAARRGGBB
 
+    // Whether an output channel is the same at every step of a call: a uniform, or in the row
+    // code a value worked out before the loop.
+    bool fixedOutput(int r) const { return isUniform(r) || (rowUniform_ && invariant_[std::size_t(r)]); }
+    // The channels from fixed outputs, packed once before the loop into their home.
+    void packFixedOutputs() {
+        packChannels(true);
+        if (fixedChannels_)
+            vmovups(home(packHome_), t2);
+    }
     void packOutput() {
         pc_ = int(p_.code.size());
+        if (fixedChannels_)
+            vmovups(t2, home(packHome_));
+        packChannels(false);
+        mov(rax, qword[rbx + offsetof(NativeArgs, out)]);
+        vmovups(vec(rax + r12), t2);
+    }
+    // Packs the fixed channels or the others into t2 (ORed into what the fixed ones left there).
+    void packChannels(bool fixed) {
         const int order[4] = {3, 0, 1, 2}; // a, r, g, b
         const int shifts[4] = {24, 16, 8, 0};
+        bool first = fixed || fixedChannels_ == 0;
         for (int k = 0; k < 4; ++k) {
-            const Source v = source(p_.output[std::size_t(order[k])]);
+            const int r = p_.output[std::size_t(order[k])];
+            if (fixedOutput(r) != fixed)
+                continue;
+            if (fixed)
+                ++fixedChannels_;
+            const Source v = fixed ? Source{-1, r} : source(r);
             vmaxps(t0, inRegister(v, t0), constant(kZero));
             vminps(t0, t0, constant(kOne));
             vmulps(t0, t0, constant(k255));
@@ -1156,21 +1420,83 @@ private:
             vcvttps2dq(t0, t0);
             if (shifts[k])
                 vpslld(t0, t0, shifts[k]);
-            if (k == 0)
+            if (first)
                 vmovaps(t2, t0);
             else if (w16_)
                 vpord(t2, t2, t0);
             else
                 vpor(t2, t2, t0);
+            first = false;
         }
-        mov(rax, qword[rbx + offsetof(NativeArgs, out)]);
-        vmovups(vec(rax + r12), t2);
     }
 };
+
+// The program for the row code: each value an operation forms only from uniforms and the v
+// coordinates gets a register of its own (registers are reused for other values further on), so
+// that it can be worked out once before the loop and stay in its home.
+PixelProgram withRowValuesApart(const PixelProgram& p) {
+    PixelProgram out = p;
+    std::vector<std::uint16_t> current(std::size_t(p.registerCount));
+    std::vector<bool> same(std::size_t(p.registerCount), false); // the value is the same at every pixel
+    for (int r = 0; r < p.registerCount; ++r)
+        current[std::size_t(r)] = std::uint16_t(r);
+    for (int r = 0; r < p.uniformRegisterCount; ++r)
+        same[std::size_t(r)] = true;
+    for (int k : {1, 3})
+        if (p.inputBase + k < p.registerCount)
+            same[std::size_t(p.inputBase + k)] = true;
+    int next = p.registerCount;
+    for (Instruction& in : out.code) {
+        const int operands = in.op == Op::Tex ? 2 : operandCount(in.op);
+        std::uint16_t* src[3] = {&in.a, &in.b, &in.c};
+        bool allSame = true;
+        for (int s = 0; s < operands; ++s) {
+            if (*src[s] >= current.size())
+                return p; // left to the checks of the general code
+            *src[s] = current[*src[s]];
+            allSame = allSame && same[*src[s]];
+        }
+        if (in.op != Op::Tex && allSame && in.dst < current.size() && next < 0xFFFF) {
+            current[in.dst] = std::uint16_t(next);
+            in.dst = std::uint16_t(next++);
+            same.push_back(true);
+            continue;
+        }
+        for (std::uint16_t d : {in.dst, in.dst1, in.dst2, in.dst3})
+            if (d < current.size() && (d == in.dst || in.op == Op::Tex)) {
+                current[d] = d;
+                same[d] = false;
+            }
+    }
+    for (std::uint16_t& r : out.output)
+        if (r < current.size())
+            r = current[r];
+    out.registerCount = next;
+    return out;
+}
 
 #endif // DW_VM_NATIVE
 
 // ---- 3. Compiling once per program ----------------------------------------------------------
+
+#if DW_VM_NATIVE
+// With DW_VM_JIT_DUMP=<folder>, each program's native code is written there as raw machine
+// code ("pixelprogram-<n>-<instructions>-<lanes>.bin"), for reading with a disassembler.
+void dumpCode(const Xbyak::CodeGenerator& gen, const PixelProgram& program, int lanes) {
+    const char* folder = std::getenv("DW_VM_JIT_DUMP");
+    if (!folder || !*folder)
+        return;
+    static std::atomic<int> serial{0};
+    const std::string path = std::string(folder) + "/pixelprogram-" + std::to_string(serial++) + "-" +
+                             std::to_string(program.code.size()) + "-" + std::to_string(lanes) + ".bin";
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(gen.getCode(), 1, gen.getSize(), f);
+        std::fclose(f);
+    } else {
+        std::fprintf(stderr, "effect VM: cannot write native code to %s\n", path.c_str());
+    }
+}
+#endif
 
 std::unique_ptr<PixelJit> compileProgram(const PixelProgram& program, std::string& reason) {
 #if DW_VM_NATIVE
@@ -1184,7 +1510,29 @@ std::unique_ptr<PixelJit> compileProgram(const PixelProgram& program, std::strin
         auto gen = std::make_unique<Generator>(program, *jit, jit->lanes == 16);
         gen->build();
         jit->entry = gen->getCode<PixelJit::Entry>();
+        dumpCode(*gen, program, jit->lanes);
         jit->generator = std::move(gen);
+        // The row code reads the same textures inline; where it cannot be made, the general
+        // code serves every span, with the general code's record of what it reads.
+        const std::vector<bool> generalSamplers = jit->inlineSamplers;
+        try {
+            const PixelProgram rowProgram = withRowValuesApart(program);
+            auto row = std::make_unique<Generator>(rowProgram, *jit, jit->lanes == 16, true);
+            row->build();
+            if (row->hoistsAnything()) {
+                jit->rowEntry = row->getCode<PixelJit::Entry>();
+                dumpCode(*row, program, jit->lanes);
+                jit->rowGenerator = std::move(row);
+            }
+        } catch (const std::exception&) {
+            // no row code: the general code serves every span
+        } catch (const CompileError&) {
+            // likewise
+        }
+        if (!jit->rowEntry)
+            jit->inlineSamplers = generalSamplers;
+        for (std::size_t k = 0; k < generalSamplers.size(); ++k)
+            jit->inlineSamplers[k] = jit->inlineSamplers[k] || generalSamplers[k];
     } catch (const CompileError& e) {
         reason = e.reason;
         return nullptr;
@@ -1279,7 +1627,7 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
     const std::size_t constantFloats =
         std::size_t(kConstantCount + prog.uniformRegisterCount) * std::size_t(W);
     const std::size_t samplerFloats = prog.samplers.size() * std::size_t(samplerBytes(w16) / 4);
-    const std::size_t homeFloats = std::size_t(prog.registerCount + kExtraHomes) * std::size_t(W);
+    const std::size_t homeFloats = std::size_t(jit->homes) * std::size_t(W);
     const std::size_t padFloats = std::size_t(4 * W + W + L); // tail inputs, tail colours, zeros
     auto base = [&] {
         auto p = reinterpret_cast<std::uintptr_t>(s.nativeData_.data());
@@ -1348,7 +1696,21 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
                 args.inputs[k] = sources[k] ? sources[k] + start : zeros;
             args.out = outArgb + start;
             args.groups = whole / W;
-            jit->entry(&args);
+            if (jit->rowEntry) {
+                // The row code stops at the first step whose v coordinates differ from the
+                // first step's; the general code does the rest.
+                jit->rowEntry(&args);
+                const std::int64_t done = args.doneBytes / std::int64_t(4 * W);
+                if (done < args.groups) {
+                    for (auto& input : args.inputs)
+                        input += done * W;
+                    args.out += done * W;
+                    args.groups -= done;
+                    jit->entry(&args);
+                }
+            } else {
+                jit->entry(&args);
+            }
         }
         if (whole < n) {
             // The last pixels through copies padded with zeros to a whole step.

@@ -10,6 +10,11 @@
 // reads with Wrap or Mirror addressing) calls the interpreter's own code for the step's lanes, so
 // every program can be compiled.
 //
+// Each program has a second entry for spans along one row of the screen: what depends only on
+// uniforms and on the v coordinates (the arithmetic on them, and the rows and row weights of the
+// reads that clamp down) is worked out once before its loop, which leaves for the general code at
+// the first step whose v coordinates differ in any bit from the first step's.
+//
 // runSpan uses the native code where it can: on processors with AVX2, unless the environment
 // sets DW_VM_JIT=0 or DW_VM_PLAIN=1, or setJitEnabled(false) or setWideKernels(false) was called.
 // A program that cannot be compiled runs interpreted, with one log line saying why.
