@@ -1512,7 +1512,7 @@ std::shared_ptr<ScaledCopy> ScaledCopyCache::lookup(const ScaledCopyKey& key, in
     if (!seenBefore)
         return nullptr;
     const std::size_t need = std::size_t(width) * std::size_t(height) * 4;
-    if (need > budget_ / 2)
+    if (need > budget_)
         return nullptr;
     // Make room from the copies not drawn in this frame, least recently drawn first.
     while (bytes_ + need > budget_) {

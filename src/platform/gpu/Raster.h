@@ -165,9 +165,9 @@ struct ScaledCopyKey;
 /// its filtered texels kept from its second frame on; later frames blend the kept pixels with the
 /// draw's colour instead of filtering again, with the same result to the bit. Textures that are
 /// render targets are never kept (they change from frame to frame). The copies are bounded by a
-/// budget in bytes (the least recently drawn goes first) and one not drawn for kScaledCopyFrames
-/// shown frames is dropped. Main thread only; raster workers only write rows of copies that a
-/// command in flight holds.
+/// budget in bytes (the least recently drawn goes first; one copy may take all of it) and one not
+/// drawn for kScaledCopyFrames shown frames is dropped. Main thread only; raster workers only write
+/// rows of copies that a command in flight holds.
 class ScaledCopyCache {
 public:
     ScaledCopyCache();
@@ -200,8 +200,10 @@ private:
 
 /// Shown frames a copy stays kept without being drawn.
 inline constexpr std::uint64_t kScaledCopyFrames = 4;
-/// The default budget: two full 1920 x 1080 pictures and some smaller ones.
-inline constexpr std::size_t kScaledCopyBudget = std::size_t(24) << 20;
+/// The default budget: one full 1920 x 1080 picture and some smaller ones. A screen changing to
+/// another (the menu to a level) makes its copies give way to the new screen's at once, so the
+/// process never holds two screens' backdrops.
+inline constexpr std::size_t kScaledCopyBudget = std::size_t(12) << 20;
 /// Sprites smaller than this many pixels are filtered every time (keeping them saves little).
 inline constexpr int kScaledCopyMinPixels = 2048;
 
