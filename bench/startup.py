@@ -17,7 +17,7 @@ otherwise) and reports:
 With --idle-screens it measures instead, each in runs of its own, the processor time of the whole
 process (every thread) on two screens a player leaves standing: the first start's new-player window
 with its tutorial box at 1024 x 768, and a returning player's main menu at 1024 x 768 and at
-1920 x 1080 (in per cent of one core and in ms per frame shown).
+1920 x 1080 (in per cent of one core and in ms per frame shown); with --size only the screens of that size.
 Each run is started afresh; --runs N gives the median of N. The program prints its timing lines
 because DW_STARTUP_REPORT is set (see platform/base/StartupReport.h).
 
@@ -364,9 +364,11 @@ def idle_screen_run(dunewick, data, width, height, profile, display=None):
         stop(tmp, app, xvfb)
 
 
-def idle_screens(dunewick, data, runs, display=None):
+def idle_screens(dunewick, data, runs, display=None, size=None):
     print(f"idle screens, processor time of the whole process, median of {runs} runs")
     for name, width, height, profile in IDLE_SCREENS:
+        if size and (width, height) != size:
+            continue
         results = [idle_screen_run(dunewick, data, width, height, profile, display) for _ in range(runs)]
         cpu = statistics.median(r["cpu"] for r in results)
         frames = [r["ms/frame"] for r in results if r["ms/frame"] is not None]
@@ -380,12 +382,13 @@ def main():
     ap.add_argument("data")
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--present", choices=["surface", "texture"])
-    ap.add_argument("--size", default="1024x768", help="window size WxH (default 1024x768)")
+    ap.add_argument("--size", help="window size WxH (default 1024x768; with --idle-screens only the "
+                    "screens of that size, default all)")
     ap.add_argument("--display", default=os.environ.get("DW_BENCH_DISPLAY"),
                     help="X display to run on (default: a virtual server of its own)")
     ap.add_argument("--idle-screens", action="store_true")
     args = ap.parse_args()
-    m = re.fullmatch(r"(\d+)x(\d+)", args.size)
+    m = re.fullmatch(r"(\d+)x(\d+)", args.size or "1024x768")
     if not m:
         sys.exit("startup.py: --size takes WxH, for example 1920x1080")
     size = (int(m.group(1)), int(m.group(2)))
@@ -395,7 +398,8 @@ def main():
         print(f"startup.py: {', '.join(missing)} missing, skipping")
         return
     if args.idle_screens:
-        idle_screens(os.path.abspath(args.dunewick), os.path.abspath(args.data), args.runs, args.display)
+        idle_screens(os.path.abspath(args.dunewick), os.path.abspath(args.data), args.runs, args.display,
+                     size if args.size else None)
         return
     runs = [one_run(os.path.abspath(args.dunewick), os.path.abspath(args.data), args.present, size, args.display)
             for _ in range(args.runs)]

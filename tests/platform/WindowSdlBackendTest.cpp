@@ -1,6 +1,7 @@
 // The real backend on SDL's dummy video driver: native windows exist, events pushed into SDL's
 // queue come out as messages for the right window, metrics come from the display.
 #include "platform/backend/Backend.h"
+#include "platform/window/Display.h"
 #include "platform/window/WindowSystem.h"
 #include "support/TestSupport.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace platform::window;
 
@@ -55,6 +57,7 @@ protected:
     }
 
     testsupport::ScopedEnv driver{"SDL_VIDEODRIVER", "dummy"};
+    testsupport::ScopedEnv path{"DW_PRESENT", "surface"};
     WindowHandle window{};
     SDL_Window* sdlWindow = nullptr;
 };
@@ -100,4 +103,60 @@ TEST_F(SdlBackend, MetricsComeFromTheDisplay) {
     EXPECT_EQ(ws().systemMetric(metric::FullScreenClientWidth), usable.w);
     EXPECT_EQ(ws().systemMetric(metric::FullScreenClientHeight), usable.h - TitleBarHeight);
     EXPECT_EQ(ws().systemMetric(metric::SwapButton), 0);
+}
+
+// A frame drawn in the window's memory is shown from there, and that memory is handed back with
+// the frame in it before it can go: the window is resized between frames, or another picture is
+// shown in the window.
+TEST_F(SdlBackend, LentWindowMemoryIsShownInPlaceAndHandedBackWithItsFrame) {
+    constexpr int W = 320, H = 240;
+    struct Borrower {
+        std::vector<std::uint32_t> home = std::vector<std::uint32_t>(std::size_t(W) * H);
+        std::uint32_t* lent = nullptr;
+        int reclaimed = 0;
+        bool intact = false;
+        FrameReclaim reclaim() {
+            return [this](bool ok) -> const std::uint32_t* {
+                ++reclaimed;
+                intact = ok;
+                if (ok)
+                    std::copy(lent, lent + home.size(), home.begin());
+                lent = nullptr;
+                return home.data();
+            };
+        }
+    } b;
+    EXPECT_EQ(lendFrameMemory(W / 2, H, b.reclaim()), nullptr) << "a frame the window shows scaled";
+    b.lent = lendFrameMemory(W, H, b.reclaim());
+    ASSERT_NE(b.lent, nullptr);
+    for (std::size_t i = 0; i < b.home.size(); ++i)
+        b.lent[i] = 0xFF000000u | std::uint32_t(i * 2654435761u >> 8);
+    const std::vector<std::uint32_t> drawn(b.lent, b.lent + b.home.size());
+    for (int frame = 0; frame < 2; ++frame) {
+        presentFrame(b.lent, W, H, W * 4);
+        ASSERT_EQ(SDL_GetWindowSurface(sdlWindow)->pixels, b.lent);
+    }
+    EXPECT_EQ(b.reclaimed, 0);
+
+    ws().setPlacement(window, -1, -1, W + 82, H + 62, placement::Show);
+    std::uint32_t* const lent = b.lent;
+    presentFrame(lent, W, H, W * 4);
+    EXPECT_EQ(b.reclaimed, 1);
+    EXPECT_TRUE(b.intact);
+    EXPECT_EQ(b.home, drawn);
+    SDL_Surface* resized = SDL_GetWindowSurface(sdlWindow);
+    ASSERT_EQ(resized->w, W + 80);
+    // The frame went on the screen from where it was handed back: scaled, its first pixel in the
+    // corner.
+    EXPECT_EQ(static_cast<const std::uint32_t*>(resized->pixels)[0] & 0xFFFFFFu, drawn[0] & 0xFFFFFFu);
+
+    b.lent = lendFrameMemory(W + 80, H + 60, b.reclaim());
+    ASSERT_NE(b.lent, nullptr);
+    b.home.resize(std::size_t(W + 80) * (H + 60));
+    std::fill(b.lent, b.lent + b.home.size(), 0xFF336699u);
+    std::vector<std::uint32_t> other(b.home.size(), 0xFF000000u);
+    presentFrame(other.data(), W + 80, H + 60, (W + 80) * 4);
+    EXPECT_EQ(b.reclaimed, 2);
+    EXPECT_TRUE(b.intact);
+    EXPECT_EQ(b.home.front(), 0xFF336699u) << "handed back before the other picture replaced it";
 }

@@ -151,6 +151,7 @@ HRESULT Device::reset(PresentParameters& params) {
     program_.reset();
     inScene_ = false;
 
+    keepBackBufferHome();
     ResetRecord rec;
     rec.params = params;
     rec.liveResources = context_->liveDefaultPoolResources();
@@ -202,8 +203,10 @@ HRESULT Device::present() {
     if (testCooperativeLevel() == kErrDeviceLost)
         return kErrDeviceLost;
     const PixelImage& img = backBuffer_->image();
-    window::presentFrame(img.pixels.data(), img.width, img.height, img.width * 4, nullptr);
-    backend_->presented(img.pixels.data(), img.width, img.height);
+    window::presentFrame(windowPixels_ ? windowPixels_ : img.pixels.data(), img.width, img.height,
+                         img.width * 4, nullptr);
+    // Presenting may have handed the window's memory back.
+    backend_->presented(windowPixels_ ? windowPixels_ : img.pixels.data(), img.width, img.height);
     platform::clock().onPresent();
     scaledCopies().frameShown();
     rasterizer().frameShown();
@@ -230,6 +233,8 @@ HRESULT Device::clear(std::uint32_t count, const Rect* rects, std::uint32_t flag
 HRESULT Device::colorFill(Surface* surface, const Rect* rect, Color color) {
     if (!surface)
         return kErrInvalidCall;
+    if (surface == backBuffer_.get())
+        keepBackBufferHome();
     PixelImage& img = surface->image();
     Rect r{0, 0, img.width, img.height};
     if (rect) {
@@ -440,7 +445,8 @@ void Device::flush() {
     pending_.clear();
     Ref<Surface> target = std::move(pendingTarget_);
     PixelImage& img = target->image();
-    RasterTarget rt{img.pixels.data(), img.width, img.height, img.width};
+    RasterTarget rt{target.get() == backBuffer_.get() ? backBufferPixels() : img.pixels.data(), img.width,
+                    img.height, img.width};
     ++jobs_;
     rasterizer().execute(rt, list);
     if (Texture* t = target->container()) {
@@ -455,6 +461,33 @@ int Device::targetWidth() const {
 }
 int Device::targetHeight() const {
     return target_->height();
+}
+
+std::uint32_t* Device::backBufferPixels() {
+    PixelImage& img = backBuffer_->image();
+    if (!windowPixels_) {
+        // Drawn straight into the window's memory, a frame needs no copy to be shown. The window
+        // hands it back (through the context, which outlives the device) before it changes.
+        const std::weak_ptr<DeviceContext> context = context_;
+        std::uint32_t* lent =
+            window::lendFrameMemory(img.width, img.height, [context](bool intact) -> const std::uint32_t* {
+                const auto c = context.lock();
+                return c && c->device ? c->device->keepBackBufferHome(intact) : nullptr;
+            });
+        if (lent) {
+            std::memcpy(lent, img.pixels.data(), img.pixels.size() * sizeof(std::uint32_t));
+            windowPixels_ = lent;
+        }
+    }
+    return windowPixels_ ? windowPixels_ : img.pixels.data();
+}
+
+const std::uint32_t* Device::keepBackBufferHome(bool intact) {
+    PixelImage& img = backBuffer_->image();
+    if (windowPixels_ && intact)
+        std::memcpy(img.pixels.data(), windowPixels_, img.pixels.size() * sizeof(std::uint32_t));
+    windowPixels_ = nullptr;
+    return img.pixels.data();
 }
 
 void Device::recordSpriteDraw(const SpriteDrawRecord& record) {

@@ -159,11 +159,17 @@ public:
     int targetHeight() const;
     /// Records a sprite draw for the headless backend (the sprite batch calls it).
     void recordSpriteDraw(const SpriteDrawRecord& record);
+    /// Brings the back buffer's pixels home from the window's memory, where they are drawn and
+    /// shown from while the window lends it, before they are read or written other than by the
+    /// rasteriser (intact false: the window lost that memory, it is not read). Returns them.
+    const std::uint32_t* keepBackBufferHome(bool intact = true);
 
 private:
     friend class Adapter;
     Device(const PresentParameters& params);
     BlendState blendState() const;
+    /// Where the back buffer is drawn: the window's lent memory when it has some, else its own.
+    std::uint32_t* backBufferPixels();
 
     std::shared_ptr<DeviceContext> context_;
     PresentParameters params_;
@@ -180,6 +186,8 @@ private:
     std::map<std::uint32_t, std::uint32_t> renderStates_;
     bool inScene_ = false;
     std::uint64_t jobs_ = 0;
+    /// The window's memory holding the back buffer's pixels (null: they are in its own image).
+    std::uint32_t* windowPixels_ = nullptr;
     enum class Cooperative { Ok, Lost, NotReset } cooperative_ = Cooperative::Ok;
     /// The backend selected when the device was made.
     GpuBackend* backend_ = nullptr;

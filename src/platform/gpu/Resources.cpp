@@ -3,8 +3,8 @@
 #include "platform/gpu/Device.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
@@ -126,6 +126,8 @@ HRESULT Surface::lockRect(LockedRect& out, const Rect* rect, std::uint32_t) {
         ctx->flush();
     if (container_)
         container_->contentChanged();
+    else if (ctx && ctx->device)
+        ctx->device->keepBackBufferHome(); // the back buffer may be drawn in the window's memory
     locked_ = true;
     out.pitch = image_->width * 4;
     out.bits = image_->pixels.data() + std::size_t(r.top) * std::size_t(image_->width) + std::size_t(r.left);

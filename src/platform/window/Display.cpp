@@ -4,12 +4,21 @@
 #include "platform/window/WindowSystem.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace platform::window {
 
 void presentFrame(const std::uint32_t* argb, int width, int height, int pitchBytes, const Rect* dest) {
     windowSystem().present(argb, width, height, pitchBytes, dest);
     startup::noteFrame();
+}
+
+std::uint32_t* lendFrameMemory(int width, int height, FrameReclaim reclaim) {
+    WindowSystem& ws = windowSystem();
+    const WindowHandle w = ws.primaryWindow();
+    if (w == NoWindow || width <= 0 || height <= 0)
+        return nullptr;
+    return ws.backend().lendFrameMemory(w, width, height, std::move(reclaim));
 }
 
 void setFullscreen(bool on) {

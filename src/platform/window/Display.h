@@ -6,6 +6,7 @@
 #include "platform/base/Types.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace platform::window {
 
@@ -18,6 +19,21 @@ namespace platform::window {
 /// call and keeps the frame size; the device keeps what tests read.
 void presentFrame(const std::uint32_t* argb, int width, int height, int pitchBytes,
                   const Rect* dest = nullptr);
+
+/// Called by the window before memory it lent (lendFrameMemory) changes or goes, or when
+/// something else is presented into it. intact: the memory still holds what was drawn into it
+/// (false only when the window system replaced it unannounced: it must not be read then). Returns
+/// where the borrower's frame now is (rows width * 4 bytes apart), to be shown instead; null for
+/// nothing to show.
+using FrameReclaim = std::function<const std::uint32_t*(bool intact)>;
+
+/// Memory the primary window shows, for a frame of width x height to be drawn straight into it
+/// (0xAARRGGBB, rows width * 4 bytes apart): presenting exactly these pixels then sends them to
+/// the window system without a copy. Null when the window cannot take such a frame 1:1 in its
+/// own memory (another pixel layout, another size, the texture path, headless). The memory stays
+/// lent, holding what was drawn into it across presents, until reclaim is called; it is not used
+/// after that. Lending again ends an earlier loan (with its reclaim).
+std::uint32_t* lendFrameMemory(int width, int height, FrameReclaim reclaim);
 
 /// Desktop full screen on or off for the primary window (the back-buffer size stays the
 /// device's; the frame is scaled to the screen).

@@ -4,6 +4,7 @@
 // The window system keeps every rule (messages, queue, focus, cursor counter, painting); a backend
 // only realises and reports. Main thread only.
 #include "platform/base/Types.h"
+#include "platform/window/Display.h"
 #include "platform/window/Messages.h"
 
 #include <array>
@@ -92,6 +93,11 @@ public:
     /// Shows a finished frame (see Display.h). shown is where it lands, in client pixels.
     virtual void present(WindowHandle w, const std::uint32_t* argb, int width, int height, int pitchBytes,
                          const Rect& shown) = 0;
+    /// Lends the window's own memory for a frame of width x height drawn 1:1 (see Display.h's
+    /// lendFrameMemory). None by default: frames are then always copied by present.
+    virtual std::uint32_t* lendFrameMemory(WindowHandle, int /*width*/, int /*height*/, FrameReclaim) {
+        return nullptr;
+    }
     virtual void setFullscreen(WindowHandle w, bool on) = 0;
     virtual bool isMinimized(WindowHandle w) = 0;
 };

@@ -83,6 +83,12 @@ void fillOutside(SDL_Surface* s, const SDL_Rect& inner) {
 
 } // namespace
 
+bool takesFrameDirectly(const SDL_Surface* surface, int width, int height) {
+    return surface && surface->pixels && !SDL_MUSTLOCK(surface) && surface->w == width &&
+           surface->h == height && sameLayout(surface->format->format) &&
+           std::int64_t(surface->pitch) == std::int64_t(width) * 4;
+}
+
 bool presentToWindowSurface(SDL_Window* window, const std::uint32_t* argb, int width, int height,
                             int pitchBytes, const Rect& shown) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
@@ -117,7 +123,8 @@ bool presentToWindowSurface(SDL_Window* window, const std::uint32_t* argb, int w
             std::size_t(inside.w) * 4 == std::size_t(pitchBytes)) {
             // Rows end to end on both sides: one copy, which the C library makes with streaming
             // stores when it is large (the surface is read by the display, not by us).
-            std::memcpy(out, in, std::size_t(inside.h) * std::size_t(pitchBytes));
+            if (out != in) // a frame drawn in the surface itself is already in place
+                std::memcpy(out, in, std::size_t(inside.h) * std::size_t(pitchBytes));
         } else if (sameLayout(format)) {
             for (int y = 0; y < inside.h; ++y)
                 std::memcpy(out + std::size_t(y) * surface->pitch, in + std::size_t(y) * pitchBytes,

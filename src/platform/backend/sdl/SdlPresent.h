@@ -13,6 +13,7 @@
 #include <optional>
 
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Window;
 
 namespace platform::sdl {
@@ -42,5 +43,10 @@ bool rendererDrawsInSoftware(SDL_Renderer* renderer);
 /// black. False when the window has no surface.
 bool presentToWindowSurface(SDL_Window* window, const std::uint32_t* argb, int width, int height,
                             int pitchBytes, const Rect& shown);
+
+/// True when a frame of width x height (0xAARRGGBB, rows packed) can be drawn straight into the
+/// surface's pixels and shown 1:1: the same size, a layout whose low 24 bits are ours, rows
+/// width * 4 bytes apart, and pixels that need no lock.
+bool takesFrameDirectly(const SDL_Surface* surface, int width, int height);
 
 } // namespace platform::sdl

@@ -33,6 +33,11 @@ struct NativeWindow {
     // the renderer.
     bool presentChosen = false;
     bool toSurface = false;
+    // The window surface while its memory is lent for frames drawn straight into it, and who to
+    // hand it back to.
+    SDL_Surface* lentSurface = nullptr;
+    std::uint32_t* lentPixels = nullptr;
+    FrameReclaim reclaim;
     Rect client;
     bool bordered = false;
     bool visible = false;
@@ -119,6 +124,7 @@ public:
     }
 
     static void release(NativeWindow& n) {
+        reclaimFrameMemory(n);
         if (n.texture)
             SDL_DestroyTexture(n.texture);
         if (n.renderer)
@@ -347,6 +353,54 @@ public:
 
     // ---- presentation -------------------------------------------------------------------------
 
+    // Hands lent surface memory back to its borrower (intact: it still holds what was drawn into
+    // it) and returns where the borrower's frame is now. Called before anything that may make SDL
+    // free the surface: SDL keeps a window's surface until the first SDL_GetWindowSurface after
+    // a change of size, or until the window goes.
+    static const std::uint32_t* reclaimFrameMemory(NativeWindow& n, bool intact = true) {
+        if (!n.lentPixels)
+            return nullptr;
+        FrameReclaim back = std::move(n.reclaim);
+        n.reclaim = nullptr;
+        n.lentSurface = nullptr;
+        n.lentPixels = nullptr;
+        return back ? back(intact) : nullptr;
+    }
+
+    std::uint32_t* lendFrameMemory(WindowHandle w, int width, int height, FrameReclaim reclaim) override {
+        NativeWindow* n = find(w);
+        if (!n || !ensureRenderer(*n) || !n->toSurface)
+            return nullptr;
+        reclaimFrameMemory(*n);
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(n->window, &ww, &wh);
+        if (ww != width || wh != height)
+            return nullptr;
+        SDL_Surface* surface = SDL_GetWindowSurface(n->window);
+        if (!takesFrameDirectly(surface, width, height))
+            return nullptr;
+        n->lentSurface = surface;
+        n->lentPixels = static_cast<std::uint32_t*>(surface->pixels);
+        n->reclaim = std::move(reclaim);
+        return n->lentPixels;
+    }
+
+    // Shows the frame drawn in the lent surface when the window can still show it as it is;
+    // otherwise takes the memory back and returns where the frame is now (null: nothing to show).
+    static const std::uint32_t* showLentFrame(NativeWindow& n, int width, int height, const Rect& shown) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(n.window, &ww, &wh);
+        const bool fits = ww == n.lentSurface->w && wh == n.lentSurface->h && width == ww && height == wh &&
+                          shown == Rect{0, 0, width, height};
+        if (!fits)
+            return reclaimFrameMemory(n);
+        SDL_Surface* surface = SDL_GetWindowSurface(n.window);
+        if (surface != n.lentSurface || !surface || surface->pixels != n.lentPixels)
+            return reclaimFrameMemory(n, false); // replaced unannounced: the old memory is gone
+        SDL_UpdateWindowSurface(n.window);
+        return nullptr;
+    }
+
     bool ensureRenderer(NativeWindow& n) {
         if (n.presentChosen)
             return n.toSurface || n.renderer;
@@ -385,7 +439,15 @@ public:
         if (!n || !ensureRenderer(*n))
             return;
         if (n->toSurface) {
-            presentToWindowSurface(n->window, argb, width, height, pitchBytes, shown);
+            if (n->lentPixels && argb == n->lentPixels) {
+                argb = showLentFrame(*n, width, height, shown);
+                pitchBytes = width * 4;
+            } else {
+                // Another frame replaces what the surface holds.
+                reclaimFrameMemory(*n);
+            }
+            if (argb)
+                presentToWindowSurface(n->window, argb, width, height, pitchBytes, shown);
             return;
         }
         // The GL driver also sets up lasting state of its own on the first textures and draws.
@@ -424,6 +486,7 @@ public:
         NativeWindow* n = find(w);
         if (!n)
             return;
+        reclaimFrameMemory(*n);
         if (on) {
             // Cover the display first: without a window manager the full-screen request alone
             // leaves the window at its old size while SDL reports the display's.

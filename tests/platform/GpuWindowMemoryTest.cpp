@@ -1,0 +1,107 @@
+// The device on the SDL backend with the dummy video driver, whose window surfaces have the back
+// buffer's layout: the frame is drawn in the window's own memory, and what reads or writes the
+// back buffer directly, a resize and a fill still see and show the frame last drawn.
+#include "platform/backend/Backend.h"
+#include "platform/gpu/Device.h"
+#include "platform/window/WindowSystem.h"
+#include "support/TestSupport.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using namespace platform::gpu;
+using namespace platform::window;
+
+namespace {
+
+SDL_Window* findWindow(const char* title) {
+    for (Uint32 id = 1; id < 64; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id); w && std::string(SDL_GetWindowTitle(w)) == title)
+            return w;
+    return nullptr;
+}
+
+/// The colour (0xRRGGBB) of the window's surface at the middle.
+std::uint32_t shownMiddle(SDL_Window* window) {
+    SDL_Surface* s = SDL_GetWindowSurface(window);
+    const auto* row = static_cast<const std::uint8_t*>(s->pixels) + std::size_t(s->h / 2) * s->pitch;
+    return reinterpret_cast<const std::uint32_t*>(row)[s->w / 2] & 0xFFFFFFu;
+}
+
+/// The back buffer's first pixel, read through a lock as a screenshot does.
+std::uint32_t lockedFirstPixel(Device& device) {
+    Surface* back = nullptr;
+    EXPECT_EQ(device.getBackBuffer(0, 0, &back), S_OK);
+    LockedRect locked;
+    EXPECT_EQ(back->lockRect(locked, nullptr, 0), S_OK);
+    const std::uint32_t pixel = *static_cast<const std::uint32_t*>(locked.bits) & 0xFFFFFFu;
+    back->unlockRect();
+    back->release();
+    return pixel;
+}
+
+TEST(GpuWindowMemory, BackBufferDrawnInTheWindowIsReadResizedAndFilledAsItsOwn) {
+    testsupport::ScopedEnv driver{"SDL_VIDEODRIVER", "dummy"};
+    testsupport::ScopedEnv path{"DW_PRESENT", "surface"};
+    platform::selectBackend(platform::Backend::Sdl);
+    resetWindowSystem();
+    WindowSystem& ws = windowSystem();
+    ASSERT_TRUE(ws.registerClass(
+        {"MEMTEST", 0, [](WindowHandle w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) {
+             return windowSystem().defaultProcedure(w, m, wp, lp);
+         }}));
+    constexpr int W = 64, H = 48;
+    const WindowHandle window =
+        ws.createWindow("MEMTEST", "window memory", style::Border, -1, -1, W + 2, H + 2);
+    if (window == NoWindow) {
+        resetWindowSystem();
+        platform::selectBackend(platform::Backend::Headless);
+        GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+    }
+    ws.setPlacement(window, -1, -1, W + 2, H + 2, placement::Show);
+    SDL_Window* sdlWindow = findWindow("window memory");
+    ASSERT_NE(sdlWindow, nullptr);
+    {
+        std::unique_ptr<Adapter> adapter = Adapter::create();
+        ASSERT_TRUE(adapter);
+        PresentParameters pp;
+        pp.backBufferWidth = W;
+        pp.backBufferHeight = H;
+        pp.backBufferFormat = Format::X8R8G8B8;
+        pp.windowed = true;
+        std::unique_ptr<Device> device;
+        ASSERT_EQ(adapter->createDevice(nullptr, kCreateHardwareVertexProcessing, pp, device), S_OK);
+
+        ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF112233u, 1.0f, 0), S_OK);
+        ASSERT_EQ(device->present(), S_OK);
+        EXPECT_EQ(shownMiddle(sdlWindow), 0x112233u);
+        EXPECT_EQ(lockedFirstPixel(*device), 0x112233u);
+
+        // Drawn again after the read, then the window changes size before the frame is shown.
+        ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF445566u, 1.0f, 0), S_OK);
+        ws.setPlacement(window, -1, -1, 2 * W + 2, 2 * H + 2, placement::Show);
+        ASSERT_EQ(device->present(), S_OK);
+        EXPECT_EQ(SDL_GetWindowSurface(sdlWindow)->w, 2 * W);
+        EXPECT_EQ(shownMiddle(sdlWindow), 0x445566u);
+        EXPECT_EQ(lockedFirstPixel(*device), 0x445566u);
+
+        ws.setPlacement(window, -1, -1, W + 2, H + 2, placement::Show);
+        ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF778899u, 1.0f, 0), S_OK);
+        ASSERT_EQ(device->present(), S_OK);
+        Surface* back = nullptr;
+        ASSERT_EQ(device->getBackBuffer(0, 0, &back), S_OK);
+        const platform::Rect corner{0, 0, 1, 1};
+        ASSERT_EQ(device->colorFill(back, &corner, 0xFFAABBCCu), S_OK);
+        back->release();
+        ASSERT_EQ(device->present(), S_OK);
+        EXPECT_EQ(shownMiddle(sdlWindow), 0x778899u) << "the fill keeps the frame drawn before it";
+        EXPECT_EQ(lockedFirstPixel(*device), 0xAABBCCu);
+    }
+    resetWindowSystem();
+    platform::selectBackend(platform::Backend::Headless);
+}
+
+} // namespace
