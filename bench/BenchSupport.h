@@ -23,10 +23,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace benchsupport {
 
@@ -90,6 +92,38 @@ inline std::string tableName(const benchmark::BenchmarkReporter::Run& run) {
     }
     return name;
 }
+
+/// A console reporter that also keeps, per table name (see tableName), each run's adjusted real
+/// time and its counters, for the comparison tables the benchmarks print after their runs.
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const std::string name = tableName(run);
+            if (name.empty())
+                continue;
+            if (run.iterations > 0)
+                times_[name] = run.GetAdjustedRealTime();
+            for (const auto& [key, counter] : run.counters)
+                counters_[name + "\n" + key] = counter.value;
+        }
+    }
+    /// The run's time in its unit; 0 when it did not run.
+    double time(const std::string& name) const { return find(times_, name); }
+    /// The run's counter; 0 when it did not run or has no such counter.
+    double counter(const std::string& name, const std::string& key) const {
+        return find(counters_, name + "\n" + key);
+    }
+
+private:
+    static double find(const std::map<std::string, double>& m, const std::string& k) {
+        auto it = m.find(k);
+        return it == m.end() ? 0.0 : it->second;
+    }
+    std::map<std::string, double> times_;
+    std::map<std::string, double> counters_;
+};
 
 /// FNV-1a of a frame's pixels, folded to 24 bits so that it prints exactly as a counter.
 template <class Pixels> double frameHash(const Pixels& px) {

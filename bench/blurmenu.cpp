@@ -215,40 +215,22 @@ BENCHMARK(pixmanBlurMenu)
     ->UseRealTime();
 #endif
 
-/// Collects each run's time per frame (the median when repeated) for the table at the end.
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string name = benchsupport::tableName(run);
-            if (!name.empty() && run.iterations > 0)
-                millis[name] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> millis;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    TimeReporter reporter;
+    benchsupport::TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     gpu::rasterizer().setWorkerCount(0);
     std::printf("\nms per frame; \"all\" is %d raster workers, pixman runs on one thread.\n",
                 gpu::rasterizer().workerCount());
     std::printf("%-10s %9s %9s %9s %12s %12s\n", "size", "ours 1T", "ours all", "pixman", "pixman/1T",
                 "pixman/all");
-    auto get = [&](const std::string& name) {
-        auto it = reporter.millis.find(name);
-        return it == reporter.millis.end() ? 0.0 : it->second;
-    };
     for (const char* size : {"1024/h:768", "1920/h:1080"}) {
         const std::string wh = std::string("w:") + size;
-        const double one = get("blurMenu/" + wh + "/workers:1/real_time"),
-                     all = get("blurMenu/" + wh + "/workers:0/real_time"),
-                     px = get("pixmanBlurMenu/" + wh + "/real_time");
+        const double one = reporter.time("blurMenu/" + wh + "/workers:1/real_time"),
+                     all = reporter.time("blurMenu/" + wh + "/workers:0/real_time"),
+                     px = reporter.time("pixmanBlurMenu/" + wh + "/real_time");
         auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
         std::string label = size;
         label.replace(label.find("/h:"), 3, "x");

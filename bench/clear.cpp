@@ -89,48 +89,27 @@ BENCHMARK(BM_Clear)
     ->UseRealTime();
 BENCHMARK(BM_Memset)->ArgNames({"colour"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-/// Collects each run's time per pass for the table.
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string name = benchsupport::tableName(run);
-            if (!name.empty() && run.iterations > 0)
-                ms[name] = run.GetAdjustedRealTime();
-            if (auto it = run.counters.find("hash"); it != run.counters.end() && !name.empty())
-                hash[name] = it->second.value;
-        }
-    }
-    std::map<std::string, double> ms;
-    std::map<std::string, double> hash;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    TimeReporter reporter;
+    benchsupport::TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     rasterizer().setWorkerCount(0);
-    auto get = [&](const std::string& n) {
-        auto it = reporter.ms.find(n);
-        return it == reporter.ms.end() ? 0.0 : it->second;
-    };
     std::printf("\nms per 1920x1080 clear; \"all\" is %d raster workers, memset runs on one thread.\n",
                 rasterizer().workerCount());
     std::printf("%-8s %9s %9s %9s %11s %11s %9s %9s %9s\n", "colour", "clear 1T", "clear all", "memset",
                 "1T/memset", "all/memset", "hash 1T", "hash all", "expected");
     for (int c = 0; c < 2; ++c) {
         const std::string k = std::to_string(c);
-        const double one = get("BM_Clear/workers:1/colour:" + k + "/real_time");
-        const double all = get("BM_Clear/workers:0/colour:" + k + "/real_time");
-        const double mem = get("BM_Memset/colour:" + k + "/real_time");
+        const double one = reporter.time("BM_Clear/workers:1/colour:" + k + "/real_time");
+        const double all = reporter.time("BM_Clear/workers:0/colour:" + k + "/real_time");
+        const double mem = reporter.time("BM_Memset/colour:" + k + "/real_time");
         const std::vector<std::uint32_t> expected(std::size_t(kW) * kH, kColours[c]);
         std::printf("%-8s %9.3f %9.3f %9.3f %11.2f %11.2f %9.0f %9.0f %9.0f\n", kColourNames[c], one, all,
                     mem, mem > 0 ? one / mem : 0.0, mem > 0 ? all / mem : 0.0,
-                    reporter.hash["BM_Clear/workers:1/colour:" + k + "/real_time"],
-                    reporter.hash["BM_Clear/workers:0/colour:" + k + "/real_time"],
+                    reporter.counter("BM_Clear/workers:1/colour:" + k + "/real_time", "hash"),
+                    reporter.counter("BM_Clear/workers:0/colour:" + k + "/real_time", "hash"),
                     pixelHash(expected.data(), expected.size()));
     }
     benchmark::Shutdown();

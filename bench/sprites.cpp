@@ -331,47 +331,25 @@ BENCHMARK(BM_Pixman)->Apply([](auto* b) { sceneArgs(b, false); }) -> Unit(benchm
 BENCHMARK(BM_SdlSoftware)
     ->Apply([](auto* b) { sceneArgs(b, false); }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
 
-/// Collects every run's rate to print the comparison table at the end.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            // With repetitions only the medians count; a single run counts as it is.
-            const std::string name = benchsupport::tableName(run);
-            if (name.empty())
-                continue;
-            auto it = run.counters.find("Mpixel/s");
-            if (it != run.counters.end())
-                rates[name] = it->second.value;
-        }
-    }
-    std::map<std::string, double> rates;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RateReporter reporter;
+    benchsupport::TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     rasterizer().setWorkerCount(0);
     std::printf("\nMpixel/s; \"all\" is %d raster workers. pixman and sdl run on one thread.\n",
                 rasterizer().workerCount());
     std::printf("%-18s %9s %9s %9s %9s %10s %10s %8s %8s\n", "scene/tint", "ours 1T", "ours all", "pixman",
                 "sdl", "1T/pixman", "all/pixman", "1T/sdl", "all/sdl");
-    auto rate = [&](const std::string& name) {
-        auto it = reporter.rates.find(name);
-        return it == reporter.rates.end() ? 0.0 : it->second;
-    };
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     for (int s = 0; s < 4; ++s)
         for (int tint = 0; tint < (s == Background ? 1 : 2); ++tint) {
             const std::string n = std::to_string(s), t = std::to_string(tint);
-            const double one = rate("BM_Ours/" + n + "/1/" + t + "/real_time"),
-                         all = rate("BM_Ours/" + n + "/0/" + t + "/real_time");
-            const double px = rate("BM_Pixman/" + n + "/" + t + "/real_time"),
-                         sdl = rate("BM_SdlSoftware/" + n + "/" + t + "/real_time");
+            const double one = reporter.counter("BM_Ours/" + n + "/1/" + t + "/real_time", "Mpixel/s"),
+                         all = reporter.counter("BM_Ours/" + n + "/0/" + t + "/real_time", "Mpixel/s");
+            const double px = reporter.counter("BM_Pixman/" + n + "/" + t + "/real_time", "Mpixel/s"),
+                         sdl = reporter.counter("BM_SdlSoftware/" + n + "/" + t + "/real_time", "Mpixel/s");
             const std::string row =
                 std::string(kSceneNames[s]) + (s == Background ? "" : std::string("/") + kTintNames[tint]);
             std::printf("%-18s %9.0f %9.0f %9.0f %9.0f %10.2f %10.2f %8.2f %8.2f\n", row.c_str(), one, all,
