@@ -169,6 +169,47 @@ def stop(tmp, *processes):
     shutil.rmtree(tmp, ignore_errors=True)
 
 
+class Launch:
+    """The program started as a player starts it, in a folder of its own with a copy of the data,
+    its settings for the given window size and, when given, a profile; on a virtual X server unless
+    a display is named. stop() ends it and removes the folder."""
+
+    def __init__(self, prefix):
+        self.tmp = tempfile.mkdtemp(prefix=prefix)
+        self.xvfb = self.app = None
+
+    def start(self, dunewick, data, size, display, profile=None, present=None):
+        self.work = os.path.join(self.tmp, "data")
+        shutil.copytree(data, self.work)
+        os.makedirs(os.path.join(self.work, "Logs"), exist_ok=True)
+        appdata = os.path.join(self.tmp, "appdata", "Dunewick")
+        os.makedirs(appdata)
+        with open(os.path.join(appdata, "config.cfg"), "w", newline="") as f:
+            f.write(CONFIG.format(w=size[0], h=size[1]))
+        if profile:
+            with open(os.path.join(appdata, "profil.prf"), "w", newline="") as f:
+                f.write(profile)
+        if not display:
+            self.xvfb, display = start_x(self.tmp, size)
+        self.env = dict(os.environ, DISPLAY=display, APPDATA=os.path.join(self.tmp, "appdata"),
+                        SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy", DW_STARTUP_REPORT="1")
+        if present:
+            self.env["DW_PRESENT"] = present
+        self.launched = time.monotonic_ns()
+        self.app = subprocess.Popen([dunewick], cwd=self.work, env=self.env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE)
+        self.reader = Reader(self.app.stderr)
+        self.reader.start()
+        while self.reader.first is None:
+            if self.app.poll() is not None:
+                sys.exit("startup.py: dunewick ended before its first frame")
+            time.sleep(0.005)
+        check_window_size(self.env, size)
+
+    def stop(self):
+        stop(self.tmp, self.app, self.xvfb)
+
+
 class Player:
     """The player's hands on the program's window: clicks, typing and keys through xdotool."""
 
@@ -271,31 +312,11 @@ class Player:
 
 
 def one_run(dunewick, data, present, size, display):
-    tmp = tempfile.mkdtemp(prefix="dw_startup_")
-    xvfb = app = None
+    run = Launch("dw_startup_")
     try:
-        work = os.path.join(tmp, "data")
-        shutil.copytree(data, work)
-        os.makedirs(os.path.join(work, "Logs"), exist_ok=True)
-        os.makedirs(os.path.join(tmp, "appdata", "Dunewick"))
-        with open(os.path.join(tmp, "appdata", "Dunewick", "config.cfg"), "w", newline="") as f:
-            f.write(CONFIG.format(w=size[0], h=size[1]))
-        if not display:
-            xvfb, display = start_x(tmp, size)
-        env = dict(os.environ, DISPLAY=display, APPDATA=os.path.join(tmp, "appdata"), SDL_VIDEODRIVER="x11",
-                   SDL_AUDIODRIVER="dummy", DW_STARTUP_REPORT="1")
-        if present:
-            env["DW_PRESENT"] = present
-        launched = time.monotonic_ns()
-        app = subprocess.Popen([dunewick], cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        reader = Reader(app.stderr)
-        reader.start()
-        while reader.first is None:
-            if app.poll() is not None:
-                sys.exit("startup.py: dunewick ended before its first frame")
-            time.sleep(0.005)
+        run.start(dunewick, data, size, display, present=present)
+        app, reader, launched = run.app, run.reader, run.launched
         first_ns, waited = reader.first
-        check_window_size(env, size)
         result = {"first": (first_ns - launched) / 1e6, "waited": waited}
         result["first-waits"] = result["first"] - waited
         # The splash lasts three seconds after the first frame; the first screen follows.
@@ -304,7 +325,7 @@ def one_run(dunewick, data, present, size, display):
         time.sleep(max(0.0, launched / 1e9 + 10.0 - time.monotonic()))
         result["mem"] = memory_mb(app.pid)
         # Play up to the pause menu over the running level, let the blur fade in, and look again.
-        player = Player(env, work, size)
+        player = Player(run.env, run.work, size)
         result["blur-stuck"] = player.reach_pause_menu()
         time.sleep(2.0)
         if os.environ.get("DW_BENCH_SHOT"):
@@ -313,7 +334,7 @@ def one_run(dunewick, data, present, size, display):
         result["blur-mem"] = memory_mb(app.pid)
         return result
     finally:
-        stop(tmp, app, xvfb)
+        run.stop()
 
 
 # A returning player's profile with the tutorial switched off, so the main menu stands alone.
@@ -330,38 +351,16 @@ IDLE_SCREENS = (("first start", 1024, 768, False), ("main menu", 1024, 768, True
 
 def idle_screen_run(dunewick, data, width, height, profile, display=None):
     """Process processor time on a standing screen: per cent of a core and ms per frame shown."""
-    tmp = tempfile.mkdtemp(prefix="dw_idle_")
-    xvfb = app = None
+    run = Launch("dw_idle_")
     try:
-        work = os.path.join(tmp, "data")
-        shutil.copytree(data, work)
-        os.makedirs(os.path.join(work, "Logs"), exist_ok=True)
-        appdata = os.path.join(tmp, "appdata", "Dunewick")
-        os.makedirs(appdata)
-        with open(os.path.join(appdata, "config.cfg"), "w", newline="") as f:
-            f.write(CONFIG.format(w=width, h=height))
-        if profile:
-            with open(os.path.join(appdata, "profil.prf"), "w", newline="") as f:
-                f.write(RETURNING_PLAYER)
-        if not display:
-            xvfb, display = start_x(tmp, (width, height))
-        env = dict(os.environ, DISPLAY=display, APPDATA=os.path.join(tmp, "appdata"), SDL_VIDEODRIVER="x11",
-                   SDL_AUDIODRIVER="dummy", DW_STARTUP_REPORT="1")
-        launched = time.monotonic_ns()
-        app = subprocess.Popen([dunewick], cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        reader = Reader(app.stderr)
-        reader.start()
-        while reader.first is None:
-            if app.poll() is not None:
-                sys.exit("startup.py: dunewick ended before its first frame")
-            time.sleep(0.005)
-        check_window_size(env, (width, height))
+        run.start(dunewick, data, (width, height), display, profile=RETURNING_PLAYER if profile else None)
+        app, reader, launched = run.app, run.reader, run.launched
         # The splash lasts three seconds after the first frame; the screen fades in after it.
         time.sleep(max(0.0, launched / 1e9 + 7.0 - time.monotonic()))
         idle = idle_figures(app.pid, reader, 5.0)
         return {"cpu": idle["cpu"], "ms/frame": idle["process ms/frame"]}
     finally:
-        stop(tmp, app, xvfb)
+        run.stop()
 
 
 def idle_screens(dunewick, data, runs, display=None, size=None):
