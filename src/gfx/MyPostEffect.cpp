@@ -8,6 +8,7 @@
 #include "gfx/EffectList.h"
 #include "gfx/MyPostEffectManager.h"
 #include "gfx/ResourceArchive.h"
+#include "gfx/Sprite.h"
 #include "platform/gpu/effectbind/DeviceEffect.h"
 
 #include <cmath>
@@ -318,12 +319,20 @@ void MyPostEffect::render(PostQuad& quad, gpu::VertexBuffer* vertexBuffer, float
     se.setTechnique(technique);
 
     const TextureSlot* src = source ? source : manager->getPreviousOutputSlot();
+    const TextureSlot* org = manager->getOriginalSlot();
+    // An effect that stands in the chain twice reads, the second time, the image it drew the
+    // first time. It cannot sample the target it is about to clear and draw into, so that image
+    // is copied into its second target and read from there.
+    if ((src == &targets[0] || org == &targets[0]) && copyOutputToSecondTarget()) {
+        if (src == &targets[0])
+            src = &targets[1];
+        if (org == &targets[0])
+            org = &targets[1];
+    }
     if (srcHandle)
         effect->setTexture(srcHandle, src ? src->get() : nullptr);
-    if (orgHandle) {
-        const TextureSlot* org = manager->getOriginalSlot();
+    if (orgHandle)
         effect->setTexture(orgHandle, org ? org->get() : nullptr);
-    }
     if (timeHandle)
         se.setFloat(timeHandle, float(time));
     if (float1Handle)
@@ -399,6 +408,25 @@ void MyPostEffect::render(PostQuad& quad, gpu::VertexBuffer* vertexBuffer, float
     rendered = true;
     if (screen)
         manager->drewOnScreen();
+}
+
+bool MyPostEffect::copyOutputToSecondTarget() {
+    Sprite* sprite = d3d ? d3d->getSprite() : nullptr;
+    gpu::Device* device = d3d ? d3d->getDevice() : nullptr;
+    if (!sprite || !device || !targets[0] || !targetSurfaces[1])
+        return false;
+    const Vec2 size = backBufferSize();
+    const platform::Rect rect{0, 0, int(size.x), int(size.y)};
+    device->setRenderTarget(0, targetSurfaces[1].get());
+    device->beginScene();
+    // Without blending, at the same size: the pixels as they are.
+    if (sprite->begin(0)) {
+        sprite->drawInRect(targets[0].get(), &rect, &rect, spriteFit::kStretch, spriteFit::kStretch,
+                           0xFFFFFFFFu);
+        sprite->end();
+    }
+    device->endScene();
+    return true;
 }
 
 // ---- update and fades --------------------------------------------------------------------------

@@ -199,6 +199,9 @@ private:
     /// float1 from `from` to `to` over fadeSeconds (at once for 0 seconds); only when it fades.
     void fadeBetween(float from, float to);
     void releaseTargets();
+    /// Copies the output target into the second target (the render target is left changed);
+    /// false when there is no second target or no sprite to copy with.
+    bool copyOutputToSecondTarget();
     void convertPixelsToTexels(platform::gpu::ShaderEffect& fx, float w, float h);
 };
 

@@ -35,7 +35,8 @@ public:
 
 // Probe effects. Probe writes its parameters as a colour: red float1, green float2, blue vec1.x,
 // alpha vec2.x. Fill writes vec1. ShowOrg shows the original image. TwoPass copies the source
-// through a pass that halves the quad and one that doubles it. NoPass has no pass at all.
+// through a pass that halves the quad and one that doubles it. NoPass has no pass at all. Halve
+// halves the source's colour channels and keeps its alpha.
 inline const char* const kProbeHeader = R"(
 texture g_Textur_SRC;
 texture g_Textur_ORG;
@@ -52,6 +53,7 @@ float4 ProbePS() : COLOR0 { return float4(g_Float_Param1, g_Float_Param2, g_Vec4
 float4 FillPS() : COLOR0 { return g_Vec4_Param1; }
 float4 OrgPS(float2 uv : TEXCOORD0, float2 full : TEXCOORD1) : COLOR0 { return tex2D(Org, full); }
 float4 CopyPS(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(Src, uv); }
+float4 HalvePS(float2 uv : TEXCOORD0) : COLOR0 { float4 c = tex2D(Src, uv); return float4(c.rgb * 0.5, c.a); }
 )";
 
 inline std::string probeEffect(const std::string& technique) {
@@ -85,6 +87,8 @@ protected:
                         "ps_2_0 CopyPS(); }\n pass Up < float fScaleX = 2.0; float fScaleY = 4.0; > { "
                         "PixelShader = compile ps_2_0 CopyPS(); }"));
         testsupport::writeFile(work.file("Effekte/NoPass.fx"), probeEffect(""));
+        testsupport::writeFile(work.file("Effekte/Halve.fx"),
+                               probeEffect("pass P0 { PixelShader = compile ps_2_0 HalvePS(); }"));
         d3d = startDevice(displayConfig("\"1024\" \"768\"", "\"60\" \"22\"", "\"0\""));
         gpu::rasterizer().setWorkerCount(0);
     }
