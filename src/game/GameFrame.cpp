@@ -144,12 +144,8 @@ void Game::update() {
         if (p && p->tutorial && state == kLevelSelection)
             showTutorialDialog("Levelauswahl");
     } else if (state == kLevelRunning && level) {
-        // Under a step that holds the level still, the HUD's coins follow all the same what
-        // the player's last click paid or earned.
         if (tutorialAllowsUpdate(tutorialManager))
             level->update();
-        else
-            level->updateShownMoney();
         bool won = false;
         if (level->goalsReached() || winNow) {
             winNow = false;
