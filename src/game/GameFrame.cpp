@@ -208,6 +208,8 @@ Game::~Game() {
     // The play queue points at the screen's sounds: stop it before they go.
     if (sound)
         sound->stopAll();
+    if (soundManager)
+        soundManager->clear();
     soundManager.reset();
     if (sound)
         sound->stopAll();
