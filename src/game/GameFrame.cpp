@@ -136,6 +136,8 @@ void Game::update() {
     tutorialManager = engine->getTutorialManager();
 
     if (!level && shownWindow == gameWindow::kMap) {
+        if (!unfinishedWin.empty() && state == kLevelSelection)
+            finishUnfinishedWin();
         for (auto& item : levelItems)
             item->update();
         for (auto& item : tutorialItems)
