@@ -63,8 +63,10 @@ void Game::updateUnlocks(bool silent) {
                 if (setVisible)
                     item->visible = false;
             } else {
-                for (const std::string& name : item->unlocks)
-                    unlock(name, silent);
+                // The unlocks of a win whose finish is still to be shown wait for that finish.
+                if (!(silent && item->name == unfinishedWin))
+                    for (const std::string& name : item->unlocks)
+                        unlock(name, silent);
                 if (setVisible)
                     item->visible = true;
                 last = j;
