@@ -309,6 +309,7 @@ void MyPostEffect::convertPixelsToTexels(gpu::ShaderEffect& se, float w, float h
 void MyPostEffect::render(PostQuad& quad, gpu::VertexBuffer* vertexBuffer, float& scaleX, float& scaleY,
                           const TextureSlot*& source) {
     rendered = false;
+    passedBy = false;
     if (!canRender())
         return;
     gpu::Device* device = d3d->getDevice();
@@ -462,6 +463,7 @@ bool MyPostEffect::ignoresSource(const TextureSlot* src) {
 void MyPostEffect::passBy(PostQuad& quad, gpu::VertexBuffer* vertexBuffer, float& scaleX, float& scaleY,
                           const TextureSlot*& source) {
     rendered = false;
+    passedBy = false;
     if (!canRender())
         return;
     gpu::ShaderEffect& se = effect->effect();
@@ -477,6 +479,7 @@ void MyPostEffect::passBy(PostQuad& quad, gpu::VertexBuffer* vertexBuffer, float
         uploadQuad(vertexBuffer, quad);
     source = &targets[0];
     rendered = true;
+    passedBy = true;
 }
 
 bool MyPostEffect::copyOutputToSecondTarget() {

@@ -309,6 +309,7 @@ TEST_F(BlurMenuTest, AtFadeZeroTheMixShowsTheSceneAndTheBlurPassesBeforeItArePas
         EXPECT_TRUE(blur->hasRendered());
         for (const auto& child : blur->children) {
             EXPECT_TRUE(child->hasRendered()) << child->getName();
+            EXPECT_EQ(child->passedBy, child.get() != mix) << child->getName();
             if (child.get() != mix) {
                 EXPECT_EQ(pixelOf(child->getOutputSlot(), 0, 0), kMark) << child->getName() << " ran a pass";
             }
@@ -322,10 +323,12 @@ TEST_F(BlurMenuTest, AtFadeZeroTheMixShowsTheSceneAndTheBlurPassesBeforeItArePas
     manager->update(0.016);
     frame();
     EXPECT_TRUE(blur->hasRendered());
-    for (const auto& child : blur->children)
+    for (const auto& child : blur->children) {
+        EXPECT_FALSE(child->passedBy) << child->getName();
         if (child.get() != mix) {
             EXPECT_NE(pixelOf(child->getOutputSlot(), 0, 0), kMark) << child->getName();
         }
+    }
     EXPECT_FALSE(backBufferPixels(d3d) == without);
 
     // Faded out again, the screen shows the scene once more.
