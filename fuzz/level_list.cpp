@@ -3,6 +3,13 @@
 // "Game\Levels.cfg"; every other file is the sample data's. Seeds: the sample's file.
 #include "GameData.h"
 
+// The data, the shell and the game screen are made before the first input, so that what they
+// reach is not taken for what an input reached.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzzdata::setUp();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (!fuzzdata::setUp())
         return 0;
