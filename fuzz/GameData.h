@@ -192,6 +192,24 @@ inline bool setUp(bool shell = true) {
     return ok;
 }
 
+/// For LLVMFuzzerInitialize of a target whose inputs run on state kept from one input to the next:
+/// adds "-detect_leaks=0" to the fuzzer's flags unless they set it. The fuzzer's own leak check
+/// runs after every input that left more blocks allocated than it freed and scans the whole heap
+/// (the kept game screen's included), which took half of each run once the state was kept; a
+/// leak is still found by the check at the end of the run.
+inline void keepStateBetweenInputs(int* argc, char*** argv) {
+    static std::vector<char*> flags;
+    static char noLeakCheck[] = "-detect_leaks=0";
+    for (int i = 1; i < *argc; ++i)
+        if (std::string_view((*argv)[i]).rfind("-detect_leaks=", 0) == 0)
+            return;
+    flags.assign(*argv, *argv + *argc);
+    flags.insert(flags.begin() + 1, noLeakCheck);
+    flags.push_back(nullptr);
+    *argc = int(flags.size()) - 1;
+    *argv = flags.data();
+}
+
 /// The input as text (the loaders read bytes; a NUL is a byte like any other).
 inline std::string_view text(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};

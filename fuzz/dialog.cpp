@@ -13,8 +13,31 @@
 
 // The data, the shell and the game screen are made before the first input, so that what they
 // reach is not taken for what an input reached.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzdata::setUp();
+namespace {
+
+/// The sample's story dialogs, open for the whole run, so that the pictures an input's dialog
+/// shares with them stay decoded.
+struct SampleDialogs {
+    std::vector<std::unique_ptr<Node>> trees;
+    std::vector<std::unique_ptr<Dialog>> dialogs;
+};
+
+void openSampleDialogs() {
+    static SampleDialogs kept;
+    for (const char* file :
+         {"Game\\DialogData\\Dialog1.cfg", "Game\\DialogData\\Dialog2.cfg", "Game\\DialogData\\Dialog3.cfg"})
+        if (std::unique_ptr<Node> tree = loadGameTree(file)) {
+            kept.dialogs.push_back(std::make_unique<Dialog>(tree.get()));
+            kept.trees.push_back(std::move(tree));
+        }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzdata::keepStateBetweenInputs(argc, argv);
+    if (fuzzdata::setUp())
+        openSampleDialogs();
     return 0;
 }
 
