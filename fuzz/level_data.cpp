@@ -32,7 +32,8 @@ constexpr std::size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 
 // The data, the shell and the game screen are made before the first input, so that what they
 // reach is not taken for what an input reached.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzdata::keepStateBetweenInputs(argc, argv);
     fuzzdata::setUp();
     return 0;
 }
