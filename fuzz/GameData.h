@@ -192,22 +192,33 @@ inline bool setUp(bool shell = true) {
     return ok;
 }
 
-/// For LLVMFuzzerInitialize of a target whose inputs run on state kept from one input to the next:
-/// adds "-detect_leaks=0" to the fuzzer's flags unless they set it. The fuzzer's own leak check
-/// runs after every input that left more blocks allocated than it freed and scans the whole heap
-/// (the kept game screen's included), which took half of each run once the state was kept; a
-/// leak is still found by the check at the end of the run.
-inline void keepStateBetweenInputs(int* argc, char*** argv) {
-    static std::vector<char*> flags;
-    static char noLeakCheck[] = "-detect_leaks=0";
-    for (int i = 1; i < *argc; ++i)
-        if (std::string_view((*argv)[i]).rfind("-detect_leaks=", 0) == 0)
-            return;
-    flags.assign(*argv, *argv + *argc);
-    flags.insert(flags.begin() + 1, noLeakCheck);
-    flags.push_back(nullptr);
-    *argc = int(flags.size()) - 1;
-    *argv = flags.data();
+/// For LLVMFuzzerInitialize, before setUp: the fuzzer's command line with every folder or file
+/// made absolute (setUp moves the process into its working folder before the fuzzer reads them)
+/// and, for a target whose inputs run on state kept from one input to the next (keepState),
+/// "-detect_leaks=0" unless the line sets it. The fuzzer's own leak check runs after every input
+/// that left more blocks allocated than it freed and scans the whole heap (the kept game
+/// screen's included), which took half of each run once the state was kept; a leak is still
+/// found by the check at the end of the run.
+inline void fuzzerFlags(int* argc, char*** argv, bool keepState) {
+    static std::vector<std::string> args;
+    static std::vector<char*> pointers;
+    args.clear();
+    bool leakFlag = false;
+    for (int i = 0; i < *argc; ++i) {
+        std::string arg = (*argv)[i];
+        if (i > 0 && !arg.empty() && arg[0] != '-')
+            arg = fs::absolute(arg).string();
+        leakFlag = leakFlag || arg.rfind("-detect_leaks=", 0) == 0;
+        args.push_back(std::move(arg));
+    }
+    if (keepState && !leakFlag && !args.empty())
+        args.insert(args.begin() + 1, "-detect_leaks=0");
+    pointers.clear();
+    for (std::string& arg : args)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    *argc = int(args.size());
+    *argv = pointers.data();
 }
 
 /// The input as text (the loaders read bytes; a NUL is a byte like any other).

@@ -35,7 +35,7 @@ void openSampleDialogs() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzzdata::keepStateBetweenInputs(argc, argv);
+    fuzzdata::fuzzerFlags(argc, argv, true);
     if (fuzzdata::setUp())
         openSampleDialogs();
     return 0;

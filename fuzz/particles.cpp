@@ -14,7 +14,7 @@
 // The data, the shell and the game screen are made before the first input, so that what they
 // reach is not taken for what an input reached.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzzdata::keepStateBetweenInputs(argc, argv);
+    fuzzdata::fuzzerFlags(argc, argv, true);
     fuzzdata::setUp();
     return 0;
 }

@@ -6,7 +6,8 @@
 
 // The working folder is made before the first input; the shell is started by each input, since
 // the input is what it starts from.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzdata::fuzzerFlags(argc, argv, false);
     fuzzdata::setUp(false);
     return 0;
 }
