@@ -127,6 +127,8 @@ public:
 
     // ---- configuration and textures
     void loadTextures();
+    /// Reads the configuration (background, story dialogs, level pictures and sounds, the level
+    /// list), replacing what an earlier read made.
     void loadConfig(std::string fileName);
     /// A state picture from its node, kept in texDetailsList; null (logged) when incomplete.
     TexDetails* CreateTexDetails(Node* node);
@@ -158,7 +160,8 @@ public:
     bool isPostEffectActive(MyPostEffect* effect) const;
 
     // ---- map, points, saved game
-    /// Builds both lists from the level list's root (taking it), then applies the saved game.
+    /// Builds both lists from the level list's root (taking it), then applies the saved game. The
+    /// items of a list read before go (so not while a level of theirs runs).
     void loadLevelItems(std::unique_ptr<Node> root);
     void updateUnlocks(bool silent);
     void unlock(const std::string& name, bool silent);

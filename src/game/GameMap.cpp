@@ -24,6 +24,10 @@ void Game::loadLevelItems(std::unique_ptr<Node> root) {
         state = kBackToMenu;
         return;
     }
+    // The map shows this list alone: the items of a list read before go with it.
+    levelItems.clear();
+    tutorialItems.clear();
+    winRecordedFor = nullptr;
     loadingStep(gameText("LOAD_LEVEL"), 1);
     const int W = canvasWidth();
     const int H = canvasHeight();
