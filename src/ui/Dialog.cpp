@@ -196,7 +196,7 @@ void Dialog::enter(Part& part) {
 
 void Dialog::update() {
     constexpr std::string_view kMethod = "Dialog::update";
-    const double dt = story::frameTime();
+    const double dt = hubFrameTime(existingHub());
     if (state == dia_running)
         klicktimer -= dt;
 

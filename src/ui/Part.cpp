@@ -31,7 +31,7 @@ bool Part::stepMoves(double dt) {
 }
 
 void Part::update() {
-    const double dt = story::frameTime();
+    const double dt = hubFrameTime(existingHub());
     partTime += dt;
     for (PartGraphic& g : graphics) {
         const bool inWindow = g.windowEnd == 0.0 || (g.windowStart < partTime && partTime < g.windowEnd);
