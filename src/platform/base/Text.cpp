@@ -159,20 +159,6 @@ std::string toLowerCp1252(std::string_view s) {
     return out;
 }
 
-std::string toUpperCp1252(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7))
-            c = char(u - 32);
-        else if (u == 0x9A || u == 0x9C || u == 0x9E)
-            c = char(u - 16);
-        else if (u == 0xFF)
-            c = char(0x9F);
-    }
-    return out;
-}
-
 bool equalsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && toLowerCp1252(a) == toLowerCp1252(b);
 }
