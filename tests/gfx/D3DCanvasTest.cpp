@@ -9,18 +9,29 @@
 
 namespace {
 
-class D3DCanvasTest : public gfxtest::GfxTest {};
+class D3DCanvasTest : public gfxtest::GfxTest {
+protected:
+    /// Starts the device with the canvas installed and loads a white 16 x 16 picture.
+    void startWithWhitePicture() {
+        gfxtest::writePng(work.file("white.png"), 16, 16, [](int, int) { return 0xFFFFFFFFu; });
+        D3D* d3d = startDevice();
+        installDeviceServices();
+        canvas = activeCanvas();
+        ASSERT_NE(canvas, nullptr);
+        const std::string name = "white.png";
+        const TexturRequest request(&name, nullptr, nullptr, nullptr);
+        white = d3d->getTexturenManager()->getTextur(&request, true);
+        ASSERT_NE(white, nullptr);
+    }
+
+    Canvas* canvas = nullptr;
+    Textur* white = nullptr;
+};
 
 TEST_F(D3DCanvasTest, ClearsAndFillsCoverWhatWasDrawnBeforeThemOnly) {
-    gfxtest::writePng(work.file("white.png"), 16, 16, [](int, int) { return 0xFFFFFFFFu; });
-    D3D* d3d = startDevice();
-    installDeviceServices();
-    Canvas* canvas = activeCanvas();
-    ASSERT_NE(canvas, nullptr);
-    const std::string name = "white.png";
-    const TexturRequest request(&name, nullptr, nullptr, nullptr);
-    Textur* white = d3d->getTexturenManager()->getTextur(&request, true);
-    ASSERT_NE(white, nullptr);
+    startWithWhitePicture();
+    if (HasFatalFailure())
+        return;
 
     canvas->beginFrame(0xFF000000u);
     canvas->drawTexturInRect(white, nullptr, {0, 0, 200, 200}, spriteFit::kStretch, spriteFit::kStretch,
@@ -77,15 +88,9 @@ TEST_F(D3DCanvasTest, AFrameEndedUnshownStaysInTheBackBufferAndIsNotPresented) {
 }
 
 TEST_F(D3DCanvasTest, TheSavedBackBufferIsThePngOfItsPixelsWithTheOpenBatchDrawn) {
-    gfxtest::writePng(work.file("white.png"), 16, 16, [](int, int) { return 0xFFFFFFFFu; });
-    D3D* d3d = startDevice();
-    installDeviceServices();
-    Canvas* canvas = activeCanvas();
-    ASSERT_NE(canvas, nullptr);
-    const std::string name = "white.png";
-    const TexturRequest request(&name, nullptr, nullptr, nullptr);
-    Textur* white = d3d->getTexturenManager()->getTextur(&request, true);
-    ASSERT_NE(white, nullptr);
+    startWithWhitePicture();
+    if (HasFatalFailure())
+        return;
     canvas->beginFrame(0xFF123456u);
     canvas->drawSprite(white, nullptr, {1.f, 1.f}, {4.f, 4.f}, 0xFFFFFFFFu); // still in the open batch
     ASSERT_TRUE(canvas->saveBackBuffer("shot.png"));
