@@ -80,7 +80,7 @@ public:
                                        platform::Vec2 scale, platform::Vec2 rotationCentre, double angle,
                                        platform::Vec2 position, platform::Color colour) = 0;
     /// Fits source (null: the whole picture) of textur into target, per axis by the spriteFit
-    /// bits of Sprite.h (stretch, tile, centre, fit). A null textur draws nothing.
+    /// bits of SpriteFit.h (stretch, tile, centre, fit). A null textur draws nothing.
     virtual void drawTexturInRect(const Textur* textur, const platform::Rect* source,
                                   const platform::Rect& target, unsigned char horizontal,
                                   unsigned char vertical, platform::Color colour) = 0;

@@ -6,7 +6,6 @@
 #include "core/Node.h"
 #include "core/SoundManager.h"
 #include "gfx/Canvas.h"
-#include "gfx/Sprite.h"
 #include "gfx/Textur.h"
 #include "ui/Background.h"
 #include "ui/Part.h"

@@ -2,7 +2,6 @@
 
 #include "core/Engine.h"
 #include "gfx/Canvas.h"
-#include "gfx/Sprite.h"
 #include "gfx/Textur.h"
 #include "ui/StoryCommon.h"
 
