@@ -21,12 +21,8 @@ namespace in = platform::input;
 
 namespace {
 
-Engine* hub() {
-    return Engine::exists() ? Engine::getInstance() : nullptr;
-}
-
 GraphicsService* graphics() {
-    Engine* e = hub();
+    Engine* e = existingHub();
     return e ? e->getD3D() : nullptr;
 }
 
@@ -57,9 +53,7 @@ DInput::~DInput() {
 }
 
 void DInput::log(int level, std::string_view method, std::string_view text) {
-    if (Engine* e = hub())
-        if (Logger* logger = e->getLogger())
-            logger->log(kLogChannel, level, std::string(method) + "   " + std::string(text));
+    logMethod(kLogChannel, level, method, text);
 }
 
 HRESULT DInput::initDInput(void*) {
@@ -84,7 +78,7 @@ HRESULT DInput::initDInput(void*) {
         log(2, kMethod, "Input device (Joystick ) konnte nicht erstellt werden!");
     }
 
-    Engine* e = hub();
+    Engine* e = existingHub();
     const win::WindowHandle window = e ? e->getMainWindow() : win::NoWindow;
     hr = keyboard->setCooperativeLevel(window, in::cooperation::NonExclusive | in::cooperation::Foreground);
     if (FAILED(hr)) {
@@ -177,23 +171,30 @@ void DInput::update() {
 
 // ---- key tables ----------------------------------------------------------------------------------
 
-std::uint8_t DInput::scanCodeToChar(std::uint8_t code) {
+char DInput::rowCharacter(std::uint8_t code) {
     namespace k = in::key;
     if (code >= k::Digit1 && code <= k::Digit1 + 8)
-        return std::uint8_t('1' + (code - k::Digit1));
+        return char('1' + (code - k::Digit1));
+    if (code == k::Digit0)
+        return '0';
     // The letter rows by position, named as on a US layout.
     static constexpr char kRowQ[] = "qwertyuiop"; // 0x10 ... 0x19
     static constexpr char kRowA[] = "asdfghjkl";  // 0x1E ... 0x26
     static constexpr char kRowZ[] = "zxcvbnm";    // 0x2C ... 0x32
     if (code >= k::Q && code <= k::P)
-        return std::uint8_t(kRowQ[code - k::Q]);
+        return kRowQ[code - k::Q];
     if (code >= k::A && code <= k::L)
-        return std::uint8_t(kRowA[code - k::A]);
+        return kRowA[code - k::A];
     if (code >= k::Z && code <= k::M)
-        return std::uint8_t(kRowZ[code - k::Z]);
+        return kRowZ[code - k::Z];
+    return 0;
+}
+
+std::uint8_t DInput::scanCodeToChar(std::uint8_t code) {
+    namespace k = in::key;
+    if (const char c = rowCharacter(code))
+        return std::uint8_t(c);
     switch (code) {
-    case k::Digit0:
-        return '0';
     case k::Minus:
         return 0xDF; // ß
     case k::Equals:
@@ -385,7 +386,7 @@ void DInput::handleMessage(win::WindowHandle, std::uint32_t message, std::uintpt
 bool DInput::handleFocusMessage(std::uint32_t message) {
     switch (message) {
     case win::msg::SetFocus: {
-        Engine* e = hub();
+        Engine* e = existingHub();
         MusicPlayer* music = e ? e->getMusicPlayer() : nullptr;
         DSound* sound = e ? e->getDSound() : nullptr;
         if (music && sound && sound->getMusicVolume() > 0.f)
@@ -394,7 +395,7 @@ bool DInput::handleFocusMessage(std::uint32_t message) {
     }
     case win::msg::KillFocus: {
         focusLostToFirst();
-        if (Engine* e = hub())
+        if (Engine* e = existingHub())
             if (MusicPlayer* music = e->getMusicPlayer())
                 music->pause();
         return true;

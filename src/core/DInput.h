@@ -62,6 +62,9 @@ public:
     /// Home and End keys give their virtual-key values (96..105, 107, 109, 35..40), which the
     /// result does not tell apart from characters. 0 for every other code.
     static std::uint8_t scanCodeToChar(std::uint8_t code);
+    /// The character of a key of the digit row or of the three letter rows (lower case, the
+    /// letters named by position as on a US layout); 0 for every other code.
+    static char rowCharacter(std::uint8_t code);
     /// The main-row digit code of a keypad digit code; every other code unchanged.
     static std::uint8_t numpadToDigit(std::uint8_t code);
 

@@ -43,7 +43,7 @@ void stopAndRewind(Sound::BufferSlot* slot) {
 
 PlayRequest::PlayRequest(Sound* sound, int volume, int repeats, double delay, double interval, bool loop)
     : delay(delay), sound(sound), repeats(repeats), interval(interval), intervalTimer(interval),
-      volume(volume), loop(loop), engine(Engine::exists() ? Engine::getInstance() : nullptr) {}
+      volume(volume), loop(loop), engine(existingHub()) {}
 
 std::int32_t PlayRequest::bufferVolume(double requestVolume, double soundVolume) {
     const double v = std::trunc((requestVolume / 100.0) * (soundVolume / 100.0) * 3000.0 - 3000.0);
@@ -143,7 +143,7 @@ DSound* DSound::getInstance() {
 }
 
 DSound::DSound() {
-    engine = Engine::exists() ? Engine::getInstance() : nullptr;
+    engine = existingHub();
     if (Node* root = engine ? engine->getConfig() : nullptr) {
         if (Node* sound = root->getChild(0, "Sound")) {
             if (Node* v = sound->getChild(0, "Volume"))

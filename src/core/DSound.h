@@ -100,7 +100,6 @@ public:
 
     float getMusicVolume() const { return musicVolume; }
     /// Whether sounds can be played: the device exists.
-    bool hasDevice() const { return device != nullptr; }
     SoundManager* getSoundManager() { return soundManager.get(); }
     platform::audio::SoundDevice* getDevice() { return device.get(); }
     int countRequests() const { return int(requests.size()); }

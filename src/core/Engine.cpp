@@ -34,6 +34,15 @@ bool Engine::exists() {
     return SingleInstance<Engine>::exists();
 }
 
+Engine* existingHub() {
+    return Engine::exists() ? Engine::getInstance() : nullptr;
+}
+
+double hubFrameTime(const Engine* hub) {
+    const FrameTimer* timer = hub ? hub->getFrameTimer() : nullptr;
+    return timer ? timer->getDelta() : 0.0;
+}
+
 void Engine::setLinks(EngineLinks l) {
     links() = std::move(l);
 }

@@ -144,3 +144,8 @@ private:
     bool configRead = false;
     bool configMaySave = true;
 };
+
+/// The hub when it exists, else null: never makes one.
+Engine* existingHub();
+/// The scaled frame time in seconds of hub's frame timer; 0 without a hub or a timer.
+double hubFrameTime(const Engine* hub);

@@ -18,7 +18,6 @@ public:
 
     double getSpeed() const { return speed; }
     void setSpeed(double s) { speed = s; }
-    bool isPaused() const { return paused; }
     void setPaused(bool p) { paused = p; }
     /// Whether the high-resolution counter is used (else the millisecond tick count).
     bool usesHighResolution() const { return highResolution; }

@@ -85,3 +85,12 @@ void logLine(int channel, int level, std::string_view text) {
     if (gActiveLogger)
         gActiveLogger->log(channel, level, text);
 }
+
+void logMethod(int channel, int level, std::string_view method, std::string_view text) {
+    if (!gActiveLogger)
+        return;
+    std::string line(method);
+    line += "   ";
+    line += text;
+    gActiveLogger->log(channel, level, line);
+}

@@ -68,3 +68,5 @@ Logger* activeLogger();
 void setActiveLogger(Logger* logger);
 /// activeLogger()->log(...) when a logger is installed.
 void logLine(int channel, int level, std::string_view text);
+/// logLine of "<method>   <text>" (three spaces): the form of the lines the classes write.
+void logMethod(int channel, int level, std::string_view method, std::string_view text);

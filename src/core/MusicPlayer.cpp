@@ -109,18 +109,6 @@ HRESULT MusicPlayer::close() {
     return S_OK;
 }
 
-void MusicPlayer::forgetGraph() {
-    // The graph is not released here; it is kept until the player goes, so nothing leaks.
-    forgotten = std::move(graph);
-}
-
-HRESULT MusicPlayer::createGraph() {
-    if (graph)
-        return S_FALSE;
-    graph = std::make_unique<media::Graph>();
-    return S_OK;
-}
-
 HRESULT MusicPlayer::getVolume(std::int32_t* hundredthsDb) {
     if (!graph)
         return E_FAIL;

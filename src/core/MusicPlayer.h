@@ -55,10 +55,6 @@ public:
 
     /// Releases the graph, forgets the name, kNoFile.
     HRESULT close();
-    /// Forgets the graph without releasing it (kept alive until the player is destroyed).
-    void forgetGraph();
-    /// Creates an empty graph when there is none: S_OK, or S_FALSE when one exists already.
-    HRESULT createGraph();
     /// The graph's current volume in hundredths of a decibel.
     HRESULT getVolume(std::int32_t* hundredthsDb);
 
@@ -68,11 +64,9 @@ public:
 
     int getState() const { return state; }
     const std::string& getFileName() const { return fileName; }
-    bool hasFile() const { return state != kNoFile; }
 
 private:
     std::unique_ptr<platform::media::Graph> graph;
-    std::unique_ptr<platform::media::Graph> forgotten;
     std::string fileName;
     int state = kNoFile;
 };

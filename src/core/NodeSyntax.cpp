@@ -66,13 +66,6 @@ void NodeSyntax::writeHead(std::string& out) const {
     out.push_back(lineEnd());
 }
 
-void NodeSyntax::addSeparator(char c) {
-    if (!isSeparator(c)) {
-        separators.push_back(c);
-        rebuildTable();
-    }
-}
-
 char NodeSyntax::blank() const {
     if (isSeparator(' ') || separators.empty())
         return ' ';

@@ -29,10 +29,7 @@ public:
     char getOpen() const { return open; }
     char getClose() const { return close; }
     char getEnd() const { return end; }
-    const std::string& getSeparators() const { return separators; }
     bool isSeparator(char c) const { return separatorTable[static_cast<unsigned char>(c)]; }
-    /// Appends c to the separators unless it is there already.
-    void addSeparator(char c);
 
     /// The blank the writer puts between values: the blank when it is a separator, else the
     /// first separator (a blank when there is none).

@@ -1,7 +1,9 @@
 #pragma once
 // An ordered list of folders (relative to the working folder or to the archive's root) in which
-// loaders look for a named file, trying them in order. Folders are stored without leading or
-// trailing backslashes; the empty folder stands for the working folder itself.
+// loaders look for a named file, trying the paths makePath gives in order. Every folder is
+// stored without leading or trailing backslashes, however it was given; the empty folder stands
+// for the working folder itself. The list only names paths: the game-file reader opens them
+// (the archive or the loose file, in any letter case).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,10 +14,10 @@ class SearchPath {
 public:
     /// One empty folder.
     SearchPath();
-    /// One folder, as given.
+    /// One folder, stored as add stores it.
     explicit SearchPath(std::string folder);
-    /// The texts of the node's values in order (a node without values gives an empty list);
-    /// a null node gives one empty folder.
+    /// The texts of the node's values in order, each stored as add stores it (a node without
+    /// values gives an empty list); a null node gives one empty folder.
     explicit SearchPath(const Node* node);
     SearchPath(const SearchPath&) = default;
     SearchPath& operator=(const SearchPath&) = default;

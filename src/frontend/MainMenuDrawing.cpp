@@ -14,8 +14,6 @@
 #include "gfx/Textur.h"
 #include "platform/base/BuildInfo.h"
 #include "platform/base/Clock.h"
-#include "platform/base/Files.h"
-#include "platform/gpu/Image.h"
 #include "ui/GameText.h"
 
 #include <algorithm>
@@ -315,15 +313,8 @@ std::string MainMenu::getVersionText() {
 bool MainMenu::saveScreenshot() {
     render();
     Canvas* canvas = activeCanvas();
-    std::vector<std::uint32_t> pixels;
-    int w = 0;
-    int h = 0;
-    std::vector<std::uint8_t> png;
     const std::string name = "Dunewick_Screen_" + std::to_string(platform::clock().tickCount()) + ".png";
-    if (!canvas || !canvas->readBackBuffer(pixels, w, h) ||
-        !platform::gpu::encodePng(pixels.data(), w, h, w, false, png) ||
-        !platform::writeFileAtomic(name,
-                                   std::string_view(reinterpret_cast<const char*>(png.data()), png.size())))
+    if (!canvas || !canvas->saveBackBuffer(name))
         logLine(9, 0, "MainMenu::saveScreenshot   Bildschirmfoto nicht geschrieben: " + name);
     return true;
 }

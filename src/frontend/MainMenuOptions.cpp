@@ -141,8 +141,7 @@ void MainMenu::mouseMove(InputState* state) {
 }
 
 void MainMenu::syncOptions() {
-    const FrameTimer* frameTimer = engine->getFrameTimer();
-    const double dt = frameTimer ? frameTimer->getDelta() : 0.0;
+    const double dt = hubFrameTime(engine);
     blinkTimer -= dt;
     if (blinkTimer < 0.0) {
         blinkOn = !blinkOn;

@@ -1,6 +1,7 @@
 // Choosing, creating and deleting player profiles in the menu, and typing a new profile's name.
 // The profile file is written here only after a deletion; choices and new profiles reach it when
 // the menu closes or the game saves.
+#include "core/DInput.h"
 #include "core/Engine.h"
 #include "core/InputState.h"
 #include "core/Profil.h"
@@ -19,30 +20,13 @@ constexpr std::uint8_t kRightShift = 0x36;
 constexpr std::uint8_t kSpace = 0x39;
 constexpr std::uint8_t kF7 = 0x41;
 
-// The key positions of the digit row and the three letter rows.
-constexpr char kDigits[] = "1234567890";   // 0x02 .. 0x0B
-constexpr char kTopRow[] = "qwertyuiop";   // 0x10 .. 0x19
-constexpr char kMiddleRow[] = "asdfghjkl"; // 0x1E .. 0x26
-constexpr char kBottomRow[] = "zxcvbnm";   // 0x2C .. 0x32
-
 } // namespace
 
 char MainMenu::nameCharacter(std::uint8_t code, bool shift) {
-    char c = 0;
-    if (code >= 0x02 && code <= 0x0B)
-        c = kDigits[code - 0x02];
-    else if (code >= 0x10 && code <= 0x19)
-        c = kTopRow[code - 0x10];
-    else if (code >= 0x1E && code <= 0x26)
-        c = kMiddleRow[code - 0x1E];
-    else if (code >= 0x2C && code <= 0x32)
-        c = kBottomRow[code - 0x2C];
-    else if (code == kSpace)
+    if (code == kSpace)
         return ' ';
-    else
-        return 0;
-    const unsigned char u = static_cast<unsigned char>(c);
-    return char(shift ? std::toupper(u) : std::tolower(u));
+    const char c = DInput::rowCharacter(code);
+    return shift ? char(std::toupper(static_cast<unsigned char>(c))) : c;
 }
 
 void MainMenu::createProfile() {

@@ -3,23 +3,30 @@
 // running level with its HUD, pause menu and market window, the won and lost windows, the story
 // dialogs and tutorial hooks, the points and the saved game in the active profile.
 //
-// The front end owns the one Game while the player is in the game part:
-//   - it creates it (the constructor registers it as an input receiver, reads the game's data and
-//     may resume a level saved in the profile) while a profile is active;
-//   - every frame it calls update() and then reads getState(): kBackToMenu (3) or kLeaveQuietly
-//     (4) ask it to end the game screen;
-//   - it draws the game with drawScene() (or through the post-effect chain, which calls
-//     drawScene() itself) and then drawGui(false), inside its own sprite batch; it draws its own
-//     cursor only while hasOwnCursor() is false;
-//   - it calls detach() and then deletes the Game; the destructor saves the game first.
+// The one Game lives while the player is in the game part. The front end holds it through its
+// MenuGame (frontend/GameScreen.cpp), which owns the Game and forwards to it:
+//   - the MenuGame creates it (the constructor registers it as an input receiver, reads the
+//     game's data and may resume a level saved in the profile) while a profile is active;
+//   - every frame the front end calls update() and then reads getState(): kBackToMenu (3) or
+//     kLeaveQuietly (4) ask it to end the game screen;
+//   - the front end draws the game inside the frame it begins on the canvas, whose sprite batch
+//     beginFrame opens and endFrame closes: the scene through Canvas::drawThroughPostEffects,
+//     which calls drawScene() (into the chain's picture with a batch of its own when the chain
+//     holds effects), then drawGui(false) in the frame's batch. The front end draws its own cursor
+//     only while hasOwnCursor() is false;
+//   - it calls detach() and then deletes the MenuGame and with it the Game; the destructor saves
+//     the game first.
 // Input arrives through the MyControl operations from the input service.
 //
-// The Game owns its level items, the running level, the story dialog and its definitions, its
-// texture, sound and animation managers, its background, the blur effect and (through the screen
-// base) its windows. Sections by file: GameFrame (states, update, destruction), GameWindows
-// (construction), GameConfig (configuration, textures), GameInput, GameLevelFlow (start, restart,
-// finish), GameDialogs, GameMap (level list, unlocks, tooltip), GameScore, GameSave, GameHud,
-// GameMarket, GameShop (the card shop), GameOwner (what the level asks of the game screen). Main thread only.
+// The Game owns its level items, the running level (a GameLevel), the story dialog and its
+// definitions, its texture, sound and animation managers, its background, the blur effect and
+// (through the screen base) its windows. Sections by file: GameFrame (states, update,
+// destruction), GameWindows (construction), GameConfig (configuration, textures), GameInput,
+// GameLevelFlow (start, restart, finish), GameDialogs (dialogs, tutorial hooks, loading screen),
+// GameMap (level list, unlocks, tooltip), GameScore, GameSave, GameHud, GameMarket (the market
+// window and the sale dialog the level opens), GameShop (the card shop), GameWorldLevel (the
+// level world's Level behind GameLevel). What the level asks of the game screen (LevelOwner) is
+// answered in Game.h, GameDialogs and GameMarket. Main thread only.
 #include "core/MyControl.h"
 #include "game/GameLevel.h"
 #include "game/GameTypes.h"

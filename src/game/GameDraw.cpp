@@ -1,11 +1,7 @@
 #include "game/GameDraw.h"
 
 #include "gfx/Canvas.h"
-#include "gfx/D3D.h"
-#include "gfx/FontManager.h"
 #include "gfx/Textur.h"
-
-#include <algorithm>
 
 namespace gameDraw {
 
@@ -54,30 +50,6 @@ void inRect(const Textur* t, const platform::Rect* source, const platform::Rect&
 void frame(const platform::Rect& area, int corner, platform::Color colour, platform::Color last) {
     if (Canvas* c = activeCanvas())
         c->drawFrame(area, corner, colour, last);
-}
-
-platform::Rect measure(const std::string& font, const std::string& t, const platform::Rect& area,
-                       std::uint32_t format) {
-    platform::Rect r = area;
-    if (D3D::exists())
-        if (FontManager* fonts = D3D::getInstance()->getFontManager(); fonts && fonts->getFont(font)) {
-            fonts->drawText(font, t.c_str(), &r, format | DT_CALCRECT, 0);
-            return r;
-        }
-    int longest = 0;
-    int lines = 1;
-    int current = 0;
-    for (char ch : t) {
-        if (ch == '\n') {
-            ++lines;
-            current = 0;
-        } else {
-            longest = std::max(longest, ++current);
-        }
-    }
-    r.right = r.left + 8 * longest;
-    r.bottom = r.top + 16 * lines;
-    return r;
 }
 
 } // namespace gameDraw

@@ -1,7 +1,7 @@
 #pragma once
 // Drawing helpers of the game screen over the installed canvas: texts, halos, sprites, pictures
-// fitted into rectangles and frames, each doing nothing without a canvas or a picture, and the
-// measuring of texts (through the device's fonts when they exist).
+// fitted into rectangles and frames, each doing nothing without a canvas or a picture. Texts are
+// measured by the canvas itself (Canvas::measureText).
 #include "platform/base/Types.h"
 
 #include <cstdint>
@@ -24,10 +24,6 @@ void sprite(const Textur* t, const platform::Rect* source, platform::Vec2 scale,
 void inRect(const Textur* t, const platform::Rect* source, const platform::Rect& target,
             platform::Color colour, unsigned char fit = 1);
 void frame(const platform::Rect& area, int corner, platform::Color colour, platform::Color last);
-/// The rectangle the text takes from area's top-left corner (DT_CALCRECT). Without device fonts
-/// a text measures 8 pixels per character of its longest line and 16 pixels per line.
-platform::Rect measure(const std::string& font, const std::string& text, const platform::Rect& area,
-                       std::uint32_t format);
 /// ARGB from an alpha (0-255, clamped) and a 24-bit colour.
 inline platform::Color argb(int alpha, std::uint32_t rgb) {
     alpha = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;

@@ -33,22 +33,7 @@ MyPostEffectManager* postEffects(MyGlobals* globals) {
     return globals ? globals->postEffects.get() : nullptr;
 }
 
-/// False while a tutorial dialog runs whose first step has its "Update" flag cleared: the level
-/// then stands still under the step.
-bool tutorialAllowsUpdate(const TutorialManager* tutorial) {
-    if (!tutorial || !tutorial->getRunning())
-        return true;
-    const TutorialStep* step = tutorial->getRunning()->getCurrentStep();
-    return !step || step->update;
-}
-
 } // namespace
-
-void logGame(const char* method, const std::string& text) {
-    if (Engine::exists())
-        if (Logger* logger = Engine::getInstance()->getLogger())
-            logger->log(8, 0, std::string(method) + "   " + text);
-}
 
 Profil* Game::activeProfile() const {
     return profiles ? profiles->getActiveProfil() : nullptr;
@@ -146,7 +131,7 @@ void Game::update() {
         if (p && p->tutorial && state == kLevelSelection)
             showTutorialDialog("Levelauswahl");
     } else if (state == kLevelRunning && level) {
-        if (tutorialAllowsUpdate(tutorialManager))
+        if (!tutorialManager || tutorialManager->stepAllowsUpdate())
             level->update();
         bool won = false;
         if (level->goalsReached() || winNow) {

@@ -10,14 +10,11 @@
 #include "gfx/Canvas.h"
 #include "gfx/MyGlobals.h"
 #include "platform/base/Clock.h"
-#include "platform/base/Files.h"
-#include "platform/gpu/Image.h"
 #include "ui/Dialog.h"
 #include "ui/TutorialManager.h"
 #include "world/LevelItem.h"
 
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -290,16 +287,9 @@ void Game::makeScreenshot() {
     canvas->beginFrame(0xFFFFFFFFu);
     drawScene();
     drawGui(true);
-    std::vector<std::uint32_t> pixels;
-    int w = 0;
-    int h = 0;
-    const bool read = canvas->readBackBuffer(pixels, w, h);
-    // Nothing is presented: the window keeps the last frame drawn with the cursor.
-    canvas->endFrameUnshown();
-    std::vector<std::uint8_t> png;
-    if (!read || w <= 0 || h <= 0 || !platform::gpu::encodePng(pixels.data(), w, h, w, false, png))
-        return;
     const std::string name =
         "Dunewick_Screen_" + std::to_string(std::int32_t(platform::clock().tickCount())) + ".png";
-    platform::writeFileAtomic(name, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    canvas->saveBackBuffer(name);
+    // Nothing is presented: the window keeps the last frame drawn with the cursor.
+    canvas->endFrameUnshown();
 }

@@ -2,8 +2,9 @@
 // What the game screen needs of the running level, in one small interface: stepping and drawing
 // it, its won and lost tests, the clicks and hovering it takes, the HUD's numbers, the goods of
 // the market window, its question answers and its saved state. The game screen owns one while a
-// level runs. WorldLevel (GameWorldLevel.cpp) puts it over the level world's Level; tests give
-// the game screen levels of their own through Game::setLevelFactory.
+// level runs, made by the GameLevelFactory it was built with: worldLevelFactory() (the default)
+// makes a WorldLevel (GameWorldLevel.cpp) over the level world's Level; tests hand
+// Game(GameLevelFactory) a factory of levels of their own.
 //
 // Goods items are the level's own objects: the game screen only keeps pointers to them and asks
 // the level about them. Main thread only.

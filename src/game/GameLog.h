@@ -1,5 +1,9 @@
 #pragma once
 // The game screen's lines on the game log (channel 8): "<Class::method>   <text>".
-#include <string>
+#include "core/Logger.h"
 
-void logGame(const char* method, const std::string& text);
+#include <string_view>
+
+inline void logGame(std::string_view method, std::string_view text) {
+    logMethod(8, 0, method, text);
+}

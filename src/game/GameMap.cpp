@@ -107,7 +107,8 @@ void Game::drawLevelTooltip() {
         return;
     LevelItem* item = selectedItem;
     const Mouse* mouse = engine->getDInput() ? engine->getDInput()->getMouse() : nullptr;
-    if (!mouse)
+    Canvas* canvas = activeCanvas();
+    if (!mouse || !canvas)
         return;
     std::string text = gameText("BESTE_ZEIT");
     if (item->bestTime > 0.0)
@@ -121,9 +122,9 @@ void Game::drawLevelTooltip() {
     const platform::Vec2 m = mouse->getPosition();
     const int x = int(m.x);
     const int y = int(m.y + 50.f);
-    const platform::Rect textRect = gameDraw::measure("Mini", text, {x, y, x, y}, 0x404);
+    const platform::Rect textRect = canvas->measureText("Mini", text, {x, y, x, y}, 0x404);
     const platform::Rect nameRect =
-        gameDraw::measure("Normal", item->name, {x + 20, y + 10, x + 20, y + 10}, 0x400);
+        canvas->measureText("Normal", item->name, {x + 20, y + 10, x + 20, y + 10}, 0x400);
     platform::Rect box{x, y + 10, std::max(textRect.right, nameRect.right) + 40, 0};
     box.bottom = box.top + (failed ? 150 : 100);
     const int W = canvasWidth();

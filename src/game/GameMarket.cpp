@@ -375,7 +375,8 @@ void Game::drawMarketElement(GuiElement* e, const ScreenRect& R, unsigned A) {
 
 void Game::drawSlotTexts(Mouse* mouse) {
     GuiElement* e = getHovered();
-    if (!mouse || !e)
+    Canvas* canvas = activeCanvas();
+    if (!mouse || !e || !canvas)
         return;
     const int id = e->getDesc().id;
     std::string label;
@@ -388,7 +389,7 @@ void Game::drawSlotTexts(Mouse* mouse) {
     const platform::Vec2 m = mouse->getPosition();
     const int x = int(m.x + 50.f);
     const int y = int(m.y + 50.f);
-    const platform::Rect r = gameDraw::measure("Normal", label, {x, y, x, y}, 0x400);
+    const platform::Rect r = canvas->measureText("Normal", label, {x, y, x, y}, 0x400);
     const platform::Rect area{r.left, r.top, r.right + 30, r.bottom + 20};
     gameDraw::frame(area, 20, 0x7FFFFFFFu, 0xFFFFFFFFu);
     gameDraw::text("Normal", label, area, textFormat::kCenter | textFormat::kVCenter, 0xFF000000u);

@@ -80,7 +80,7 @@ public:
                                        platform::Vec2 scale, platform::Vec2 rotationCentre, double angle,
                                        platform::Vec2 position, platform::Color colour) = 0;
     /// Fits source (null: the whole picture) of textur into target, per axis by the spriteFit
-    /// bits of Sprite.h (stretch, tile, centre, fit). A null textur draws nothing.
+    /// bits of SpriteFit.h (stretch, tile, centre, fit). A null textur draws nothing.
     virtual void drawTexturInRect(const Textur* textur, const platform::Rect* source,
                                   const platform::Rect& target, unsigned char horizontal,
                                   unsigned char vertical, platform::Color colour) = 0;
@@ -96,6 +96,10 @@ public:
     /// The back buffer's pixels (ARGB, rows top to bottom, width * height values) as drawn so far.
     /// False when there is no back buffer to read.
     virtual bool readBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height) = 0;
+    /// Writes the back buffer as drawn so far to a PNG file (a game path, replaced atomically; the
+    /// back buffer's formats carry no alpha, so neither does the picture). False when there is no
+    /// back buffer or the file cannot be written.
+    virtual bool saveBackBuffer(const std::string& path) = 0;
 };
 
 /// The installed canvas, or null.

@@ -12,6 +12,7 @@
 #include "gfx/Sprite.h"
 #include "gfx/Textur.h"
 #include "platform/gpu/Device.h"
+#include "platform/gpu/Image.h"
 #include "platform/gpu/Resources.h"
 #include "platform/gpu/SpriteBatch.h"
 
@@ -114,7 +115,6 @@ void D3DCanvas::drawFrame3(const platform::Rect& a, int corner, platform::Color 
         globals->drawRect3(a.left, a.top, a.right, a.bottom, corner, colour);
 }
 
-// The wrapper's font manager draws no text yet; texts appear once it does.
 void D3DCanvas::drawText(const std::string& font, const std::string& text, const platform::Rect& area,
                          std::uint32_t format, platform::Color colour) {
     if (FontManager* fonts = D3D::getInstance()->getFontManager()) {
@@ -231,6 +231,21 @@ bool D3DCanvas::readBackBuffer(std::vector<std::uint32_t>& pixels, int& width, i
             }
             surface->release();
         }
+        return ok;
+    });
+}
+
+bool D3DCanvas::saveBackBuffer(const std::string& path) {
+    gpu::Device* device = D3D::exists() ? D3D::getInstance()->getDevice() : nullptr;
+    if (!device)
+        return false;
+    // The sprites of the open batch belong to the picture: hand them to the device first.
+    return outsideBatch([&] {
+        gpu::Surface* surface = nullptr;
+        if (device->getBackBuffer(0, 0, &surface) != S_OK || !surface)
+            return false;
+        const bool ok = gpu::saveSurfaceToFile(path, gpu::ImageFileFormat::Png, surface, nullptr) == S_OK;
+        surface->release();
         return ok;
     });
 }

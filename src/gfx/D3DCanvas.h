@@ -1,11 +1,16 @@
 #pragma once
-// The canvas on the Direct3D wrapper: the back-buffer size of the current mode, frames begun on
-// its device and presented by D3D::endScene, sprites through its Sprite, the nine-part frames of
-// MyGlobals::drawRect2 and drawRect3 and texts through its FontManager. Also the image source that animation
-// stores use once the device exists: each store loads through a texture cache of its own.
+// The canvas on the Direct3D wrapper: the back-buffer size of the current mode (1024 x 768
+// without the wrapper), frames begun on its device with the wrapper's Sprite batch open and
+// presented by D3D::endScene, sprites through that Sprite, the nine-part frames of
+// MyGlobals::drawRect2 and drawRect3, texts, halos and their measuring through its FontManager,
+// and the scene through the post-effect chain of the global resources. Clears, fills, polygon
+// outlines and the reading and saving of the back buffer close the open batch first, so the
+// sprites drawn before them reach the device first. Also the image source that animation stores
+// use once the device exists: each store loads through a texture cache of its own.
 //
-// installDeviceServices() installs both; uninstallDeviceServices() removes them. Call them after the device
-// is created and before it is released. Main thread only.
+// installDeviceServices() installs both; uninstallDeviceServices() removes them. The wrapper
+// calls them once its device, sprite and fonts are made, and first thing when it releases
+// them. Main thread only.
 #include "gfx/Canvas.h"
 
 class D3DCanvas final : public Canvas {
@@ -38,6 +43,7 @@ public:
     void drawPolyOutline(Poly& poly, double alpha, int width, platform::Color colour) override;
     void drawThroughPostEffects(PostEffectScene& scene) override;
     bool readBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height) override;
+    bool saveBackBuffer(const std::string& path) override;
 };
 
 /// Installs the wrapper's canvas and the texture-cache image source of animation stores

@@ -10,9 +10,7 @@
 namespace {
 
 void log7(std::string_view text) {
-    std::string line = "D3D::loadEffect   ";
-    line += text;
-    logLine(7, 2, line);
+    logMethod(7, 2, "D3D::loadEffect", text);
 }
 
 } // namespace

@@ -13,10 +13,7 @@
 namespace d3dInternal {
 
 inline void log4(std::string_view method, std::string_view text) {
-    std::string line(method);
-    line += "   ";
-    line += text;
-    logLine(4, 2, line);
+    logMethod(4, 2, method, text);
 }
 
 inline platform::window::WindowHandle mainWindow() {

@@ -7,10 +7,7 @@
 namespace {
 
 void log7(std::string_view method, std::string_view text) {
-    std::string line(method);
-    line += "   ";
-    line += text;
-    logLine(7, 2, line);
+    logMethod(7, 2, method, text);
 }
 
 } // namespace

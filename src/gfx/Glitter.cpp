@@ -15,14 +15,6 @@
 
 namespace {
 
-double frameTime(const Engine* engine) {
-    return engine && engine->getFrameTimer() ? engine->getFrameTimer()->getDelta() : 0.0;
-}
-
-Engine* theHub() {
-    return Engine::exists() ? Engine::getInstance() : nullptr;
-}
-
 bool even() {
     return platform::crtRand() % 2 == 0;
 }
@@ -35,7 +27,7 @@ double randomBetween(double low, double high) {
 
 // ---- Glint ------------------------------------------------------------------------------------
 
-Glint::Glint(Textur* tex, float gx, float gy) : engine(theHub()), texture(tex) {
+Glint::Glint(Textur* tex, float gx, float gy) : engine(existingHub()), texture(tex) {
     const auto s = float(randomBetween(0.0, 0.5));
     scaleX = s;
     scaleY = s;
@@ -57,7 +49,7 @@ Glint::Glint(Textur* tex, float gx, float gy) : engine(theHub()), texture(tex) {
 }
 
 void Glint::update() {
-    const double dt = frameTime(engine);
+    const double dt = hubFrameTime(engine);
     frame += dt * 10.0 * frameSpeed;
     angle += dt * rotationSpeed;
     x = float(double(x) + dt * double(velocityX));
@@ -154,7 +146,7 @@ void GlitterArea::draw() const {
 
 // ---- Glittermanager ---------------------------------------------------------------------------
 
-Glittermanager::Glittermanager() : engine(theHub()) {
+Glittermanager::Glittermanager() : engine(existingHub()) {
     if (D3D::exists())
         if (TexturenManager* cache = D3D::getInstance()->getTexturenManager()) {
             GobArchive* archive = resourceArchive();

@@ -12,7 +12,7 @@ namespace gpu = platform::gpu;
 namespace {
 
 void log4(const std::string& method, const std::string& text) {
-    logLine(4, 2, method + "   " + text);
+    logMethod(4, 2, method, text);
 }
 
 } // namespace

@@ -19,15 +19,7 @@ namespace {
 const char* const kPartikelFile = "Game\\Partikel.cfg";
 
 void log8(const std::string& text) {
-    logLine(8, 2, "PartikelManager::load   " + text);
-}
-
-Engine* theHub() {
-    return Engine::exists() ? Engine::getInstance() : nullptr;
-}
-
-double frameTime(const Engine* hub) {
-    return hub && hub->getFrameTimer() ? hub->getFrameTimer()->getDelta() : 0.0;
+    logMethod(8, 2, "PartikelManager::load", text);
 }
 
 GobArchive* archive() {
@@ -42,7 +34,7 @@ float valueF(const Node* n, int i, float fallback) {
 
 // ---- Partikel ---------------------------------------------------------------------------------
 
-Partikel::Partikel(std::string n) : name(std::move(n)), hub(theHub()) {}
+Partikel::Partikel(std::string n) : name(std::move(n)), hub(existingHub()) {}
 
 std::unique_ptr<Partikel> Partikel::clone() const {
     auto p = std::make_unique<Partikel>(name);
@@ -53,7 +45,7 @@ std::unique_ptr<Partikel> Partikel::clone() const {
 }
 
 void Partikel::update() {
-    const auto dt = float(frameTime(hub));
+    const auto dt = float(hubFrameTime(hub));
     const float L = lifetime;
     age += dt;
     if (age < L / 2.f)
@@ -86,7 +78,7 @@ void Partikel::draw() const {
 
 // ---- PartikelEmitter --------------------------------------------------------------------------
 
-PartikelEmitter::PartikelEmitter() : hub(theHub()) {}
+PartikelEmitter::PartikelEmitter() : hub(existingHub()) {}
 
 PartikelEmitter::~PartikelEmitter() = default;
 
@@ -125,7 +117,7 @@ std::unique_ptr<PartikelEmitter> PartikelEmitter::clone() const {
 }
 
 void PartikelEmitter::update() {
-    const double dt = frameTime(hub);
+    const double dt = hubFrameTime(hub);
     for (std::size_t i = 0; i < particles.size();) {
         Partikel& p = *particles[i];
         p.update();
@@ -187,7 +179,7 @@ void PartikelEmitter::draw() const {
 // ---- PartikelManager --------------------------------------------------------------------------
 
 PartikelManager::PartikelManager(float ox, float oy, float sx, float sy)
-    : hub(theHub()), originX(ox), originY(oy), scaleX(sx), scaleY(sy),
+    : hub(existingHub()), originX(ox), originY(oy), scaleX(sx), scaleY(sy),
       textures(std::make_unique<TexturenManager>()) {}
 
 PartikelManager::~PartikelManager() {

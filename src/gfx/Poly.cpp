@@ -66,7 +66,7 @@ Poly::~Poly() {
 }
 
 void Poly::attach() {
-    hub = Engine::exists() ? Engine::getInstance() : nullptr;
+    hub = existingHub();
     if (D3D* d3d = wrapper()) {
         d3d->addResetObjekt(this);
         registered = true;

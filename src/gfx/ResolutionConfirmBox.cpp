@@ -21,8 +21,7 @@ ResolutionConfirmBox::ResolutionConfirmBox(int left, int top, int right, int bot
 }
 
 void ResolutionConfirmBox::draw() {
-    if (FrameTimer* timer = Engine::getInstance()->getFrameTimer())
-        countdown -= timer->getDelta();
+    countdown -= hubFrameTime(Engine::getInstance());
     char message[1024] = {};
     std::snprintf(
         message, sizeof message,

@@ -5,6 +5,7 @@
 // draws. The screens open the batch after beginning the scene; D3D::endScene closes it.
 //
 // Null textures and null Texturs draw nothing. Main thread only.
+#include "gfx/SpriteFit.h"
 #include "platform/base/Result.h"
 #include "platform/base/Types.h"
 #include "platform/gpu/SpriteBatch.h"
@@ -15,16 +16,6 @@
 class D3D;
 class Textur;
 struct TexturRequest;
-
-/// Flag bits of Sprite::drawInRect, given per axis.
-namespace spriteFit {
-inline constexpr unsigned char kStretch = 1;
-inline constexpr unsigned char kTile = 2;
-inline constexpr unsigned char kCentre = 4;
-inline constexpr unsigned char kFit = 8;
-inline constexpr unsigned char kNoOffset = 0x10;
-inline constexpr unsigned char kFarEdge = 0x20;
-} // namespace spriteFit
 
 /// One draw that fitting a source into a target makes: the part of the source, its scale and the
 /// position of its top-left corner.

@@ -19,10 +19,7 @@ using platform::Rect;
 namespace {
 
 void log2(std::string_view method, std::string_view text) {
-    std::string line(method);
-    line += "   ";
-    line += text;
-    logLine(2, 2, line);
+    logMethod(2, 2, method, text);
 }
 
 std::string rectText(const Rect& r) {
@@ -96,6 +93,18 @@ bool copyPixels(gpu::Texture* from, const Rect& fromRect, gpu::Texture* to, int 
 // ---- Textur --------------------------------------------------------------------------------------
 
 Textur::Textur() : d3d(D3D::exists() ? D3D::getInstance() : nullptr) {}
+
+int Textur::alphaAt(int x, int y) const {
+    if (!texture || x < 0 || y < 0 || x >= texture->width() || y >= texture->height())
+        return -1;
+    platform::gpu::LockedRect locked;
+    const platform::Rect one{x, y, x + 1, y + 1};
+    if (texture->lockRect(0, locked, &one, platform::gpu::kLockReadOnly) < 0 || !locked.bits)
+        return -1;
+    const std::uint32_t pixel = *static_cast<const std::uint32_t*>(locked.bits);
+    texture->unlockRect(0);
+    return int(pixel >> 24);
+}
 
 Textur::Textur(const TexturRequest* request) : Textur() {
     if (!request || !request->name)
@@ -470,4 +479,9 @@ HRESULT createTextureFromArchiveWithData(GobArchive* archive, gpu::Device* devic
     return gpu::createTextureFromMemory(*device, data.data(), imageSize, gpu::kDefaultSize, gpu::kDefaultSize,
                                         1, 0, gpu::Format::A8R8G8B8, gpu::Pool::Managed, gpu::kFilterNone,
                                         gpu::kFilterNone, 0, nullptr, texture->put());
+}
+
+TexturenManager* deviceTextures() {
+    D3D* d3d = D3D::getInstance();
+    return d3d ? d3d->getTexturenManager() : nullptr;
 }

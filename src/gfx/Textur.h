@@ -74,6 +74,9 @@ public:
     platform::gpu::Texture* getMask() const { return mask.get(); }
     platform::gpu::Texture* getListMask() const { return listMask.get(); }
     platform::gpu::Texture* getEdgeMask() const { return edgeMask.get(); }
+    /// The alpha (0 to 255) of the texel at x, y of the texture; -1 outside the texture or when it
+    /// cannot be read.
+    int alphaAt(int x, int y) const;
     platform::Rect getRect() const { return rect; }
     int getWidth() const { return width; }
     int getHeight() const { return height; }
@@ -153,3 +156,7 @@ HRESULT createTextureFromArchiveWithData(GobArchive* archive, platform::gpu::Dev
                                          const std::string& name,
                                          platform::gpu::Ref<platform::gpu::Texture>* texture,
                                          std::vector<std::uint8_t>* block, std::uint32_t* blockLength);
+
+/// The device wrapper's own texture cache, for pictures that belong to no screen's cache (the lock
+/// of the level map's items); null when the wrapper has none.
+TexturenManager* deviceTextures();

@@ -148,7 +148,7 @@ void Background::loadFile(const std::string& fileName) {
 // ---- frames --------------------------------------------------------------------------------------
 
 void Background::update() {
-    const double dt = story::frameTime();
+    const double dt = hubFrameTime(existingHub());
     for (const auto& item : items)
         item->update(dt);
     if (partikelManager)

@@ -66,7 +66,6 @@ public:
     const std::vector<std::unique_ptr<BackgroundItem>>& getItems() const { return items; }
     const std::vector<std::string>& getUnlockedNames() const { return unlockedNames; }
     TexturenManager* getTexturenManager() const { return texturenManager.get(); }
-    AnimationManager* getAnimationStore() const { return animationStore.get(); }
 
 private:
     Engine* engine = nullptr;

@@ -3,7 +3,6 @@
 #include "core/Engine.h"
 #include "gfx/Animation.h"
 #include "gfx/Canvas.h"
-#include "gfx/Sprite.h"
 #include "gfx/Textur.h"
 #include "ui/StoryCommon.h"
 

@@ -6,7 +6,6 @@
 #include "core/Node.h"
 #include "core/SoundManager.h"
 #include "gfx/Canvas.h"
-#include "gfx/Sprite.h"
 #include "gfx/Textur.h"
 #include "ui/Background.h"
 #include "ui/Part.h"
@@ -196,7 +195,7 @@ void Dialog::enter(Part& part) {
 
 void Dialog::update() {
     constexpr std::string_view kMethod = "Dialog::update";
-    const double dt = story::frameTime();
+    const double dt = hubFrameTime(existingHub());
     if (state == dia_running)
         klicktimer -= dt;
 

@@ -181,7 +181,9 @@ public:
     /// Takes e out of the tree below this element (searched last child first, recursively)
     /// without deleting it and hands it to the caller; null when e is not below this element.
     std::unique_ptr<GuiElement> removeChild(GuiElement* e);
-    /// null: deletes every child. Else a direct child e is deleted; a deeper e is only taken out.
+    /// null: deletes every child, last child first. Else deletes e wherever it is below this
+    /// element (searched as removeChild does); a direct child's removal lays this element out
+    /// again. False when e is not below this element.
     bool deleteChild(GuiElement* e);
     void deleteChildren();
     /// Deletes every child whose id is not in keepIds.

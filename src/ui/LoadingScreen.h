@@ -34,7 +34,6 @@ public:
     void setTotalSteps(int n) { totalSteps = n; }
     int getProgress() const { return progress; }
     int getTotalSteps() const { return totalSteps; }
-    const std::string& getCaption() const { return caption; }
 
 private:
     void drawBackgroundAndBar(double ratio);

@@ -2,7 +2,6 @@
 
 #include "core/Engine.h"
 #include "gfx/Canvas.h"
-#include "gfx/Sprite.h"
 #include "gfx/Textur.h"
 #include "ui/StoryCommon.h"
 
@@ -31,7 +30,7 @@ bool Part::stepMoves(double dt) {
 }
 
 void Part::update() {
-    const double dt = story::frameTime();
+    const double dt = hubFrameTime(existingHub());
     partTime += dt;
     for (PartGraphic& g : graphics) {
         const bool inWindow = g.windowEnd == 0.0 || (g.windowStart < partTime && partTime < g.windowEnd);

@@ -25,13 +25,6 @@ GobArchive* archive() {
     return resourceArchive();
 }
 
-double frameTime() {
-    if (!Engine::exists())
-        return 0.0;
-    FrameTimer* timer = Engine::getInstance()->getFrameTimer();
-    return timer ? timer->getDelta() : 0.0;
-}
-
 platform::Vec2 partSize(const Textur* texture) {
     if (!texture)
         return {};
@@ -40,10 +33,7 @@ platform::Vec2 partSize(const Textur* texture) {
 }
 
 void logGame(std::string_view method, std::string_view text) {
-    if (!Engine::exists())
-        return;
-    if (Logger* logger = Engine::getInstance()->getLogger())
-        logger->log(8, 0, std::string(method) + "   " + std::string(text));
+    logMethod(8, 0, method, text);
 }
 
 void applyAlign(const Node* node, float width, float height, ScreenSize screen, platform::Vec2& scale) {

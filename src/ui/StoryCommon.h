@@ -21,9 +21,6 @@ ScreenSize screenSize();
 /// The open resource archive of the game's global resources, or null (loose files).
 GobArchive* archive();
 
-/// The scaled frame time of the hub's frame timer (0 without one).
-double frameTime();
-
 /// The size of a texture part's rectangle (0 x 0 for null): what is drawn of it, not the
 /// padded texture it lies in.
 platform::Vec2 partSize(const Textur* texture);

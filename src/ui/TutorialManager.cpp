@@ -424,8 +424,7 @@ void TutorialManager::setupStep() {
 // ---- frame ----------------------------------------------------------------------------------------
 
 void TutorialManager::update() {
-    const FrameTimer* timer = engine ? engine->getFrameTimer() : nullptr;
-    update(timer ? timer->getDelta() : 0.0);
+    update(hubFrameTime(engine));
 }
 
 void TutorialManager::update(double dt) {

@@ -1,7 +1,7 @@
 #include "ui/TutorialPainter.h"
 
 #include "gfx/Canvas.h"
-#include "gfx/Sprite.h"
+#include "gfx/SpriteFit.h"
 #include "gfx/Textur.h"
 #include "ui/GuiElement.h"
 

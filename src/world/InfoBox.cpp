@@ -6,7 +6,6 @@
 #include "core/InputState.h"
 #include "gfx/Animation.h"
 #include "gfx/Canvas.h"
-#include "world/TextMeasure.h"
 
 #include <algorithm>
 
@@ -15,11 +14,6 @@ namespace {
 platform::Vec2 mousePosition(Engine* engine) {
     DInput* input = engine ? engine->getDInput() : nullptr;
     return input ? input->getMouse()->getPosition() : platform::Vec2{};
-}
-
-double frameTime(Engine* engine) {
-    FrameTimer* t = engine ? engine->getFrameTimer() : nullptr;
-    return t ? t->getDelta() : 0.0;
 }
 
 platform::Color withAlpha(platform::Color rgb, int a) {
@@ -50,8 +44,10 @@ InfoBox::InfoBox(const Animation* iconSource, std::string titleText, std::string
     constexpr std::uint32_t kMeasure = 0x15; // word breaks, centred both ways
     platform::Rect titleRect{box.left, box.top, box.left + 250, box.bottom};
     platform::Rect textRect = titleRect;
-    measureText("Normal", title, titleRect, kMeasure);
-    measureText("Mini", text, textRect, kMeasure);
+    if (Canvas* canvas = activeCanvas()) {
+        titleRect = canvas->measureText("Normal", title, titleRect, kMeasure);
+        textRect = canvas->measureText("Mini", text, textRect, kMeasure);
+    }
     box.right = std::max({box.right, titleRect.right, textRect.right}) + 100;
     box.bottom = std::max(titleRect.bottom, textRect.bottom) + 20;
 }
@@ -89,7 +85,8 @@ FloatingText::FloatingText(std::string t) : text(std::move(t)), engine(Engine::g
     x = m.x;
     y = m.y;
     platform::Rect r{int(x - 250.f), int(y - 50.f), int(x + 250.f), int(y)};
-    measureText("Buttons", text, r, 0x05);
+    if (Canvas* canvas = activeCanvas())
+        r = canvas->measureText("Buttons", text, r, 0x05);
     const int w = canvasWidth();
     if (r.right > w)
         x -= float(r.right - w);
@@ -101,7 +98,7 @@ FloatingText::FloatingText(std::string t, int px, int py)
     : x(float(px)), y(float(py)), text(std::move(t)), engine(Engine::getInstance()) {}
 
 void FloatingText::update() {
-    const double dt = frameTime(engine);
+    const double dt = hubFrameTime(engine);
     wait -= dt;
     if (wait < 0.0) {
         y = float(y - (255.0 - alpha) * dt);

@@ -4,11 +4,14 @@
 // goods items), its goods prototypes, sounds, animations, textures and background, the info box
 // and the floating texts; the money and the played time.
 //
-// The game screen creates one Level from the chosen LevelItem, calls update and draw once per
-// frame (and drawFloatingTexts from its interface pass), hands it mouse moves and left clicks
-// over the map, asks goalsReached and canContinue every frame, answers its questions through
-// askUpgrade and askRebuild, sends the market vehicle through sendRoller and buyItems, and
-// deletes the Level when the level ends. The Level reaches its owner only through LevelOwner.
+// The game screen reaches a Level only through its GameLevel interface: WorldLevel
+// (game/GameWorldLevel.cpp) holds one Level built from the chosen LevelItem and forwards to it.
+// Once per frame it calls update (not while a tutorial step holds the level still) and draw, and
+// drawFloatingTexts from its interface pass; it hands the Level mouse moves, left clicks and right clicks
+// (showInfoBox) over the map, asks goalsReached and canContinue every frame, answers the pending question
+// through askUpgrade or askRebuild and then clearPending, sends the market vehicle through sendRoller and
+// buyItems, and deletes the WorldLevel, and with it the Level, when the level ends. The Level reaches its
+// owner only through LevelOwner.
 //
 // The Level is split by concern over several files: LevelFrame.cpp (construction, frame update,
 // drawing, queries), LevelLoad.cpp (loading the level data), LevelInput.cpp (clicks and hover),

@@ -164,16 +164,14 @@ void Level::addWindhose(Windhose* windhose) {
 // ---- frame update -------------------------------------------------------------------------------
 
 void Level::updateShownMoney() {
-    FrameTimer* timer = hub->getFrameTimer();
-    const double dt = timer ? timer->getDelta() : 0.0;
+    const double dt = hubFrameTime(hub);
     shownMoney = float(shownMoney + 2.0 * dt * (double(money) - double(shownMoney)));
     if (std::abs(int(shownMoney) - money) <= 1)
         shownMoney = float(money);
 }
 
 void Level::update() {
-    FrameTimer* timer = hub->getFrameTimer();
-    const double dt = timer ? timer->getDelta() : 0.0;
+    const double dt = hubFrameTime(hub);
     Mouse* mouse = hub->getDInput() ? hub->getDInput()->getMouse() : nullptr;
 
     playedTime += dt;

@@ -7,7 +7,6 @@
 #include "core/Node.h"
 #include "core/SearchPath.h"
 #include "gfx/Canvas.h"
-#include "gfx/D3D.h"
 #include "gfx/Glitter.h"
 #include "gfx/ResourceArchive.h"
 #include "gfx/Textur.h"
@@ -23,11 +22,6 @@ namespace {
 std::string firstText(const Node* node, const char* key) {
     const Node* c = node ? node->getChild(0, key) : nullptr;
     return c ? c->getText(0, "") : std::string();
-}
-
-double frameTime() {
-    FrameTimer* t = Engine::getInstance()->getFrameTimer();
-    return t ? t->getDelta() : 0.0;
 }
 
 } // namespace
@@ -50,8 +44,7 @@ LevelItem::LevelItem(float x, float y) : position{onTheMap(x), onTheMap(y)}, eng
         logLine(8, 1,
                 "LevelItem::LevelItem   POSITION " + std::to_string(x) + " " + std::to_string(y) +
                     " clamped to " + std::to_string(position.x) + " " + std::to_string(position.y));
-    D3D* d3d = D3D::getInstance();
-    if (TexturenManager* cache = d3d ? d3d->getTexturenManager() : nullptr) {
+    if (TexturenManager* cache = deviceTextures()) {
         const std::string file = "game.prt";
         const std::string part = "schloss";
         const SearchPath paths("game");
@@ -127,7 +120,7 @@ bool LevelItem::isHit(const Mouse* mouse) const {
 }
 
 void LevelItem::update() {
-    const double dt = frameTime();
+    const double dt = hubFrameTime(Engine::getInstance());
     if (finishing) {
         frame = std::min(float(frame + 10.0 * dt), float(frameCount));
         if (frame >= float(frameCount)) {

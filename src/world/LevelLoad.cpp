@@ -25,7 +25,7 @@ namespace {
 constexpr const char* kGebaeude = "Geb\xE4ude"; // Gebäude
 
 void logLoad(const std::string& operation, const std::string& text) {
-    logLine(8, 0, "Level::" + operation + "   " + text);
+    logMethod(8, 0, "Level::" + operation, text);
 }
 
 /// The data file's tree, or null with a log line when it is missing.

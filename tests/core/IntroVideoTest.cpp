@@ -41,7 +41,7 @@ protected:
                      win::windowSystem().postQuitMessage(0);
                  }
                  return std::intptr_t(0);
-             }});
+             }, nullptr});
         hub->setMainWindow(
             ws.createWindow("IntroTest", "intro", win::style::OverlappedWindow, 0, 0, 640, 480));
     }

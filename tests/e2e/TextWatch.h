@@ -118,6 +118,7 @@ public:
     bool readBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height) override {
         return inner->readBackBuffer(pixels, width, height);
     }
+    bool saveBackBuffer(const std::string& path) override { return inner->saveBackBuffer(path); }
 
 private:
     int order = 0;

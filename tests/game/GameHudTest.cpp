@@ -17,9 +17,7 @@ protected:
                          "CK_BUTTON",
                          "Back"});
         texts.push_back({"GRAS_POPUP", "Papyrus seeds"});
-        startOnTheMap();
-        makeGame();
-        frames(25);
+        openTheMap();
     }
     void runLevel1() {
         game->startLevel(item("Level 1"));

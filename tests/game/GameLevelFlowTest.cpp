@@ -18,9 +18,7 @@ class GameLevelFlowTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        startOnTheMap();
-        makeGame();
-        frames(25);
+        openTheMap();
     }
     /// Starts the item, confirms the start and lets it run to the won (or lost) window.
     void play(const std::string& name, double time, bool won) {

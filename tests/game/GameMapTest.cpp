@@ -14,9 +14,7 @@ class GameMapTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        startOnTheMap();
-        makeGame();
-        frames(25);
+        openTheMap();
     }
     std::vector<bool> visible() const {
         std::vector<bool> v;

@@ -186,6 +186,12 @@ protected:
         profile->addDialogDone("Dialog1");
         profile->Tutorial(false);
     }
+    /// startOnTheMap(), then a game made and 25 frames run: the level map, its fades done.
+    void openTheMap() {
+        startOnTheMap();
+        makeGame();
+        frames(25);
+    }
     void TearDown() override {
         if (game)
             game->detach();

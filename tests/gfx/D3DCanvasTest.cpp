@@ -5,21 +5,33 @@
 #include "gfx/Sprite.h"
 #include "gfx/Textur.h"
 #include "platform/backend/headless/HeadlessGpu.h"
+#include "platform/gpu/Image.h"
 
 namespace {
 
-class D3DCanvasTest : public gfxtest::GfxTest {};
+class D3DCanvasTest : public gfxtest::GfxTest {
+protected:
+    /// Starts the device with the canvas installed and loads a white 16 x 16 picture.
+    void startWithWhitePicture() {
+        gfxtest::writePng(work.file("white.png"), 16, 16, [](int, int) { return 0xFFFFFFFFu; });
+        D3D* d3d = startDevice();
+        installDeviceServices();
+        canvas = activeCanvas();
+        ASSERT_NE(canvas, nullptr);
+        const std::string name = "white.png";
+        const TexturRequest request(&name, nullptr, nullptr, nullptr);
+        white = d3d->getTexturenManager()->getTextur(&request, true);
+        ASSERT_NE(white, nullptr);
+    }
+
+    Canvas* canvas = nullptr;
+    Textur* white = nullptr;
+};
 
 TEST_F(D3DCanvasTest, ClearsAndFillsCoverWhatWasDrawnBeforeThemOnly) {
-    gfxtest::writePng(work.file("white.png"), 16, 16, [](int, int) { return 0xFFFFFFFFu; });
-    D3D* d3d = startDevice();
-    installDeviceServices();
-    Canvas* canvas = activeCanvas();
-    ASSERT_NE(canvas, nullptr);
-    const std::string name = "white.png";
-    const TexturRequest request(&name, nullptr, nullptr, nullptr);
-    Textur* white = d3d->getTexturenManager()->getTextur(&request, true);
-    ASSERT_NE(white, nullptr);
+    startWithWhitePicture();
+    if (HasFatalFailure())
+        return;
 
     canvas->beginFrame(0xFF000000u);
     canvas->drawTexturInRect(white, nullptr, {0, 0, 200, 200}, spriteFit::kStretch, spriteFit::kStretch,
@@ -72,6 +84,26 @@ TEST_F(D3DCanvasTest, AFrameEndedUnshownStaysInTheBackBufferAndIsNotPresented) {
     canvas->beginFrame(0xFF000000u);
     canvas->endFrame();
     EXPECT_EQ(platform::gpu::headlessGpu().presentCount, presents + 1);
+    uninstallDeviceServices();
+}
+
+TEST_F(D3DCanvasTest, TheSavedBackBufferIsThePngOfItsPixelsWithTheOpenBatchDrawn) {
+    startWithWhitePicture();
+    if (HasFatalFailure())
+        return;
+    canvas->beginFrame(0xFF123456u);
+    canvas->drawSprite(white, nullptr, {1.f, 1.f}, {4.f, 4.f}, 0xFFFFFFFFu); // still in the open batch
+    ASSERT_TRUE(canvas->saveBackBuffer("shot.png"));
+    std::vector<std::uint32_t> pixels;
+    int w = 0;
+    int h = 0;
+    ASSERT_TRUE(canvas->readBackBuffer(pixels, w, h));
+    canvas->endFrameUnshown();
+    EXPECT_EQ(pixels[std::size_t(5 * w + 5)], 0xFFFFFFFFu);
+    std::vector<std::uint8_t> expected;
+    ASSERT_TRUE(platform::gpu::encodePng(pixels.data(), w, h, w, false, expected));
+    EXPECT_EQ(testsupport::readFile(work.file("shot.png")), std::string(expected.begin(), expected.end()));
+    EXPECT_FALSE(canvas->saveBackBuffer("no/such/folder/shot.png"));
     uninstallDeviceServices();
 }
 

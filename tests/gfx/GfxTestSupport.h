@@ -6,6 +6,7 @@
 #include "core/SingleInstances.h"
 #include "gfx/D3D.h"
 #include "gfx/MyGlobals.h"
+#include "gfx/Sprite.h"
 #include "platform/backend/Backend.h"
 #include "platform/backend/headless/HeadlessGpu.h"
 #include "platform/backend/headless/HeadlessWindowBackend.h"
@@ -69,6 +70,19 @@ protected:
         d3d->setWindowStyle();
         EXPECT_EQ(d3d->initDevice(), S_OK);
         return d3d;
+    }
+
+    /// One frame on black through the device: draw() runs inside the wrapper's sprite batch and
+    /// endScene presents the frame. False, with nothing drawn, when the batch does not begin.
+    template <class Draw> static bool drawDeviceFrame(D3D* d3d, Draw draw) {
+        platform::gpu::Device* device = d3d->getDevice();
+        device->clear(0, nullptr, platform::gpu::kClearTarget, 0xFF000000u, 1.f, 0);
+        device->beginScene();
+        if (!d3d->getSprite()->begin(platform::gpu::kSpriteAlphaBlend))
+            return false;
+        draw();
+        d3d->endScene();
+        return true;
     }
 
     static platform::headless::HeadlessWindowBackend& headless() {

@@ -172,12 +172,7 @@ TEST_F(GlitterTest, GlintsAreDrawnWithTheirFrameScaleAndColour) {
     step(0.25);
     m.update();
     const Glint& g = *m.getAreas()[0].glints[0];
-    platform::gpu::Device* device = d3d->getDevice();
-    device->clear(0, nullptr, platform::gpu::kClearTarget, 0xFF000000u, 1.f, 0);
-    device->beginScene();
-    ASSERT_TRUE(d3d->getSprite()->begin(platform::gpu::kSpriteAlphaBlend));
-    m.draw();
-    d3d->endScene();
+    ASSERT_TRUE(drawDeviceFrame(d3d, [&] { m.draw(); }));
     const auto& draws = platform::gpu::headlessGpu().lastFrameDraws;
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].source, g.source);

@@ -360,12 +360,7 @@ TEST_F(PartikelTest, ParticlesAreDrawnCentredWithTheirAlpha) {
     m.startEvent("E");
     frame(m, 0.5);
     frame(m, 0.5); // age 0.5: alpha 50
-    platform::gpu::Device* device = d3d->getDevice();
-    device->clear(0, nullptr, platform::gpu::kClearTarget, 0xFF000000u, 1.f, 0);
-    device->beginScene();
-    ASSERT_TRUE(d3d->getSprite()->begin(platform::gpu::kSpriteAlphaBlend));
-    m.draw();
-    d3d->endScene();
+    ASSERT_TRUE(drawDeviceFrame(d3d, [&] { m.draw(); }));
     const auto& gpu = platform::gpu::headlessGpu();
     ASSERT_EQ(gpu.lastFrameDraws.size(), 1u);
     EXPECT_EQ(gpu.lastFrameDraws[0].color, 0x32FFFFFFu);

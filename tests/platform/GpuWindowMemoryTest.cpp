@@ -52,7 +52,7 @@ TEST(GpuWindowMemory, BackBufferDrawnInTheWindowIsReadResizedAndFilledAsItsOwn) 
     ASSERT_TRUE(ws.registerClass(
         {"MEMTEST", 0, [](WindowHandle w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) {
              return windowSystem().defaultProcedure(w, m, wp, lp);
-         }}));
+         }, nullptr}));
     constexpr int W = 64, H = 48;
     const WindowHandle window =
         ws.createWindow("MEMTEST", "window memory", style::Border, -1, -1, W + 2, H + 2);

@@ -137,7 +137,7 @@ TEST_P(RealDisplay, PresentedFrameReachesTheXWindow) {
     ASSERT_TRUE(ws.registerClass(
         {"REALCLASS", 0, [&ws](WindowHandle w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) {
              return ws.defaultProcedure(w, m, wp, lp);
-         }}));
+         }, nullptr}));
     // A bordered full-screen-style window: its client area sits exactly at (0, 0).
     const int W = 64, H = 48;
     const WindowHandle w = ws.createWindow("REALCLASS", "display check", style::Border, -1, -1, W + 2, H + 2);

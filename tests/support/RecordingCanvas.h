@@ -4,8 +4,11 @@
 #include "gfx/Canvas.h"
 #include "gfx/MyPostEffectManager.h"
 #include "gfx/Poly.h"
+#include "platform/base/Files.h"
+#include "platform/gpu/Image.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,10 +53,24 @@ public:
         add("halo %s [%s] %d %d %d %d r %.1f %d %d fmt %X %08X", font.c_str(), text.c_str(), a.left, a.top,
             a.right, a.bottom, radius, dirs, steps, f, c);
     }
-    /// Every character measures glyphWidth x glyphHeight, in one line.
-    platform::Rect measureText(const std::string&, const std::string& text, const platform::Rect& a,
-                               std::uint32_t) override {
-        return {a.left, a.top, a.left + glyphWidth * int(text.size()), a.top + glyphHeight};
+    /// measurer when set; otherwise every character measures glyphWidth x glyphHeight: the longest
+    /// line's width and one glyphHeight a line (lines end at '\n').
+    platform::Rect measureText(const std::string& font, const std::string& text, const platform::Rect& a,
+                               std::uint32_t format) override {
+        if (measurer)
+            return measurer(font, text, a, format);
+        int longest = 0;
+        int lines = 1;
+        int current = 0;
+        for (char ch : text) {
+            if (ch == '\n') {
+                ++lines;
+                current = 0;
+            } else if (++current > longest) {
+                longest = current;
+            }
+        }
+        return {a.left, a.top, a.left + glyphWidth * longest, a.top + glyphHeight * lines};
     }
 
     void drawSpriteTransformed(const Textur* t, const platform::Rect* s, platform::Vec2 scale,
@@ -90,6 +107,16 @@ public:
         pixels.assign(std::size_t(w) * std::size_t(h), backBufferColour);
         return true;
     }
+    /// Writes the back buffer readBackBuffer reports as a PNG, as the device's canvas does.
+    bool saveBackBuffer(const std::string& path) override {
+        std::vector<std::uint32_t> pixels;
+        int w = 0;
+        int h = 0;
+        std::vector<std::uint8_t> png;
+        return readBackBuffer(pixels, w, h) && platform::gpu::encodePng(pixels.data(), w, h, w, false, png) &&
+               platform::writeFileAtomic(
+                   path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    }
 
     /// The recorded lines that start with prefix.
     std::vector<std::string> linesStarting(const std::string& prefix) const {
@@ -105,6 +132,10 @@ public:
     /// The size measureText gives each character.
     int glyphWidth = 8;
     int glyphHeight = 16;
+    /// Measures in place of the glyph sizes when set (a test that measures with real fonts).
+    std::function<platform::Rect(const std::string&, const std::string&, const platform::Rect&,
+                                 std::uint32_t)>
+        measurer;
     /// What readBackBuffer reports for every pixel.
     std::uint32_t backBufferColour = 0xFF000000u;
     std::vector<std::string> lines;

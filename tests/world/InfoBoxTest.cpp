@@ -9,7 +9,25 @@ namespace {
 
 using worldtest::WorldTest;
 
-class InfoBoxTest : public WorldTest {};
+/// The boxes measure their texts with the device's fonts, as the game's canvas does: without a
+/// font of the name the rectangle stays as given.
+void measureWithDeviceFonts(testsupport::RecordingCanvas& canvas) {
+    canvas.measurer = [](const std::string& font, const std::string& text, const platform::Rect& area,
+                         std::uint32_t format) {
+        platform::Rect r = area;
+        if (FontManager* fonts = D3D::getInstance()->getFontManager())
+            fonts->drawText(font, text.c_str(), &r, format | DT_CALCRECT, 0);
+        return r;
+    };
+}
+
+class InfoBoxTest : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        measureWithDeviceFonts(*canvas);
+    }
+};
 
 TEST_F(InfoBoxTest, PlacementKeepsTheBoxOnScreen) {
     // Without fonts the measured texts keep the nominal rectangle, so the box is 350 x 120.
@@ -141,6 +159,7 @@ class MeasuredTextTest : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
+        measureWithDeviceFonts(*canvas);
         for (const char* name : {"Buttons", "Normal", "Mini"}) {
             FontDesc d;
             d.name = name;

@@ -37,9 +37,6 @@ int crtRand() {
 void crtSrand(std::uint32_t seed) {
     gRandState = seed;
 }
-std::uint32_t crtRandState() {
-    return gRandState;
-}
 
 int cAtoi(const char* s) {
     if (!s)

@@ -15,7 +15,6 @@ inline constexpr int kRandMax = 0x7FFF;
 /// The next number of the game's generator, 0..kRandMax.
 int crtRand();
 void crtSrand(std::uint32_t seed);
-std::uint32_t crtRandState();
 
 /// atoi in the C locale: leading blanks, a sign, digits; 0 when none; saturates like strtol.
 int cAtoi(const char* s);

@@ -618,9 +618,6 @@ std::int64_t File::size() const {
     return std::int64_t(st.st_size);
 }
 
-bool File::eof() const {
-    return !f_ || std::feof(f_);
-}
 bool File::error() const {
     return !f_ || std::ferror(f_);
 }

@@ -97,7 +97,6 @@ public:
     bool open(std::string_view path, const char* mode);
     void close();
     bool isOpen() const { return f_ != nullptr; }
-    bool isText() const { return text_; }
 
     /// Reads up to n bytes (text mode: after CR LF conversion). Returns the count read.
     std::size_t read(void* buf, std::size_t n);
@@ -111,7 +110,6 @@ public:
     std::int64_t tell() const;
     /// The size of the file in bytes (the position is kept).
     std::int64_t size() const;
-    bool eof() const;
     bool error() const;
     std::FILE* handle() const { return f_; }
 
@@ -137,7 +135,6 @@ public:
     /// Flushes, syncs and renames over the target. False (and the old file kept) on any failure.
     bool commit();
     /// The temporary file's path while writing (for tests).
-    const std::string& temporaryPath() const { return tmp_; }
     /// Why the last begin, write or commit failed, naming the file ("" when nothing failed).
     const std::string& error() const { return error_; }
 

@@ -41,6 +41,21 @@ std::size_t decodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
     return len;
 }
 
+// Walks text: sequence(cp) for every valid UTF-8 sequence, byte(b) for every byte that starts none.
+template <class Sequence, class Byte> void walkUtf8(std::string_view text, Sequence sequence, Byte byte) {
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t len = decodeUtf8(text, i, cp);
+        if (len == 0) {
+            byte(static_cast<unsigned char>(text[i]));
+            ++i;
+            continue;
+        }
+        sequence(cp);
+        i += len;
+    }
+}
+
 char foldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
@@ -100,17 +115,9 @@ std::string cp1252ToUtf8(std::string_view cp1252) {
 std::string utf8ToCp1252(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        char32_t cp = 0;
-        const std::size_t len = decodeUtf8(utf8, i, cp);
-        if (len == 0) {
-            out.push_back(utf8[i]);
-            ++i;
-            continue;
-        }
-        out.push_back(char(unicodeToCp1252(cp)));
-        i += len;
-    }
+    walkUtf8(
+        utf8, [&](char32_t cp) { out.push_back(char(unicodeToCp1252(cp))); },
+        [&](unsigned char b) { out.push_back(char(b)); });
     return out;
 }
 
@@ -130,18 +137,10 @@ bool looksLikeUtf8(std::string_view text) {
 std::string foldCaseUtf8(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        char32_t cp = 0;
-        const std::size_t len = decodeUtf8(utf8, i, cp);
-        if (len == 0) {
-            // Not UTF-8: fold the byte as cp1252.
-            appendUtf8(out, foldCodePoint(cp1252ToUnicode(static_cast<unsigned char>(utf8[i]))));
-            ++i;
-            continue;
-        }
-        appendUtf8(out, foldCodePoint(cp));
-        i += len;
-    }
+    // A byte that is not UTF-8 is folded as cp1252.
+    walkUtf8(
+        utf8, [&](char32_t cp) { appendUtf8(out, foldCodePoint(cp)); },
+        [&](unsigned char b) { appendUtf8(out, foldCodePoint(cp1252ToUnicode(b))); });
     return out;
 }
 
@@ -155,20 +154,6 @@ std::string toLowerCp1252(std::string_view s) {
             c = char(u + 16);
         else if (u == 0x9F)
             c = char(0xFF);
-    }
-    return out;
-}
-
-std::string toUpperCp1252(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7))
-            c = char(u - 32);
-        else if (u == 0x9A || u == 0x9C || u == 0x9E)
-            c = char(u - 16);
-        else if (u == 0xFF)
-            c = char(0x9F);
     }
     return out;
 }

@@ -26,7 +26,6 @@ bool looksLikeUtf8(std::string_view text);
 std::string foldCaseUtf8(std::string_view utf8);
 /// Lower-cases ASCII and the cp1252 capitals (A-Z, the Latin-1 capitals) of a cp1252 text.
 std::string toLowerCp1252(std::string_view cp1252);
-std::string toUpperCp1252(std::string_view cp1252);
 /// Compares two cp1252 texts without regard to case.
 bool equalsNoCase(std::string_view a, std::string_view b);
 

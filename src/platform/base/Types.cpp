@@ -18,16 +18,6 @@ Matrix Matrix::translation(float tx, float ty, float tz) {
     return r;
 }
 
-Matrix Matrix::rotationZ(float radians) {
-    Matrix r;
-    const float c = std::cos(radians), s = std::sin(radians);
-    r.m[0][0] = c;
-    r.m[0][1] = s;
-    r.m[1][0] = -s;
-    r.m[1][1] = c;
-    return r;
-}
-
 Matrix Matrix::rotationQuaternion(const Quat& q) {
     Matrix r;
     const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;

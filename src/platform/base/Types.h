@@ -72,8 +72,6 @@ struct Matrix {
     static Matrix identity() { return Matrix{}; }
     static Matrix scaling(float sx, float sy, float sz = 1.f);
     static Matrix translation(float tx, float ty, float tz = 0.f);
-    /// Rotation about the z axis; with y pointing down on screen a positive angle turns clockwise.
-    static Matrix rotationZ(float radians);
     static Matrix rotationQuaternion(const Quat& q);
 
     Matrix operator*(const Matrix& o) const;

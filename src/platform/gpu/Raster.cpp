@@ -235,6 +235,10 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i div255x32(__m512i x) 
 template <Tint kTint>
 __attribute__((target("avx512f,avx512bw"))) inline void
 blend16Avx512(std::uint32_t* dst, const std::uint32_t* src, __mmask16 mask, __m512i c16, __m512i tintAlpha) {
+    // The shifts, the and-not and the broadcast below are the zero-masked forms with every lane on:
+    // the same values as the plain forms, whose undefined source register GCC 12 reports as
+    // maybe uninitialized.
+    constexpr __mmask16 kAll = 0xFFFF;
     const __m512i zero = _mm512_setzero_si512();
     const __m512i alphaMask = _mm512_set1_epi32(int(0xFF000000u));
     __m512i sv = _mm512_maskz_loadu_epi32(mask, src);
@@ -243,8 +247,9 @@ blend16Avx512(std::uint32_t* dst, const std::uint32_t* src, __mmask16 mask, __m5
         const __m512i mhi = div255x32(_mm512_mullo_epi16(_mm512_unpackhi_epi8(sv, zero), c16));
         sv = _mm512_packus_epi16(mlo, mhi);
     } else if constexpr (kTint == Tint::AlphaOnly) {
-        const __m512i a = div255x32(_mm512_mullo_epi16(_mm512_srli_epi32(sv, 24), tintAlpha));
-        sv = _mm512_or_si512(_mm512_andnot_si512(alphaMask, sv), _mm512_slli_epi32(a, 24));
+        const __m512i a = div255x32(_mm512_mullo_epi16(_mm512_maskz_srli_epi32(kAll, sv, 24), tintAlpha));
+        sv = _mm512_or_si512(_mm512_maskz_andnot_epi32(kAll, alphaMask, sv),
+                             _mm512_maskz_slli_epi32(kAll, a, 24));
     }
     // Off lanes read as zero: transparent, and never opaque.
     if (_mm512_test_epi32_mask(sv, alphaMask) == 0)
@@ -253,10 +258,10 @@ blend16Avx512(std::uint32_t* dst, const std::uint32_t* src, __mmask16 mask, __m5
         _mm512_storeu_si512(dst, sv);
         return;
     }
-    const __m512i spreadLo =
-        _mm512_broadcast_i32x4(_mm_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1));
-    const __m512i spreadHi =
-        _mm512_broadcast_i32x4(_mm_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1));
+    const __m512i spreadLo = _mm512_maskz_broadcast_i32x4(
+        kAll, _mm_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1));
+    const __m512i spreadHi = _mm512_maskz_broadcast_i32x4(
+        kAll, _mm_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1));
     const __m512i slo = _mm512_unpacklo_epi8(sv, zero), shi = _mm512_unpackhi_epi8(sv, zero);
     const __m512i dv = _mm512_maskz_loadu_epi32(mask, dst);
     const __m512i dlo = _mm512_unpacklo_epi8(dv, zero), dhi = _mm512_unpackhi_epi8(dv, zero);

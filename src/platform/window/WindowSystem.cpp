@@ -377,11 +377,6 @@ std::intptr_t WindowSystem::dispatchMessage(const Message& m) {
     return call(m.window, m.message, m.wParam, m.lParam);
 }
 
-std::intptr_t WindowSystem::sendMessage(WindowHandle w, std::uint32_t message, std::uintptr_t wParam,
-                                        std::intptr_t lParam) {
-    return call(w, message, wParam, lParam);
-}
-
 bool WindowSystem::postMessage(WindowHandle w, std::uint32_t message, std::uintptr_t wParam,
                                std::intptr_t lParam) {
     if (w != NoWindow && !find(w))

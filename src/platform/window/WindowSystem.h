@@ -130,9 +130,6 @@ public:
     void translateMessage(const Message&) {}
     /// Calls the procedure of m.window with m; returns its result (0 when m names no window).
     std::intptr_t dispatchMessage(const Message& m);
-    /// Calls the window's procedure now; 0 when w names no window.
-    std::intptr_t sendMessage(WindowHandle w, std::uint32_t message, std::uintptr_t wParam,
-                              std::intptr_t lParam);
     /// Queues a message for w (NoWindow: a message of no window). False when w names no window.
     bool postMessage(WindowHandle w, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
     /// The default handling: msg::Close destroys the window; msg::Paint validates it; every other
@@ -141,15 +138,12 @@ public:
                                    std::intptr_t lParam);
     /// Posts msg::Quit with the exit code; it is delivered after the messages already waiting.
     void postQuitMessage(int exitCode);
-    /// Number of messages waiting in the queue (paint and quit not counted).
-    std::size_t waitingMessages() const { return queue_.size(); }
 
     // ---- system services ----------------------------------------------------------------------
 
     /// Adds 1 (show) or -1 (hide) to the cursor counter and returns the new count. The system
     /// cursor is visible while the count is >= 0; it starts at 0.
     int showCursor(bool show);
-    int cursorCount() const { return cursorCount_; }
 
     /// Shows a modal message box (box::* style: buttons and icon) and returns the answer
     /// (answer::*; answer::None when it could not be shown). The text also goes to stderr. owner

@@ -20,7 +20,7 @@
 #include "gfx/Glitter.h"
 #include "gfx/Partikel.h"
 #include "gfx/ResourceArchive.h"
-#include "gfx/Sprite.h"
+#include "gfx/SpriteFit.h"
 #include "gfx/Textur.h"
 #include "platform/base/CRuntime.h"
 #include "ui/GameText.h"

@@ -8,7 +8,6 @@
 #include "gfx/Glitter.h"
 #include "gfx/ResourceArchive.h"
 #include "gfx/Textur.h"
-#include "platform/gpu/Resources.h"
 #include "ui/GameText.h"
 #include "world/Level.h"
 #include "world/objects/Rohstoff.h"

@@ -16,7 +16,6 @@
 #include "gfx/Poly.h"
 #include "gfx/ResourceArchive.h"
 #include "gfx/Textur.h"
-#include "platform/gpu/Resources.h"
 #include "ui/GameText.h"
 #include "world/Level.h"
 
@@ -62,8 +61,7 @@ Objekte::~Objekte() {
 // ---- small helpers ------------------------------------------------------------------------------
 
 double Objekte::frameTime() const {
-    FrameTimer* t = engine ? engine->getFrameTimer() : nullptr;
-    return t ? t->getDelta() : 0.0;
+    return hubFrameTime(engine);
 }
 
 float Objekte::screenWidth() {
@@ -467,8 +465,8 @@ bool Objekte::isInsideFrame(const Mouse* mouse) const {
 bool Objekte::isFrameOpaqueAt(const Mouse* mouse) const {
     const Animation* a = getCurrentAnimation();
     const AnimFrame* f = a ? a->getCurrentFrame() : nullptr;
-    platform::gpu::Texture* texture = f && f->texture ? f->texture->getTexture() : nullptr;
-    if (!mouse || !texture)
+    const Textur* picture = f ? f->texture : nullptr;
+    if (!mouse || !picture || !picture->isValid())
         return false;
     // The texel must lie inside the frame's part of the sheet.
     const platform::Vec2 p = getPosition(false);
@@ -480,15 +478,7 @@ bool Objekte::isFrameOpaqueAt(const Mouse* mouse) const {
     const int ty = f->rect.top + int(double(m.y - p.y) / double(s.y));
     if (tx < f->rect.left || ty < f->rect.top || tx >= f->rect.right || ty >= f->rect.bottom)
         return false;
-    if (tx < 0 || ty < 0 || tx >= texture->width() || ty >= texture->height())
-        return false;
-    platform::gpu::LockedRect locked;
-    const platform::Rect one{tx, ty, tx + 1, ty + 1};
-    if (texture->lockRect(0, locked, &one, platform::gpu::kLockReadOnly) < 0 || !locked.bits)
-        return false;
-    const std::uint32_t pixel = *static_cast<const std::uint32_t*>(locked.bits);
-    texture->unlockRect(0);
-    return (pixel >> 24) >= 16;
+    return picture->alphaAt(tx, ty) >= 16;
 }
 
 bool Objekte::handleButtons(Mouse* mouse) {

@@ -427,7 +427,7 @@ public:
             return true;
         }
         // The GL driver loaded here keeps what it sets up until exit and is unloaded by SDL_Quit.
-        const ForeignAllocationScope foreign;
+        [[maybe_unused]] const ForeignAllocationScope foreign;
         // No vertical sync: presentation must not wait for the retrace.
         n.renderer = SDL_CreateRenderer(n.window, -1, 0);
         if (n.renderer && !forced && rendererDrawsInSoftware(n.renderer)) {
@@ -465,7 +465,7 @@ public:
             return;
         }
         // The GL driver also sets up lasting state of its own on the first textures and draws.
-        const ForeignAllocationScope foreign;
+        [[maybe_unused]] const ForeignAllocationScope foreign;
         if (!n->texture || n->textureWidth != width || n->textureHeight != height) {
             if (n->texture)
                 SDL_DestroyTexture(n->texture);
