@@ -60,6 +60,7 @@ public:
         // that windows went: it is left to the end of the process.
         if (x11::displayLost())
             return;
+        x11::forgetDisplay();
         if (videoReady_)
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
         // The last part of SDL to stop also releases what SDL set up for itself (its desktop-bus
@@ -151,6 +152,7 @@ public:
             SDL_DestroyRenderer(n.renderer);
         if (n.window)
             SDL_DestroyWindow(n.window);
+        x11::settle();
         n = NativeWindow{};
     }
 

@@ -13,6 +13,7 @@ namespace platform::sdl::x11 {
 namespace {
 
 std::atomic<bool> gLost{false};
+Display* gDisplay = nullptr; // the display guarded last
 // The X ids of windows known to be gone. Few windows are ever ours, so a small table that wraps
 // around is enough: only the newest entries matter.
 constexpr int kGoneSlots = 32;
@@ -76,7 +77,17 @@ std::uint64_t guardWindow(SDL_Window* window) {
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
         return 0;
     XSetIOErrorExitHandler(info.info.x11.display, onIOExit, nullptr);
+    gDisplay = info.info.x11.display;
     return info.info.x11.window;
+}
+
+void settle() {
+    if (gDisplay && !gLost.load())
+        XSync(gDisplay, False);
+}
+
+void forgetDisplay() {
+    gDisplay = nullptr;
 }
 
 void noteNativeEvent(const SDL_Event& e) {

@@ -24,6 +24,13 @@ void installHandlers();
 /// the process (the connection is then marked broken and later calls on it return at once).
 /// Returns the window's X id, 0 when it is not an X window.
 std::uint64_t guardWindow(SDL_Window* window);
+/// Waits until the server has answered every request sent so far, so that the errors they cause
+/// reach the handlers installed here. SDL puts Xlib's default handler back as its video stops; an
+/// error still on its way then (destroying a window that another client destroyed already)
+/// would end the process. Does nothing without a guarded display or once it is lost.
+void settle();
+/// SDL's video stops: the guarded display is closed.
+void forgetDisplay();
 /// Takes note of a native event SDL passed on (SDL_SYSWMEVENT): a window destroyed by another
 /// client counts as gone.
 void noteNativeEvent(const SDL_Event& e);

@@ -1,0 +1,94 @@
+# Steps shared by the checks of the ways the program ends (window_lost.sh, full_disk.sh). Sourced
+# after common.bash; gives them:
+#   quit_start              settings and the profile with a running level in place, the program
+#                           started; waits for its menu and its window ($window, $X0, $Y0)
+#   quit_click FX FY        a click at the fractions of the window
+#   quit_into_level         Play, then the level's start window confirmed: the level runs
+#   quit_wait_exit WHAT     waits for the program to end; its exit code in $code (fails on a signal)
+#   quit_no_reports WHAT    fails on a sanitizer report or a crash message in the output
+#   box_window TITLE        the id of a top-level window with this title (from the window tree)
+# Waits poll with generous limits, so a slow machine (the sanitizer build, a busy host) passes too.
+quit_profile="$root/tests/fixtures/smoke/running-level.prf"
+
+# The first top-level window of the program: by its process id, else by its title in the tree.
+quit_find_window() {
+    local w
+    for w in $(xdotool search --pid "$app_pid" 2>/dev/null); do
+        case "$(xdotool getwindowname "$w" 2>/dev/null)" in
+        Dunewick*) echo "$w"; return 0 ;;
+        esac
+    done
+    xwininfo -root -tree 2>/dev/null | awk '/"Dunewick  [0-9]+ x [0-9]+"/ { print $1; exit }'
+}
+
+box_window() {
+    xwininfo -root -tree 2>/dev/null | awk -v t="\"$1\":" '$2 == t { print $1; exit }'
+}
+
+quit_start() {
+    rm -rf "$tmp/appdata" "$tmp/data"
+    data="$quit_origin"
+    smoke_settings "$root/tests/fixtures/shell/config.cfg"
+    cp "$quit_profile" "$tmp/appdata/Dunewick/profil.prf"
+    smoke_run "$@"
+    window=""
+    local i
+    for ((i = 0; i < 1200; i++)); do
+        grep -q "menu.png" "$data/Logs/Textures_Log.txt" 2>/dev/null && window="$(quit_find_window)"
+        [ -n "$window" ] && break
+        kill -0 "$app_pid" 2>/dev/null || fail "dunewick ended before its menu showed"
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no menu within 120 s"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    X0=$X Y0=$Y
+    # The menu's first frames (its loading screen fades out).
+    sleep 1
+}
+
+quit_click() {
+    xdotool mousemove "$(awk "BEGIN{print int($X0 + 1024 * $1)}")" "$(awk "BEGIN{print int($Y0 + 768 * $2)}")"
+    sleep 0.2
+    xdotool mousedown 1
+    sleep 0.2
+    xdotool mouseup 1
+}
+
+# Does the log come to hold the line (within 120 s while the program runs)?
+quit_log_says() {
+    local i
+    for ((i = 0; i < 1200; i++)); do
+        grep -q "$2" "$1" 2>/dev/null && return 0
+        kill -0 "$app_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+quit_into_level() {
+    quit_click 0.5 0.21
+    quit_log_says "$data/Logs/Game_Log.txt" "Game::Game   spiel geladen" || fail "$1: the game screen did not start"
+    # The saved level comes back paused behind its start window; its OK starts it.
+    sleep 2
+    quit_click 0.5 0.62
+    sleep 2
+}
+
+quit_wait_exit() {
+    local i
+    for ((i = 0; i < 1800; i++)); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$app_pid" 2>/dev/null && fail "$1: still running 180 s later"
+    code=0
+    wait "$app_pid" || code=$?
+    app_pid=""
+    [ "$code" -lt 128 ] || fail "$1: ended by signal $((code - 128))"
+}
+
+quit_no_reports() {
+    if grep -qE "Sanitizer|runtime error|Segmentation|corrupted|double free" "$tmp/out.txt"; then
+        fail "$1: a crash or sanitizer report"
+    fi
+}
