@@ -1,5 +1,6 @@
 # Steps shared by the checks of the ways the program ends (window_lost.sh, full_disk.sh). Sourced
 # after common.bash; gives them:
+#   quit_run                starts the program as smoke_run does, its output through a pipe
 #   quit_start              settings and the profile with a running level in place, the program
 #                           started; waits for its menu and its window ($window, $X0, $Y0)
 #   quit_click FX FY        a click at the fractions of the window
@@ -22,7 +23,20 @@ quit_find_window() {
 }
 
 box_window() {
-    xwininfo -root -tree 2>/dev/null | awk -v t="\"$1\":" '$2 == t { print $1; exit }'
+    xwininfo -root -tree 2>/dev/null | awk -v t=" \"$1\": " 'index($0, t) { print $1; exit }'
+}
+
+# As smoke_run, with the output through a pipe: a file would fall under a file-size limit set on
+# the program. quit_wait_exit waits for the pipe's reader too.
+quit_run() {
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    rm -f "$tmp/out.fifo"
+    mkfifo "$tmp/out.fifo"
+    cat "$tmp/out.fifo" >"$tmp/out.txt" &
+    out_pid=$!
+    (cd "$data" && exec env APPDATA="$tmp/appdata" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$dunewick") \
+        >"$tmp/out.fifo" 2>&1 &
+    app_pid=$!
 }
 
 quit_start() {
@@ -30,7 +44,7 @@ quit_start() {
     data="$quit_origin"
     smoke_settings "$root/tests/fixtures/shell/config.cfg"
     cp "$quit_profile" "$tmp/appdata/Dunewick/profil.prf"
-    smoke_run "$@"
+    quit_run
     window=""
     local i
     for ((i = 0; i < 1200; i++)); do
@@ -84,6 +98,7 @@ quit_wait_exit() {
     code=0
     wait "$app_pid" || code=$?
     app_pid=""
+    wait "$out_pid"
     [ "$code" -lt 128 ] || fail "$1: ended by signal $((code - 128))"
 }
 
