@@ -7,6 +7,7 @@
 #   quit_into_level         Play, then the level's start window confirmed: the level runs
 #   quit_wait_exit WHAT     waits for the program to end; its exit code in $code (fails on a signal)
 #   quit_no_reports WHAT    fails on a sanitizer report or a crash message in the output
+#   wm_delete WINDOW        the window manager's close request (WM_DELETE_WINDOW) to the window
 #   box_window TITLE        the id of a top-level window with this title (from the window tree)
 # Waits poll with generous limits, so a slow machine (the sanitizer build, a busy host) passes too.
 quit_profile="$root/tests/fixtures/smoke/running-level.prf"
@@ -29,7 +30,11 @@ box_window() {
 # As smoke_run, with the output through a pipe: a file would fall under a file-size limit set on
 # the program. quit_wait_exit waits for the pipe's reader too.
 quit_run() {
-    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    if [ "${smoke_leaks:-0}" = 1 ]; then
+        export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1"
+    else
+        export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    fi
     rm -f "$tmp/out.fifo"
     mkfifo "$tmp/out.fifo"
     cat "$tmp/out.fifo" >"$tmp/out.txt" &
@@ -100,6 +105,36 @@ quit_wait_exit() {
     app_pid=""
     wait "$out_pid"
     [ "$code" -lt 128 ] || fail "$1: ended by signal $((code - 128))"
+}
+
+# Asks the window to close the way a window manager's close button does (WM_DELETE_WINDOW).
+wm_delete() {
+    python3 - "$1" <<'PY' || fail "the close request could not be sent"
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit(1)
+e = ClientMessage()
+e.type = 33  # ClientMessage
+e.window = int(sys.argv[1], 0)
+e.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.format = 32
+e.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, e.window, 0, 0, ctypes.byref(e))
+x.XFlush(d)
+x.XCloseDisplay(d)
+PY
 }
 
 quit_no_reports() {

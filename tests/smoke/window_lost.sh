@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The real program under a virtual X server loses its window or its display: the window destroyed
+# The real program under a virtual X server loses its window or its display: the window closed
+# as a window manager closes it (WM_DELETE_WINDOW, in a running level), the window destroyed
 # by another client (in the menu and in a running level), its connection killed (in a level), the
 # X server stopped (in the menu and in a level). Each time the program ends as after a close
 # request: exit code 0, no signal, no sanitizer report, and the profile (with the running level)
@@ -16,6 +17,8 @@ source "$here/quitting.bash"
 command -v xwininfo >/dev/null || fail "xwininfo is missing"
 smoke_start_x
 quit_origin="$data"
+# Each way of ending must end without a leak report in a sanitizer build too.
+smoke_leaks=1
 
 # The profile with the running level's clock left out (it runs on until the end).
 masked_profile() { sed -E 's/<PLAYED_TIME> "[0-9.]+"/<PLAYED_TIME> "?"/' "$tmp/appdata/Dunewick/profil.prf"; }
@@ -38,6 +41,7 @@ run_case() {
     quit_start
     [ "$where" = level ] && quit_into_level "$what"
     case "$how" in
+    close) wm_delete "$window" ;;
     destroy) xdotool windowclose "$window" ;;
     kill) xdotool windowkill "$window" ;;
     stop) kill -TERM "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null; xvfb_pid="" ;;
@@ -55,9 +59,10 @@ run_case() {
     echo "$what: exit code $code, profile and settings as after a normal quit"
 }
 
+run_case "window closed by the window manager in a level" close level
 run_case "window destroyed in the menu" destroy menu
 run_case "window destroyed in a level" destroy level
 run_case "connection killed in a level" kill level
 run_case "X server stopped in the menu" stop menu
 run_case "X server stopped in a level" stop level
-echo "window_lost.sh: window destroyed, connection killed and X server stopped: each a normal quit"
+echo "window_lost.sh: window closed, destroyed, its connection killed, the X server stopped: each a normal quit"
