@@ -7,13 +7,18 @@
 // Every PNG picture there is replaced by a small one, so that an input takes a fraction of the
 // time the full-size pictures take; the folder is removed at exit unless DW_FUZZ_KEEP=1.
 //
-// Every target replaces one file (or one tree) with the input, runs the loader that reads it as the
-// game does, and throws what it made away, so that one input cannot change the next one's run.
+// What every input needs is made once per process (setUp): the shell with its device, fonts,
+// texts and sound service, the player, and one game screen (warmGame) that stays open, so that the
+// pictures, sounds and part lists it holds stay decoded for the game screens, dialogs and levels
+// the inputs make. Every target replaces one file (or one tree) with the input, runs the loader
+// that reads it as the game does on that state, and throws away or rebuilds what the input made,
+// so that one input cannot change the next one's run.
 #include "core/Application.h"
 #include "core/DSound.h"
 #include "core/Engine.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
+#include "game/Game.h"
 #include "gfx/D3D.h"
 #include "gfx/MyGlobals.h"
 #include "platform/backend/Backend.h"
@@ -143,6 +148,9 @@ inline void shrinkPictures() {
     }
 }
 
+/// The game screen that stays open for the whole run (made by setUp, after the player).
+Game& warmGame();
+
 /// Once per process: the working folder with the sample data and the settings; with shell, the
 /// shell started in it and an active player who has seen the opening story and plays without the
 /// tutorial. False when the sample data is missing (the target then does nothing).
@@ -178,9 +186,39 @@ inline bool setUp(bool shell = true) {
         player->guthaben = 500;
         player->addDialogDone("Dialog1");
         player->Tutorial(false);
+        warmGame();
         return true;
     }();
     return ok;
+}
+
+/// For LLVMFuzzerInitialize, before setUp: the fuzzer's command line with every folder or file
+/// made absolute (setUp moves the process into its working folder before the fuzzer reads them)
+/// and, for a target whose inputs run on state kept from one input to the next (keepState),
+/// "-detect_leaks=0" unless the line sets it. The fuzzer's own leak check runs after every input
+/// that left more blocks allocated than it freed and scans the whole heap (the kept game
+/// screen's included), which took half of each run once the state was kept; a leak is still
+/// found by the check at the end of the run.
+inline void fuzzerFlags(int* argc, char*** argv, bool keepState) {
+    static std::vector<std::string> args;
+    static std::vector<char*> pointers;
+    args.clear();
+    bool leakFlag = false;
+    for (int i = 0; i < *argc; ++i) {
+        std::string arg = (*argv)[i];
+        if (i > 0 && !arg.empty() && arg[0] != '-')
+            arg = fs::absolute(arg).string();
+        leakFlag = leakFlag || arg.rfind("-detect_leaks=", 0) == 0;
+        args.push_back(std::move(arg));
+    }
+    if (keepState && !leakFlag && !args.empty())
+        args.insert(args.begin() + 1, "-detect_leaks=0");
+    pointers.clear();
+    for (std::string& arg : args)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    *argc = int(args.size());
+    *argv = pointers.data();
 }
 
 /// The input as text (the loaders read bytes; a NUL is a byte like any other).
@@ -191,18 +229,38 @@ inline std::string_view text(const std::uint8_t* data, std::size_t size) {
 } // namespace fuzzdata
 
 #include "core/FrameTimer.h"
-#include "game/Game.h"
 #include "gfx/Canvas.h"
 
 #include <functional>
 
 namespace fuzzdata {
 
+inline Game& warmGame() {
+    // Never closed: it lives until the process ends, as the data it holds does.
+    static Game* const game = std::make_unique<Game>().release();
+    return *game;
+}
+
+/// Frames of 50 ms of the game screen: its update and its whole picture drawn.
+inline void runFrames(Game& game, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        platform::manualClock().advanceMillis(50.0);
+        Engine::getInstance()->getFrameTimer()->tick();
+        game.update();
+        if (Canvas* canvas = activeCanvas()) {
+            canvas->beginFrame(0xFF000000u);
+            game.drawScene();
+            game.drawGui(false);
+            canvas->endFrame();
+        }
+    }
+}
+
 /// The game screen opened as Play opens it (its configuration, the level list, the shop, the
-/// saved game of the active player, a story dialog), run and drawn for a few frames of 50 ms, and
-/// closed again.
+/// saved game of the active player, a story dialog), run and drawn for a frame of 50 ms (or
+/// more), and closed again. The pictures it loads are the warm game's, already decoded.
 /// opened: what to do on the open screen before its frames (open a window, say).
-inline void openGameScreen(const std::function<void(Game&)>& opened = {}, int frames = 3) {
+inline void openGameScreen(const std::function<void(Game&)>& opened = {}, int frames = 1) {
     auto game = std::make_unique<Game>();
     if (opened)
         opened(*game);

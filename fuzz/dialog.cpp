@@ -1,17 +1,64 @@
 // Fuzz target: a story dialog (pictures, texts, figures, sounds and their timing) as the game
-// screen plays the opening story to a player who has not seen it, run for a few frames.
-// Input: the bytes of "Game\DialogData\Dialog1.cfg"; every other file is the sample data's.
-// Seeds: the sample's story dialogs.
+// screen plays it, run and drawn for a few frames over the open game screen.
+// Input: the bytes of a story dialog file ("Game\DialogData\Dialog1.cfg"); every other file is
+// the sample data's. Seeds: the sample's story dialogs.
+//
+// The game screen reads the dialog files once when it opens and plays a dialog from the tree it
+// read; the target reads the input's tree the same way (the game-file reader and the tree parser)
+// and plays it on the game screen that stays open, whatever the dialog's name.
 #include "GameData.h"
 
-#include <algorithm>
+#include "gfx/GameFiles.h"
+#include "ui/Dialog.h"
+
+// The data, the shell and the game screen are made before the first input, so that what they
+// reach is not taken for what an input reached.
+namespace {
+
+/// The sample's story dialogs, open for the whole run, so that the pictures an input's dialog
+/// shares with them stay decoded.
+struct SampleDialogs {
+    std::vector<std::unique_ptr<Node>> trees;
+    std::vector<std::unique_ptr<Dialog>> dialogs;
+};
+
+void openSampleDialogs() {
+    static SampleDialogs kept;
+    for (const char* file :
+         {"Game\\DialogData\\Dialog1.cfg", "Game\\DialogData\\Dialog2.cfg", "Game\\DialogData\\Dialog3.cfg"})
+        if (std::unique_ptr<Node> tree = loadGameTree(file)) {
+            kept.dialogs.push_back(std::make_unique<Dialog>(tree.get()));
+            kept.trees.push_back(std::move(tree));
+        }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzdata::fuzzerFlags(argc, argv, true);
+    if (fuzzdata::setUp())
+        openSampleDialogs();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (!fuzzdata::setUp())
         return 0;
     fuzzdata::writeBytes(fuzzdata::dataFile("Game\\DialogData\\Dialog1.cfg"), fuzzdata::text(data, size));
-    if (Profil* player = fuzzdata::player())
-        std::erase(player->dialogsDone, std::string("Dialog1"));
-    fuzzdata::openGameScreen({}, 6);
+    std::unique_ptr<Node> root = loadGameTree("Game\\DialogData\\Dialog1.cfg");
+    if (!root)
+        return 0;
+    Dialog dialog(root.get());
+    Canvas* canvas = activeCanvas();
+    for (int i = 0; i < 4; ++i) {
+        platform::manualClock().advanceMillis(50.0);
+        Engine::getInstance()->getFrameTimer()->tick();
+        dialog.update();
+        if (canvas) {
+            canvas->beginFrame(0xFF000000u);
+            dialog.draw();
+            canvas->endFrame();
+        }
+    }
     return 0;
 }

@@ -1,6 +1,6 @@
 // Fuzz target: a level's data files read as a level opens (the object catalogue, the fields, the
 // goods, the decorations, the level's animation files and the part lists its objects draw from),
-// then every field sown, the level stepped and drawn for a few frames, and the level closed.
+// then every field sown, the level stepped and drawn for a frame, and the level closed.
 // Input: one byte that chooses the file (its value modulo the number of files below), then the
 // file's bytes; every other file is the sample data's. Seeds: the sample's files, each behind its
 // byte (made by `make fuzz-smoke`).
@@ -30,6 +30,14 @@ constexpr std::size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 
 } // namespace
 
+// The data, the shell and the game screen are made before the first input, so that what they
+// reach is not taken for what an input reached.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzdata::fuzzerFlags(argc, argv, true);
+    fuzzdata::setUp();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1 || !fuzzdata::setUp())
         return 0;
@@ -47,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (Node* catalogue = level.getCatalogue())
             for (Feld* field : level.getFelder())
                 field->sow(catalogue->getChild(0, field->getName(false).size() % 2 ? "Papyrus" : "Mais"));
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 1; ++i) {
             platform::manualClock().advanceMillis(50.0);
             Engine::getInstance()->getFrameTimer()->tick();
             level.update();

@@ -4,6 +4,14 @@
 // Input: the bytes of "config.cfg". Seeds: the settings the game writes.
 #include "GameData.h"
 
+// The working folder is made before the first input; the shell is started by each input, since
+// the input is what it starts from.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzdata::fuzzerFlags(argc, argv, false);
+    fuzzdata::setUp(false);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (!fuzzdata::setUp(false))
         return 0;

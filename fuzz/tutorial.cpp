@@ -1,20 +1,37 @@
 // Fuzz target: the game screen's tutorial dialogs ("Game\Tutorial.cfg": steps, texts, arrows and
-// pictures of the overlay) read as Play opens the game screen, then the first steps of a few of
+// pictures of the overlay) read as the game screen reads them, then the first steps of a few of
 // them shown and drawn.
 // Input: the bytes of "Game\Tutorial.cfg"; every other file is the sample data's. Seeds: the
 // sample's file.
+//
+// The overlay is made anew and loads the input on the game screen that stays open, as the game
+// screen does when it reads its configuration.
 #include "GameData.h"
 
+#include "gfx/GameFiles.h"
 #include "ui/TutorialManager.h"
+
+// The data, the shell and the game screen are made before the first input, so that what they
+// reach is not taken for what an input reached.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzdata::fuzzerFlags(argc, argv, true);
+    fuzzdata::setUp();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (!fuzzdata::setUp())
         return 0;
     fuzzdata::writeBytes(fuzzdata::dataFile("Game\\Tutorial.cfg"), fuzzdata::text(data, size));
-    fuzzdata::openGameScreen([](Game&) {
-        if (TutorialManager* tutorial = Engine::getInstance()->getTutorialManager())
-            for (const char* name : {"Levelauswahl", "Tutorial1", "Shop_Menu", "Windhose"})
-                tutorial->showDialog(name);
-    });
+    Game& game = fuzzdata::warmGame();
+    Engine* hub = Engine::getInstance();
+    hub->resetTutorialOverlay();
+    if (TutorialManager* tutorial = hub->getTutorialManager()) {
+        tutorial->loadAll(&game, loadGameTree("Game\\Tutorial.cfg"));
+        // Through the game screen, which takes the new overlay as its own.
+        for (const char* name : {"Levelauswahl", "Tutorial1", "Shop_Menu", "Windhose"})
+            game.showTutorialDialog(name);
+    }
+    fuzzdata::runFrames(game, 1);
     return 0;
 }

@@ -38,23 +38,16 @@ std::unique_ptr<GobArchive> GobArchive::open(std::string_view path, std::string*
     unsigned char head[kHeaderSize];
     archive->stream.seek(0);
     archive->stream.read(head, sizeof head);
-    const std::uint64_t tableEnd = kHeaderSize + std::uint64_t(platform::readLe32(head + 4)) * kEntrySize;
-    const std::uint64_t fileSize = std::uint64_t(std::max<std::int64_t>(archive->stream.size(), 0));
     const std::uint32_t count = platform::readLe32(head + 4);
-    if (why && tableEnd > fileSize) {
+    const std::uint64_t tableEnd = kHeaderSize + std::uint64_t(count) * kEntrySize;
+    const std::uint64_t fileSize = std::uint64_t(std::max<std::int64_t>(archive->stream.size(), 0));
+    const std::uint32_t outside = archive->buildIndex(count, fileSize);
+    if (why && tableEnd > fileSize)
         *why = "its table of " + std::to_string(count) +
                " members runs past the end of the file; it is cut short";
-    } else if (why) {
-        // A whole table whose members' data is not all there: the file lost its end.
-        std::uint32_t outside = 0;
-        unsigned char entry[kEntrySize];
-        for (std::uint32_t i = 0; i < count && archive->stream.read(entry, sizeof entry) == sizeof entry; ++i)
-            if (std::uint64_t(platform::readLe32(entry)) + platform::readLe32(entry + 4) > fileSize)
-                ++outside;
-        if (outside > 0)
-            *why = std::to_string(outside) + " of its " + std::to_string(count) +
-                   " members lie past the end of the file; it is cut short";
-    }
+    else if (why && outside > 0) // a whole table whose members' data is not all there
+        *why = std::to_string(outside) + " of its " + std::to_string(count) +
+               " members lie past the end of the file; it is cut short";
     return archive;
 }
 
@@ -82,40 +75,118 @@ std::string GobArchive::normalizeName(std::string_view name) {
     return out;
 }
 
+std::string GobArchive::indexKey(std::string_view name) {
+    std::string key = normalizeName(name);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return key;
+}
+
+namespace {
+
+// FNV-1a, 64 bits: the keys are short file names.
+std::uint64_t hashKey(std::string_view key) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : key) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+} // namespace
+
+const GobArchive::Member* GobArchive::lookup(std::string_view key) const {
+    if (slots.empty())
+        return nullptr;
+    const std::uint64_t h = hashKey(key);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = std::size_t(h) & mask;; i = (i + 1) & mask) {
+        const std::uint32_t at = slots[i];
+        if (at == 0)
+            return nullptr;
+        const Member& m = members[at - 1];
+        if (m.hash == h && std::string_view(keys).substr(m.keyAt, m.keyLength) == key)
+            return &m;
+    }
+}
+
+void GobArchive::grow() {
+    std::vector<std::uint32_t> bigger(slots.empty() ? 64 : slots.size() * 2, 0);
+    const std::size_t mask = bigger.size() - 1;
+    for (std::uint32_t at : slots) {
+        if (at == 0)
+            continue;
+        std::size_t i = std::size_t(members[at - 1].hash) & mask;
+        while (bigger[i] != 0)
+            i = (i + 1) & mask;
+        bigger[i] = at;
+    }
+    slots = std::move(bigger);
+}
+
+std::uint32_t GobArchive::buildIndex(std::uint32_t count, std::uint64_t fileSize) {
+    std::uint32_t outside = 0;
+    // The table is read in runs of entries; a count larger than the table the file holds ends at
+    // the end of the file.
+    constexpr std::uint32_t kRun = 4096;
+    std::vector<unsigned char> run(std::size_t(kRun) * kEntrySize);
+    stream.seek(kHeaderSize);
+    for (std::uint32_t done = 0; done < count;) {
+        const std::uint32_t want = std::min(kRun, count - done);
+        const std::size_t got = stream.read(run.data(), std::size_t(want) * kEntrySize) / kEntrySize;
+        for (std::size_t e = 0; e < got; ++e) {
+            const unsigned char* entry = run.data() + e * kEntrySize;
+            const std::uint32_t offset = platform::readLe32(entry);
+            const std::uint32_t length = platform::readLe32(entry + 4);
+            if (std::uint64_t(offset) + length > fileSize) {
+                ++outside; // the data is not in the file: the entry is absent
+                continue;
+            }
+            const char* field = reinterpret_cast<const char*>(entry + 8);
+            // A name without its terminating zero is taken as the whole field.
+            const std::string key = indexKey(std::string_view(field, strnlen(field, kNameSize)));
+            if (key.empty() || lookup(key))
+                continue; // the first entry of a name wins
+            if ((slotsUsed + 1) * 4 > slots.size() * 3)
+                grow();
+            Member m;
+            m.hash = hashKey(key);
+            m.offset = offset;
+            m.size = length;
+            m.keyAt = std::uint32_t(keys.size());
+            m.keyLength = std::uint32_t(key.size());
+            keys += key;
+            members.push_back(m);
+            std::size_t i = std::size_t(m.hash) & (slots.size() - 1);
+            while (slots[i] != 0)
+                i = (i + 1) & (slots.size() - 1);
+            slots[i] = std::uint32_t(members.size());
+            ++slotsUsed;
+        }
+        if (got < want)
+            break;
+        done += want;
+    }
+    return outside;
+}
+
 GobArchive* GobArchive::find(GobArchive* archive, std::string_view name, std::uint32_t* size) {
     if (!archive || name.empty())
         return nullptr;
-    const std::string want = normalizeName(name);
     if (!archive->headerValid())
         return nullptr;
-    unsigned char head[kHeaderSize];
-    archive->stream.seek(0);
-    archive->stream.read(head, sizeof head);
-    const std::uint32_t count = platform::readLe32(head + 4);
+    const Member* m = archive->lookup(indexKey(name));
+    if (!m)
+        return nullptr;
+    // The file may have lost its end since it was opened.
     const std::uint64_t fileSize = std::uint64_t(std::max<std::int64_t>(archive->stream.size(), 0));
-
-    unsigned char entry[kEntrySize];
-    for (std::uint32_t i = 0; i < count; ++i) {
-        // A count larger than the table the file holds ends at the end of the file.
-        if (archive->stream.read(entry, sizeof entry) != sizeof entry)
-            return nullptr;
-        const std::uint32_t offset = platform::readLe32(entry);
-        const std::uint32_t length = platform::readLe32(entry + 4);
-        const char* field = reinterpret_cast<const char*>(entry + 8);
-        // A name without its terminating zero is taken as the whole field.
-        const std::size_t nameLen = strnlen(field, kNameSize);
-        const std::string entryName = normalizeName(std::string_view(field, nameLen));
-        if (!platform::equalsNoCaseAscii(entryName, want))
-            continue;
-        if (std::uint64_t(offset) + length > fileSize)
-            continue; // the data is not in the file: the entry is absent
-        if (!archive->stream.seek(offset))
-            return nullptr;
-        if (size)
-            *size = length;
-        return archive;
-    }
-    return nullptr;
+    if (std::uint64_t(m->offset) + m->size > fileSize || !archive->stream.seek(m->offset))
+        return nullptr;
+    if (size)
+        *size = m->size;
+    return archive;
 }
 
 std::size_t GobArchive::read(void* buffer, std::size_t n) {

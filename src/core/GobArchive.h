@@ -7,11 +7,14 @@
 //   8   268 each   entries: data offset, data size, 260-byte zero-terminated name ('\' separates)
 //   member data anywhere after the table.
 //
-// The handle is an open file. A lookup re-reads the table from the file (no index is kept),
-// takes the first entry whose name matches (letters A to Z without regard to case; '/' and '\'
-// alike, doubled separators as one) and leaves the file positioned at the member's first byte;
-// the caller reads the bytes right away, before any other lookup moves the position. Entries
-// whose data lies past the end of the file are treated as absent. Main thread only.
+// The handle is an open file. The table is read once at open into an index of the members'
+// names as lookups compare them (letters A to Z without regard to case; '/' and '\' alike,
+// doubled separators as one), so a lookup costs the same however many members the archive has.
+// A lookup takes the first entry in table order whose name matches and leaves the file
+// positioned at the member's first byte; the caller reads the bytes right away, before any other
+// lookup moves the position. Entries whose data lies past the end of the file are treated as
+// absent (a later entry of the same name is then served). Each lookup tests the header again, so
+// an archive replaced under the open handle serves nothing. Main thread only.
 #include "platform/base/Files.h"
 
 #include <cstdint>
@@ -46,6 +49,11 @@ public:
 
     /// The name as the table compares it: '/' turned into '\', runs of separators made one.
     static std::string normalizeName(std::string_view name);
+    /// normalizeName with the letters A to Z made lower case: the index's key.
+    static std::string indexKey(std::string_view name);
+
+    /// How many names the index holds (the distinct usable member names).
+    std::size_t indexedNames() const { return slotsUsed; }
 
     /// Reads up to n bytes at the current position (after find: the member's data).
     std::size_t read(void* buffer, std::size_t n);
@@ -56,10 +64,30 @@ public:
     platform::File& file() { return stream; }
 
 private:
+    /// One indexed name: the first usable entry of that name.
+    struct Member {
+        std::uint64_t hash = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t size = 0;
+        std::uint32_t keyAt = 0; // the key's bytes in keys
+        std::uint32_t keyLength = 0;
+    };
+
     GobArchive() = default;
     bool headerValid();
+    /// Reads the table (count entries after the header) into the index; returns how many entries
+    /// have data past the end of the file.
+    std::uint32_t buildIndex(std::uint32_t count, std::uint64_t fileSize);
+    /// The member of that key, or null.
+    const Member* lookup(std::string_view key) const;
+    void grow();
 
     platform::File stream;
+    std::vector<Member> members;
+    /// Open addressing: index + 1 into members, 0 for an empty slot; the size is a power of two.
+    std::vector<std::uint32_t> slots;
+    std::size_t slotsUsed = 0;
+    std::string keys;
 };
 
 /// A member copied into a temporary file and opened for reading, for consumers that need a real

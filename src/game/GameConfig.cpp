@@ -132,6 +132,8 @@ void Game::loadConfig(std::string fileName) {
     background = std::make_unique<Background>();
     stateDetails = {};
     dialogNodes.clear();
+    ambientSounds.clear();
+    loopSounds.clear();
 
     std::unique_ptr<Node> root = loadGameTree(fileName);
     if (!root) {

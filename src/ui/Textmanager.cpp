@@ -1,6 +1,7 @@
 #include "ui/Textmanager.h"
 
 #include "core/Engine.h"
+#include "core/GameFile.h"
 #include "core/Logger.h"
 #include "core/Node.h"
 
@@ -50,7 +51,22 @@ Textmanager::~Textmanager() {
 }
 
 void Textmanager::loadTexte(const std::string& fileName, int language) {
-    mergeFile(fileName, Node::load(fileName, nullptr), language);
+    // The names come from the settings: a file that is there but may not be read (too large, not
+    // a regular file, outside the game's folders) is said so, and the game's own language file,
+    // which the front end loads, stays the only one.
+    const GameFileRead read = readGameFileChecked(fileName, nullptr, GameFileMode::Text);
+    if (!read.refused.empty()) {
+        logLine(kMenuChannel, 2,
+                "Textmanager::loadTexte   Textfile not used!  " + fileName + "  (" +
+                    refusalText(read.refused) + "); the game's own texts are used");
+        applyLanguage(language);
+        return;
+    }
+    std::unique_ptr<Node> root;
+    if (read.bytes)
+        root = Node::parse(
+            std::string_view(reinterpret_cast<const char*>(read.bytes->data()), read.bytes->size()));
+    mergeFile(fileName, std::move(root), language);
 }
 
 void Textmanager::loadTexte(const std::string& fileName, GobArchive* archive, int language) {

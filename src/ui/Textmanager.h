@@ -45,8 +45,10 @@ public:
     Textmanager& operator=(const Textmanager&) = delete;
 
     /// Loads a language file from disk and merges it, unless a file of exactly that name was
-    /// loaded already. A file that cannot be read is logged on the menu channel. Then language
-    /// (-1: keep) becomes active when it is a language's index.
+    /// loaded already. A file that is missing, or refused by the game-file reader (too large, not
+    /// a regular file, outside the game's folders), is logged on the menu channel with the reason
+    /// and not remembered, so it is not written back into the settings. Then language (-1: keep)
+    /// becomes active when it is a language's index.
     void loadTexte(const std::string& fileName, int language);
     /// As the disk form, with the file taken from the open archive (a name missing from the
     /// archive is not looked for on disk); a null archive reads from disk.

@@ -98,6 +98,24 @@ TEST_F(ArchiveTest, TheFirstOfTwoEqualNamesIsServedAndAMissAffectsNothing) {
     EXPECT_EQ(member(archive.get(), "A.txt"), "first");
 }
 
+TEST_F(ArchiveTest, EveryMemberOfALargeTableIsFoundAndTheFirstOfEachNameWins) {
+    // Enough names to grow the index many times; each one comes back in another spelling with
+    // other data, and only the first must ever be served.
+    constexpr int kNames = 5000;
+    std::vector<Entry> entries;
+    for (int i = 0; i < kNames; ++i)
+        entries.push_back({"Dir\\File" + std::to_string(i) + ".dat", "first" + std::to_string(i)});
+    for (int i = 0; i < kNames; ++i)
+        entries.push_back({"dir//FILE" + std::to_string(i) + ".DAT", "later" + std::to_string(i)});
+    auto archive = openImage(makeArchive(entries));
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(archive->indexedNames(), std::size_t(kNames));
+    for (int i = 0; i < kNames; ++i)
+        ASSERT_EQ(member(archive.get(), "dir/file" + std::to_string(i) + ".dat"),
+                  "first" + std::to_string(i));
+    EXPECT_EQ(member(archive.get(), "Dir\\File" + std::to_string(kNames) + ".dat"), "(absent)");
+}
+
 TEST_F(ArchiveTest, NameFieldLengths) {
     const std::string longest(259, 'n');                          // the 260th byte is the terminating zero
     const std::string unterminated = std::string(259, 'u') + "v"; // no zero in the field

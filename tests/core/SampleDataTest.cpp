@@ -1,6 +1,8 @@
+#include "core/GameFile.h"
 #include "core/GobArchive.h"
 #include "core/Node.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -58,4 +60,23 @@ TEST(SampleData, GameDataFilesReadFromArchiveAndFolder) {
         EXPECT_EQ(fromArchive->toText(), fromDisk->toText()) << name;
         EXPECT_GT(fromDisk->countChildren(), 0) << name;
     }
+}
+
+// The size limits of the game-file reader leave room for every file of the sample data, loose or
+// in the archive (the intro video and the music are not read through it).
+TEST(SampleData, EveryDataFileFitsTheReadersLimitForItsKind) {
+    const std::filesystem::path dir = DW_DATA_DIR;
+    auto archive = GobArchive::open((dir / "Dunewick.gob").string());
+    ASSERT_TRUE(archive) << "run make data first";
+    int checked = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        const std::string rel = entry.path().lexically_relative(dir).string();
+        if (!entry.is_regular_file() || rel == "Dunewick.gob" || rel.rfind("Logs", 0) == 0 ||
+            rel == "intro.wmv" || rel.rfind("Musik", 0) == 0)
+            continue;
+        EXPECT_LE(entry.file_size(), gameFileLimit(rel)) << rel;
+        EXPECT_TRUE(readGameFile(rel, archive.get()).has_value()) << rel;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }

@@ -7,7 +7,10 @@
 
 #include <clocale>
 #include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 using testsupport::TempDir;
@@ -126,6 +129,65 @@ TEST(Files, CreateDirectoriesMakesMissingParents) {
     TempDir dir;
     EXPECT_TRUE(createDirectories(dir.file("a/b/c")));
     EXPECT_TRUE(directoryExists(dir.file("A/B/C")));
+}
+
+// Names that came from outside input: each refused at once with its reason, none of them read
+// (a FIFO without a writer or a device would hold a plain open or read for ever).
+TEST(Files, ConfinedReadsTakeRegularFilesInsideTheFoldersUpToTheLimit) {
+    TempDir game;
+    TempDir elsewhere;
+    testsupport::writeFile(game.file("Data/Ok.txt"), "a\r\nb");
+    testsupport::writeFile(game.file("Data/limit.txt"), std::string(100, 'x'));
+    testsupport::writeFile(game.file("Data/over.txt"), std::string(101, 'x'));
+    testsupport::writeFile(elsewhere.file("outside.txt"), "x");
+    std::filesystem::create_directories(game.file("Data/folder.txt"));
+    ASSERT_EQ(::mkfifo(game.file("Data/pipe.txt").c_str(), 0600), 0);
+    std::filesystem::create_symlink(elsewhere.file("outside.txt"), game.file("Data/out.txt"));
+    std::filesystem::create_symlink(game.file("Data/Ok.txt"), game.file("Data/in.txt"));
+    setReadableFolders({game.path()});
+
+    using S = FileReadResult::Status;
+    struct Case {
+        std::string path;
+        S status;
+        const char* error; // "" when read
+        std::string bytes = "";
+    } cases[] = {
+        {game.file("data/ok.TXT"), S::Read, "", "a\nb"},
+        {game.file("Data/in.txt"), S::Read, "", "a\nb"}, // a link that stays inside
+        {game.file("Data/limit.txt"), S::Read, "", std::string(100, 'x')},
+        {game.file("Data/over.txt"), S::Unreadable, "is larger than 100 bytes"},
+        {game.file("Data/folder.txt"), S::Unreadable, "is a folder"},
+        {game.file("Data/pipe.txt"), S::Unreadable, "is not a regular file"},
+        {game.file("Data/out.txt"), S::Unreadable, "is outside the game's folders"},
+        {game.file("Data/../../") + std::filesystem::path(elsewhere.path()).filename().string() +
+             "/outside.txt",
+         S::Unreadable, "is outside the game's folders"},
+        {elsewhere.file("outside.txt"), S::Unreadable, "is outside the game's folders"},
+        {"/dev/zero", S::Unreadable, "is outside the game's folders"},
+        {"/proc/self/mem", S::Unreadable, "is outside the game's folders"},
+        {game.file("Data/none.txt"), S::Missing, ""},
+    };
+    for (const Case& c : cases) {
+        const FileReadResult r = readConfinedFile(c.path, 100, true);
+        EXPECT_EQ(r.status, c.status) << c.path;
+        EXPECT_EQ(r.error, c.error) << c.path;
+        EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.end()), c.bytes) << c.path;
+    }
+
+    // Without folders only the file kinds and the limit hold; a kernel file that says it is empty
+    // is still cut at the limit, and a device is never read.
+    setReadableFolders({});
+    EXPECT_EQ(readConfinedFile("/proc/self/maps", 16).error, "is larger than 16 bytes");
+    EXPECT_EQ(readConfinedFile("/dev/zero", 1u << 30).error, "is not a regular file");
+    EXPECT_EQ(readConfinedFile(elsewhere.file("outside.txt"), 1).status, S::Read);
+
+    // The plain readers refuse the FIFO without waiting for a writer as well.
+    File f;
+    EXPECT_FALSE(f.open(game.file("Data/pipe.txt"), "rb"));
+    EXPECT_FALSE(f.open(game.file("Data/folder.txt"), "r"));
+    EXPECT_EQ(readFileChecked(game.file("Data/pipe.txt")).error, "is not a regular file");
+    EXPECT_FALSE(readFileBytes(game.file("Data/pipe.txt")).has_value());
 }
 
 TEST(Environment, AppDataFallsBackToXdg) {

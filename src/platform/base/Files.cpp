@@ -104,6 +104,73 @@ std::string followLinks(const std::string& path) {
     return cur;
 }
 
+// Opens a file for reading without waiting: a FIFO without a writer or a device would otherwise
+// hold the open (or the first read) for ever. Only a regular file is kept open; otherwise -1, with
+// why saying what the path is (or the system's reason) and errno set.
+int openRegularForReading(const std::string& real, struct stat& st, std::string& why, int extraFlags = 0) {
+    const int fd = ::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags);
+    if (fd < 0) {
+        why = errnoText(errno);
+        return -1;
+    }
+    int refused = 0;
+    if (::fstat(fd, &st) != 0) {
+        refused = errno;
+        why = errnoText(refused);
+    } else if (S_ISDIR(st.st_mode)) {
+        refused = EISDIR;
+        why = "is a folder";
+    } else if (!S_ISREG(st.st_mode)) {
+        refused = EINVAL;
+        why = "is not a regular file";
+    }
+    if (refused != 0) {
+        ::close(fd);
+        errno = refused;
+        return -1;
+    }
+    // A regular file reads the same either way; the stream gets the usual blocking descriptor.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+void dropCarriageReturns(std::vector<std::uint8_t>& bytes) {
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            continue;
+        bytes[w++] = bytes[i];
+    }
+    bytes.resize(w);
+}
+
+std::vector<std::string>& readableFolderList() {
+    static std::vector<std::string> folders;
+    return folders;
+}
+
+// Whether the canonical path lies inside one of the readable folders (each made canonical now,
+// so a relative folder is the working folder of this moment).
+bool insideReadableFolders(const std::string& canonical) {
+    const auto& folders = readableFolderList();
+    if (folders.empty())
+        return true;
+    for (const std::string& folder : folders) {
+        char* c = ::realpath(resolvePath(folder).c_str(), nullptr);
+        if (!c)
+            continue;
+        std::string base(c);
+        std::free(c);
+        if (base != "/")
+            base.push_back('/');
+        if (canonical.compare(0, base.size(), base) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void simulateAccessDenied(std::string_view path, bool on) {
@@ -250,9 +317,16 @@ FileReadResult readFileChecked(std::string_view path, bool text) {
         r.error = errnoText(EACCES);
         return r;
     }
-    std::FILE* f = std::fopen(real.c_str(), "rb");
+    std::string why;
+    const int fd = openRegularForReading(real, st, why);
+    if (fd < 0) {
+        r.error = why;
+        return r;
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
     if (!f) {
         r.error = errnoText(errno);
+        ::close(fd);
         return r;
     }
     if (st.st_size > 0)
@@ -272,15 +346,89 @@ FileReadResult readFileChecked(std::string_view path, bool text) {
         r.error = errnoText(e);
         return r;
     }
-    if (text) {
-        std::size_t w = 0;
-        for (std::size_t i = 0; i < r.bytes.size(); ++i) {
-            if (r.bytes[i] == '\r' && i + 1 < r.bytes.size() && r.bytes[i + 1] == '\n')
-                continue;
-            r.bytes[w++] = r.bytes[i];
+    if (text)
+        dropCarriageReturns(r.bytes);
+    r.status = FileReadResult::Status::Read;
+    return r;
+}
+
+void setReadableFolders(std::vector<std::string> folders) {
+    readableFolderList() = std::move(folders);
+}
+
+const std::vector<std::string>& readableFolders() {
+    return readableFolderList();
+}
+
+FileReadResult readConfinedFile(std::string_view path, std::uint64_t maxBytes, bool text) {
+    FileReadResult r;
+    const std::string resolved = resolvePath(path);
+    if (resolved.empty())
+        return r;
+    char* canonical = ::realpath(resolved.c_str(), nullptr);
+    if (!canonical) {
+        const int e = errno;
+        if (e != ENOENT && e != ENOTDIR) {
+            r.status = FileReadResult::Status::Unreadable;
+            r.error = errnoText(e);
         }
-        r.bytes.resize(w);
+        return r; // no such file, a dangling link included
     }
+    const std::string real(canonical);
+    std::free(canonical);
+    r.status = FileReadResult::Status::Unreadable;
+    if (!insideReadableFolders(real)) {
+        r.error = "is outside the game's folders";
+        return r;
+    }
+    if (accessDenied(resolved) || accessDenied(real)) {
+        r.error = errnoText(EACCES);
+        return r;
+    }
+    // The canonical path has no links left; one put in its place since is not followed.
+    struct stat st {};
+    const int fd = openRegularForReading(real, st, r.error, O_NOFOLLOW);
+    if (fd < 0)
+        return r;
+    const std::string tooLarge = "is larger than " + std::to_string(maxBytes) + " bytes";
+    if (std::uint64_t(st.st_size) > maxBytes) {
+        ::close(fd);
+        r.error = tooLarge;
+        return r;
+    }
+    // The size a file reports is not trusted (files of the kernel report 0): reading stops one
+    // byte past the limit.
+    r.bytes.resize(std::size_t(st.st_size) + 1);
+    std::size_t got = 0;
+    for (;;) {
+        if (got == r.bytes.size()) {
+            if (got > maxBytes)
+                break;
+            r.bytes.resize(std::size_t(std::min<std::uint64_t>(maxBytes + 1, std::uint64_t(got) * 2 + 4096)));
+        }
+        const ssize_t n = ::read(fd, r.bytes.data() + got, r.bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            r.error = errnoText(errno);
+            ::close(fd);
+            r.bytes.clear();
+            return r;
+        }
+        if (n == 0)
+            break;
+        got += std::size_t(n);
+    }
+    ::close(fd);
+    if (got > maxBytes) {
+        r.bytes.clear();
+        r.error = tooLarge;
+        return r;
+    }
+    r.bytes.resize(got);
+    if (text)
+        dropCarriageReturns(r.bytes);
+    r.error.clear();
     r.status = FileReadResult::Status::Read;
     return r;
 }
@@ -355,6 +503,17 @@ bool File::open(std::string_view path, const char* mode) {
     if (m[0] == 'r' && m.find('+') == std::string::npos && accessDenied(real)) {
         errno = EACCES;
         return false;
+    }
+    if (m == "rb") {
+        struct stat st {};
+        std::string why;
+        const int fd = openRegularForReading(real, st, why);
+        if (fd < 0)
+            return false;
+        f_ = ::fdopen(fd, "rb");
+        if (!f_)
+            ::close(fd);
+        return f_ != nullptr;
     }
     f_ = std::fopen(real.c_str(), m.c_str());
     if (f_ && isDir(real)) {

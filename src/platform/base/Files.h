@@ -53,8 +53,26 @@ struct FileReadResult {
     std::string error;
 };
 /// Reads the whole file; with text, CR LF becomes LF. Missing covers a path whose folder does
-/// not exist either.
+/// not exist either. Only a regular file is read, opened without blocking ("is not a regular
+/// file" for a FIFO or a device).
 FileReadResult readFileChecked(std::string_view path, bool text = false);
+
+/// The folders from which readConfinedFile reads: the program sets them once at start-up (its
+/// data folder and its settings folder, say). A relative folder is taken from the working folder
+/// at the time of each read. With none set (the default) every folder is accepted.
+void setReadableFolders(std::vector<std::string> folders);
+const std::vector<std::string>& readableFolders();
+
+/// Reads a file whose name came from outside input (a settings, profile or data file), so that
+/// no such name can make the program hang, exhaust its memory or read what is not its own:
+///   - the name is resolved as resolvePath does, then every symbolic link and ".." in it, and
+///     the file must lie inside one of the readable folders ("is outside the game's folders");
+///   - the file is opened without blocking and must be a regular file ("is a folder", "is not a
+///     regular file"), so a FIFO, a device or a socket is never read from;
+///   - at most maxBytes are read ("is larger than N bytes"), whatever the file claims its size is.
+/// Missing: no such file (or its folder is missing); Unreadable: error says why, as above or the
+/// system's reason. With text, CR LF becomes LF.
+FileReadResult readConfinedFile(std::string_view path, std::uint64_t maxBytes, bool text = false);
 
 /// Removes the temporary files that an AtomicWriter left in the folder when the process was
 /// killed before its rename ("<name>.tmp-XXXXXX", regular files of this user). Returns the
@@ -74,7 +92,8 @@ public:
     File(File&& o) noexcept;
     File& operator=(File&& o) noexcept;
 
-    /// Opens with an fopen mode ("r", "rb", "w", "wb", "a", "r+b", ...). False on failure.
+    /// Opens with an fopen mode ("r", "rb", "w", "wb", "a", "r+b", ...). False on failure. A
+    /// read-only open never blocks and takes regular files only (not a folder, FIFO or device).
     bool open(std::string_view path, const char* mode);
     void close();
     bool isOpen() const { return f_ != nullptr; }
