@@ -18,7 +18,6 @@ if ! command -v prlimit >/dev/null; then
     echo "full_disk.sh: prlimit is not installed, skipping"
     exit 0
 fi
-command -v xwininfo >/dev/null || fail "xwininfo is missing"
 smoke_start_x
 quit_origin="$data"
 # A write past the limit fails with "File too large" instead of ending the program.
@@ -54,7 +53,7 @@ run_case() {
     local box="" i
     if [ "$how" != stop ]; then
         for ((i = 0; i < 1200; i++)); do
-            box="$(box_window "Not saved!")"
+            box="$(smoke_window_named "Not saved!")"
             [ -n "$box" ] && break
             kill -0 "$app_pid" 2>/dev/null || break
             sleep 0.1

@@ -8,7 +8,6 @@
 #   quit_wait_exit WHAT     waits for the program to end; its exit code in $code (fails on a signal)
 #   quit_no_reports WHAT    fails on a sanitizer report or a crash message in the output
 #   wm_delete WINDOW        the window manager's close request (WM_DELETE_WINDOW) to the window
-#   box_window TITLE        the id of a top-level window with this title (from the window tree)
 # Waits poll with generous limits, so a slow machine (the sanitizer build, a busy host) passes too.
 quit_profile="$root/tests/fixtures/smoke/running-level.prf"
 
@@ -20,11 +19,7 @@ quit_find_window() {
         Dunewick*) echo "$w"; return 0 ;;
         esac
     done
-    xwininfo -root -tree 2>/dev/null | awk '/"Dunewick  [0-9]+ x [0-9]+"/ { print $1; exit }'
-}
-
-box_window() {
-    xwininfo -root -tree 2>/dev/null | awk -v t=" \"$1\": " 'index($0, t) { print $1; exit }'
+    smoke_window_named "Dunewick  1024 x 768"
 }
 
 # As smoke_run, with the output through a pipe: a file would fall under a file-size limit set on

@@ -14,7 +14,6 @@ root="$(cd "$here/../.." && pwd)"
 
 source "$here/common.bash"
 source "$here/quitting.bash"
-command -v xwininfo >/dev/null || fail "xwininfo is missing"
 smoke_start_x
 quit_origin="$data"
 # Each way of ending must end without a leak report in a sanitizer build too.
