@@ -6,6 +6,7 @@
 #include "core/FrameTimer.h"
 #include "core/Logger.h"
 #include "core/MusicPlayer.h"
+#include "core/PlayerNotices.h"
 #include "core/SingleInstances.h"
 #include "platform/base/Clock.h"
 #include "platform/gpu/Image.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace win = platform::window;
 
@@ -30,6 +32,8 @@ constexpr const char* kSplashFile = "Menu\\splash_1024x768.jpg";
 constexpr std::uint32_t kSplashMillis = 3000;
 constexpr std::uint32_t kSplashFrameMillis = 20; // the splash's frame interval (50 frames a second)
 constexpr int kFailedStartExitCode = 1;
+// The program ended but a file of the player's state could not be written.
+constexpr int kUnsavedExitCode = 1;
 
 // A start-up failure: named in the log (channel 0) with its cause; the box text goes to stderr too.
 void failureBox(const char* text, const std::string& cause) {
@@ -82,7 +86,11 @@ bool PollAccumulator::add(double rawDelta) {
 // ---- shell state ---------------------------------------------------------------------------------
 
 ShellState& shellState() {
-    static ShellState state;
+    // Never destroyed: a library that ends the process with exit() in the middle of a frame would
+    // otherwise run the front end's teardown from a static destructor, after the platform's own
+    // statics (sound, pictures, raster workers) were already gone. runApplication releases all it
+    // holds on the way out.
+    static ShellState& state = *new ShellState;
     return state;
 }
 
@@ -356,6 +364,32 @@ void mainLoop() {
     }
 }
 
+// The files of the player's state that the last write did not reach, told as the program ends
+// by whatever way it ends: one line each on the terminal, one box while a display is there to show
+// it on, and an exit code that is not 0. The files themselves are as they were before.
+void reportUnsavedFiles() {
+    if (!PlayerNotices::exists())
+        return;
+    const std::vector<PlayerNotices::Unsaved>& files = PlayerNotices::getInstance()->unsavedFiles();
+    if (files.empty())
+        return;
+    std::string text;
+    for (const PlayerNotices::Unsaved& f : files) {
+        std::fprintf(stderr, "dunewick: the %s could not be saved to %s: %s\n", f.what.c_str(),
+                     f.path.c_str(), f.reason.c_str());
+        logLine(0, 2, "WinMain   the " + f.what + " could not be saved to " + f.path + ": " + f.reason);
+        text += "Your " + f.what + " could not be saved to\n" + f.path + "\n(" + f.reason + ").\n\n";
+    }
+    std::fflush(stderr);
+    text +=
+        files.size() == 1 ? "The file is kept as it was before." : "The files are kept as they were before.";
+    win::WindowSystem& ws = win::windowSystem();
+    if (std::string why; ws.displayAvailable(why))
+        ws.messageBox(win::NoWindow, text, "Not saved!", win::box::IconError, false);
+    if (shellState().exitCode == 0)
+        shellState().exitCode = kUnsavedExitCode;
+}
+
 int shutdown() {
     ShellState& s = shellState();
     s.frontEnd.reset();
@@ -368,6 +402,7 @@ int shutdown() {
         else
             logLine(0, 0, "WinMain   the settings file is left as it was read");
     }
+    reportUnsavedFiles();
     return s.exitCode;
 }
 

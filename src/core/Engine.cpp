@@ -15,8 +15,6 @@
 #include "platform/base/Files.h"
 #include "platform/window/WindowSystem.h"
 
-#include <cstdio>
-
 namespace {
 
 EngineLinks& links() {
@@ -161,10 +159,12 @@ bool Engine::saveConfig() {
         return false;
     }
     std::string error;
-    if (savePlayerFile(path, root.get(), 0644, 0, "Engine::saveConfig", "settings not saved", &error))
+    const std::string real = platform::resolvePath(path);
+    if (savePlayerFile(path, root.get(), 0644, 0, "Engine::saveConfig", "settings not saved", &error)) {
+        PlayerNotices::getInstance()->written(real);
         return true;
-    // Written as the game ends, when no screen is left to show a notice on: said on the terminal.
-    std::fprintf(stderr, "dunewick: the settings could not be saved to %s: %s\n",
-                 platform::resolvePath(path).c_str(), error.c_str());
+    }
+    // Written as the game ends: the shell tells the player with the other files not saved.
+    PlayerNotices::getInstance()->writeFailed("settings", real, error);
     return false;
 }

@@ -28,3 +28,17 @@ bool PlayerNotices::press(float x, float y) {
         dismiss();
     return true;
 }
+
+void PlayerNotices::writeFailed(std::string what, std::string path, std::string reason) {
+    for (Unsaved& u : unsaved)
+        if (u.path == path) {
+            u.what = std::move(what);
+            u.reason = std::move(reason);
+            return;
+        }
+    unsaved.push_back({std::move(what), std::move(path), std::move(reason)});
+}
+
+void PlayerNotices::written(const std::string& path) {
+    std::erase_if(unsaved, [&](const Unsaved& u) { return u.path == path; });
+}

@@ -11,6 +11,7 @@
 #include <deque>
 #include <set>
 #include <string>
+#include <vector>
 
 class PlayerNotices {
 public:
@@ -36,6 +37,21 @@ public:
     /// False (nothing happens) when no notice shows.
     bool press(float x, float y);
 
+    /// A file of the player's state whose last write failed: what it holds ("profiles",
+    /// "settings"), its path and why.
+    struct Unsaved {
+        std::string what;
+        std::string path;
+        std::string reason;
+    };
+    /// The write of the file at path failed (replaces what an earlier failure of it said).
+    void writeFailed(std::string what, std::string path, std::string reason);
+    /// The file at path was written: it no longer counts as unsaved.
+    void written(const std::string& path);
+    /// The files whose last write failed, in the order they first failed. The shell tells the
+    /// player about them as the program ends.
+    const std::vector<Unsaved>& unsavedFiles() const { return unsaved; }
+
 private:
     friend class SingleInstance<PlayerNotices>;
     PlayerNotices() = default;
@@ -43,4 +59,5 @@ private:
     std::set<std::string> told;
     std::deque<std::string> queue;
     platform::Rect okButton{};
+    std::vector<Unsaved> unsaved;
 };

@@ -156,11 +156,13 @@ bool ProfilManager::save(int) {
     std::string error;
     if (!savePlayerFile(path, root.get(), kNewFileMode, kProfilChannel, "ProfilManager::save",
                         "Profile konnten nicht gespeichert werden!", &error)) {
+        PlayerNotices::getInstance()->writeFailed("profiles", real, error);
         PlayerNotices::getInstance()->tell("profiles not saved " + real + ": " + error,
                                            "Your progress could not be saved to\n" + real + "\n(" + error +
                                                ").");
         return false;
     }
+    PlayerNotices::getInstance()->written(real);
     logLine(kProfilChannel, 0, "ProfilManager::save   Profile gespeichert!");
     return true;
 }

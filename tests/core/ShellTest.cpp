@@ -6,15 +6,18 @@
 #include "core/Engine.h"
 #include "core/FrameTimer.h"
 #include "core/Node.h"
+#include "core/PlayerNotices.h"
 #include "core/SingleInstances.h"
 #include "platform/backend/Backend.h"
 #include "platform/backend/headless/HeadlessWindowBackend.h"
+#include "platform/base/Files.h"
 #include "platform/window/WindowSystem.h"
 #include "support/GlobalStateTest.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -248,6 +251,38 @@ TEST_F(ShellTest, ClosingTheWindowBeforeTheGameStartsEndsCleanly) {
     EXPECT_TRUE(headless().messageBoxes().empty());
     EXPECT_EQ(front, nullptr);
     EXPECT_EQ(std::count(events().begin(), events().end(), "initDevice"), 0);
+}
+
+TEST_F(ShellTest, FilesNotSavedAsTheProgramEndsAreToldInOneBoxOneLineEachAndTheExitCode) {
+    // The profiles' last write failed during the run; one that worked since no longer counts.
+    PlayerNotices* notices = PlayerNotices::getInstance();
+    notices->writeFailed("profiles", "/games/profil.prf", "No space left on device");
+    notices->writeFailed("profiles", "/games/other.prf", "No space left on device");
+    notices->written("/games/other.prf");
+    // The settings folder refuses the settings written at the end.
+    const std::string folder = appData.file("Dunewick");
+    std::filesystem::create_directories(folder);
+    platform::simulateAccessDenied(folder, true);
+    fake->closeWindow = true;
+    testing::internal::CaptureStderr();
+    const int code = runApplication(factories);
+    const std::string err = testing::internal::GetCapturedStderr();
+    platform::simulateAccessDenied(folder, false);
+
+    EXPECT_EQ(code, 1);
+    const std::string settings = platform::resolvePath(folder + "/config.cfg");
+    EXPECT_EQ(err, "dunewick: the profiles could not be saved to /games/profil.prf: No space left on device\n"
+                   "dunewick: the settings could not be saved to " +
+                       settings + ": cannot create a file in " + platform::resolvePath(folder) +
+                       ": Permission denied\n");
+    ASSERT_EQ(headless().messageBoxes().size(), 1u);
+    const auto& box = headless().messageBoxes()[0];
+    EXPECT_EQ(box.caption, "Not saved!");
+    EXPECT_EQ(box.style, 0x10u);
+    for (const std::string& named : {std::string("/games/profil.prf"), settings})
+        EXPECT_NE(box.text.find(named), std::string::npos) << box.text;
+    EXPECT_EQ(box.text.find("other.prf"), std::string::npos) << box.text;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/config.cfg"));
 }
 
 TEST_F(ShellTest, OneMessagePerPassAndNoFrameInThatPass) {

@@ -411,11 +411,13 @@ int WindowSystem::showCursor(bool show) {
 }
 
 int WindowSystem::messageBox(WindowHandle, std::string_view textCp1252, std::string_view captionCp1252,
-                             std::uint32_t styleBits) {
-    const std::string caption = cp1252ToUtf8(captionCp1252);
-    const std::string text = cp1252ToUtf8(textCp1252);
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    std::fflush(stderr);
+                             std::uint32_t styleBits, bool echo) {
+    if (echo) {
+        const std::string caption = cp1252ToUtf8(captionCp1252);
+        const std::string text = cp1252ToUtf8(textCp1252);
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        std::fflush(stderr);
+    }
     return backend_->showMessageBox(std::string(textCp1252), std::string(captionCp1252), styleBits);
 }
 

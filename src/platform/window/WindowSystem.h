@@ -146,10 +146,11 @@ public:
     int showCursor(bool show);
 
     /// Shows a modal message box (box::* style: buttons and icon) and returns the answer
-    /// (answer::*; answer::None when it could not be shown). The text also goes to stderr. owner
-    /// may be NoWindow; the box does not need a window.
+    /// (answer::*; answer::None when it could not be shown). The text also goes to stderr unless
+    /// echo is false (the caller says it on the terminal its own way). owner may be NoWindow; the
+    /// box does not need a window.
     int messageBox(WindowHandle owner, std::string_view textCp1252, std::string_view captionCp1252,
-                   std::uint32_t styleBits);
+                   std::uint32_t styleBits, bool echo = true);
 
     /// A system metric (metric::*): desktop size, usable client size of a maximised window,
     /// swapped mouse buttons. 0 for an unknown index.

@@ -55,7 +55,9 @@ public:
 } // namespace
 
 audio::AudioBackend& sdlAudioBackend() {
-    static SdlAudioBackend backend;
+    // Never destroyed: a sound stopped during the process's own teardown still reaches it (a
+    // destroyed one would be a call on an object that is no longer there).
+    static SdlAudioBackend& backend = *new SdlAudioBackend;
     return backend;
 }
 

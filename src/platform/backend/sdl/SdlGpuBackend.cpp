@@ -71,7 +71,8 @@ public:
 } // namespace
 
 gpu::GpuBackend& sdlGpuBackend() {
-    static SdlGpuBackend backend;
+    // Never destroyed (like the other SDL services): services reach it until the very end.
+    static SdlGpuBackend& backend = *new SdlGpuBackend;
     return backend;
 }
 

@@ -40,7 +40,8 @@ private:
 } // namespace
 
 BackendServices& sdlServices() {
-    static SdlServices services;
+    // Never destroyed, like the services it hands out.
+    static SdlServices& services = *new SdlServices;
     return services;
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/backend/sdl/SdlEventTranslator.h"
 #include "platform/backend/sdl/SdlPresent.h"
+#include "platform/backend/sdl/SdlX11Guard.h"
 #include "platform/base/Sanitizer.h"
 #include "platform/base/Text.h"
 #include "platform/input/KeyCodes.h"
@@ -41,6 +42,10 @@ struct NativeWindow {
     Rect client;
     bool bordered = false;
     bool visible = false;
+    // The window system's id of the window (0 when unknown), and whether the window or its
+    // display is gone: nothing is sent to it any more, it only waits to be destroyed.
+    std::uint64_t nativeId = 0;
+    bool gone = false;
 };
 
 class SdlWindowBackend final : public WindowBackend {
@@ -51,6 +56,11 @@ public:
         natives_.clear();
         if (joystickReady_)
             SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        // Without its display SDL's video teardown would wait for ever for the server to confirm
+        // that windows went: it is left to the end of the process.
+        if (x11::displayLost())
+            return;
+        x11::forgetDisplay();
         if (videoReady_)
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
         // The last part of SDL to stop also releases what SDL set up for itself (its desktop-bus
@@ -92,6 +102,7 @@ public:
             return false;
         }
         videoReady_ = true;
+        x11::installHandlers();
         SDL_ShowCursor(cursorVisible_ ? SDL_ENABLE : SDL_DISABLE);
         return true;
     }
@@ -108,6 +119,10 @@ public:
     }
 
     bool displayAvailable(std::string& why) override {
+        if (x11::displayLost()) {
+            why = "the connection to the display was lost";
+            return false;
+        }
         if (ensureVideo()) {
             why.clear();
             return true;
@@ -125,12 +140,19 @@ public:
 
     static void release(NativeWindow& n) {
         reclaimFrameMemory(n);
+        // Destroying a window waits for the server to confirm it is unmapped, which a lost
+        // display never does: what SDL holds for it stays until the process ends.
+        if (x11::displayLost()) {
+            n = NativeWindow{};
+            return;
+        }
         if (n.texture)
             SDL_DestroyTexture(n.texture);
         if (n.renderer)
             SDL_DestroyRenderer(n.renderer);
         if (n.window)
             SDL_DestroyWindow(n.window);
+        x11::settle();
         n = NativeWindow{};
     }
 
@@ -155,6 +177,8 @@ public:
         // recreate the native window for its drawing context, which the player sees as a flicker
         // and which gives the window a new id under the window manager.
         ensureRenderer(n);
+        // After the renderer: making it may have replaced the native window.
+        n.nativeId = x11::guardWindow(win);
         natives_[w] = n;
         return true;
     }
@@ -166,8 +190,14 @@ public:
         }
     }
 
-    void applyGeometry(WindowHandle w, std::uint32_t s, const Rect& client, bool visible) override {
+    // The window to send requests to: null when it is not ours or is gone.
+    NativeWindow* live(WindowHandle w) {
         NativeWindow* n = find(w);
+        return n && !n->gone && !x11::displayLost() ? n : nullptr;
+    }
+
+    void applyGeometry(WindowHandle w, std::uint32_t s, const Rect& client, bool visible) override {
+        NativeWindow* n = live(w);
         if (!n)
             return;
         n->client = client;
@@ -186,7 +216,7 @@ public:
     }
 
     void applyTitle(WindowHandle w, const std::string& titleCp1252) override {
-        if (NativeWindow* n = find(w))
+        if (NativeWindow* n = live(w))
             SDL_SetWindowTitle(n->window, cp1252ToUtf8(titleCp1252).c_str());
     }
 
@@ -205,7 +235,7 @@ public:
     }
 
     void activate(WindowHandle w) override {
-        if (NativeWindow* n = find(w))
+        if (NativeWindow* n = live(w))
             SDL_RaiseWindow(n->window);
     }
 
@@ -239,8 +269,30 @@ public:
             return;
         const SdlEventTranslator::Resolve r = [this](std::uint32_t id) { return resolve(id); };
         SDL_Event e;
-        while (SDL_PollEvent(&e))
-            translator_.translate(e, r, sink);
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_SYSWMEVENT)
+                x11::noteNativeEvent(e);
+            else
+                translator_.translate(e, r, sink);
+        }
+        closeLostWindows(sink);
+    }
+
+    // A window destroyed by another program, or the display gone under it, is closed as if the
+    // player had closed it: the program ends the way it always does, saving what it saves.
+    void closeLostWindows(WindowEventSink& sink) {
+        const bool lost = x11::displayLost();
+        for (auto& [handle, n] : natives_) {
+            if (n.gone || !(lost || x11::windowGone(n.nativeId)))
+                continue;
+            n.gone = true;
+            reclaimFrameMemory(n);
+            if (!lost)
+                std::fprintf(stderr, "the window 0x%llx was destroyed by another program: it is closed\n",
+                             static_cast<unsigned long long>(n.nativeId));
+            if (!sink.isWaiting(handle, msg::Close))
+                sink.post(Message{handle, msg::Close, 0, 0, 0});
+        }
     }
 
     bool waitForEvent(int timeoutMs) override {
@@ -382,7 +434,7 @@ public:
     }
 
     std::uint32_t* lendFrameMemory(WindowHandle w, int width, int height, FrameReclaim reclaim) override {
-        NativeWindow* n = find(w);
+        NativeWindow* n = live(w);
         if (!n || !ensureRenderer(*n) || !n->toSurface)
             return nullptr;
         reclaimFrameMemory(*n);
@@ -449,7 +501,7 @@ public:
 
     void present(WindowHandle w, const std::uint32_t* argb, int width, int height, int pitchBytes,
                  const Rect& shown) override {
-        NativeWindow* n = find(w);
+        NativeWindow* n = live(w);
         if (!n || !ensureRenderer(*n))
             return;
         if (n->toSurface) {
@@ -497,7 +549,7 @@ public:
     }
 
     void setFullscreen(WindowHandle w, bool on) override {
-        NativeWindow* n = find(w);
+        NativeWindow* n = live(w);
         if (!n)
             return;
         reclaimFrameMemory(*n);
