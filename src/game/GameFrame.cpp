@@ -128,6 +128,7 @@ void Game::storyDialogStep() {
     storyDialog.reset();
     state = savedState;
     showWindow(savedWindow);
+    mapOpened();
 }
 
 void Game::update() {
