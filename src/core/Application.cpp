@@ -35,10 +35,12 @@ constexpr int kFailedStartExitCode = 1;
 // The program ended but a file of the player's state could not be written.
 constexpr int kUnsavedExitCode = 1;
 
-// A start-up failure: named in the log (channel 0) with its cause; the box text goes to stderr too.
-void failureBox(const char* text, const std::string& cause) {
+// A start-up failure: named in the log (channel 0) with its cause. The box text of a failure that
+// ends the program goes to stderr too; one that the program goes on after (no sound) is only
+// logged, so the terminal stays quiet on a machine without a sound device.
+void failureBox(const char* text, const std::string& cause, bool fatal = true) {
     logLine(0, 2, std::string("WinMain   ") + text + "  " + cause);
-    win::windowSystem().messageBox(win::NoWindow, text, "Failure!", win::box::IconError);
+    win::windowSystem().messageBox(win::NoWindow, text, "Failure!", win::box::IconError, fatal);
 }
 
 // True when the quit message waits (the window was closed) or the main window, once made, is gone.
@@ -259,7 +261,7 @@ bool startUp(const ShellFactories& factories) {
     }
     if (const HRESULT hr = s.hub->getDSound()->initDSound(); FAILED(hr))
         failureBox("Failed to initialize Direct Sound!",
-                   "(no sound device: " + hexCode(hr) + "); the game runs without sound");
+                   "(no sound device: " + hexCode(hr) + "); the game runs without sound", false);
     s.engineUp = true;
 
     showSplash();

@@ -281,6 +281,13 @@ private:
     void routeState2(int id, InputState* state, bool& ended);
     void routeState7(int id, InputState* state);
     void startTest();
+    /// The map's hover walk at the mouse: the item under it (tested from the last to the first,
+    /// the main list before the tutorial list) gets its hovered flag and becomes selectedItem;
+    /// over no item selectedItem becomes null.
+    void hoverMap(const Mouse* mouse);
+    /// Called when the selection map is shown again after a level or a window over it: finds the
+    /// item under the pointer where it rests and restarts the tooltip's timer.
+    void mapOpened();
     void storyDialogStep();
     void buildMarketWindow();
     /// One card from its "Elements" child, or null (logged) without prices or unlock level.

@@ -113,6 +113,7 @@ void Game::storyDialogStep() {
     storyDialog.reset();
     state = savedState;
     showWindow(savedWindow);
+    mapOpened();
 }
 
 void Game::update() {

@@ -3,6 +3,7 @@
 #include "game/Game.h"
 #include "game/GameLog.h"
 
+#include "core/DInput.h"
 #include "core/DSound.h"
 #include "core/Engine.h"
 #include "core/InputState.h"
@@ -42,26 +43,7 @@ void Game::mouseMove(InputState* input) {
         }
         level->mouseMove(input, &toolMode);
     } else if (shownWindow == gameWindow::kMap) {
-        bool hit = false;
-        for (auto it = levelItems.rbegin(); it != levelItems.rend(); ++it) {
-            (*it)->hovered = false;
-            if ((*it)->isHit(input)) {
-                (*it)->hovered = true;
-                selectedItem = it->get();
-                hit = true;
-                break;
-            }
-        }
-        for (auto it = tutorialItems.rbegin(); it != tutorialItems.rend(); ++it) {
-            (*it)->hovered = false;
-            if (!hit && (*it)->isHit(input)) {
-                (*it)->hovered = true;
-                selectedItem = it->get();
-                hit = true;
-            }
-        }
-        if (!hit)
-            selectedItem = nullptr;
+        hoverMap(input);
     }
     if (selectedItem && selectedItem == before && selectedItem->playable != 0) {
         itemHovered = true;
@@ -69,6 +51,42 @@ void Game::mouseMove(InputState* input) {
         hoverTimer = 0.0;
         itemHovered = false;
     }
+}
+
+void Game::hoverMap(const Mouse* mouse) {
+    bool hit = false;
+    for (auto it = levelItems.rbegin(); it != levelItems.rend(); ++it) {
+        (*it)->hovered = false;
+        if ((*it)->isHit(mouse)) {
+            (*it)->hovered = true;
+            selectedItem = it->get();
+            hit = true;
+            break;
+        }
+    }
+    for (auto it = tutorialItems.rbegin(); it != tutorialItems.rend(); ++it) {
+        (*it)->hovered = false;
+        if (!hit && (*it)->isHit(mouse)) {
+            (*it)->hovered = true;
+            selectedItem = it->get();
+            hit = true;
+        }
+    }
+    if (!hit)
+        selectedItem = nullptr;
+}
+
+void Game::mapOpened() {
+    if (level || state != kLevelSelection || shownWindow != gameWindow::kMap)
+        return;
+    // The item played last stays selected while its level runs; the map that opens again finds
+    // what lies under the pointer now, which has not moved since, and starts its tooltip anew.
+    hoverTimer = 0.0;
+    itemHovered = false;
+    if (DInput* input = engine ? engine->getDInput() : nullptr)
+        hoverMap(input->getMouse());
+    else
+        selectedItem = nullptr;
 }
 
 void Game::startTest() {
@@ -138,6 +156,7 @@ void Game::routeState7(int id, InputState*) {
         return;
     case gameId::kNoticeNo:
         showWindow(gameWindow::kMap);
+        mapOpened();
         return;
     default:
         break;
@@ -226,8 +245,20 @@ void Game::mouseLDown(InputState* input) {
         finishLevel(false);
         return;
     }
-    if (state == kLevelSelection)
+    if (state == kLevelSelection) {
+        // A press without a move before it (the pointer at rest since the map opened or since a
+        // window over it closed) acts on what lies under the pointer now, not on what the last
+        // move found.
+        if (!level && shownWindow == gameWindow::kMap) {
+            LevelItem* before = selectedItem;
+            hoverMap(input);
+            if (selectedItem != before) {
+                hoverTimer = 0.0;
+                itemHovered = false;
+            }
+        }
         routeState7(id, input);
+    }
 }
 
 void Game::mouseRDown(InputState* input) {

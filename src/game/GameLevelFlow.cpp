@@ -141,6 +141,7 @@ void Game::leaveLevel() {
         pauseWindow->fadeOut();
     toolMode = 0;
     blurOut();
+    mapOpened();
 }
 
 void Game::recordWin(LevelItem* item) {
@@ -183,6 +184,7 @@ void Game::finishLevel(bool won) {
     toolMode = 0;
     level.reset();
     saveGame();
+    mapOpened();
 }
 
 void Game::showWinOnMap(LevelItem* item) {

@@ -275,6 +275,7 @@ bool Game::shopClick(int id) {
     if (id == gameId::kShopClose) {
         clearShop();
         showWindow(gameWindow::kMap);
+        mapOpened();
         return true;
     }
     if (!shopWindow)

@@ -50,6 +50,24 @@ InfoBox::InfoBox(const Animation* iconSource, std::string titleText, std::string
     }
     box.right = std::max({box.right, titleRect.right, textRect.right}) + 100;
     box.bottom = std::max(titleRect.bottom, textRect.bottom) + 20;
+    keepOnScreen(int(w), int(h));
+}
+
+void InfoBox::keepOnScreen(int screenWidth, int screenHeight) {
+    // The texts decide the box's final size, and the larger fonts of a wide screen wrap into more
+    // lines: the frame drawn around the box (10 pixels each side, 20 more below) is moved back
+    // inside the screen, the right and bottom edges first, so its top left corner stays visible
+    // on a screen too small for it.
+    const int right = box.right + 10;
+    const int bottom = box.bottom + 20 + 10;
+    int dx = std::min(0, screenWidth - right);
+    int dy = std::min(0, screenHeight - bottom);
+    dx = std::max(dx, 10 - box.left);
+    dy = std::max(dy, 10 - box.top);
+    box.left += dx;
+    box.right += dx;
+    box.top += dy;
+    box.bottom += dy;
 }
 
 InfoBox::~InfoBox() = default;

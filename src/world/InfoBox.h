@@ -37,6 +37,9 @@ public:
     bool closing = false;
 
 private:
+    /// Moves the box so that its drawn frame lies inside a screen of that size.
+    void keepOnScreen(int screenWidth, int screenHeight);
+
     Engine* engine = nullptr;
     std::string text;
     std::string title;

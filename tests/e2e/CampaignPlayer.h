@@ -283,12 +283,18 @@ public:
         const auto& forbidden = level->getBuyMenuNames();
         return std::find(forbidden.begin(), forbidden.end(), kPlants[i]) == forbidden.end();
     }
+    /// The goods kind that plant i yields, as the level's catalogue names it.
+    static std::string harvestOf(const Level* level, int i) {
+        const Node* entry = level->getCatalogue() ? level->getCatalogue()->getChild(0, kPlants[i]) : nullptr;
+        const Node* out = entry ? entry->getChild(0, "Rohstoff_Out") : nullptr;
+        return out ? out->getText(0, kPlants[i]) : kPlants[i];
+    }
     /// The plant to sow now: one the goals need, else the best earner; -1 for none.
     int chooseSeed(const Level* level) const {
         const std::set<std::string> wanted = wantedGoods(level);
         for (int i : {2, 0, 1})
-            if (seedAllowed(level, i) && wanted.count(kPlants[i]) &&
-                countAll(level, kPlants[i]) < stillNeeded(level, kPlants[i]))
+            if (seedAllowed(level, i) && wanted.count(harvestOf(level, i)) &&
+                countAll(level, harvestOf(level, i)) < stillNeeded(level, harvestOf(level, i)))
                 return i;
         if (!moneyWanted(level))
             return -1;

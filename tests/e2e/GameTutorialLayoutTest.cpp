@@ -46,6 +46,7 @@ protected:
         auto recorder = std::make_unique<e2e::FrameRecorder>();
         frames = recorder.get();
         frames->avatar = overlay->getAvatar();
+        frames->arrow = overlay->getArrow();
         overlay->setPainter(std::move(recorder));
         std::vector<std::string> names;
         for (const auto& d : overlay->getDialogs())
@@ -104,8 +105,10 @@ private:
                                       ": ";
             ++stepsSeen;
             frames->frames.clear();
+            frames->arrows.clear();
             overlay.draw();
-            for (const std::string& f : e2e::stepLayoutFaults(step, frames->frames, width, height, where))
+            for (const std::string& f :
+                 e2e::stepLayoutFaults(step, frames->frames, width, height, where, frames->arrows))
                 faults.push_back(f);
             overlay.onClick();
         }

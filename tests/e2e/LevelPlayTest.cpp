@@ -267,7 +267,7 @@ TEST_P(LevelPlay, AJackalComesOnTimeIsCagedWithThreeClicksAndCollectedWithTheFou
     play(0.5);
     ASSERT_EQ(level->getAnimals().size(), 1u);
     Tiere* jackal = level->getAnimals()[0];
-    EXPECT_EQ(jackal->getName(false), "Schakal");
+    EXPECT_EQ(jackal->getName(false), "Jackal");
     EXPECT_EQ(jackal->animations.size(), 32u) << "walking and three eating phases in eight directions";
     ASSERT_NE(jackal->cageFront, nullptr);
     ASSERT_NE(jackal->cageBack, nullptr);
@@ -293,7 +293,7 @@ TEST_P(LevelPlay, AJackalComesOnTimeIsCagedWithThreeClicksAndCollectedWithTheFou
     EXPECT_EQ(jackal->getPosition(false), caged) << "a caged jackal stays where it is";
     clickAt(onJackal());
     EXPECT_TRUE(level->getAnimals().empty());
-    EXPECT_EQ(level->countStored("Schakal"), 1);
+    EXPECT_EQ(level->countStored("Jackal"), 1);
 
     const std::string log = testsupport::readFile(run->work.file("Logs/Game_Log.txt"));
     for (const char* miss : {"Leere Animation", "nicht gefunden", "Kein Tier"})

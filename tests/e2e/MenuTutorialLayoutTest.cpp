@@ -33,6 +33,7 @@ public:
             auto recorder = std::make_unique<FrameRecorder>();
             frames = recorder.get();
             frames->avatar = overlay->getAvatar();
+            frames->arrow = overlay->getArrow();
             overlay->setPainter(std::move(recorder));
             for (int window :
                  {MainMenuWindow::kNewProfile, MainMenuWindow::kProfileList, MainMenuWindow::kMainMenu})
@@ -61,9 +62,11 @@ private:
                                       "x" + std::to_string(height) + ": ";
             ++stepsSeen;
             frames->frames.clear();
+            frames->arrows.clear();
             overlay.draw();
             GuiElement* target = step.findTarget();
-            for (const std::string& f : e2e::stepLayoutFaults(step, frames->frames, width, height, where))
+            for (const std::string& f :
+                 e2e::stepLayoutFaults(step, frames->frames, width, height, where, frames->arrows))
                 faults.push_back(f);
             for (const platform::Rect& box : frames->frames) {
                 if (double(box.right - box.left) * (box.bottom - box.top) > 0.25 * width * height)

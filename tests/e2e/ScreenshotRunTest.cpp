@@ -12,7 +12,9 @@
 // from what lies around its strokes, and no check mark may lie over a button's text. The HUD's
 // level name and the market window's buttons and total box are checked to stand apart and inside,
 // and the map's and the level's backdrops to keep their shapes in proportion, inside the screen and
-// off the level markers, over a ground that covers the screen.
+// off the level markers, over a ground that covers the screen. No element of a shown window leaves
+// the screen, and the pause menu and the market window leave the HUD's seed buttons and menu button
+// uncovered (the frame drawn again without the window shows the same pixels there).
 #include "e2e/CampaignPlayer.h"
 #include "e2e/MenuPlayer.h"
 #include "e2e/SampleRun.h"
@@ -32,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -270,6 +273,76 @@ std::vector<std::string> marketSlips(GuiElement* panel) {
     return out;
 }
 
+/// Every element of the game screen's shown windows that the player sees (visible, not faded out)
+/// and that leaves the screen.
+void offScreenSlips(Game& game, const std::string& shot, std::vector<std::string>& slips) {
+    Canvas* canvas = activeCanvas();
+    if (!canvas)
+        return;
+    const int W = canvas->getWidth();
+    const int H = canvas->getHeight();
+    std::function<void(GuiElement*)> walk = [&](GuiElement* e) {
+        if (!e || !e->getBehaviour().visible || e->getDesc().alpha <= 0.f)
+            return;
+        const platform::Rect r = rectOf(e);
+        if (r.right > r.left && r.bottom > r.top && (r.left < 0 || r.top < 0 || r.right > W || r.bottom > H))
+            slips.push_back(shot + ": element " + std::to_string(e->getDesc().id) + " " + show(r) +
+                            " leaves the screen");
+        if (e->getBehaviour().childrenShown)
+            for (GuiElement* c : e->getChildren())
+                walk(c);
+    };
+    for (int i = 0; i < gameWindow::kCount; ++i)
+        if (game.isWindowVisible(i))
+            walk(game.getWindow(i));
+}
+
+/// The HUD's buttons (the seed buttons and the menu button) that the window covers: the frame is
+/// drawn once more without the window, and a button whose pixels change there lay under it.
+void hudCoverSlips(CampaignPlayer& p, const Shot& with, GuiElement* window, const std::string& shot,
+                   std::vector<std::string>& slips) {
+    Canvas* canvas = activeCanvas();
+    if (!canvas || !window || with.pixels.empty())
+        return;
+    GuiBehaviour& behaviour = window->getBehaviour();
+    const bool was = behaviour.visible;
+    behaviour.visible = false;
+    canvas->beginFrame(0xFF000000u);
+    canvas->drawThroughPostEffects(*p.game);
+    p.game->drawGui(false);
+    std::vector<std::uint32_t> without;
+    int w = 0;
+    int h = 0;
+    canvas->readBackBuffer(without, w, h);
+    canvas->endFrameUnshown();
+    behaviour.visible = was;
+    if (w != with.width || h != with.height)
+        return;
+    auto differs = [](std::uint32_t a, std::uint32_t b) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24)
+                return true;
+        return false;
+    };
+    for (int id : {gameId::kSeedPapyrus, gameId::kSeedZuckerrohr, gameId::kSeedMais, gameId::kPauseButton}) {
+        GuiElement* b = p.element(id);
+        if (!b || !b->getBehaviour().visible)
+            continue;
+        const platform::Rect r = rectOf(b);
+        int n = 0;
+        int area = 0;
+        for (int y = std::max(r.top, 0); y < std::min(r.bottom, h); ++y)
+            for (int x = std::max(r.left, 0); x < std::min(r.right, w); ++x) {
+                ++area;
+                const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+                n += differs(with.pixels[i], without[i]);
+            }
+        if (area > 0 && n * 50 > area)
+            slips.push_back(shot + ": the window covers the HUD's button " + std::to_string(id) + " " +
+                            show(r) + " (" + std::to_string(100 * n / area) + " % of its pixels)");
+    }
+}
+
 /// Every level name of the list, as the HUD writes it at the top right, must end at least a few
 /// pixels (beyond its halo) inside the back buffer's right edge.
 std::vector<std::string> levelNameSlips(Game& game) {
@@ -504,6 +577,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                                 [](const e2e::DrawnText& t) { return (t.colour >> 24) >= 0xF0u; });
                 if ((stateFrames >= 27 && opaque) || stateFrames == 120) {
                     shots["story"] = grab();
+                    offScreenSlips(*p.game, "story", slips);
                     p.rest(0);
                 }
             }
@@ -518,12 +592,14 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                 p.rest(200);
                 if (++tooltipFrames == 15) {
                     shots["map_tooltip"] = grab();
+                    offScreenSlips(*p.game, "map_tooltip", slips);
                     parkMouse();
                     p.rest(20);
                 }
             }
             if (s == kLevelSelection && stateFrames == 5 && !shots.count("map")) {
                 shots["map"] = grab();
+                offScreenSlips(*p.game, "map", slips);
                 for (const std::string& l : backdropSlips(p.game->getBackground(), markerRects(*p.game)))
                     slips.push_back("map backdrop: " + l);
                 // The question of the back button, then the card shop with points for a few cards.
@@ -533,6 +609,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
             }
             if (s == kLevelSelection && shown(p.game->getBackQuestion()) && !shots.count("map_question")) {
                 shots["map_question"] = grab();
+                offScreenSlips(*p.game, "map_question", slips);
                 p.clickElement(gameId::kBackNo);
                 p.rest(200);
             }
@@ -544,6 +621,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
             }
             if (p.game->getShownWindow() == gameWindow::kShop && ++shopFrames == 3 && !shots.count("shop")) {
                 shots["shop"] = grab();
+                offScreenSlips(*p.game, "shop", slips);
                 p.game->setPoints(0);
             }
             if (s == kLevelPaused && p.game->getShownWindow() == gameWindow::kLevelStart &&
@@ -552,12 +630,14 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                     p.rest(200);
                 if (shown(p.element(gameId::kLevelStartPanel)) && blurState(*p.game) != Blur::kFading) {
                     shots["levelstart"] = grab();
+                    offScreenSlips(*p.game, "levelstart", slips);
                     p.rest(0);
                 }
             }
             if (s == kLevelRunning && p.world() && p.world()->getPlayedTime() > 25.0 &&
                 !shots.count("level")) {
                 shots["level"] = grab();
+                offScreenSlips(*p.game, "level", slips);
                 for (const std::string& l : backdropSlips(p.world()->getBackground()))
                     slips.push_back("level backdrop: " + l);
                 for (const std::string& l : levelNameSlips(*p.game))
@@ -576,6 +656,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                 p.rest(200);
                 if (++hoverFrames == 10) {
                     shots["level_hover"] = grab();
+                    offScreenSlips(*p.game, "level_hover", slips);
                     p.clickElement(gameId::kPauseButton);
                     parkMouse();
                 }
@@ -585,6 +666,8 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                 p.rest(200);
                 if (blurState(*p.game) == Blur::kIn) {
                     shots["pause"] = grab();
+                    offScreenSlips(*p.game, "pause", slips);
+                    hudCoverSlips(p, shots["pause"], p.game->getPauseWindow(), "pause", slips);
                     p.clickElement(gameId::kResume);
                 }
             }
@@ -599,6 +682,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                 p.rest(200);
                 if (++infoFrames == 12) {
                     shots["level_infobox"] = grab();
+                    offScreenSlips(*p.game, "level_infobox", slips);
                     parkMouse();
                     p.rest(0);
                 }
@@ -607,9 +691,11 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                 p.rest(200);
                 if (stateFrames >= 6 && blurState(*p.game) == Blur::kIn && !shots.count("won")) {
                     shots["won"] = grab();
+                    offScreenSlips(*p.game, "won", slips);
                     p.game->showWindow(gameWindow::kLost);
                 } else if (shots.count("won") && shown(p.element(gameId::kLostPanel))) {
                     shots["lost"] = grab();
+                    offScreenSlips(*p.game, "lost", slips);
                     p.game->showWindow(gameWindow::kWon);
                     p.rest(10);
                 }
@@ -618,6 +704,8 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                 p.game->getMarketPanel()->getDesc().alpha >= 255.f && !p.game->getSaleSlots().empty() &&
                 !shots.count("market")) {
                 shots["market"] = grab();
+                offScreenSlips(*p.game, "market", slips);
+                hudCoverSlips(p, shots["market"], p.game->getMarketPanel(), "market", slips);
                 for (const std::string& l : marketSlips(p.game->getMarketPanel()))
                     slips.push_back("market: " + l);
                 p.finish();

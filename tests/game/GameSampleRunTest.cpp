@@ -142,9 +142,9 @@ TEST_F(GameSampleRunTest, PapyrusIsGrownPressedIntoPaperAndSold) {
     frames(180); // 8 s of processing and a little more
 
     // The sheet lies left of the mill's foot (778, 360); a click stores it.
-    for (int k = 0; k < 6 && stored("Papier") == 0; ++k)
+    for (int k = 0; k < 6 && stored("Paper") == 0; ++k)
         clickMap(770.f - float(k * 10), 352.f);
-    ASSERT_EQ(stored("Papier"), 1);
+    ASSERT_EQ(stored("Paper"), 1);
 
     // The cart takes everything in store to the market and comes back with the money.
     clickMap(800.f, 440.f);

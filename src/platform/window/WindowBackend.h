@@ -111,6 +111,10 @@ public:
     }
     virtual void setFullscreen(WindowHandle w, bool on) = 0;
     virtual bool isMinimized(WindowHandle w) = 0;
+    /// Where the pointer is right now, in client pixels of the window, asked of the system itself
+    /// rather than taken from the last pointer event. False when the system cannot tell (the
+    /// default); the window system then keeps the position the event carries.
+    virtual bool pointerPosition(WindowHandle, int& /*x*/, int& /*y*/) { return false; }
 };
 
 } // namespace platform::window

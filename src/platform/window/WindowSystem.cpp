@@ -70,6 +70,7 @@ Rect WindowSystem::clientOnScreen(const Window& win) const {
 }
 
 void WindowSystem::applyGeometry(Window& win) {
+    pointerStale_ = true;
     backend_->applyGeometry(win.handle, win.style, clientOnScreen(win), win.visible);
 }
 
@@ -293,12 +294,50 @@ void WindowSystem::post(const Message& m) {
     if (copy.time == 0)
         copy.time = clock().tickCount();
     noteFocus(copy);
+    takePointerAnew(copy);
     queue_.post(copy);
+}
+
+void WindowSystem::takePointerAnew(Message& m) {
+    switch (m.message) {
+    case msg::LeftButtonDown:
+    case msg::LeftButtonUp:
+    case msg::LeftButtonDoubleClick:
+    case msg::RightButtonDown:
+    case msg::RightButtonUp:
+    case msg::RightButtonDoubleClick:
+    case msg::MiddleButtonDown:
+    case msg::MiddleButtonUp:
+    case msg::MiddleButtonDoubleClick:
+        break;
+    default:
+        return;
+    }
+    int x = 0;
+    int y = 0;
+    if (!pointerStale_ || m.window != primaryWindow() || !backend_->pointerPosition(m.window, x, y))
+        return;
+    int cw = 0;
+    int ch = 0;
+    PixelPoint p{x, y};
+    if (frameWidth_ > 0 && frameHeight_ > 0) {
+        if (shownClientSize(cw, ch))
+            p = clientToFrame(x, y, fitFrame(cw, ch, frameWidth_, frameHeight_), frameWidth_, frameHeight_);
+        p.x = std::clamp(p.x, 0, frameWidth_ - 1);
+        p.y = std::clamp(p.y, 0, frameHeight_ - 1);
+    } else {
+        p.x = std::clamp(p.x, 0, 0xFFFF);
+        p.y = std::clamp(p.y, 0, 0xFFFF);
+    }
+    // Stays stale until a real move arrives: the release that follows is stamped the same way.
+    m.lParam = packPoint(p.x, p.y);
 }
 
 void WindowSystem::postPointerMove(const Message& m) {
     if (!find(m.window))
         return;
+    if (m.window == primaryWindow())
+        pointerStale_ = false;
     Message copy = m;
     if (copy.time == 0)
         copy.time = clock().tickCount();
@@ -469,6 +508,8 @@ void WindowSystem::present(const std::uint32_t* argb, int width, int height, int
                            const Rect* dest) {
     if (!argb || width <= 0 || height <= 0 || std::int64_t(pitchBytes) < std::int64_t(width) * 4)
         return;
+    if (width != frameWidth_ || height != frameHeight_)
+        pointerStale_ = true;
     frameWidth_ = width;
     frameHeight_ = height;
     const WindowHandle w = primaryWindow();
@@ -483,6 +524,7 @@ void WindowSystem::present(const std::uint32_t* argb, int width, int height, int
 }
 
 void WindowSystem::setFullscreen(bool on) {
+    pointerStale_ = true;
     fullscreen_ = on;
     backend_->setFullscreen(primaryWindow(), on);
 }

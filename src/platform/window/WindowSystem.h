@@ -147,8 +147,8 @@ public:
 
     /// Shows a modal message box (box::* style: buttons and icon) and returns the answer
     /// (answer::*; answer::None when it could not be shown). The text also goes to stderr unless
-    /// echo is false (the caller says it on the terminal its own way). owner may be NoWindow; the
-    /// box does not need a window.
+    /// echo is false (the caller says it on the terminal its own way, or the program goes on after
+    /// it and writes it to its log instead). owner may be NoWindow; the box does not need a window.
     int messageBox(WindowHandle owner, std::string_view textCp1252, std::string_view captionCp1252,
                    std::uint32_t styleBits, bool echo = true);
 
@@ -215,6 +215,9 @@ private:
     PointerView pointerView(WindowHandle w) const override;
     void markInvalid(WindowHandle w) override { invalidate(w); }
     void noteFocus(const Message& m);
+    /// A button message that arrives while pointerStale_ gets the pointer's position as the
+    /// backend reports it now, in frame pixels, when the backend can tell.
+    void takePointerAnew(Message& m);
 
     std::unique_ptr<WindowBackend> backend_;
     std::map<std::string, WindowClass> classes_;
@@ -228,6 +231,11 @@ private:
     bool fullscreen_ = false;
     int frameWidth_ = 0;
     int frameHeight_ = 0;
+    /// Set when a window's geometry, the full-screen state or the presented frame's size changed
+    /// and no pointer move has arrived since: the position a button event carries may then be the
+    /// one from before the change (a pointer at rest under a window that moved or was resized
+    /// sends no move, and some systems stamp button events with the last known position).
+    bool pointerStale_ = false;
 };
 
 /// The process's window system, created on first use for the backend selected at that moment

@@ -58,6 +58,15 @@ public:
     /// screen would (0, 0: the requested size).
     void setShownClientSize(int width, int height);
     void setMinimized(bool minimized) { minimized_ = minimized; }
+    /// Puts the "physical" pointer at (x, y) of the client area without any message, as a window
+    /// that moves or changes size under a pointer at rest does; pointerPosition reports it.
+    void setPointer(int x, int y) {
+        pointerKnown_ = true;
+        pointerX_ = x;
+        pointerY_ = y;
+    }
+    /// pointerPosition reports nothing again (the default).
+    void forgetPointer() { pointerKnown_ = false; }
     /// Makes the next input-system creation fail with this code (S_OK: succeed).
     void setInputCreateResult(HRESULT hr) { inputCreateResult_ = hr; }
     HRESULT inputCreateResult() const { return inputCreateResult_; }
@@ -108,6 +117,13 @@ public:
                  const Rect& shown) override;
     void setFullscreen(WindowHandle w, bool on) override;
     bool isMinimized(WindowHandle) override { return minimized_; }
+    bool pointerPosition(WindowHandle, int& x, int& y) override {
+        if (!pointerKnown_)
+            return false;
+        x = pointerX_;
+        y = pointerY_;
+        return true;
+    }
 
 private:
     std::vector<Message> pending_;
@@ -122,6 +138,9 @@ private:
     int shownWidth_ = 0;
     int shownHeight_ = 0;
     bool minimized_ = false;
+    bool pointerKnown_ = false;
+    int pointerX_ = 0;
+    int pointerY_ = 0;
     HRESULT inputCreateResult_ = S_OK;
     int controllers_ = 0;
     bool urlOpenerWorks_ = true;

@@ -2,6 +2,7 @@
 #include "platform/backend/sdl/SdlServices.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 namespace platform::sdl {
 
@@ -14,7 +15,31 @@ void audioCallback(void* user, Uint8* stream, int len) {
     mixer->mix(reinterpret_cast<float*>(stream), std::size_t(len) / (2 * sizeof(float)));
 }
 
+// The sound library's error reporter, as it declares it: source file, line, function, error code,
+// then a printf format and its arguments.
+using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+/// Keeps the ALSA library from printing its own error lines to the terminal: without a sound card
+/// every probe SDL makes prints a dozen of them. SDL reports a device that cannot be opened
+/// through its result, and the game writes that to its log. The library is looked up at run time
+/// (SDL loads it the same way), so nothing is needed where it is not installed; it stays loaded
+/// for the life of the process, since SDL's driver keeps using it and the reporter with it.
+void quietAlsa() {
+    static const bool done = [] {
+        if (void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
+            using SetHandler = int (*)(AlsaErrorHandler);
+            if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler")))
+                set(&ignoreAlsaError);
+        }
+        return true;
+    }();
+    (void)done;
+}
+
 std::shared_ptr<Mixer> openDevice() {
+    quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return nullptr;
     auto mixer = std::make_unique<Mixer>(48000, false);

@@ -578,6 +578,24 @@ public:
         return n && (SDL_GetWindowFlags(n->window) & SDL_WINDOW_MINIMIZED) != 0;
     }
 
+    bool pointerPosition(WindowHandle w, int& x, int& y) override {
+        NativeWindow* n = find(w);
+        if (!n || !(SDL_GetWindowFlags(n->window) & SDL_WINDOW_MOUSE_FOCUS))
+            return false;
+        // Asked of the display server: SDL's own mouse state (and the position it stamps on
+        // button events) only follows motion events, which a pointer at rest does not send when
+        // the window moves or changes size under it.
+        int gx = 0;
+        int gy = 0;
+        int wx = 0;
+        int wy = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        SDL_GetWindowPosition(n->window, &wx, &wy);
+        x = gx - wx;
+        y = gy - wy;
+        return true;
+    }
+
 private:
     std::map<WindowHandle, NativeWindow> natives_;
     SdlEventTranslator translator_;
