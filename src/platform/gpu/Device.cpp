@@ -103,6 +103,16 @@ HRESULT Adapter::createDevice(void*, std::uint32_t, PresentParameters& params, s
     return S_OK;
 }
 
+// ---- Frame reuse ------------------------------------------------------------------------------
+
+namespace {
+FrameReuseCounts reuseCounts;
+} // namespace
+
+FrameReuseCounts frameReuseCounts() {
+    return reuseCounts;
+}
+
 // ---- Device -----------------------------------------------------------------------------------
 
 Device::Device(const PresentParameters& params)
@@ -448,6 +458,8 @@ void Device::flush() {
     RasterTarget rt{target.get() == backBuffer_.get() ? backBufferPixels() : img.pixels.data(), img.width,
                     img.height, img.width};
     ++jobs_;
+    if (target.get() == backBuffer_.get())
+        ++reuseCounts.drawn;
     rasterizer().execute(rt, list);
     if (Texture* t = target->container()) {
         t->contentChanged();

@@ -75,6 +75,15 @@ struct SpriteDrawRecord {
 
 inline constexpr std::size_t kMaxRecordedDraws = 65536;
 
+/// What the devices of the process did with the back buffer's frames so far: drawn (in whole or
+/// in part) or found the same as the frame before and kept. For benchmarks and tests.
+struct FrameReuseCounts {
+    std::uint64_t drawn = 0;
+    std::uint64_t partial = 0; ///< of drawn: only the rows that changed were drawn again
+    std::uint64_t reused = 0;
+};
+FrameReuseCounts frameReuseCounts();
+
 /// A reset as the headless backend records it.
 struct ResetRecord {
     PresentParameters params;
