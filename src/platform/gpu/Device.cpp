@@ -219,7 +219,6 @@ HRESULT Device::present() {
     backend_->presented(windowPixels_ ? windowPixels_ : img.pixels.data(), img.width, img.height);
     platform::clock().onPresent();
     scaledCopies().frameShown();
-    rasterizer().frameShown();
     return S_OK;
 }
 

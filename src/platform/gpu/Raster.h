@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform::gpu {
@@ -225,17 +226,14 @@ public:
     /// processor the process may run on, or what the environment sets).
     void setWorkerCount(int count);
     int workerCount() const { return workers_; }
-    /// Replays the list into the target, band by band, and returns when every band is done.
+    /// Replays the list into the target, band by band, and returns when every band is done. A job
+    /// is spread over workers only when each band is worth the wake-up of the worker that draws it;
+    /// a worker with nothing to do sleeps (it never polls).
     void execute(const RasterTarget& target, const DrawList& list);
-    /// While a run of jobs in quick succession is announced (the passes of a post effect, with a
-    /// little work of the caller's between them), a worker that finished a band polls for the next
-    /// job for up to kRunPollMicroseconds instead of going to sleep at once, so the next job need
-    /// not wait for it to wake. Calls nest; every beginRun needs its endRun. See RasterRun.
-    void beginRun() { runs_.fetch_add(1, std::memory_order_relaxed); }
-    void endRun() { runs_.fetch_sub(1, std::memory_order_relaxed); }
-    /// A frame was shown: workers waiting for a next job of the same frame go to sleep (the next
-    /// job comes a frame later). Any thread.
-    void frameShown();
+    /// The same for the rows [rows[i].first, rows[i].second) alone (ascending, not overlapping):
+    /// the other rows are left as they are.
+    void execute(const RasterTarget& target, const DrawList& list,
+                 const std::vector<std::pair<int, int>>& rows);
 
 private:
     void stopThreads();
@@ -253,11 +251,12 @@ private:
         const RasterTarget* target = nullptr;
         const DrawList* list = nullptr;
         int bands = 0;
-        const int* edges = nullptr; ///< bands + 1 rows: band b is rows edges[b] .. edges[b + 1] - 1
-        int helpers = 0;            ///< workers 1 .. helpers are woken for it
+        const std::pair<int, int>* rows = nullptr; ///< band b is rows rows[b].first .. rows[b].second - 1
+        int helpers = 0;                           ///< workers 1 .. helpers are woken for it
     };
     Job job_;
     std::vector<int> edges_;
+    std::vector<std::pair<int, int>> bandRows_;
     void runBands(int worker, std::uint64_t generation, const Job& job);
     void wakeHelpers(int index, int helpers);
     std::atomic<std::uint64_t> ticket_{0};
@@ -269,35 +268,25 @@ private:
         std::atomic<std::uint32_t> value{0};
     };
     std::unique_ptr<WakeWord[]> wakeWords_;
-    std::atomic<int> runs_{0};
-    std::atomic<std::uint32_t> framesShown_{0};
-};
-
-/// How long a worker polls for the next job during a run of jobs (Rasterizer::beginRun): the
-/// caller's work between the blur's passes takes some 10 to 40 µs; a worker left waiting longer
-/// (for the slowest band of a long job) sleeps rather than burn its processor.
-inline constexpr int kRunPollMicroseconds = 100;
-
-/// A run of jobs for the process-wide pool while it lives (Rasterizer::beginRun and endRun).
-class RasterRun {
-public:
-    RasterRun();
-    ~RasterRun();
-    RasterRun(const RasterRun&) = delete;
-    RasterRun& operator=(const RasterRun&) = delete;
 };
 
 /// Bands a job of the given cost (the sum of its commands' costs, about one unit per pixel
 /// copied) is cut into on a target of the given height: at most four per worker, at most one per
 /// kMinBandRows rows, and no more than one per kBandCost, so that a light job does not wake more
-/// threads than it keeps busy. At least 1.
-inline constexpr std::uint64_t kBandCost = 32768;
+/// threads than it keeps busy. At least 1. Waking a sleeping worker costs the system some 5 to
+/// 20 us of processor time; a band of kBandCost (some 50 us of drawing) keeps that within a few
+/// per cent of the work it takes over. A job of less than kThreadedCost runs on the calling
+/// thread alone.
+inline constexpr std::uint64_t kBandCost = 131072;
+inline constexpr std::uint64_t kThreadedCost = 2 * kBandCost;
 inline constexpr int kMinBandRows = 4;
 int bandCount(std::uint64_t cost, int height, int workers);
 /// The rows at which a job is cut into at most bands bands of about equal cost (each command's
 /// cost spread evenly over its rows), each at least kMinBandRows high where the target allows:
-/// edges receives 0, the cuts and height.
-void cutBands(const DrawList& list, int height, int bands, std::vector<int>& edges);
+/// edges receives 0, the cuts and height. With from and to, the rows [from, to) alone are cut:
+/// edges receives from, the cuts and to.
+void cutBands(const DrawList& list, int height, int bands, std::vector<int>& edges, int from = 0,
+              int to = -1);
 
 /// The process-wide pool.
 Rasterizer& rasterizer();
