@@ -15,8 +15,9 @@
 // with `taskset -c 0-7` for eight). The table printed after the runs sets each figure beside the
 // one this benchmark gave before still frames were reused (BEFORE below), and gives the processor
 // time of eight workers over one on the same screens. "hash" is a hash of the last frame shown,
-// "drawn" the frames the rasteriser drew again in part or whole, "reused" those it found
-// unchanged. DW_FRAME_REUSE=0 draws every frame in full, for the figures without the reuse.
+// "drawn" the back buffer's drawings the rasteriser drew again in part or whole ("in part" of
+// them only the rows that changed), "reused" those it found unchanged. DW_FRAME_REUSE=0 draws every frame in
+// full, for the figures without the reuse.
 #include "BenchSupport.h"
 #include "core/Application.h"
 #include "core/Profil.h"
@@ -225,6 +226,7 @@ void stillScreen(benchmark::State& state) {
         state.counters["fps"] = f.fps;
         state.counters["cpu ms/frame"] = f.cpuMs;
         state.counters["drawn"] = double(counts.drawn - counts0.drawn);
+        state.counters["in part"] = double(counts.partial - counts0.partial);
         state.counters["reused"] = double(counts.reused - counts0.reused);
         state.counters["hash"] = benchsupport::frameHash(gpu::headlessGpu().lastFrame.pixels);
         results[{int(screen), size, workers}] = f;

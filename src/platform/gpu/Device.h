@@ -84,6 +84,15 @@ struct FrameReuseCounts {
 };
 FrameReuseCounts frameReuseCounts();
 
+/// The variable that turns the reuse of unchanged drawing off ("0"): every flush is then drawn in
+/// full. The pixels are the same either way.
+inline constexpr const char* kFrameReuseVariable = "DW_FRAME_REUSE";
+/// Whether a flush that asks for the same drawing as the target's last one keeps its pixels, and
+/// one that differs in some rows draws those rows alone (on unless DW_FRAME_REUSE=0). Main thread.
+bool frameReuse();
+/// Turns it on or off for the whole process (tests and benchmarks); returns what it was.
+bool setFrameReuse(bool on);
+
 /// A reset as the headless backend records it.
 struct ResetRecord {
     PresentParameters params;
@@ -158,8 +167,16 @@ public:
     // ---- Rasterisation
     /// Queues a command for the current render target (null is ignored).
     void submit(std::unique_ptr<DrawCommand> command);
-    /// Rasterises everything queued.
+    /// Rasterises everything queued. With frameReuse(), the queued drawing is first compared with
+    /// the last drawing into the same target (the commands' keys: their parameters and the
+    /// serials and content versions of the textures they read, see DrawCommand::describe): when
+    /// the target still holds what that drawing left and the drawing sets every pixel of the
+    /// target before anything blends on it, the same drawing leaves the pixels as they are, and a
+    /// drawing that differs in some commands draws the rows those commands touch (before and
+    /// now) alone. Anything else is drawn in full.
     void flush();
+    /// Called when something other than the rasteriser may have written the back buffer's pixels.
+    void backBufferWritten() { ++backBufferVersion_; }
     /// Flushes so far that rasterised something: each is one job for the raster workers, with
     /// every worker waiting for the last band before the next can start.
     std::uint64_t jobsRasterised() const { return jobs_; }
@@ -195,6 +212,22 @@ private:
     std::map<std::uint32_t, std::uint32_t> renderStates_;
     bool inScene_ = false;
     std::uint64_t jobs_ = 0;
+    /// The last drawing rasterised into a target: the key of each command and the rows it
+    /// touched, and the target's content version right after it (the back buffer's is
+    /// backBufferVersion_).
+    struct Drawn {
+        std::vector<std::string> keys;
+        std::vector<std::pair<int, int>> rows;
+        std::vector<std::shared_ptr<const void>> anchors;
+        std::uint64_t version = 0;
+        int width = 0;
+        int height = 0;
+    };
+    /// Per target: 0 for the back buffer, else the texture's serial and the level.
+    std::map<std::pair<std::uint64_t, int>, Drawn> drawn_;
+    std::uint64_t backBufferVersion_ = 1;
+    /// Rasterises list into target (rt) as flush describes.
+    void rasterise(Surface& target, const RasterTarget& rt, DrawList& list);
     /// The window's memory holding the back buffer's pixels (null: they are in its own image).
     std::uint32_t* windowPixels_ = nullptr;
     enum class Cooperative { Ok, Lost, NotReset } cooperative_ = Cooperative::Ok;

@@ -780,6 +780,18 @@ public:
     bool blend = true;
     std::vector<PreparedSprite> items;
     std::vector<std::shared_ptr<ScaledCopy>> copies;
+    /// The clipped area and the items as given (their prepared form follows from them and the
+    /// texture's size): what describe writes besides the texture, colour and blend.
+    std::string inputs;
+
+    bool describe(CommandKey& key) const override {
+        key.add(std::uint8_t(1));
+        key.addTexture(texture.get());
+        key.add(color);
+        key.add(blend);
+        key.addBytes(inputs.data(), inputs.size());
+        return true;
+    }
 
     Rect opaqueArea(int width, int) const override {
         // A picture copied without blending sets its whole rectangle; a kept copy drawn without
@@ -1014,6 +1026,14 @@ public:
     int hiddenBottom = 0;
 
     Rect opaqueArea(int, int) const override { return hiddenTop < hiddenBottom ? Rect{} : bounds; }
+    bool describe(CommandKey& key) const override {
+        key.add(std::uint8_t(2));
+        key.add(bounds);
+        key.add(color);
+        key.add(hiddenTop);
+        key.add(hiddenBottom);
+        return true;
+    }
     void hideRows(int top, int bottom) override {
         top = std::max(top, bounds.top);
         bottom = std::min(bottom, bounds.bottom);
@@ -1122,6 +1142,17 @@ public:
     Ref<Texture> texture;
     std::shared_ptr<const SpanProgram> program;
     BlendState blend;
+    /// The vertices as given (the prepared triangles follow from them and the target's size).
+    std::string vertices;
+
+    bool describe(CommandKey& key) const override {
+        key.add(std::uint8_t(3));
+        key.addTexture(texture.get());
+        key.add(blend);
+        key.addBytes(vertices.data(), vertices.size());
+        key.add(program != nullptr);
+        return !program || program->describe(key);
+    }
 
     Rect opaqueArea(int width, int) const override {
         // Written as a plain copy, the triangles set every pixel they cover. Only commands across
@@ -1303,6 +1334,15 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
     cmd->texture = std::move(texture);
     cmd->color = color;
     cmd->blend = blend;
+    CommandKey inputs;
+    inputs.add(area);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Affine& t = items[i].transform;
+        inputs.add(items[i].src);
+        for (double v : {t.a, t.b, t.c, t.d, t.tx, t.ty})
+            inputs.add(v);
+    }
+    cmd->inputs = std::move(inputs.bytes);
     return cmd;
 }
 
@@ -1375,6 +1415,11 @@ std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex* v, std::size_t
     cmd->texture = std::move(texture);
     cmd->program = std::move(program);
     cmd->blend = blend;
+    CommandKey given;
+    for (std::size_t i = 0; i < 3 * triangleCount; ++i)
+        for (float f : {v[i].x, v[i].y, v[i].u0, v[i].v0, v[i].u1, v[i].v1})
+            given.add(f);
+    cmd->vertices = std::move(given.bytes);
     // A pixel program costs far more per pixel than a copy.
     if (cmd->program)
         cmd->cost *= 8;

@@ -19,9 +19,12 @@
 #include "platform/gpu/Resources.h"
 
 #include <atomic>
+#include <bit>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -44,6 +47,45 @@ struct Band {
     int worker = 0;
 };
 
+/// What decides the pixels a command draws, as bytes, for the device's comparison of a frame with
+/// the one before (Device::flush): two commands that write the same bytes draw the same pixels
+/// into a target of the same size. Textures are named by their serial and content version at the
+/// time of the comparison; an object named by its address is held in anchors while the key
+/// lives, so that no other object can take the address.
+struct CommandKey {
+    std::string bytes;
+    std::vector<std::shared_ptr<const void>> anchors;
+
+    template <class T> void add(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>,
+                      "a key holds no padding bytes");
+        bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    void add(float value) { add(std::bit_cast<std::uint32_t>(value)); }
+    void add(double value) { add(std::bit_cast<std::uint64_t>(value)); }
+    void add(bool value) { add(std::uint8_t(value)); }
+    void add(const Rect& r) {
+        add(r.left);
+        add(r.top);
+        add(r.right);
+        add(r.bottom);
+    }
+    void add(const BlendState& b) {
+        add(b.enabled);
+        add(std::uint32_t(b.src));
+        add(std::uint32_t(b.dest));
+    }
+    void addBytes(const void* data, std::size_t size) {
+        add(std::uint64_t(size));
+        bytes.append(static_cast<const char*>(data), size);
+    }
+    /// The texture's identity and what it holds now (null: none).
+    void addTexture(const Texture* texture) {
+        add(texture ? texture->serial() : std::uint64_t(0));
+        add(texture ? texture->contentVersion() : std::uint64_t(0));
+    }
+};
+
 /// One recorded drawing operation. draw() is called once per band, possibly on several threads at
 /// once for different bands, so it must only read the command's own state and write the band's
 /// rows. bounds are the pixels the command may touch (already clipped to the target).
@@ -57,6 +99,9 @@ public:
     /// Told that rows [top, bottom) are hidden by a later command over the target's whole width; a
     /// command that can leave them out does.
     virtual void hideRows(int, int) {}
+    /// Appends to key everything its pixels depend on besides the target's earlier pixels (see
+    /// CommandKey); false when it cannot tell, and the frame is then drawn in full.
+    virtual bool describe(CommandKey&) const { return false; }
 
     Rect bounds;
     /// About how many pixels it writes (decides whether the frame is worth spreading on threads).
@@ -97,6 +142,9 @@ public:
     virtual unsigned inputsRead() const { return 0xFu; }
     /// Whether runSpan may read memory in [begin, end) (the pixels of the target it draws into).
     virtual bool mayRead(const std::uint32_t*, const std::uint32_t*) const { return true; }
+    /// Appends to key everything runSpan's results depend on (the program, its constants, what it
+    /// samples: see CommandKey); false when it cannot tell.
+    virtual bool describe(CommandKey&) const { return false; }
 };
 
 // ---- Commands ---------------------------------------------------------------------------------
