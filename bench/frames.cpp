@@ -84,6 +84,7 @@ private:
 };
 
 void wholeFrames(benchmark::State& state) {
+    const benchsupport::FullFrames fullFrames;
     const Screen which = Screen(state.range(0));
     const int width = int(state.range(1)), height = int(state.range(2));
     gpu::rasterizer().setWorkerCount(int(state.range(3)));

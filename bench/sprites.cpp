@@ -120,6 +120,7 @@ void setRate(benchmark::State& state, Scene scene) {
 // ---- Ours -------------------------------------------------------------------------------------
 
 void BM_Ours(benchmark::State& state) {
+    const benchsupport::FullFrames fullFrames;
     const Scene scene = Scene(state.range(0));
     const int workers = int(state.range(1));
     const std::uint32_t tint = kTints[state.range(2)];

@@ -171,6 +171,7 @@ Device::Device(const PresentParameters& params)
 
 Device::~Device() {
     pending_.clear();
+    deferred_.clear();
     pendingTarget_.reset();
     context_->device = nullptr;
 }
@@ -338,7 +339,7 @@ HRESULT Device::setRenderTarget(std::uint32_t index, Surface* surface) {
     if (!isBackBuffer && !(owner && (owner->usage() & kUsageRenderTarget)))
         return kErrInvalidCall;
     if (surface != target_.get())
-        flush();
+        flushPending();
     target_ = Ref<Surface>::share(surface);
     return S_OK;
 }
@@ -476,24 +477,65 @@ void Device::submit(std::unique_ptr<DrawCommand> command) {
     if (!command)
         return;
     if (pendingTarget_.get() != target_.get()) {
-        flush();
+        flushPending();
         pendingTarget_ = target_;
     }
     // What a command hides need not be drawn: everything under a whole-target clear or an opaque
     // picture over the whole target, and the rows of a clear that an opaque backdrop covers.
     const int w = targetWidth(), h = targetHeight();
-    const Rect hidden = pending_.empty() ? Rect{} : command->opaqueArea(w, h);
-    if (hidden == Rect{0, 0, w, h})
+    const bool waiting = target_.get() == backBuffer_.get() && !deferred_.empty();
+    const Rect hidden = pending_.empty() && !waiting ? Rect{} : command->opaqueArea(w, h);
+    if (hidden == Rect{0, 0, w, h}) {
         pending_.clear();
-    else if (!hidden.empty() && hidden.left == 0 && hidden.right == w)
+        if (waiting) {
+            deferred_.clear();
+            deferredReads_.clear();
+            deferredReadsAll_ = false;
+        }
+    } else if (!hidden.empty() && hidden.left == 0 && hidden.right == w)
         for (auto& queued : pending_)
             queued->hideRows(hidden.top, hidden.bottom);
     pending_.push_back(std::move(command));
 }
 
 void Device::flush() {
+    flushPending();
+    settleDeferred();
+}
+
+void Device::settleDeferred() {
+    if (deferred_.empty())
+        return;
+    DrawList list = std::move(deferred_);
+    deferred_.clear();
+    deferredReads_.clear();
+    deferredReadsAll_ = false;
+    PixelImage& img = backBuffer_->image();
+    const RasterTarget rt{backBufferPixels(), img.width, img.height, img.width};
+    rasterise(*backBuffer_, rt, list);
+}
+
+void Device::flushPending() {
     if (pending_.empty())
         return;
+    if ((frameReuse() || !deferred_.empty()) && pendingTarget_.get() == backBuffer_.get()) {
+        for (auto& cmd : pending_) {
+            CommandKey key;
+            if (!cmd || !cmd->describe(key))
+                deferredReadsAll_ = true;
+            deferredReads_.insert(deferredReads_.end(), key.textures.begin(), key.textures.end());
+            deferred_.push_back(std::move(cmd));
+        }
+        pending_.clear();
+        pendingTarget_.reset();
+        return;
+    }
+    // The back buffer's waiting drawing sees a texture as it was when it was queued.
+    if (const Texture* t = pendingTarget_->container();
+        t && !deferred_.empty() &&
+        (deferredReadsAll_ ||
+         std::find(deferredReads_.begin(), deferredReads_.end(), t->serial()) != deferredReads_.end()))
+        settleDeferred();
     // Take the list first: a command's destructor may release a texture, which must not find it.
     DrawList list = std::move(pending_);
     pending_.clear();
@@ -525,11 +567,18 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
         rasterizer().execute(rt, list);
         changed();
     };
-    // What this drawing is, when every command can say so and the first sets every pixel of the
-    // target (so the result does not depend on what the target held).
+    // What this drawing is, when every command can say so and its commands set every pixel of the
+    // target whatever was there (so the result does not depend on what the target held).
     Drawn now;
-    bool known = frameReuse() && list.front() &&
-                 list.front()->opaqueArea(rt.width, rt.height) == Rect{0, 0, rt.width, rt.height};
+    bool known = frameReuse();
+    if (known) {
+        std::vector<std::pair<int, int>> opaque;
+        for (const auto& cmd : list)
+            if (cmd)
+                cmd->opaqueRows(rt.width, rt.height, opaque);
+        opaque = mergedRows(std::move(opaque));
+        known = opaque.size() == 1 && opaque.front().first <= 0 && opaque.front().second >= rt.height;
+    }
     if (known) {
         now.keys.reserve(list.size());
         now.rows.reserve(list.size());

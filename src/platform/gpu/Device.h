@@ -170,10 +170,11 @@ public:
     /// Rasterises everything queued. With frameReuse(), the queued drawing is first compared with
     /// the last drawing into the same target (the commands' keys: their parameters and the
     /// serials and content versions of the textures they read, see DrawCommand::describe): when
-    /// the target still holds what that drawing left and the drawing sets every pixel of the
-    /// target before anything blends on it, the same drawing leaves the pixels as they are, and a
-    /// drawing that differs in some commands draws the rows those commands touch (before and
-    /// now) alone. Anything else is drawn in full.
+    /// the target still holds what that drawing left and some command of the drawing sets each
+    /// pixel of the target whatever was there (DrawCommand::opaqueRows), the same drawing leaves
+    /// the pixels as they are, and a drawing that differs in some commands draws the rows those
+    /// commands touch (before and now) alone. Anything else is drawn in full. The back buffer's
+    /// drawing of a frame waits until the frame is shown (see deferred_).
     void flush();
     /// Called when something other than the rasteriser may have written the back buffer's pixels.
     void backBufferWritten() { ++backBufferVersion_; }
@@ -228,6 +229,18 @@ private:
     std::uint64_t backBufferVersion_ = 1;
     /// Rasterises list into target (rt) as flush describes.
     void rasterise(Surface& target, const RasterTarget& rt, DrawList& list);
+    /// With frameReuse(), the back buffer's drawing of a frame is rasterised as one when the frame
+    /// is shown (or its pixels or a texture it reads are about to change), so that a frame drawn
+    /// in several pieces around the passes of a post effect is compared with the last frame as a
+    /// whole. deferredReads_ are the textures it reads (deferredReadsAll_: not known).
+    DrawList deferred_;
+    std::vector<std::uint64_t> deferredReads_;
+    bool deferredReadsAll_ = false;
+    /// Rasterises what is queued for the current target (the back buffer's drawing waits, see
+    /// deferred_).
+    void flushPending();
+    /// Rasterises the back buffer's waiting drawing.
+    void settleDeferred();
     /// The window's memory holding the back buffer's pixels (null: they are in its own image).
     std::uint32_t* windowPixels_ = nullptr;
     enum class Cooperative { Ok, Lost, NotReset } cooperative_ = Cooperative::Ok;

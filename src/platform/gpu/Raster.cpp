@@ -1026,6 +1026,16 @@ public:
     int hiddenBottom = 0;
 
     Rect opaqueArea(int, int) const override { return hiddenTop < hiddenBottom ? Rect{} : bounds; }
+    void opaqueRows(int width, int, std::vector<std::pair<int, int>>& rows) const override {
+        if (bounds.left > 0 || bounds.right < width)
+            return;
+        if (hiddenTop >= hiddenBottom) {
+            rows.emplace_back(bounds.top, bounds.bottom);
+            return;
+        }
+        rows.emplace_back(bounds.top, hiddenTop);
+        rows.emplace_back(hiddenBottom, bounds.bottom);
+    }
     bool describe(CommandKey& key) const override {
         key.add(std::uint8_t(2));
         key.add(bounds);

@@ -55,6 +55,8 @@ struct Band {
 struct CommandKey {
     std::string bytes;
     std::vector<std::shared_ptr<const void>> anchors;
+    /// The serials of the textures the command reads.
+    std::vector<std::uint64_t> textures;
 
     template <class T> void add(const T& value) {
         static_assert(std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>,
@@ -81,6 +83,8 @@ struct CommandKey {
     }
     /// The texture's identity and what it holds now (null: none).
     void addTexture(const Texture* texture) {
+        if (texture)
+            textures.push_back(texture->serial());
         add(texture ? texture->serial() : std::uint64_t(0));
         add(texture ? texture->contentVersion() : std::uint64_t(0));
     }
@@ -99,6 +103,13 @@ public:
     /// Told that rows [top, bottom) are hidden by a later command over the target's whole width; a
     /// command that can leave them out does.
     virtual void hideRows(int, int) {}
+    /// The rows [first, second) of a target of that size it sets from end to end whatever was
+    /// there before (appended to rows): those of opaqueArea when it spans the whole width.
+    virtual void opaqueRows(int width, int height, std::vector<std::pair<int, int>>& rows) const {
+        const Rect r = opaqueArea(width, height);
+        if (!r.empty() && r.left <= 0 && r.right >= width)
+            rows.emplace_back(r.top, r.bottom);
+    }
     /// Appends to key everything its pixels depend on besides the target's earlier pixels (see
     /// CommandKey); false when it cannot tell, and the frame is then drawn in full.
     virtual bool describe(CommandKey&) const { return false; }

@@ -49,6 +49,7 @@ bool PassSpanProgram::describe(CommandKey& key) const {
             continue;
         if (view.serial == 0 || !view.version)
             return false;
+        key.textures.push_back(view.serial);
         key.add(view.serial);
         key.add(*view.version);
         key.add(view.width);
