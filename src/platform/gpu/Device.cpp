@@ -630,7 +630,7 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
         if (damage.empty()) {
             if (isBackBuffer)
                 ++reuseCounts.reused;
-        } else if (2 * rows > rt.height) {
+        } else if (rows >= rt.height) {
             drawAll();
         } else {
             ++jobs_;
