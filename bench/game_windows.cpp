@@ -8,8 +8,9 @@
 //               the post-effect chain, its fade standing at 0
 //   pause       the pause menu, the menu blur faded in
 // The benchmark's time is wall time per frame; the CPU column is the processor time of the whole
-// process (the raster workers included). The counter blur_passes says whether the blur's passes
-// ran in the measured frames (1) or were passed by (0); "start" also measures the running level's
+// process (the raster workers included). The counter blur_members_drawn says how many of the
+// blur's four effects drew in the last measured frame (the others were passed by, their images
+// unseen: at fade 0 only the mix draws, showing the original); "start" also measures the running level's
 // frames in the same run and gives start_vs_running, the start window's processor time per frame
 // over the running level's.
 #include "BenchSupport.h"
@@ -148,7 +149,8 @@ void gameWindows(benchmark::State& state) {
             ++frames;
         }
         const double cpuPerFrame = (benchsupport::processSeconds() - cpuBefore) / double(frames);
-        state.counters["blur_passes"] = blur && blur->hasRendered() ? 1.0 : 0.0;
+        const auto* combination = dynamic_cast<const MyPE_EffectCombination*>(blur);
+        state.counters["blur_members_drawn"] = combination ? double(combination->membersDrawn) : 0.0;
         if (which == Start) {
             // The same level running, in the same run, as the yardstick of the start window.
             if (!program.goTo(Running)) {

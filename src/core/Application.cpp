@@ -1,5 +1,6 @@
 #include "core/Application.h"
 
+#include "core/AppResources.h"
 #include "core/DInput.h"
 #include "core/DSound.h"
 #include "core/FrameTimer.h"
@@ -7,6 +8,7 @@
 #include "core/MusicPlayer.h"
 #include "core/SingleInstances.h"
 #include "platform/base/Clock.h"
+#include "platform/gpu/Image.h"
 #include "platform/window/WindowSystem.h"
 
 #include <algorithm>
@@ -92,10 +94,28 @@ void resetShellState() {
 
 // ---- window ----------------------------------------------------------------------------------
 
+void loadApplicationIcon() {
+    ShellState& s = shellState();
+    if (s.applicationIcon)
+        return;
+    const std::span<const unsigned char> bytes = resources::applicationIcon();
+    platform::gpu::DecodedImage image;
+    std::string why;
+    if (!platform::gpu::decodeImage(bytes.data(), bytes.size(), image, &why)) {
+        logLine(0, 2, "WinMain   the application icon could not be read: " + why);
+        return;
+    }
+    auto icon = std::make_shared<win::WindowIcon>();
+    icon->width = image.width;
+    icon->height = image.height;
+    icon->pixels = std::move(image.pixels);
+    s.applicationIcon = std::move(icon);
+}
+
 HRESULT createMainWindow() {
     ShellState& s = shellState();
     win::WindowSystem& ws = win::windowSystem();
-    ws.registerClass({kWindowClass, kClassStyle, &WndProc});
+    ws.registerClass({kWindowClass, kClassStyle, &WndProc, s.applicationIcon});
 
     GraphicsService* d3d = s.hub->getD3D();
     const bool fullscreen = d3d ? d3d->isFullscreen() : false;
@@ -199,6 +219,7 @@ bool startUp(const ShellFactories& factories) {
     s.hub->loadConfig();
     s.configLoaded = true;
 
+    loadApplicationIcon();
     if (FAILED(createMainWindow()))
         logLine(0, 2, "WinMain   the main window could not be created");
     if (GraphicsService* d3d = s.hub->getD3D())

@@ -11,6 +11,7 @@
 #include "core/GraphicsService.h"
 #include "platform/base/Result.h"
 #include "platform/window/Messages.h"
+#include "platform/window/WindowBackend.h"
 
 #include <cstdint>
 #include <functional>
@@ -89,6 +90,9 @@ struct ShellState {
     bool closedDuringStartUp = false;
     /// Milliseconds the loop paused before the last frame (for diagnostics and tests).
     int lastPauseMillis = 0;
+    /// The program's icon, loaded once at start-up; the main window class's icon. Null when it
+    /// could not be decoded (the window then shows the system's own).
+    std::shared_ptr<const platform::window::WindowIcon> applicationIcon;
     ShellFactories factories;
 };
 
@@ -115,7 +119,11 @@ void mainLoop();
 /// Deletes the front end and writes the settings. Returns the exit code.
 int shutdown();
 
-/// Registers "MYWINDOWCLASS" and creates the main window (stored in the hub). S_OK or E_FAIL.
+/// Decodes the icon built into the program (core/AppResources.h) into shellState's
+/// applicationIcon, once; a failure is logged on channel 0 and leaves it null.
+void loadApplicationIcon();
+/// Registers "MYWINDOWCLASS" with the application icon and creates the main window (stored in
+/// the hub). S_OK or E_FAIL.
 HRESULT createMainWindow();
 /// The window procedure of the main window.
 std::intptr_t WndProc(platform::window::WindowHandle window, std::uint32_t message, std::uintptr_t wParam,

@@ -160,9 +160,11 @@ std::unique_ptr<Node> Node::parse(std::string_view data, ParseFaults* faults) {
     std::unique_ptr<Node> root = parseNode(data.data(), pos, data.size(), syntax, 0, faults);
     if (faults) {
         faults->nulByte = data.find('\0') != std::string_view::npos;
+        // Bare words and stray close bytes after the root are comments, as they are inside it; a
+        // tag or a quoted value there (a second root, a file run on) is data the reader drops.
         for (; pos < data.size() && !faults->trailingData; ++pos) {
             const char c = data[pos];
-            faults->trailingData = !syntax.isSeparator(c) && c != '\r' && c != '\n';
+            faults->trailingData = c == syntax.getOpen() || c == '"';
         }
     }
     return root;
@@ -224,6 +226,16 @@ std::unique_ptr<Node> Node::parseNode(const char* data, std::size_t& pos, std::s
                         break;
                     }
                     ++k;
+                }
+                // A separator after the name (or its beginning) with nothing but separators up to
+                // the close byte is a tag written loosely by hand, such as "</Volume >": the parent
+                // skips the rest and the tree is the one the tag means.
+                if (wrong && syntax.isSeparator(data[pos - 1])) {
+                    std::size_t q = pos;
+                    while (q < len && syntax.isSeparator(data[q]))
+                        ++q;
+                    wrong = q >= len || data[q] != close;
+                    closed = !wrong;
                 }
                 if (faults && wrong)
                     faults->wrongClosingTag = true;

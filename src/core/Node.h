@@ -25,11 +25,13 @@ class GobArchive;
 struct ParseFaults {
     /// The data ended inside a node: its closing tag (and maybe more) is missing.
     bool unclosed = false;
-    /// A closing tag named another node, so its node ended at the first wrong byte.
+    /// A closing tag named another node, so its node ended at the first wrong byte (not one that
+    /// only has separators between the name and the close byte).
     bool wrongClosingTag = false;
     /// Nodes nested deeper than Node::kMaxDepth were read as bare words.
     bool tooDeep = false;
-    /// Something other than separators follows the root's closing tag (a second root, junk).
+    /// A tag or a quoted value follows the root's closing tag (a second root, a file run on);
+    /// bare words there are comments and no fault.
     bool trailingData = false;
     /// A NUL byte, which no text file holds.
     bool nulByte = false;

@@ -65,6 +65,10 @@ Sound* SoundManager::getSound(const SoundRequest* request) {
     return sounds.back().get();
 }
 
+void SoundManager::clear() {
+    sounds.clear();
+}
+
 void SoundManager::releaseBuffers() {
     for (const auto& sound : sounds)
         sound->releaseBuffers();

@@ -85,6 +85,9 @@ public:
     /// Null when it does not load (nothing is kept, so the next request tries again). The manager
     /// keeps ownership.
     Sound* getSound(const SoundRequest* request);
+    /// Deletes every sound with its buffers; the manager stays and loads sounds again on request.
+    /// Sound pointers it handed out are invalid afterwards: stop the play queue first.
+    void clear();
     /// Releases the buffers of every sound; the sounds stay.
     void releaseBuffers();
     /// Sound::reload for every sound, in load order.

@@ -24,15 +24,12 @@ namespace {
 
 constexpr platform::Color kPlain = 0xFFFFC000u;
 constexpr platform::Color kHovered = 0xFF13CB00u;
-constexpr platform::Color kHalo = 0x30000000u;
-constexpr platform::Color kHaloHovered = 0x18000000u;
-// Warnings in the tooltips: a dark red that reads on the white tooltip frame.
-constexpr platform::Color kRed = 0xFFC00000u;
-// The active profile's name: a light red that reads on the navy button face.
-constexpr platform::Color kActiveProfile = 0xFFFF7070u;
+constexpr platform::Color kHalo = 0x20000000u;
+constexpr platform::Color kHaloHovered = 0x10000000u;
+// The active profile's name and the tooltip warnings.
+constexpr platform::Color kRed = 0xFFFF0000u;
 constexpr platform::Color kBlack = 0xFF000000u;
-// Nearly opaque: the captions of the buttons under a tooltip would show through its small print.
-constexpr platform::Color kTooltipFrame = 0xF0FFFFFFu;
+constexpr platform::Color kTooltipFrame = 0xC4FFFFFFu;
 constexpr std::uint32_t kCentred = textFormat::kCenter | textFormat::kVCenter;
 constexpr std::uint32_t kCentredWrapped = kCentred | textFormat::kWordBreak;
 
@@ -137,8 +134,7 @@ void MainMenu::drawMenuElement(GuiElement* element, GuiRect* rect, ScreenRect*) 
             return;
         const bool active = profil == profiles->getActiveProfil();
         canvas->drawTextOutline("Buttons", profil->name, r, 4.0, 20, 3, kCentred, haloColour(element));
-        canvas->drawText("Buttons", profil->name, r, kCentred,
-                         active ? kActiveProfile : captionColour(element));
+        canvas->drawText("Buttons", profil->name, r, kCentred, active ? kRed : captionColour(element));
         return;
     }
     switch (id) {
@@ -222,7 +218,6 @@ void MainMenu::drawInputElement(GuiElement* element, GuiRect* rect, ScreenRect*)
         std::string text = gameText("PROFILNEUNAME");
         if (newProfile)
             text += "\n" + newProfile->name + (blinkOn ? "|" : " ");
-        canvas->drawTextOutline("MainMenu", text, r, 3.0, 20, 3, kCentred, kHalo);
         canvas->drawText("MainMenu", text, r, kCentred, kPlain);
         return;
     }

@@ -82,16 +82,13 @@ void MainMenu::buildNewProfileWindow() {
                             W(), H(), centredAt(0.5, 0.5));
     const int w = fw(0.225);
     const int h = fh(0.075);
-    // The choices carry a check mark 40 pixels inside their right edge: wide enough that it stays
-    // clear of the caption at the smallest size. The name field holds two lines (label and name).
-    const int choice = fw(0.26);
     root->addChild(makeElement(kCancel, "ABBRECHEN_BUTTON", lang, lang, w, h, centredAt(0.15, 0.9)));
     root->addChild(makeElement(kCreate, "FERTIG", lang, lang, w, h, centredAt(0.85, 0.9)));
-    root->addChild(makeElement(kNameField, nullptr, lang, nullptr, choice, fh(0.095), centredAt(0.5, 0.6), 0,
-                               0, &GUIDrawKlasse::drawElement3));
-    root->addChild(makeElement(kTutorial, "TUTORIAL", lang, lang, choice, h, centredAt(0.5, 0.7)));
-    root->addChild(makeElement(kEasy, "LEICHT", lang, lang, choice, h, centredAt(0.5, 0.8)));
-    root->addChild(makeElement(kNormal, "NORMAL", lang, lang, choice, h, centredAt(0.5, 0.9)));
+    root->addChild(makeElement(kNameField, nullptr, lang, nullptr, w, h, centredAt(0.5, 0.6), 0, 0,
+                               &GUIDrawKlasse::drawElement3));
+    root->addChild(makeElement(kTutorial, "TUTORIAL", lang, lang, w, h, centredAt(0.5, 0.7)));
+    root->addChild(makeElement(kEasy, "LEICHT", lang, lang, w, h, centredAt(0.5, 0.8)));
+    root->addChild(makeElement(kNormal, "NORMAL", lang, lang, w, h, centredAt(0.5, 0.9)));
     setWindow(MainMenuWindow::kNewProfile, std::move(root));
 }
 
@@ -180,17 +177,15 @@ void MainMenu::buildOptionsWindow() {
                                lang, lang, lw, lh, bottomCentredAt(0.1), 0, -40));
     const int arrow = fh(0.075);
     const int h = fh(0.075);
-    // The mode label ("1920 x 1080  60 Hz  32 Bit") needs about a third of the width.
-    root->addChild(makeElement(kModeLabel, nullptr, lang, nullptr, fw(0.34), h, centredAt(0.5, 0.6)));
-    root->addChild(makeElement(kModeLeft, "LEFT_BUTTON", kurz, kurz, arrow, arrow, centredAt(0.28, 0.6)));
-    root->addChild(makeElement(kModeRight, "RIGHT_BUTTON", kurz, kurz, arrow, arrow, centredAt(0.72, 0.6)));
-    // The volume labels leave room for "Sound: 100 %" inside the face's rivets at 800 x 600.
-    root->addChild(makeElement(kSoundLabel, nullptr, lang, nullptr, fw(0.2), h, centredAt(0.3, 0.7)));
-    root->addChild(makeElement(kSoundDown, "LEFT_BUTTON", kurz, kurz, arrow, arrow, centredAt(0.16, 0.7)));
-    root->addChild(makeElement(kSoundUp, "RIGHT_BUTTON", kurz, kurz, arrow, arrow, centredAt(0.44, 0.7)));
-    root->addChild(makeElement(kMusicLabel, nullptr, lang, nullptr, fw(0.2), h, centredAt(0.7, 0.7)));
-    root->addChild(makeElement(kMusicDown, "LEFT_BUTTON", kurz, kurz, arrow, arrow, centredAt(0.56, 0.7)));
-    root->addChild(makeElement(kMusicUp, "RIGHT_BUTTON", kurz, kurz, arrow, arrow, centredAt(0.84, 0.7)));
+    root->addChild(makeElement(kModeLabel, nullptr, lang, nullptr, fw(0.225), h, centredAt(0.5, 0.6)));
+    root->addChild(makeElement(kModeLeft, "LEFT_BUTTON", kurz, kurz, arrow, arrow, centredAt(0.35, 0.6)));
+    root->addChild(makeElement(kModeRight, "RIGHT_BUTTON", kurz, kurz, arrow, arrow, centredAt(0.65, 0.6)));
+    root->addChild(makeElement(kSoundLabel, nullptr, lang, nullptr, fw(0.175), h, centredAt(0.3, 0.7)));
+    root->addChild(makeElement(kSoundDown, "LEFT_BUTTON", kurz, kurz, arrow, arrow, centredAt(0.175, 0.7)));
+    root->addChild(makeElement(kSoundUp, "RIGHT_BUTTON", kurz, kurz, arrow, arrow, centredAt(0.425, 0.7)));
+    root->addChild(makeElement(kMusicLabel, nullptr, lang, nullptr, fw(0.175), h, centredAt(0.7, 0.7)));
+    root->addChild(makeElement(kMusicDown, "LEFT_BUTTON", kurz, kurz, arrow, arrow, centredAt(0.575, 0.7)));
+    root->addChild(makeElement(kMusicUp, "RIGHT_BUTTON", kurz, kurz, arrow, arrow, centredAt(0.825, 0.7)));
     root->addChild(makeElement(kWindowed, "FENSTER", lang, lang, fw(0.175), h, centredAt(0.5, 0.8), 0, 0,
                                &GUIDrawKlasse::drawElement3));
     root->addChild(makeElement(kFullscreen, "VOLLBILD", lang, lang, fw(0.175), h, centredAt(0.5, 0.9), 0, 0,

@@ -145,6 +145,10 @@ public:
     /// (finish count, best time and medal, points) and the game saved at once, without the
     /// finished level. finishLevel(true) then does the rest without counting it again.
     void levelWon();
+    /// The name of a level whose win is counted but whose finish on the map (story dialog, the
+    /// tutorial's end, the unlock glitter) has not been shown: the game ended while its won
+    /// window was open. Shown on the map's first frame; empty when none.
+    const std::string& getUnfinishedWin() const { return unfinishedWin; }
 
     // ---- dialogs, tutorial hooks, loading screen
     void playDialog(std::string name);
@@ -253,6 +257,11 @@ private:
     bool hasItem(const std::string& name) const;
     /// Counts a win of the item: finish count, best time and medal, points.
     void recordWin(LevelItem* item);
+    /// What a won finish shows on the map, once the win is counted: the item's finish animation
+    /// and sound, its story dialog, the tutorial's end, the unlocks with their glitter.
+    void showWinOnMap(LevelItem* item);
+    /// showWinOnMap for the unfinished win read from the saved game, then saved without it.
+    void finishUnfinishedWin();
     Profil* activeProfile() const;
     /// The blur behind a window that pauses the level: fades it in and puts it into the chain.
     void blurIn();
@@ -340,4 +349,6 @@ private:
     bool savedGameRead = false;
     /// The item whose win levelWon() has counted and finishLevel(true) must not count again.
     LevelItem* winRecordedFor = nullptr;
+    /// See getUnfinishedWin. Stored in the saved game as "WON_LEVEL".
+    std::string unfinishedWin;
 };

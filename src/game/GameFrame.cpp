@@ -136,6 +136,8 @@ void Game::update() {
     tutorialManager = engine->getTutorialManager();
 
     if (!level && shownWindow == gameWindow::kMap) {
+        if (!unfinishedWin.empty() && state == kLevelSelection)
+            finishUnfinishedWin();
         for (auto& item : levelItems)
             item->update();
         for (auto& item : tutorialItems)
@@ -144,12 +146,8 @@ void Game::update() {
         if (p && p->tutorial && state == kLevelSelection)
             showTutorialDialog("Levelauswahl");
     } else if (state == kLevelRunning && level) {
-        // Under a step that holds the level still, the HUD's coins follow all the same what
-        // the player's last click paid or earned.
         if (tutorialAllowsUpdate(tutorialManager))
             level->update();
-        else
-            level->updateShownMoney();
         bool won = false;
         if (level->goalsReached() || winNow) {
             winNow = false;
@@ -212,6 +210,8 @@ Game::~Game() {
     // The play queue points at the screen's sounds: stop it before they go.
     if (sound)
         sound->stopAll();
+    if (soundManager)
+        soundManager->clear();
     soundManager.reset();
     if (sound)
         sound->stopAll();

@@ -25,10 +25,10 @@ namespace {
 constexpr std::uint32_t kCentre = textFormat::kCenter | textFormat::kVCenter;
 constexpr std::uint32_t kWrapped = textFormat::kCenter | textFormat::kVCenter | textFormat::kWordBreak;
 constexpr platform::Color kRed = 0xFFA90101u;
-/// Texts on the light parchment of the questions: a dark brown.
-constexpr std::uint32_t kParchmentInk = 0x3C2414u;
-/// The points and prices of the shop: a green dark enough for the pale boxes they sit in.
-constexpr platform::Color kPriceGreen = 0xFF2A6410u;
+/// The amber of the texts on panels and questions.
+constexpr std::uint32_t kAmber = 0xFFC000u;
+/// The green of the shop's points and prices.
+constexpr platform::Color kPriceGreen = 0xFF439212u;
 
 /// The hover fade of an element's record, or -1 without one.
 double hoverFade(const GUIDrawKlasse& screen, const GuiElement* e) {
@@ -131,10 +131,7 @@ void Game::drawPanels(GuiElement* e, GuiRect* rect, ScreenRect* source) {
         return;
     const ScreenRect R = rect->toRECT();
     const bool clickable = e->getBehaviour().clickable;
-    // A card that cannot be bought is dimmed less than other idle parts: its name and price stay
-    // readable in black.
-    const bool card = d.id >= gameId::kFirstCard && d.id <= gameId::kLastCard;
-    const std::uint32_t shade = clickable ? 0xFFFFFFu : card ? 0xA0A0A0u : 0x808080u;
+    const std::uint32_t shade = clickable ? 0xFFFFFFu : 0x808080u;
     const double t = hoverFade(*this, e);
     const bool hovering = t >= 0.0;
 
@@ -149,6 +146,7 @@ void Game::drawPanels(GuiElement* e, GuiRect* rect, ScreenRect* source) {
     if (hovering)
         caption = (std::uint32_t(int(255 - 236 * t)) << 16) | (std::uint32_t(int(192 + 11 * t)) << 8);
     const platform::Color captionColour = argb(A, caption);
+    const platform::Color quarterBlack = argb(A / 4, 0);
     const int W = canvasWidth();
     const int H = canvasHeight();
     const int w = rect->width;
@@ -162,26 +160,28 @@ void Game::drawPanels(GuiElement* e, GuiRect* rect, ScreenRect* source) {
     case gameId::kHudRoot:
         if (selectedItem) {
             const platform::Rect area{int(0.9 * W), 0, W, int(0.1 * H)};
-            // Over sky or sand: a dense dark halo makes the amber name stand out from either.
-            gameDraw::halo("Normal", selectedItem->name, area, 3.0, 10, 2, kWrapped, argb(A * 3 / 4, 0));
-            gameDraw::text("Normal", selectedItem->name, area, kWrapped, argb(A, 0xFFC000u));
+            gameDraw::halo("Normal", selectedItem->name, area, 3.0, 10, 2, kWrapped, quarterBlack);
+            gameDraw::text("Normal", selectedItem->name, area, kWrapped, argb(A, kAmber));
         }
         return;
     case gameId::kQuestionPanel:
     case gameId::kDemolishQuestion: {
         const std::string text = id == gameId::kQuestionPanel ? d.extra1 : gameText(d.textKey);
         const platform::Rect area = growRect(R.left, R.top, R.right, R.bottom, -30);
-        gameDraw::text("Tutorial", text, area, kWrapped, argb(A, kParchmentInk));
+        gameDraw::halo("Tutorial", text, area, 3.0, 10, 2, kWrapped, quarterBlack);
+        gameDraw::text("Tutorial", text, area, kWrapped, argb(A, kAmber));
         return;
     }
     case gameId::kBackQuestion: {
         const std::string text = gameText("TO_MENU");
-        gameDraw::text("Normal", text, R, kWrapped, argb(A, kParchmentInk));
+        gameDraw::halo("Normal", text, R, 3.0, 10, 2, kCentre, quarterBlack);
+        gameDraw::text("Normal", text, R, kWrapped, argb(A, kAmber));
         return;
     }
     case gameId::kNoticeRoot: {
         const std::string text = gameText("ABFRAGE");
-        gameDraw::text("Normal", text, R, kWrapped, argb(A, kParchmentInk));
+        gameDraw::halo("Normal", text, R, 3.0, 10, 2, kWrapped, quarterBlack);
+        gameDraw::text("Normal", text, R, kWrapped, argb(A, kAmber));
         return;
     }
     case gameId::kShopPoints: {
@@ -316,7 +316,7 @@ void Game::drawLevelStartPanel(GuiElement*, const GuiRect& rect) {
         gameDraw::inRect(tex(gameTex::kItemBg), nullptr, growRect(B.left, B.top, B.right, B.bottom, 5),
                          0xFFFFFFFFu);
         gameDraw::inRect(picture, source, B, 0xFFFFFFFFu);
-        gameDraw::text("Normal", formatText("x%d", {count}), {B.left, B.top + 50, B.right, B.bottom + 50},
+        gameDraw::text("Mini", formatText("x%d", {count}), {B.left, B.top + 50, B.right, B.bottom + 50},
                        kCentre, 0xFF000000u);
     };
     for (int i = 0; i < goods; ++i) {
@@ -378,16 +378,14 @@ void Game::drawButton(GuiElement* e, GuiRect* rect, const char* captionFont) {
         const Textur* face = d.hoverTexture && e == getHovered() ? d.hoverTexture : d.texture;
         gameDraw::inRect(face, nullptr, R, argb(A, greyed ? 0x808080u : 0xFFFFFFu));
     }
-    // Dark brown, and under the mouse a dark green in a white glow: both read on the light faces of
-    // these buttons.
     std::uint32_t caption = 0x4C1900u;
     if (hovering)
-        caption = (std::uint32_t(int(76 - 52 * t)) << 16) | (std::uint32_t(int(25 + 67 * t)) << 8);
+        caption = (std::uint32_t(int(76 - 57 * t)) << 16) | (std::uint32_t(int(25 + 178 * t)) << 8);
     const std::string text = gameText(d.textKey);
     if (text.empty())
         return;
     if (hovering)
-        gameDraw::halo(captionFont, text, R, 4.0, 20, 3, kCentre, argb(int(16 * t) * A / 255, 0xFFFFFFu));
+        gameDraw::halo(captionFont, text, R, 4.0, 20, 3, kCentre, argb(int(16 * t) * A / 255, 0));
     gameDraw::text(captionFont, text, R, kCentre, argb(A, caption));
 }
 

@@ -34,8 +34,6 @@ public:
 
     // ---- frame
     virtual void update() = 0;
-    /// Only the HUD's money display runs towards the money (the level itself stands still).
-    virtual void updateShownMoney() = 0;
     virtual void draw() = 0;
     virtual void drawFloatingTexts() = 0;
     /// Starts the level's tutorial or story dialog once the level start is confirmed.

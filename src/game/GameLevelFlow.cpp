@@ -178,21 +178,37 @@ void Game::finishLevel(bool won) {
         if (winRecordedFor != item)
             recordWin(item);
         winRecordedFor = nullptr;
-        item->finishing = true;
-        // The sound service scales a request by the sound volume itself: queued at full volume.
-        if (sound && levelItemSound)
-            sound->queueRequest(new PlayRequest(levelItemSound, 100, 1, 0.5, 0.0, false));
-        Profil* p = activeProfile();
-        if (!item->storyDialogName.empty() && p && !p->isDialogDone(item->storyDialogName))
-            playDialog(item->storyDialogName);
-        if (item->name == "Tutorial Part 4") {
-            tutorialManager = engine->getTutorialManager();
-            if (tutorialManager)
-                tutorialManager->showDialog("Tutende");
-        }
-        updateUnlocks(false);
+        showWinOnMap(item);
     }
     toolMode = 0;
     level.reset();
     saveGame();
+}
+
+void Game::showWinOnMap(LevelItem* item) {
+    item->finishing = true;
+    // The sound service scales a request by the sound volume itself: queued at full volume.
+    if (DSound* sound = engine->getDSound(); sound && levelItemSound)
+        sound->queueRequest(new PlayRequest(levelItemSound, 100, 1, 0.5, 0.0, false));
+    Profil* p = activeProfile();
+    if (!item->storyDialogName.empty() && p && !p->isDialogDone(item->storyDialogName))
+        playDialog(item->storyDialogName);
+    if (item->name == "Tutorial Part 4") {
+        tutorialManager = engine->getTutorialManager();
+        if (tutorialManager)
+            tutorialManager->showDialog("Tutende");
+    }
+    updateUnlocks(false);
+}
+
+void Game::finishUnfinishedWin() {
+    const std::string name = std::exchange(unfinishedWin, std::string());
+    for (auto* items : {&tutorialItems, &levelItems})
+        for (auto& item : *items)
+            if (item->name == name) {
+                logGame("Game::finishUnfinishedWin", "the finish of " + name + " is shown now");
+                showWinOnMap(item.get());
+                saveGame();
+                return;
+            }
 }

@@ -63,8 +63,10 @@ void Game::updateUnlocks(bool silent) {
                 if (setVisible)
                     item->visible = false;
             } else {
-                for (const std::string& name : item->unlocks)
-                    unlock(name, silent);
+                // The unlocks of a win whose finish is still to be shown wait for that finish.
+                if (!(silent && item->name == unfinishedWin))
+                    for (const std::string& name : item->unlocks)
+                        unlock(name, silent);
                 if (setVisible)
                     item->visible = true;
                 last = j;
@@ -134,8 +136,7 @@ void Game::drawLevelTooltip() {
     }
     gameDraw::frame(box, 20, 0x7FFFFFFFu, 0xFFFFFFFFu);
     box.top += 10;
-    // A burnt orange over a white halo: the tooltip's frame is a pale, see-through white.
-    gameDraw::halo("Normal", item->name, box, 4.0, 20, 3, textFormat::kCenter, 0x60FFFFFFu);
-    gameDraw::text("Normal", item->name, box, textFormat::kCenter, 0xFF9A3A00u);
+    gameDraw::halo("Normal", item->name, box, 4.0, 20, 3, textFormat::kCenter, 0x20000000u);
+    gameDraw::text("Normal", item->name, box, textFormat::kCenter, 0xFFFF8C34u);
     gameDraw::text("Mini", text, box, textFormat::kCenter | textFormat::kVCenter, 0xFF000000u);
 }

@@ -49,7 +49,14 @@ void Game::saveGame() {
         logGame("Game::saveGame",
                 std::to_string(kept) + " results of levels not in the level list kept as stored");
     savegame->addChild(std::move(list));
-    // A won level is finished: its result is in the list, and resuming it would win it twice.
+    // A level won while its window is open has its result in the list; what its finish shows on
+    // the map comes the next time the map opens.
+    const std::string wonLevel =
+        level && state == kLevelWon && winRecordedFor ? winRecordedFor->name : unfinishedWin;
+    if (!wonLevel.empty())
+        savegame->addChild(std::make_unique<Node>("WON_LEVEL"))
+            ->addValue(std::make_unique<NodeValue>(wonLevel));
+    // A won level is finished: resuming it would win it twice.
     if (level && state != kLevelWon) {
         savegame->addChild(level->save());
     } else if (const Node* active = stored ? stored->getChild(0, "ACTIVE_LEVEL") : nullptr) {
@@ -98,6 +105,10 @@ void Game::applySaveGame() {
             apply(saved, tutorialItems);
         }
     }
+    // A win whose finish was not shown keeps its unlocks for the glitter of that finish.
+    if (const Node* won = copy ? copy->getChild(0, "WON_LEVEL") : nullptr;
+        won && hasItem(won->getText(0, "")))
+        unfinishedWin = won->getText(0, "");
     updateUnlocks(true);
     const Node* active = copy ? copy->getChild(0, "ACTIVE_LEVEL") : nullptr;
     if (!active)

@@ -390,7 +390,6 @@ void Game::drawCard(GuiElement* e, const ScreenRect& R, double hover) {
         if (hover >= 0.0)
             gameDraw::halo("Normal", price, priceArea, 2.0, 10, 1, kWrapped,
                            argb(int(hover * 32), 0xFFFFFFu));
-        // A dark green: the price box is pale.
-        gameDraw::text("Normal", price, priceArea, kWrapped, clickable ? 0xFF2A6410u : 0xFF000000u);
+        gameDraw::text("Normal", price, priceArea, kWrapped, clickable ? 0xFF439212u : 0xFF000000u);
     }
 }

@@ -14,7 +14,6 @@ public:
     WorldLevel(LevelItem* item, Game* game) : level(item, game) {}
 
     void update() override { level.update(); }
-    void updateShownMoney() override { level.updateShownMoney(); }
     void draw() override { level.draw(); }
     void drawFloatingTexts() override { level.drawFloatingTexts(); }
     void showLevelDialog() override { level.showLevelDialog(); }

@@ -100,12 +100,13 @@ void AnimationFrames::readSheet(const Node* entry, GobArchive* archive, Animatio
     const SearchPath paths(child(entry, "SEARCHPATH"));
     platform::Rect first;
     if (const Node* file = child(entry, "TEXTUR_FILE"); file && images) {
+        // A sheet that cannot be loaded still takes its place in the list: its frames have no
+        // image, rather than the image of the sheet before.
         std::shared_ptr<Textur> sheet = share(images->load(file->getText(0, ""), paths, archive));
-        if (sheet) {
+        if (sheet)
             first = images->rectOf(sheet.get());
-            sheets.push_back(std::move(sheet));
-        }
-    } else if (!sheets.empty() && images) {
+        sheets.push_back(std::move(sheet));
+    } else if (!sheets.empty() && sheets.back() && images) {
         first = images->rectOf(sheets.back().get());
     }
     if (const Node* r = child(entry, "FIRST_FRAME"))

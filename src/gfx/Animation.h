@@ -67,7 +67,8 @@ public:
     /// The record at trunc((count - 1) * t); null for an empty list or outside it.
     const AnimFrame* getFrameAt(double t) const;
     const std::string& getName() const { return name; }
-    /// The sheets kept by "ANIMATIONFILE" entries, in load order.
+    /// The sheets kept by "ANIMATIONFILE" entries, in load order (null for one that could not be
+    /// loaded).
     int getSheetCount() const { return int(sheets.size()); }
     Textur* getSheet(int i) const;
 

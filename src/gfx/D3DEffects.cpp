@@ -15,16 +15,6 @@ void log7(std::string_view text) {
     logLine(7, 2, line);
 }
 
-// A file that compiles to nothing (empty, blank, only zero bytes or comments) has no technique to
-// draw with: it is not taken as loaded.
-bool usable(std::unique_ptr<platform::gpu::DeviceEffect>& effect, const std::string& name) {
-    if (effect && effect->effect().techniqueCount() > 0)
-        return true;
-    effect.reset();
-    log7("keine effekt geladen" + name + "  (the file holds no technique)");
-    return false;
-}
-
 } // namespace
 
 bool D3D::loadEffect(std::unique_ptr<platform::gpu::DeviceEffect>& out, const std::string& name,
@@ -40,7 +30,7 @@ bool D3D::loadEffect(std::unique_ptr<platform::gpu::DeviceEffect>& out, const st
             log7("keine effekt geladen" + name);
             return false;
         }
-        return usable(out, name);
+        return true;
     }
     if (!bytes) {
         log7("keine file geladen" + name);
@@ -53,5 +43,5 @@ bool D3D::loadEffect(std::unique_ptr<platform::gpu::DeviceEffect>& out, const st
         log7(" Kein Effekt geladen! Fehler code: " + errors);
         return false;
     }
-    return usable(out, name);
+    return true;
 }

@@ -77,14 +77,13 @@ FontFile::FontFile(std::string entryName, const std::string& file, GobArchive* a
     // Font files come from the archive only, never from loose files.
     if (!archive || file.empty())
         return;
+    // A member the archive does not have installs nothing, without a line or a pause.
     std::optional<std::vector<std::uint8_t>> bytes = readGameFile(file, archive);
-    if (!bytes || bytes->empty()) {
-        logLine(3, 2,
-                "FontFile::FontFile   font file cannot be used: " + file +
-                    (bytes ? " is empty" : " is not in the archive"));
+    if (!bytes)
         return;
-    }
-    handle = gpu::FontRegistry::process().installFromMemory(bytes->data(), bytes->size(), &fontCount);
+    handle = bytes->empty()
+                 ? 0
+                 : gpu::FontRegistry::process().installFromMemory(bytes->data(), bytes->size(), &fontCount);
     if (handle == 0) {
         fontCount = 0;
         logLine(3, 2,

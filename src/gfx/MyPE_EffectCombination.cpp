@@ -75,20 +75,21 @@ void MyPE_EffectCombination::setManager(MyPostEffectManager* m) {
 void MyPE_EffectCombination::render(PostQuad& quad, platform::gpu::VertexBuffer* vertexBuffer, float& scaleX,
                                     float& scaleY, const TextureSlot*& source) {
     rendered = false;
+    membersDrawn = 0;
     if (!updated)
         return;
-    if (isInvisible()) {
-        // Nothing of the step shows: no member runs, and none keeps a rendered flag of an
-        // earlier frame (isNewOriginal asks the last one).
-        for (const auto& child : children)
-            child->rendered = false;
-        return;
-    }
+    const std::vector<bool> unseen = unseenMembers(source);
     const float savedX = scaleX, savedY = scaleY;
     const PostQuad savedQuad = quad;
     const TextureSlot* savedSource = source;
-    for (const auto& child : children) {
-        child->render(quad, vertexBuffer, scaleX, scaleY, source);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        MyPostEffect* child = children[i].get();
+        if (unseen[i])
+            child->passBy(quad, vertexBuffer, scaleX, scaleY, source);
+        else
+            child->render(quad, vertexBuffer, scaleX, scaleY, source);
+        if (!unseen[i] && child->rendered)
+            ++membersDrawn;
         if (cancelOnFailure && !child->rendered) {
             source = savedSource;
             if (scaleX != savedX || scaleY != savedY) {
@@ -101,6 +102,35 @@ void MyPE_EffectCombination::render(PostQuad& quad, platform::gpu::VertexBuffer*
         }
     }
     rendered = true;
+}
+
+std::vector<bool> MyPE_EffectCombination::unseenMembers(const TextureSlot* source) {
+    const std::size_t n = children.size();
+    std::vector<bool> unseen(n, false);
+    // Members that are combinations themselves keep their images elsewhere: every member runs.
+    for (const auto& child : children)
+        if (dynamic_cast<const MyPE_EffectCombination*>(child.get()))
+            return unseen;
+    // The source each member will read: the output of the last member before it that renders.
+    std::vector<const TextureSlot*> reads(n, nullptr);
+    const TextureSlot* current = source ? source : (manager ? manager->getPreviousOutputSlot() : nullptr);
+    for (std::size_t i = 0; i < n; ++i) {
+        reads[i] = current;
+        if (children[i]->canRender())
+            current = children[i]->getOutputSlot();
+    }
+    // From the end: a member's image is unseen when the next member that renders passes it by
+    // unseen itself, or draws the same whatever its source holds. The last member's image is
+    // the step's result.
+    std::size_t next = n;
+    for (std::size_t i = n; i-- > 0;) {
+        if (!children[i]->canRender())
+            continue;
+        if (next < n)
+            unseen[i] = unseen[next] || children[next]->ignoresSource(reads[next]);
+        next = i;
+    }
+    return unseen;
 }
 
 bool MyPE_EffectCombination::isNewOriginal() const {
@@ -129,13 +159,6 @@ bool MyPE_EffectCombination::isFading() const {
     for (const auto& child : children)
         if (child->fades)
             return child->float1.done() && child->float1.target == 0.f;
-    return false;
-}
-
-bool MyPE_EffectCombination::isInvisible() const {
-    for (const auto& child : children)
-        if (child->fades)
-            return child->isInvisible();
     return false;
 }
 

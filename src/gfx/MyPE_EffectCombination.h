@@ -34,9 +34,6 @@ public:
     /// The first child that fades decides whether the combination has faded out; false when none
     /// fades.
     bool isFading() const override;
-    /// The first member that fades decides, as for isFading: a combination whose fade stands at 0
-    /// runs none of its members' passes. False when no member fades.
-    bool isInvisible() const override;
     void restartScaling();
     /// The child with that exact name, searching from the last; null when there is none.
     MyPostEffect* findEffect(const std::string& childName) const;
@@ -44,7 +41,17 @@ public:
     std::vector<std::string> names;
     std::vector<std::unique_ptr<MyPostEffect>> children;
     bool cancelOnFailure = true;
+    /// How many members the last render drew (the others were passed by or did not render).
+    int membersDrawn = 0;
 
 protected:
     MyPE_EffectCombination(const MyPE_EffectCombination& other);
+
+private:
+    /// Per member: whether its image will be seen by nobody this frame, so render may pass it by
+    /// (MyPostEffect::passBy) and the step still gives the same pixels. That holds for a member
+    /// whose image only the next member that renders reads, when that one draws the same
+    /// whatever its source holds (the mix of the menu blur at fade 0 reads only the original)
+    /// or is unseen itself. source: what the first member reads.
+    std::vector<bool> unseenMembers(const TextureSlot* source);
 };

@@ -8,8 +8,11 @@
 #include "gfx/EffectList.h"
 #include "gfx/MyPostEffectManager.h"
 #include "gfx/ResourceArchive.h"
+#include "gfx/Sprite.h"
+#include "platform/gpu/effect/PassAnalysis.h"
 #include "platform/gpu/effectbind/DeviceEffect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -306,9 +309,8 @@ void MyPostEffect::convertPixelsToTexels(gpu::ShaderEffect& se, float w, float h
 void MyPostEffect::render(PostQuad& quad, gpu::VertexBuffer* vertexBuffer, float& scaleX, float& scaleY,
                           const TextureSlot*& source) {
     rendered = false;
-    if (!effect || !manager || notInitialised || !updated || !d3d || !d3d->getDevice() || !targetSurfaces[0])
-        return;
-    if (isInvisible())
+    passedBy = false;
+    if (!canRender())
         return;
     gpu::Device* device = d3d->getDevice();
     gpu::ShaderEffect& se = effect->effect();
@@ -318,22 +320,17 @@ void MyPostEffect::render(PostQuad& quad, gpu::VertexBuffer* vertexBuffer, float
     se.setTechnique(technique);
 
     const TextureSlot* src = source ? source : manager->getPreviousOutputSlot();
-    if (srcHandle)
-        effect->setTexture(srcHandle, src ? src->get() : nullptr);
-    if (orgHandle) {
-        const TextureSlot* org = manager->getOriginalSlot();
-        effect->setTexture(orgHandle, org ? org->get() : nullptr);
+    const TextureSlot* org = manager->getOriginalSlot();
+    // An effect that stands in the chain twice reads, the second time, the image it drew the
+    // first time. It cannot sample the target it is about to clear and draw into, so that image
+    // is copied into its second target and read from there.
+    if ((src == &targets[0] || org == &targets[0]) && copyOutputToSecondTarget()) {
+        if (src == &targets[0])
+            src = &targets[1];
+        if (org == &targets[0])
+            org = &targets[1];
     }
-    if (timeHandle)
-        se.setFloat(timeHandle, float(time));
-    if (float1Handle)
-        se.setFloat(float1Handle, float1.current);
-    if (float2Handle)
-        se.setFloat(float2Handle, float2.current);
-    if (vec1Handle)
-        se.setVector(vec1Handle, vec1.current);
-    if (vec2Handle)
-        se.setVector(vec2Handle, vec2.current);
+    bindParameters(src, org);
 
     // The chain's last step draws straight onto the screen when the manager offers it.
     gpu::Surface* screen = manager->screenFor(this);
@@ -346,42 +343,8 @@ void MyPostEffect::render(PostQuad& quad, gpu::VertexBuffer* vertexBuffer, float
     if (SUCCEEDED(se.begin(&passes, 0))) {
         for (unsigned i = 0; i < passes; ++i) {
             se.beginPass(i);
-            bool changed = false;
-            if (quad[1].tu0 != scaleX || quad[3].tu0 != scaleX) {
-                quad[1].tu0 = quad[3].tu0 = scaleX;
-                changed = true;
-            }
-            if (quad[2].tv0 != scaleY || quad[3].tv0 != scaleY) {
-                quad[2].tv0 = quad[3].tv0 = scaleY;
-                changed = true;
-            }
-            float fx = 1.f, fy = 1.f;
-            const gpu::EffectHandle pass = se.pass(technique, i);
-            if (const gpu::EffectHandle a = se.annotationByName(pass, "fScaleX"))
-                se.getFloat(a, &fx);
-            if (const gpu::EffectHandle a = se.annotationByName(pass, "fScaleY"))
-                se.getFloat(a, &fy);
-            if (divideScaling) {
-                fx = fx / scaling.current.x;
-                fy = fy / scaling.current.y;
-            } else {
-                fx = scaling.current.x * fx;
-                fy = scaling.current.y * fy;
-            }
-            if (fx != 1.f) {
-                quad[1].x = (quad[1].x + 0.5f) * fx - 0.5f;
-                quad[3].x = (quad[3].x + 0.5f) * fx - 0.5f;
-                changed = true;
-            }
-            if (fy != 1.f) {
-                quad[2].y = (quad[2].y + 0.5f) * fy - 0.5f;
-                quad[3].y = (quad[3].y + 0.5f) * fy - 0.5f;
-                changed = true;
-            }
-            if (changed)
+            if (scalePass(i, quad, scaleX, scaleY))
                 uploadQuad(vertexBuffer, quad);
-            scaleX *= fx;
-            scaleY *= fy;
             device->setStreamSource(0, vertexBuffer, 0, sizeof(PostVertex));
             device->setFVF(kPostQuadFvf);
             device->drawPrimitive(gpu::PrimitiveType::TriangleStrip, 0, 2);
@@ -399,6 +362,143 @@ void MyPostEffect::render(PostQuad& quad, gpu::VertexBuffer* vertexBuffer, float
     rendered = true;
     if (screen)
         manager->drewOnScreen();
+}
+
+bool MyPostEffect::canRender() const {
+    return effect && manager && !notInitialised && updated && d3d && d3d->getDevice() && targetSurfaces[0];
+}
+
+void MyPostEffect::bindParameters(const TextureSlot* src, const TextureSlot* org) {
+    gpu::ShaderEffect& se = effect->effect();
+    if (srcHandle)
+        effect->setTexture(srcHandle, src ? src->get() : nullptr);
+    if (orgHandle)
+        effect->setTexture(orgHandle, org ? org->get() : nullptr);
+    if (timeHandle)
+        se.setFloat(timeHandle, float(time));
+    if (float1Handle)
+        se.setFloat(float1Handle, float1.current);
+    if (float2Handle)
+        se.setFloat(float2Handle, float2.current);
+    if (vec1Handle)
+        se.setVector(vec1Handle, vec1.current);
+    if (vec2Handle)
+        se.setVector(vec2Handle, vec2.current);
+}
+
+bool MyPostEffect::scalePass(unsigned i, PostQuad& quad, float& scaleX, float& scaleY) const {
+    gpu::ShaderEffect& se = effect->effect();
+    bool changed = false;
+    if (quad[1].tu0 != scaleX || quad[3].tu0 != scaleX) {
+        quad[1].tu0 = quad[3].tu0 = scaleX;
+        changed = true;
+    }
+    if (quad[2].tv0 != scaleY || quad[3].tv0 != scaleY) {
+        quad[2].tv0 = quad[3].tv0 = scaleY;
+        changed = true;
+    }
+    float fx = 1.f, fy = 1.f;
+    const gpu::EffectHandle pass = se.pass(technique, i);
+    if (const gpu::EffectHandle a = se.annotationByName(pass, "fScaleX"))
+        se.getFloat(a, &fx);
+    if (const gpu::EffectHandle a = se.annotationByName(pass, "fScaleY"))
+        se.getFloat(a, &fy);
+    if (divideScaling) {
+        fx = fx / scaling.current.x;
+        fy = fy / scaling.current.y;
+    } else {
+        fx = scaling.current.x * fx;
+        fy = scaling.current.y * fy;
+    }
+    if (fx != 1.f) {
+        quad[1].x = (quad[1].x + 0.5f) * fx - 0.5f;
+        quad[3].x = (quad[3].x + 0.5f) * fx - 0.5f;
+        changed = true;
+    }
+    if (fy != 1.f) {
+        quad[2].y = (quad[2].y + 0.5f) * fy - 0.5f;
+        quad[3].y = (quad[3].y + 0.5f) * fy - 0.5f;
+        changed = true;
+    }
+    scaleX *= fx;
+    scaleY *= fy;
+    return changed;
+}
+
+bool MyPostEffect::ignoresSource(const TextureSlot* src) {
+    if (!canRender() || !src || !*src)
+        return false;
+    const gpu::TextureView source = gpu::DeviceTextureSampler(src->get()).textureView();
+    if (!source.valid())
+        return false;
+    gpu::ShaderEffect& se = effect->effect();
+    se.setTechnique(technique);
+    bindParameters(src, manager->getOriginalSlot());
+    bool blind = true;
+    unsigned passes = 0;
+    if (SUCCEEDED(se.begin(&passes, 0))) {
+        for (unsigned i = 0; i < passes && blind; ++i) {
+            se.beginPass(i);
+            const std::shared_ptr<const gpu::PassState> pass = se.activePass();
+            // A pass without a pixel program draws whatever the device's stage holds.
+            if (!pass || !pass->program) {
+                blind = false;
+            } else {
+                const std::uint64_t shaping = gpu::samplersShapingColour(*pass);
+                for (std::size_t slot = 0; slot < pass->textures.size(); ++slot)
+                    if (pass->textures[slot].argb == source.argb &&
+                        (shaping & (std::uint64_t(1) << std::min<std::size_t>(slot, 63))) != 0)
+                        blind = false;
+            }
+            se.endPass();
+        }
+        se.end();
+    } else {
+        blind = false;
+    }
+    effect->unbindTextures();
+    return blind;
+}
+
+void MyPostEffect::passBy(PostQuad& quad, gpu::VertexBuffer* vertexBuffer, float& scaleX, float& scaleY,
+                          const TextureSlot*& source) {
+    rendered = false;
+    passedBy = false;
+    if (!canRender())
+        return;
+    gpu::ShaderEffect& se = effect->effect();
+    se.setTechnique(technique);
+    bool changed = false;
+    unsigned passes = 0;
+    if (SUCCEEDED(se.begin(&passes, 0))) {
+        for (unsigned i = 0; i < passes; ++i)
+            changed = scalePass(i, quad, scaleX, scaleY) || changed;
+        se.end();
+    }
+    if (changed)
+        uploadQuad(vertexBuffer, quad);
+    source = &targets[0];
+    rendered = true;
+    passedBy = true;
+}
+
+bool MyPostEffect::copyOutputToSecondTarget() {
+    Sprite* sprite = d3d ? d3d->getSprite() : nullptr;
+    gpu::Device* device = d3d ? d3d->getDevice() : nullptr;
+    if (!sprite || !device || !targets[0] || !targetSurfaces[1])
+        return false;
+    const Vec2 size = backBufferSize();
+    const platform::Rect rect{0, 0, int(size.x), int(size.y)};
+    device->setRenderTarget(0, targetSurfaces[1].get());
+    device->beginScene();
+    // Without blending, at the same size: the pixels as they are.
+    if (sprite->begin(0)) {
+        sprite->drawInRect(targets[0].get(), &rect, &rect, spriteFit::kStretch, spriteFit::kStretch,
+                           0xFFFFFFFFu);
+        sprite->end();
+    }
+    device->endScene();
+    return true;
 }
 
 // ---- update and fades --------------------------------------------------------------------------
@@ -434,10 +534,6 @@ void MyPostEffect::fadeBetween(float from, float to) {
 
 bool MyPostEffect::isFading() const {
     return fades && float1.done() && float1.target == 0.f;
-}
-
-bool MyPostEffect::isInvisible() const {
-    return fades && float1.done() && float1.current == 0.f;
 }
 
 void MyPostEffect::setScaling(float x, float y, bool divide, double seconds) {

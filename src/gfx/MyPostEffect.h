@@ -123,10 +123,17 @@ public:
     virtual void fadeOut();
     /// Faded out: fades, float1's transition has run out and its target is 0.
     virtual bool isFading() const;
-    /// Adds nothing to the frame: the effect fades, its fade value stands at 0 and no fade is
-    /// running. Its output would be its source at alpha 0, so render passes it by (rendered false,
-    /// the source unchanged) until a fade starts.
-    virtual bool isInvisible() const;
+    /// Whether render would draw now: the shader effect, the manager, the targets, and an update.
+    bool canRender() const;
+    /// Whether the image render would draw now, with the parameters of this moment and src as its
+    /// source, is the same whatever src holds: no texel of it reaches a colour of any pass (a mix
+    /// by a weight of 0, say), as the passes' programs show. False when that cannot be shown.
+    bool ignoresSource(const TextureSlot* src);
+    /// Everything render does but the drawing, for an effect whose image nobody will look at: the
+    /// quad and the scale as its passes leave them, the source made to refer to its output
+    /// target (which keeps what it held), rendered set. Nothing when it cannot render.
+    void passBy(PostQuad& quad, platform::gpu::VertexBuffer* vertexBuffer, float& scaleX, float& scaleY,
+                const TextureSlot*& source);
     void setParamV4_1(const platform::Vec4& v, double seconds = 0.0) { vec1.moveTo(v, seconds); }
     void setParamV4_2(const platform::Vec4& v, double seconds = 0.0) { vec2.moveTo(v, seconds); }
     void setParamF_1(float v, double seconds = 0.0) { float1.moveTo(v, seconds); }
@@ -183,6 +190,8 @@ public:
     double fadeSeconds = 0.0;
     int number = 0;
     int actualRender = 0;
+    /// The last step passed the effect by (passBy): its output target still holds an older image.
+    bool passedBy = false;
 
 protected:
     /// The copy: parameters, transitions and flags of other; no targets, no handles, not
@@ -199,6 +208,13 @@ private:
     /// float1 from `from` to `to` over fadeSeconds (at once for 0 seconds); only when it fades.
     void fadeBetween(float from, float to);
     void releaseTargets();
+    /// The source, original, time and the four parameters onto the shader effect.
+    void bindParameters(const TextureSlot* src, const TextureSlot* org);
+    /// Pass i's change of the quad and the accumulated scale; true when the quad changed.
+    bool scalePass(unsigned i, PostQuad& quad, float& scaleX, float& scaleY) const;
+    /// Copies the output target into the second target (the render target is left changed);
+    /// false when there is no second target or no sprite to copy with.
+    bool copyOutputToSecondTarget();
     void convertPixelsToTexels(platform::gpu::ShaderEffect& fx, float w, float h);
 };
 

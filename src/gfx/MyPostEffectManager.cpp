@@ -176,6 +176,9 @@ void MyPostEffectManager::delPostEffect(MyPostEffect* effect) {
 void MyPostEffectManager::clearPostEffects() {
     PostEffectList doomed = std::move(chain);
     chain.clear();
+    // An effect put into the chain twice (setPostEffects takes any list) is deleted once.
+    std::sort(doomed.begin(), doomed.end());
+    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
     for (MyPostEffect* e : doomed)
         delete e;
 }

@@ -69,9 +69,11 @@ public:
     const TextureSlot* getOriginalSlot() const { return originalSlot; }
     /// The surface the chain's last step draws into instead of its own output target while the
     /// chain renders: the render target the frame goes to, when it is of the chain's size (the
-    /// copy of the last image onto it would give the same pixels). Null for every other effect.
+    /// copy of the last image onto it would give the same pixels). Null for every other effect,
+    /// and for the last step's effect while it renders at an earlier place of the chain (an
+    /// effect may stand in the chain more than once).
     platform::gpu::Surface* screenFor(const MyPostEffect* effect) const {
-        return effect == lastStep ? screen : nullptr;
+        return effect == lastStep && std::size_t(renderIndex) + 1 == chain.size() ? screen : nullptr;
     }
     /// Told by the last step that its image is on that surface already: no copy follows.
     void drewOnScreen() { screenDrawn = true; }

@@ -153,6 +153,7 @@ void Textur::cutPart(const TexPartDesc* desc) {
         return;
 
     const Rect clipped = onSheet(wanted, desc->sheet);
+    sheetRect = clipped;
     if (clipped != wanted)
         log2("Textur::cutPart",
              "rectangle " + rectText(wanted) + " of " + name + " clipped to the sheet: " + rectText(clipped));
@@ -332,15 +333,16 @@ Textur* TexturenManager::createTexturPart(const TexturRequest* request, bool kee
             sheet = createSourceTex(&sheetRequest, keep);
             return sheet != nullptr;
         };
-        if (!sheetId.empty() && sheetId == wantedPart && obtainSheet()) {
+        if (sheetId == wantedPart && obtainSheet()) {
             sheet->setPartName(sheetId);
             sheet->setPartListFile(*request->name);
             if (Textur* m = sheet->findTextur(request))
                 result = m;
         }
         for (int j = 0; Node* part = entry->getChild(j, "TEX_PART"); ++j) {
+            // A part without "NAME_ID" has the empty name, as a sheet without one has.
             const Node* pid = part->getChild(0, "NAME_ID");
-            if (!pid || pid->getText(0, "") != wantedPart)
+            if ((pid ? pid->getText(0, "") : std::string()) != wantedPart)
                 continue;
             Rect r;
             if (const Node* pr = part->getChild(0, "PART_RECT"))
@@ -350,14 +352,14 @@ Textur* TexturenManager::createTexturPart(const TexturRequest* request, bool kee
             if (!sheet && !obtainSheet())
                 continue;
 
-            // A part this sheet made before (for the same list) is used again; making it anew
-            // would grow the sheet on every request, as after each device reset.
+            // A part this sheet made before from the same entry (same list, name, area of the
+            // sheet and cut) is used again; making it anew would grow the sheet on every request,
+            // as after each device reset. Parts of the same name from other areas stay apart.
             Textur* existing = nullptr;
+            const Rect area = onSheet(r, sheet->getTexture());
             for (const auto& p : sheet->getParts())
-                if (p->getPartName() == wantedPart && p->getPartListFile() == *request->name &&
-                    p->getRect() == (cutOut ? Rect{0, 0, p->getWidth(), p->getHeight()}
-                                            : onSheet(r, sheet->getTexture())) &&
-                    p->getCutOut() == cutOut)
+                if (!existing && p->getPartName() == wantedPart && p->getPartListFile() == *request->name &&
+                    p->getSheetRect() == area && p->getCutOut() == cutOut)
                     existing = p.get();
             Textur* made = existing;
             if (!made) {

@@ -79,6 +79,8 @@ public:
     int getHeight() const { return height; }
     bool getIsPart() const { return isPart; }
     bool getCutOut() const { return cutOut; }
+    /// The area of its sheet a part was made from (cut out or not); empty for a whole image.
+    platform::Rect getSheetRect() const { return sheetRect; }
     const std::string& getName() const { return name; }
     const std::string& getDirectory() const { return directory; }
     const std::string& getPartListFile() const { return partListFile; }
@@ -107,6 +109,7 @@ private:
     std::string partListFile;
     std::vector<std::unique_ptr<Textur>> parts;
     std::string partName;
+    platform::Rect sheetRect;
 };
 
 class TexturenManager {

@@ -309,8 +309,8 @@ void Dialog::draw() {
             const platform::Rect r{half - 200, 0, half + 200, 100};
             const double a = std::clamp(proceedalpha, 0.0, 255.0);
             constexpr std::uint32_t kCentred = 5; // centred both ways
-            // A dense white halo: the hint lies over the sky of the story pictures, light or dark.
-            canvas->drawTextOutline("Normal", *hint, r, 4.0, 10, 3, kCentred, withAlpha(0xFFFFFF, a * 0.5));
+            // A faint white halo behind the black hint.
+            canvas->drawTextOutline("Normal", *hint, r, 4.0, 10, 3, kCentred, withAlpha(0xFFFFFF, a * 0.125));
             canvas->drawText("Normal", *hint, r, kCentred, withAlpha(0, a));
         }
     }

@@ -259,13 +259,14 @@ void GuiElement::layout() {
         }
     }
 
-    // Pass 2: the others within what is left; positions count from the outer edges.
+    // Pass 2: the others within what is left. Positions count from the outer edges as the docked
+    // children left them; a fill child empties the remaining area but moves no edge.
+    const double OL = L - insetLeft;
+    const double OT = T - insetTop;
+    const double OR = R + insetRight;
+    const double OB = B + insetBottom;
     for (auto& cp : children) {
         GuiElement& c = *cp;
-        const double OL = L - insetLeft;
-        const double OT = T - insetTop;
-        const double OR = R + insetRight;
-        const double OB = B + insetBottom;
         const double dx = c.design.x;
         const double dy = c.design.y;
         const int dw = c.design.width;

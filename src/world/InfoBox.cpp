@@ -63,8 +63,8 @@ void InfoBox::draw() {
     if (!canvas)
         return;
     const platform::Rect frame{box.left - 10, box.top - 10, box.right + 10, box.bottom + 20 + 10};
-    // Mostly opaque: the small black print must not mix with the fields and paths under the box.
-    canvas->drawFrame(frame, 20, 0xE0FFFFFFu, 0xE0FFFFFFu);
+    // White at half opacity: the farm shows through the box.
+    canvas->drawFrame(frame, 20, 0x7FFFFFFFu, 0x7FFFFFFFu);
     // Without a picture the texts start where the picture would have begun.
     double iconWidth = 0.0;
     const AnimFrame* f = icon ? icon->getCurrentFrame() : nullptr;

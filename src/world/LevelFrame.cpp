@@ -104,6 +104,8 @@ Level::~Level() {
     texturenManager = nullptr;
     delete animationManager;
     animationManager = nullptr;
+    if (soundManager)
+        soundManager->clear();
     delete soundManager;
     soundManager = nullptr;
 }

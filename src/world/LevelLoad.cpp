@@ -159,9 +159,6 @@ void Level::loadEntry(const Node* entry) {
                         buyGoods.push_back(r);
     if (const Node* m = entry->getChild(0, "MONEY"))
         money = m->getInt(0, 0);
-    // The HUD opens on the starting money: its display glides only over what play changes, so a
-    // level, and the tutorial step that opens it and talks of the coins, never shows 0 first.
-    shownMoney = float(money);
     if (const Node* list = entry->getChild(0, "Buy_menu"))
         for (int i = 0; i < list->getValueCount(); ++i)
             buyMenuNames.push_back(list->getText(i, ""));

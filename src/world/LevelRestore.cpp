@@ -29,7 +29,6 @@ void Level::restore(const Node* saved) {
         return;
     if (const Node* n = saved->getChild(0, "GUTHABEN"); n && n->getValueCount() > 0) {
         money = databounds::toIntChecked(n->getDouble(0, money), money);
-        shownMoney = float(money);
     }
     if (const Node* n = saved->getChild(0, "PLAYED_TIME"); n && n->getValueCount() > 0)
         playedTime = n->getDouble(0, playedTime);

@@ -74,6 +74,8 @@ TEST(NodeFormat, ParserInputsGiveTheirTrees) {
         {"<Config><Display></Con><Sound>", "Config{Display,Sound}"},
         {"<R><A></AB> \"late\" </R>", "R[\"late\"]{A}"},
         {"<R> > \"kept\" </R>", "R[\"kept\"]"},
+        // A blank before the close byte ends the node there; the parent skips the close byte.
+        {"<R><A> \"1\" </A ><B> \"2\" </B\t></R >", "R{A[\"1\"],B[\"2\"]}"},
         {"<R><A><B> \"open\"", "R{A{B[\"open\"]}}"},
         {"<S\xC4TTIGUNG> \"\xE4\" </S\xC4TTIGUNG>", "S\xC4TTIGUNG[\"\xE4\"]"}, // SÄTTIGUNG, ä
     };
@@ -95,6 +97,13 @@ TEST(NodeFormat, WhatTheParserMendsIsReported) {
         {"with a line end after it", written + "\n", ""},
         {"short and empty closing tags", kStandardHead + "<Config><A> \"1\" </><B></B></Con>", ""},
         {"a bare word is a comment", kStandardHead + "<Config> note \"1\" </Config>", ""},
+        {"blanks before a closing tag's close byte", kStandardHead + "<Config><A> \"1\" </A \t></Config >",
+         ""},
+        {"a cut-short closing tag with a blank", kStandardHead + "<Config><A> \"1\" </ ></Con >", ""},
+        {"words after the root", written + "\nedited by hand, keep > this", ""},
+        {"a blank inside the closing tag's name", kStandardHead + "<Config><Ab> \"1\" </A b></Config>",
+         "a closing tag names another node"},
+        {"a value after the root", written + "\n\"2\"", "more follows its closing tag"},
         {"cut in the root's closing tag", written.substr(0, written.size() - 3),
          "it ends before its closing tag"},
         {"cut in half", written.substr(0, written.size() / 2), "it ends before its closing tag"},

@@ -285,6 +285,48 @@ TEST_P(PlayerFilesTest, AFileTheReaderWouldHaveToMendIsMovedAsideLoggedAndTold) 
     }
 }
 
+// What a person's edit leaves and the reader passes over without loss is read as written, and the
+// file stays where it is: blanks before a closing tag's ">" and words after the root.
+TEST_P(PlayerFilesTest, AHandEditedFileIsReadAndKeptInPlace) {
+    const Kind& kind = GetParam();
+    auto loosely = [](std::string text) {
+        // Every closing tag gets a blank before its ">".
+        for (std::size_t at = text.find("</"); at != std::string::npos; at = text.find("</", at + 2)) {
+            const std::size_t close = text.find('>', at);
+            if (close != std::string::npos && close > at + 2)
+                text.insert(close, " ");
+        }
+        return text;
+    };
+    const std::string head = kHead;
+    const std::string body = kind.good.substr(head.size());
+    const struct {
+        const char* name;
+        std::string bytes;
+    } rows[] = {
+        {"blanks before the closing tags' \">\"", head + loosely(body)},
+        {"words after the root", kind.good + "\r\nedited by hand on Monday -> louder music\r\n"},
+        {"both", head + loosely(body) + "\r\n(my notes)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(kind.name) + ": " + row.name);
+        TearDown();
+        fs::remove_all(settings());
+        SetUp();
+        writeFile(target(), row.bytes);
+        EXPECT_TRUE(kind.run());
+        if (std::string(kind.file) == "config.cfg")
+            EXPECT_FLOAT_EQ(Engine::getInstance()->getDSound()->getMusicVolume(), 37.f) << "the file's value";
+        else
+            EXPECT_EQ(ProfilManager::getInstance()->getProfil(0)->name, "Alt") << "the file's profile";
+        EXPECT_EQ(settingsFiles(), (std::vector<std::string>{kind.file})) << "nothing moved aside";
+        EXPECT_NE(readFile(target()).find(kind.savedMarker), std::string::npos) << "saved in its place";
+        EXPECT_EQ(log().find("moved aside"), std::string::npos) << log();
+        EXPECT_FALSE(PlayerNotices::exists() && PlayerNotices::getInstance()->current())
+            << "nothing to tell the player";
+    }
+}
+
 TEST_P(PlayerFilesTest, ThePlayerIsToldOnceOfEachFileThatCannotBeUsedOrSaved) {
     const Kind& kind = GetParam();
     writeFile(target(), kind.good);

@@ -167,6 +167,19 @@ TEST_F(ShellTest, StartUpRunsInItsOrderAndTheWindowProcedureWaitsForTheEngine) {
               win::style::OverlappedWindow);
 }
 
+// The window carries the icon built into the program: a 64 x 64 tile with rounded, see-through
+// corners.
+TEST_F(ShellTest, TheMainWindowHasTheProgramsIcon) {
+    ASSERT_TRUE(startUp(factories));
+    const win::WindowIcon& icon = headless().icon();
+    ASSERT_EQ(icon.width, 64);
+    ASSERT_EQ(icon.height, 64);
+    ASSERT_EQ(icon.pixels.size(), 64u * 64u);
+    EXPECT_EQ(icon.pixels[0] >> 24, 0u) << "a rounded corner";
+    EXPECT_EQ(icon.pixels[32 * 64 + 32] >> 24, 0xFFu) << "an opaque middle";
+    ASSERT_NE(shellState().applicationIcon, nullptr);
+}
+
 TEST_F(ShellTest, SplashRunsUntilThreeSecondsSinceBeforeItsLoad) {
     struct Case {
         double loadMillis;

@@ -107,6 +107,23 @@ TEST_F(SoundManagerTest, FailedLoadsKeepNothingAndAreTriedAgain) {
     EXPECT_EQ(m.countSounds(), 1);
 }
 
+// Clearing deletes the sounds with every buffer; the manager itself goes on and loads on request.
+TEST_F(SoundManagerTest, ClearDeletesTheSoundsAndKeepsTheManager) {
+    SoundManager m(3);
+    ASSERT_NE(get(m, "klick_menu.wav"), nullptr);
+    ASSERT_NE(get(m, "sound/extra/pop.wav"), nullptr);
+    ASSERT_EQ(m.countSounds(), 2);
+    audio::clearHeadlessCalls();
+    m.clear();
+    EXPECT_EQ(m.countSounds(), 0);
+    EXPECT_EQ(count(audio::headlessCalls(), "release"), 6) << "three buffers of each sound";
+    EXPECT_EQ(m.getBuffersPerSound(), 3);
+    Sound* again = get(m, "klick_menu.wav");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->getBufferCount(), 3);
+    EXPECT_EQ(m.countSounds(), 1);
+}
+
 TEST_F(SoundManagerTest, ArchiveMembersAreReadFromTheArchiveOnly) {
     testsupport::writeFile(work.file("t.gob"), gob({{"Sound\\coin.wav", wav("coin")}}));
     auto archive = GobArchive::open(work.file("t.gob"));

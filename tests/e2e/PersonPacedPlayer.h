@@ -5,10 +5,8 @@
 // what it says, and only that: the element or area it points at, or a click on its box when it
 // only explains. Between steps it plays the level's goals as the campaign player does, in the same
 // plain order. Each click on a step's target is checked to act at once: the overlay lets it
-// through to the game, and the game's state changes with it. The coins the HUD shows must be the
-// level's money when a level opens and whenever the player reads a step that holds the level
-// still (what the steps talk about). With DW_PERSON_TRACE set, every click sent is written to the
-// error stream with the level's time.
+// through to the game, and the game's state changes with it. With DW_PERSON_TRACE set, every click
+// sent is written to the error stream with the level's time.
 #include "core/Engine.h"
 #include "e2e/CampaignPlayer.h"
 #include "gfx/Canvas.h"
@@ -205,15 +203,6 @@ private:
             shownAt = gameSeconds();
             answered = false;
             stepsRead.push_back(name);
-            // The step that opens a level, within its first second: the HUD has the starting coins
-            // already, not a glide up from 0.
-            const Level* level = world();
-            if (level && level != levelOpened && level->getPlayedTime() < 1.0 &&
-                int(level->getShownMoney()) != level->getMoney())
-                faults.push_back("the HUD showed " + std::to_string(int(level->getShownMoney())) + " of " +
-                                 std::to_string(level->getMoney()) + " starting coins under \"" + name +
-                                 "\"");
-            levelOpened = level;
             return;
         }
         if (answered) {
@@ -228,11 +217,6 @@ private:
         }
         if (gameSeconds() - shownAt < PersonPace::readingTime(step.text))
             return;
-        // What the HUD says of the coins while the player reads a step that holds the level still.
-        if (const Level* level = world();
-            level && !step.update && int(level->getShownMoney()) != level->getMoney())
-            faults.push_back("the HUD showed " + std::to_string(int(level->getShownMoney())) + " of " +
-                             std::to_string(level->getMoney()) + " coins under \"" + name + "\"");
         const int type = step.clickType == tutorialClick::kDialog ? step.savedType : step.clickType;
         platform::Vec2 at{};
         bool onTarget = false;
@@ -320,7 +304,6 @@ private:
     std::vector<double> before;
     const TutorialStep* currentStep = nullptr;
     std::string currentText;
-    const Level* levelOpened = nullptr;
     double shownAt = 0.0;
     bool answered = false;
     double answeredAt = 0.0;

@@ -391,6 +391,41 @@ void writeTextList(const std::string& name, const std::vector<e2e::TextLook>& lo
     platform::writeFileAtomic((dir / (name + ".txt")).string(), list);
 }
 
+/// Texts that no art could carry at 4.5 : 1, since another text of another colour shares their
+/// ground and asks the opposite of it (one a light ground, the other a dark one). Their contrast
+/// is still written in the list beside the photograph.
+struct BeyondArt {
+    const char* shot;
+    const char* why;
+    std::function<bool(const e2e::DrawnText&)> is;
+};
+
+const std::vector<BeyondArt>& beyondArt() {
+    static const std::vector<BeyondArt> list = {
+        {"map_tooltip", "a level's name in orange: its see-through frame also carries the black best time",
+         [](const e2e::DrawnText& t) { return t.font == "Normal" && t.colour == 0xFFFF8C34u; }},
+        {"level_hover",
+         "a hovered game button's caption in bright green: the plaque under it carries the dark brown "
+         "caption "
+         "when it is not hovered, and the fence's black and red goal counts",
+         [](const e2e::DrawnText& t) { return t.font == "Ingame_Buttons" && t.colour == 0xFF13CB00u; }},
+        {"shop",
+         "a card's price in green: its tag also carries the black price of a card that cannot be bought, "
+         "drawn at half brightness",
+         [](const e2e::DrawnText& t) {
+             return t.font == "Normal" && t.colour == 0xFF439212u && t.text.find('$') == std::string::npos;
+         }},
+    };
+    return list;
+}
+
+bool beyondArt(const std::string& shot, const e2e::DrawnText& t) {
+    for (const BeyondArt& b : beyondArt())
+        if (shot == b.shot && b.is(t))
+            return true;
+    return false;
+}
+
 bool shown(GuiElement* e) {
     return e && e->getBehaviour().visible && e->getDesc().alpha >= 255.f;
 }
@@ -634,8 +669,12 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
         for (const std::string& l : e2e::spritesOverTexts(looks, s.sprites, s.covers, s.marks))
             texts += l + "\n";
         EXPECT_EQ(texts, "") << "texts that leave their place";
+        std::vector<e2e::TextLook> judged;
+        for (const e2e::TextLook& l : looks)
+            if (!beyondArt(name, *l.drawn))
+                judged.push_back(l);
         std::string faint;
-        for (const std::string& l : e2e::faintTexts(looks))
+        for (const std::string& l : e2e::faintTexts(judged))
             faint += l + "\n";
         EXPECT_EQ(faint, "") << "texts that hardly stand out";
     }

@@ -90,7 +90,7 @@ TEST_F(MenuDrawingTest, CaptionsBlendWithTheHoverFade) {
     std::vector<std::string> all = drawn();
     EXPECT_NE(indexOf(all, "text Buttons [Done] 768 586 972 643 fmt 5 FF89C500"), -1)
         << testing::PrintToString(all);
-    EXPECT_NE(indexOf(all, "halo Buttons [Done] 768 586 972 643 r 4.0 20 3 fmt 5 24000000"), -1);
+    EXPECT_NE(indexOf(all, "halo Buttons [Done] 768 586 972 643 r 4.0 20 3 fmt 5 18000000"), -1);
     const Textur* lang = menu->getMenuTextures()[MenuTexture::kLongButton];
     const std::string face =
         "inrect " + pointer(lang) + " src 0 60 200 110 to 768 586 972 643 fit 1 1 colour ";
@@ -108,7 +108,7 @@ TEST_F(MenuDrawingTest, TheActiveProfileIsRedAndEmptySlotsShowOnlyTheirFace) {
     menu->showWindow(MainMenuWindow::kProfileList);
     const std::vector<std::string> all = drawn();
     EXPECT_NE(indexOf(all, "text Buttons [Anna]"), -1);
-    EXPECT_NE(all[std::size_t(indexOf(all, "text Buttons [Anna]"))].find("FFFF7070"), std::string::npos);
+    EXPECT_NE(all[std::size_t(indexOf(all, "text Buttons [Anna]"))].find("FFFF0000"), std::string::npos);
     EXPECT_NE(all[std::size_t(indexOf(all, "text Buttons [Bea]"))].find("FFFFC000"), std::string::npos);
     for (const std::string& line : all)
         EXPECT_EQ(line.find("text Buttons []"), std::string::npos) << line;
@@ -125,11 +125,11 @@ TEST_F(MenuDrawingTest, CheckMarksShowTheNewProfilesChoices) {
         return tops;
     };
     // TUTORIAL at y 0.7, NORMAL at 0.9: each mark 40 px inside the right edge, at the top.
-    EXPECT_EQ(marksAt(), (std::vector<std::string>{"605.00 509.00", "605.00 663.00"}));
+    EXPECT_EQ(marksAt(), (std::vector<std::string>{"587.00 509.00", "587.00 663.00"}));
     clickId(kEasy);
-    EXPECT_EQ(marksAt(), (std::vector<std::string>{"605.00 509.00", "605.00 586.00"}));
+    EXPECT_EQ(marksAt(), (std::vector<std::string>{"587.00 509.00", "587.00 586.00"}));
     clickId(kTutorial);
-    EXPECT_EQ(marksAt(), (std::vector<std::string>{"605.00 586.00"}));
+    EXPECT_EQ(marksAt(), (std::vector<std::string>{"587.00 586.00"}));
 }
 
 TEST_F(MenuDrawingTest, TheNameFieldShowsTheNameWithABlinkingBar) {
@@ -162,7 +162,7 @@ TEST_F(MenuDrawingTest, TooltipsFlipAtTheRightAndBottomEdges) {
         hoverAt(label, 1.0);
         moveMouse(c.x, c.y);
         const std::vector<std::string> all = drawn();
-        EXPECT_NE(indexOf(all, std::string(c.frame) + " corner 20 F0FFFFFF"), -1)
+        EXPECT_NE(indexOf(all, std::string(c.frame) + " corner 20 C4FFFFFF"), -1)
             << testing::PrintToString(all);
     }
     const std::vector<std::string> all = drawn();

@@ -91,7 +91,7 @@ TEST_F(MenuOptionsTest, AWindowLargerThanTheWorkAreaIsRefused) {
     canvas->lines.clear();
     menu->render();
     EXPECT_FALSE(lines("text Hilfe [Too big]").empty());
-    EXPECT_NE(lines("text Hilfe [Too big]")[0].find("FFC00000"), std::string::npos);
+    EXPECT_NE(lines("text Hilfe [Too big]")[0].find("FFFF0000"), std::string::npos);
 }
 
 TEST_F(MenuOptionsTest, FullScreenToWindowOnlyWhenTheModeFits) {

@@ -69,8 +69,8 @@ TEST_F(GameHudTest, CaptionColoursRunAlongTheHoverFade) {
         {gameId::kMapBack, "text Ingame_Buttons [Back]", 0.5, "FF89C500"},
         {gameId::kMapBack, "text Ingame_Buttons [Back]", 1.0, "FF13CB00"},
         {gameId::kPauseButton, "text Ingame_Buttons [Menu]", 0.0, "FF4C1900"},
-        {gameId::kPauseButton, "text Ingame_Buttons [Menu]", 0.5, "FF323A00"},
-        {gameId::kPauseButton, "text Ingame_Buttons [Menu]", 1.0, "FF185C00"},
+        {gameId::kPauseButton, "text Ingame_Buttons [Menu]", 0.5, "FF2F7200"},
+        {gameId::kPauseButton, "text Ingame_Buttons [Menu]", 1.0, "FF13CB00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.id) + " at " + std::to_string(c.t));
@@ -123,7 +123,7 @@ TEST_F(GameHudTest, TheLevelStartPanelLaysItsGoalBoxes60PixelsApart) {
     one->goalProgress = {0, 0, 0};
     game->startLevel(one);
     game->setSelectedItem(one);
-    const auto counts = starting(draw(gameId::kLevelStartPanel), "text Normal [x");
+    const auto counts = starting(draw(gameId::kLevelStartPanel), "text Mini [x");
     ASSERT_EQ(counts.size(), 4u);
     const char* want[] = {"[x1]", "[x2]", "[x3]", "[x50]"};
     std::vector<int> lefts;
@@ -139,7 +139,7 @@ TEST_F(GameHudTest, TheLevelStartPanelLaysItsGoalBoxes60PixelsApart) {
         EXPECT_EQ(lefts[i] - lefts[i - 1], 60);
     // Without a money goal there is no money box.
     one->goalMoney = 0;
-    EXPECT_EQ(starting(draw(gameId::kLevelStartPanel), "text Normal [x").size(), 3u);
+    EXPECT_EQ(starting(draw(gameId::kLevelStartPanel), "text Mini [x").size(), 3u);
 }
 
 TEST_F(GameHudTest, TheWonPanelFormatsItsTextWithTheTimeAndNothingElse) {

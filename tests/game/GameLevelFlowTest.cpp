@@ -4,6 +4,7 @@
 #include "GameTestSupport.h"
 
 #include "core/DSound.h"
+#include "ui/Background.h"
 #include "ui/Dialog.h"
 #include "ui/LoadingScreen.h"
 
@@ -151,6 +152,50 @@ TEST_F(GameLevelFlowTest, AWinIsSavedWhenTheWonWindowOpensAndCountedOnce) {
     makeGame();
     EXPECT_EQ(game->getLevel(), nullptr);
     EXPECT_EQ(item("Level 1")->finishCount, 2);
+}
+
+// The screen closed over the won window: the win is counted then, and what its finish shows on the
+// map (the marker's finish, the story, the unlocks) comes on the map's first frame next time.
+TEST_F(GameLevelFlowTest, AWinLeftWithItsWindowOpenIsFinishedOnTheMapNextTime) {
+    game->startLevel(item("Level 1"));
+    game->setSelectedItem(item("Level 1"));
+    clickId(gameId::kLevelStartOk);
+    script.playedTime = 150.0;
+    script.goals = true;
+    frames(1);
+    ASSERT_EQ(game->getState(), kLevelWon);
+    game.reset();
+    script.goals = false;
+    {
+        std::unique_ptr<Node> sg = ProfilManager::getInstance()->loadSavegame(0);
+        ASSERT_NE(sg->getChild(0, "WON_LEVEL"), nullptr);
+        EXPECT_EQ(sg->getChild(0, "WON_LEVEL")->getText(0, ""), "Level 1");
+    }
+    EXPECT_EQ(saved("Level 1"), std::make_pair(std::string("150.000000"), std::string("1")));
+
+    makeGame();
+    EXPECT_EQ(game->getUnfinishedWin(), "Level 1");
+    const std::vector<std::string>& unlocked = game->getBackground()->getUnlockedNames();
+    EXPECT_TRUE(std::find(unlocked.begin(), unlocked.end(), "Palme") == unlocked.end())
+        << "its unlock waits for its finish";
+    frames(1);
+    EXPECT_EQ(game->getUnfinishedWin(), "");
+    EXPECT_TRUE(item("Level 1")->finishing);
+    EXPECT_EQ(item("Level 1")->finishCount, 1) << "counted once";
+    ASSERT_EQ(game->getState(), kStoryDialog);
+    EXPECT_EQ(game->getStoryDialog()->getName(), "Ende");
+    EXPECT_TRUE(std::find(unlocked.begin(), unlocked.end(), "Palme") != unlocked.end());
+    EXPECT_EQ(ProfilManager::getInstance()->loadSavegame(0)->getChild(0, "WON_LEVEL"), nullptr);
+
+    // Confirmed in time, a win leaves nothing for later.
+    game->getStoryDialog()->state = fade_Out;
+    for (int i = 0; i < 200 && game->getStoryDialog(); ++i)
+        frames(1);
+    play("Level 1", 140.0, true);
+    EXPECT_EQ(ProfilManager::getInstance()->loadSavegame(0)->getChild(0, "WON_LEVEL"), nullptr);
+    game.reset();
+    makeGame();
+    EXPECT_EQ(game->getUnfinishedWin(), "");
 }
 
 TEST_F(GameLevelFlowTest, ExtremeCountersAreHeldAtTheIntLimitByAWin) {

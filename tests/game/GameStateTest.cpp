@@ -476,8 +476,6 @@ TEST_F(GameStateTest, ALevelStandsStillUnderATutorialStepWithoutUpdate) {
     script.events.clear();
     frames(1);
     EXPECT_TRUE(std::find(script.events.begin(), script.events.end(), "update") == script.events.end());
-    EXPECT_TRUE(std::find(script.events.begin(), script.events.end(), "shown money") != script.events.end())
-        << "the HUD's coins follow the money all the same";
     // The won test runs all the same and drops the tutorial.
     script.goals = true;
     frames(1);

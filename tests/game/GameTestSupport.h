@@ -78,7 +78,6 @@ public:
     ~FakeLevel() override { --script->alive; }
 
     void update() override { script->events.push_back("update"); }
-    void updateShownMoney() override { script->events.push_back("shown money"); }
     void draw() override { script->events.push_back("draw"); }
     void drawFloatingTexts() override {}
     void showLevelDialog() override { script->events.push_back("level dialog"); }

@@ -277,21 +277,26 @@ TEST(AnimationFramesBuild, ImagesDefaultTheRectanglesAndAreReleasedWithTheList) 
              "</ANIMATIONFILE>"
              "<ANIMATIONFILE><TEXTUR_FILE>\"missing.png\"</TEXTUR_FILE><OFFSET>\"9\"</OFFSET>"
              "</ANIMATIONFILE>"
+             "<ANIMATIONFILE><FIRST_FRAME>\"0\" \"0\" \"8\" \"8\"</FIRST_FRAME><OFFSET>\"10\"</OFFSET>"
+             "</ANIMATIONFILE>"
              "</ANIMATION_FRAMES>");
     {
         AnimationFrames list(root->getChild(0, "ANIMATION_FRAMES"), nullptr, &images);
         EXPECT_EQ(TokenImages::sharedRequests,
                   (std::vector<std::string>{"Misc|a.png", "Misc|sheet.png", "|missing.png"}));
         EXPECT_EQ(liveImages, 2);
-        ASSERT_EQ(list.getFrameCount(), 5);
-        EXPECT_EQ(list.getSheetCount(), 1) << "a frame's image is no sheet";
+        ASSERT_EQ(list.getFrameCount(), 6);
+        EXPECT_EQ(list.getSheetCount(), 2) << "a frame's image is no sheet; a failed sheet is";
         EXPECT_EQ(list.getFrame(0)->rect, (platform::Rect{0, 0, 64, 32})) << "the image's own rectangle";
         EXPECT_NE(list.getFrame(0)->texture, list.getSheet(0));
         EXPECT_EQ(list.getFrame(2)->rect, (platform::Rect{64, 0, 128, 32}));
         EXPECT_EQ(list.getFrame(3)->texture, list.getSheet(0)) << "no sheet of its own: the last one kept";
         EXPECT_EQ(list.getFrame(3)->rect, (platform::Rect{0, 32, 10, 42}));
-        EXPECT_EQ(list.getFrame(4)->texture, list.getSheet(0))
-            << "a sheet that failed to load keeps the last";
+        EXPECT_EQ(list.getSheet(1), nullptr);
+        EXPECT_EQ(list.getFrame(4)->texture, nullptr) << "a sheet that failed to load gives no image";
+        EXPECT_EQ(list.getFrame(4)->rect, (platform::Rect{0, 0, 0, 0})) << "nor a rectangle";
+        EXPECT_EQ(list.getFrame(5)->texture, nullptr) << "the sheet kept last is the one that failed";
+        EXPECT_EQ(list.getFrame(5)->rect, (platform::Rect{0, 0, 8, 8}));
 
         AnimationFrames copy(list);
         EXPECT_EQ(copy.getFrame(2), list.getFrame(2)) << "a copy shares the records";

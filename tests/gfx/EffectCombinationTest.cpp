@@ -292,51 +292,116 @@ void markOutputs(D3D* d3d, MyPE_EffectCombination* blur, platform::Color mark) {
     device->setRenderTarget(0, previous.get());
 }
 
-TEST_F(BlurMenuTest, AtFadeZeroItAddsNothingAndRunsNoPassUntilItsFadeStarts) {
+// Put into the chain as the level start does it (no fade-in, its fade at 0), the blur's mix
+// shows the original image alone, which its program proves: the blur passes before it are
+// passed by, with the same pixels on the screen as running them, until the fade starts.
+TEST_F(BlurMenuTest, AtFadeZeroTheMixShowsTheSceneAndTheBlurPassesBeforeItArePassedBy) {
     constexpr platform::Color kMark = 0xFF12AB34;
     scene.left = 0xFF000000; // an edge, which any blur would change
     scene.right = 0xFFFFFFFF;
     frame();
     const std::vector<std::uint32_t> without = backBufferPixels(d3d);
 
-    // Put into the chain as the level start does it: no fade-in, so its fade stands at 0.
     auto* blur = static_cast<MyPE_EffectCombination*>(chainCopy("BlurMenu"));
-    ASSERT_TRUE(blur->isInvisible());
+    ASSERT_EQ(blur->children.size(), 4u);
+    const MyPostEffect* mix = blur->children.back().get();
+    gpu::Device* device = d3d->getDevice();
     for (int i = 0; i < 3; ++i) {
         markOutputs(d3d, blur, kMark);
         manager->update(0.016);
+        const std::uint64_t jobs = device->jobsRasterised();
         frame();
         EXPECT_TRUE(backBufferPixels(d3d) == without) << "frame " << i << " differs from the scene";
-        EXPECT_FALSE(blur->hasRendered());
+        EXPECT_EQ(device->jobsRasterised() - jobs, 2u) << "the scene and the mix";
+        EXPECT_TRUE(blur->hasRendered());
         for (const auto& child : blur->children) {
-            EXPECT_FALSE(child->hasRendered()) << child->getName();
-            EXPECT_EQ(pixelOf(child->getOutputSlot(), 0, 0), kMark) << child->getName() << " ran a pass";
+            EXPECT_TRUE(child->hasRendered()) << child->getName();
+            EXPECT_EQ(child->passedBy, child.get() != mix) << child->getName();
+            if (child.get() != mix) {
+                EXPECT_EQ(pixelOf(child->getOutputSlot(), 0, 0), kMark) << child->getName() << " ran a pass";
+            }
         }
+        EXPECT_FLOAT_EQ(manager->scaleX, 1.f);
     }
 
-    // The first frame of the fade-in runs every member again.
+    // The first frame of the fade-in runs every pass again.
     markOutputs(d3d, blur, kMark);
     blur->fadeIn();
-    EXPECT_FALSE(blur->isInvisible());
     manager->update(0.016);
     frame();
     EXPECT_TRUE(blur->hasRendered());
     for (const auto& child : blur->children) {
-        EXPECT_TRUE(child->hasRendered()) << child->getName();
-        // The last member draws straight onto the screen, the others into their targets.
-        if (child != blur->children.back()) {
+        EXPECT_FALSE(child->passedBy) << child->getName();
+        if (child.get() != mix) {
             EXPECT_NE(pixelOf(child->getOutputSlot(), 0, 0), kMark) << child->getName();
         }
     }
-    EXPECT_FALSE(backBufferPixels(d3d) == without) << "the last member's pass is not on the screen";
+    EXPECT_FALSE(backBufferPixels(d3d) == without);
 
-    // Faded out again, it drops out of the frame once more.
+    // Faded out again, the screen shows the scene once more.
     blur->fadeOut();
     manager->update(1.0);
     frame();
-    EXPECT_TRUE(blur->isInvisible());
-    EXPECT_FALSE(blur->hasRendered());
     EXPECT_TRUE(backBufferPixels(d3d) == without);
 }
+
+// A member whose fade stands at 0 leaves the other members running: a combination draws what
+// its members draw one after another in the chain. Grey shows its source in grey at fade 0; Mix
+// shows the original at fade 0, so the member before it is passed by.
+struct FadeZeroCase {
+    const char* label;
+    std::vector<const char*> members;
+    bool firstPassedBy;
+};
+
+void PrintTo(const FadeZeroCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class CombinationFadeZeroTest : public PostEffectTest, public ::testing::WithParamInterface<FadeZeroCase> {};
+
+TEST_P(CombinationFadeZeroTest, AMemberAtFadeZeroDoesNotSwitchOffTheOthers) {
+    const FadeZeroCase& c = GetParam();
+    const char* const kFading =
+        "<POST_EFFECT><NAME> \"Grey\" </NAME><FX_NAME> \"Effekte\\Grey.fx\" </FX_NAME>"
+        "<ALPHA_BLENDING> \"0\" \"1\" \"0.5\" </ALPHA_BLENDING></POST_EFFECT>"
+        "<POST_EFFECT><NAME> \"Mix\" </NAME><FX_NAME> \"Effekte\\Mix.fx\" </FX_NAME>"
+        "<ALPHA_BLENDING> \"0\" \"1\" \"0.5\" </ALPHA_BLENDING></POST_EFFECT>"
+        "<POST_EFFECT><NAME> \"Halve\" </NAME><FX_NAME> \"Effekte\\Halve.fx\" </FX_NAME></POST_EFFECT>";
+    testsupport::writeFile(work.file("Effekte/Grey.fx"),
+                           probeEffect("pass P0 { PixelShader = compile ps_2_0 GreyPS(); }"));
+    testsupport::writeFile(work.file("Effekte/Mix.fx"),
+                           probeEffect("pass P0 { PixelShader = compile ps_2_0 MixPS(); }"));
+    std::string list;
+    for (const char* m : c.members)
+        list += std::string("\"") + m + "\" ";
+    load(std::string(kFading) + combination("C", list.c_str(), nullptr));
+    scene.left = 0xFFC08040;
+    scene.right = 0xFF2060E0;
+
+    // The members one after another in the chain.
+    for (const char* m : c.members)
+        chainCopy(m);
+    manager->update(0.016);
+    frame();
+    const std::vector<std::uint32_t> oneByOne = backBufferPixels(d3d);
+    manager->clearPostEffects();
+
+    auto* combo = static_cast<MyPE_EffectCombination*>(chainCopy("C"));
+    ASSERT_EQ(combo->children.size(), c.members.size());
+    markOutputs(d3d, combo, 0xFF12AB34);
+    manager->update(0.016);
+    frame();
+    EXPECT_TRUE(backBufferPixels(d3d) == oneByOne);
+    EXPECT_TRUE(combo->hasRendered());
+    for (const auto& child : combo->children)
+        EXPECT_TRUE(child->hasRendered()) << child->getName();
+    EXPECT_EQ(pixelOf(combo->children.front()->getOutputSlot(), 0, 0) == 0xFF12AB34u, c.firstPassedBy);
+}
+
+INSTANTIATE_TEST_SUITE_P(FadeZero, CombinationFadeZeroTest,
+                         ::testing::Values(FadeZeroCase{"the fading member first", {"Grey", "Halve"}, false},
+                                           FadeZeroCase{"the fading member last", {"Halve", "Grey"}, false},
+                                           FadeZeroCase{"a mix at 0 last", {"Halve", "Mix"}, true}));
 
 } // namespace

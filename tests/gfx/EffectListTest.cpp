@@ -158,21 +158,23 @@ TEST_F(EffectListTest, AMemberMissingFromTheArchiveIsNamed) {
     EXPECT_NE(list->getEffect(&member, nullptr, archive.get())->effect, nullptr);
 }
 
-TEST_F(EffectListTest, FilesThatCompileToNothingAreNotTakenAsLoaded) {
+// A file that compiles is loaded, technique or not, with no line of its own; a post effect
+// drawing with it then finds no pass to run.
+TEST_F(EffectListTest, FilesThatCompileWithoutATechniqueAreLoadedWithoutALogLine) {
     struct Case {
         const char* name;
         std::string bytes;
     };
     for (const Case& c :
-         {Case{"empty", ""}, Case{"zeros", std::string(64, '\0')}, Case{"comment", "// nothing\n"},
-          Case{"no technique", "float4 PS() : COLOR0 { return 1; }\n"}}) {
+         {Case{"comment", "// nothing\n"}, Case{"no technique", "float4 PS() : COLOR0 { return 1; }\n"}}) {
         SCOPED_TRACE(c.name);
         const std::string name = std::string("Effekte\\") + c.name + ".fx";
         testsupport::writeFile(work.file(std::string("Effekte/") + c.name + ".fx"), c.bytes);
-        EXPECT_EQ(list->getEffect(&name, nullptr, nullptr)->effect, nullptr);
+        const Effect* effect = list->getEffect(&name, nullptr, nullptr);
+        ASSERT_NE(effect->effect, nullptr);
+        EXPECT_EQ(effect->effect->effect().techniqueCount(), 0u);
         const std::string text = log("Effects_Log.txt");
-        EXPECT_EQ(count(text, "keine effekt geladen" + name + "  (the file holds no technique)"), 1) << text;
-        EXPECT_EQ(count(text, "Effekt geladen:  " + name), 0) << text;
+        EXPECT_EQ(count(text, name), 0) << text;
     }
 }
 

@@ -221,15 +221,13 @@ TEST_F(FontManagerTest, FontFilesComeFromTheArchiveOnlyWithAPauseEach) {
         EXPECT_EQ(files[2]->getFontCount(), 0u);
         const auto handle = files[0]->getHandle();
         EXPECT_FALSE(platform::gpu::FontRegistry::process().familiesOf(handle).empty());
-        // What was found but could not be installed is named.
+        // What was found but could not be installed is named; a missing member is not.
         const std::string text = log("Fonts_Log.txt");
         EXPECT_NE(
             text.find("FontFile::FontFile   font file cannot be used: Fonts\\junk.ttf holds no font face"),
             std::string::npos)
             << text;
-        EXPECT_NE(text.find("font file cannot be used: Fonts\\Loose.ttf is not in the archive"),
-                  std::string::npos)
-            << text;
+        EXPECT_EQ(text.find("Loose.ttf"), std::string::npos) << text;
         m.release();
         // Removed with its entry.
         EXPECT_TRUE(platform::gpu::FontRegistry::process().familiesOf(handle).empty());

@@ -2,6 +2,7 @@
 #include "PostEffectTestSupport.h"
 #include "platform/backend/headless/HeadlessGpu.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -223,6 +224,47 @@ TEST_F(PostEffectTest, AnEffectThatCannotLoadIsAppendedAndPassedBy) {
     EXPECT_FALSE(gone->hasRendered());
     EXPECT_EQ(manager->getChainStatus(), "Gone - No Effect\n");
 }
+
+// An effect standing in the chain twice (setPostEffects takes any list) runs at each place, the
+// second time on the image it made the first time, wherever it stands: before another effect or
+// as the chain's last step, which draws straight onto the screen.
+struct TwiceCase {
+    const char* label;
+    std::vector<int> places; // 0: the shared effect, 1: a copy of its own
+    std::uint32_t expected;
+};
+
+void PrintTo(const TwiceCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class PostEffectTwiceTest : public PostEffectTest, public ::testing::WithParamInterface<TwiceCase> {};
+
+TEST_P(PostEffectTwiceTest, AnEffectTwiceInTheChainRunsBothTimes) {
+    const TwiceCase& c = GetParam();
+    load("<POST_EFFECT><NAME> \"Halve\" </NAME><FX_NAME> \"Effekte\\Halve.fx\" </FX_NAME></POST_EFFECT>");
+    MyPostEffect* shared = chainCopy("Halve");
+    MyPostEffect* other = chainCopy("Halve");
+    PostEffectList list;
+    for (int place : c.places)
+        list.push_back(place == 0 ? shared : other);
+    manager->takePostEffects();
+    if (std::find(c.places.begin(), c.places.end(), 1) == c.places.end())
+        delete other;
+    manager->setPostEffects(list);
+    manager->update(0.016);
+    scene.left = scene.right = 0xFFC08040;
+    EXPECT_EQ(frame(), c.expected);
+    EXPECT_TRUE(shared->hasRendered());
+    // The chain deletes the shared effect once (a sanitizer build sees a second delete).
+    manager->clearPostEffects();
+}
+
+INSTANTIATE_TEST_SUITE_P(Twice, PostEffectTwiceTest,
+                         ::testing::Values(TwiceCase{"once", {0}, 0xFF604020u},
+                                           TwiceCase{"twice, last", {0, 0}, 0xFF302010u},
+                                           TwiceCase{"twice, then another", {0, 0, 1}, 0xFF181008u},
+                                           TwiceCase{"apart", {0, 1, 0}, 0xFF181008u}));
 
 // ---- transitions and fades ---------------------------------------------------------------------
 

@@ -35,7 +35,9 @@ public:
 
 // Probe effects. Probe writes its parameters as a colour: red float1, green float2, blue vec1.x,
 // alpha vec2.x. Fill writes vec1. ShowOrg shows the original image. TwoPass copies the source
-// through a pass that halves the quad and one that doubles it. NoPass has no pass at all.
+// through a pass that halves the quad and one that doubles it. NoPass has no pass at all. Halve
+// halves the source's colour channels and keeps its alpha. GreyPS greys the source by float1 (0
+// all grey); MixPS mixes the source over the original by float1 (0 the original alone).
 inline const char* const kProbeHeader = R"(
 texture g_Textur_SRC;
 texture g_Textur_ORG;
@@ -52,6 +54,16 @@ float4 ProbePS() : COLOR0 { return float4(g_Float_Param1, g_Float_Param2, g_Vec4
 float4 FillPS() : COLOR0 { return g_Vec4_Param1; }
 float4 OrgPS(float2 uv : TEXCOORD0, float2 full : TEXCOORD1) : COLOR0 { return tex2D(Org, full); }
 float4 CopyPS(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(Src, uv); }
+float4 HalvePS(float2 uv : TEXCOORD0) : COLOR0 { float4 c = tex2D(Src, uv); return float4(c.rgb * 0.5, c.a); }
+float4 GreyPS(float2 uv : TEXCOORD0) : COLOR0 {
+    float4 c = tex2D(Src, uv);
+    float g = dot(c.rgb, float3(0.299, 0.587, 0.114));
+    return float4(lerp(g.xxx, c.rgb, g_Float_Param1), c.a);
+}
+float4 MixPS(float2 uv : TEXCOORD0, float2 full : TEXCOORD1) : COLOR0 {
+    float4 o = tex2D(Org, full);
+    return float4(lerp(o.rgb, tex2D(Src, uv).rgb, saturate(g_Float_Param1)), 1.0);
+}
 )";
 
 inline std::string probeEffect(const std::string& technique) {
@@ -85,6 +97,8 @@ protected:
                         "ps_2_0 CopyPS(); }\n pass Up < float fScaleX = 2.0; float fScaleY = 4.0; > { "
                         "PixelShader = compile ps_2_0 CopyPS(); }"));
         testsupport::writeFile(work.file("Effekte/NoPass.fx"), probeEffect(""));
+        testsupport::writeFile(work.file("Effekte/Halve.fx"),
+                               probeEffect("pass P0 { PixelShader = compile ps_2_0 HalvePS(); }"));
         d3d = startDevice(displayConfig("\"1024\" \"768\"", "\"60\" \"22\"", "\"0\""));
         gpu::rasterizer().setWorkerCount(0);
     }

@@ -387,4 +387,83 @@ TEST_F(TexturTest, ADeviceResetKeepsEveryUsersPictureAndFreesItOnce) {
     EXPECT_TRUE(picture.expired());
 }
 
+// Parts of one name in a part list: each request makes the parts its entries name and the last
+// of them in file order is the result, each with its own area of the sheet. A sheet or a part
+// without "NAME_ID" has the empty name.
+struct NamedPartCase {
+    const char* label;
+    const char* entries; // the part list's "TEXTUR" entries
+    const char* partName;
+    bool found;
+    Rect rect;            // the part's rectangle
+    std::uint32_t corner; // the pixel at its top left corner
+};
+
+void PrintTo(const NamedPartCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class TexturNamedPartTest : public TexturTest, public ::testing::WithParamInterface<NamedPartCase> {};
+
+TEST_P(TexturNamedPartTest, TheLastPartOfANameWinsAndAMissingNameIsEmpty) {
+    const NamedPartCase& c = GetParam();
+    writePng(work.file("Sheets/other.png"), 64, 64, [](int, int) { return 0xFF445566u; });
+    testsupport::writeFile(work.file("Sheets/names.prt"),
+                           std::string("<>\r\n \t</>\r\n<PRT>\r\n") + c.entries + "\r\n</PRT>\r\n");
+    const std::string list = "names.prt";
+    const std::string name = c.partName;
+    const SearchPath paths("Sheets");
+    const TexturRequest request(&list, &paths, &name, nullptr);
+    for (int round = 0; round < 2; ++round) { // asked again, the list is read again
+        Textur* t = manager->getTextur(&request, true);
+        ASSERT_EQ(t != nullptr, c.found) << "round " << round;
+        if (!t)
+            continue;
+        EXPECT_EQ(t->getRect(), c.rect) << "round " << round;
+        EXPECT_EQ(pixelAt(t->getTexture(), t->getRect().left, t->getRect().top), c.corner)
+            << "round " << round;
+        EXPECT_EQ(t->getPartName(), name);
+    }
+}
+
+#define SHEET_ENTRY(id, parts)                                                                               \
+    "<TEXTUR><SEARCHPATH> \"Sheets\" </SEARCHPATH><TEXTURNAME> \"sheet.png\" </TEXTURNAME>" id parts         \
+    "</TEXTUR>\r\n"
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TexturNamedPartTest,
+    ::testing::Values(
+        NamedPartCase{"two cut-out parts of one name and size: the last",
+                      SHEET_ENTRY("",
+                                  "<TEX_PART><NAME_ID> \"twin\" </NAME_ID><PART_RECT> \"0\" \"0\" \"16\" "
+                                  "\"16\" </PART_RECT><CUT_OUT> \"1\" </CUT_OUT></TEX_PART>"
+                                  "<TEX_PART><NAME_ID> \"twin\" </NAME_ID><PART_RECT> \"32\" \"8\" \"48\" "
+                                  "\"24\" </PART_RECT><CUT_OUT> \"1\" </CUT_OUT></TEX_PART>"),
+                      "twin", true, Rect{0, 0, 16, 16}, sheetColour(32, 8)},
+        NamedPartCase{"two shared parts of one name: the last",
+                      SHEET_ENTRY("",
+                                  "<TEX_PART><NAME_ID> \"pair\" </NAME_ID><PART_RECT> \"0\" \"0\" \"16\" "
+                                  "\"16\" </PART_RECT></TEX_PART>"
+                                  "<TEX_PART><NAME_ID> \"pair\" </NAME_ID><PART_RECT> \"64\" \"0\" \"80\" "
+                                  "\"16\" </PART_RECT></TEX_PART>"),
+                      "pair", true, Rect{64, 0, 80, 16}, sheetColour(64, 0)},
+        NamedPartCase{"parts of one name in two entries: the one of the later entry",
+                      SHEET_ENTRY("", "<TEX_PART><NAME_ID> \"twice\" </NAME_ID><PART_RECT> \"0\" \"0\" \"8\" "
+                                      "\"8\" </PART_RECT><CUT_OUT> \"1\" </CUT_OUT></TEX_PART>")
+                          SHEET_ENTRY("", "<TEX_PART><NAME_ID> \"twice\" </NAME_ID><PART_RECT> \"8\" \"0\" "
+                                          "\"16\" \"8\" </PART_RECT><CUT_OUT> \"1\" </CUT_OUT></TEX_PART>"),
+                      "twice", true, Rect{0, 0, 8, 8}, sheetColour(8, 0)},
+        NamedPartCase{"a sheet without NAME_ID stands for the empty name",
+                      "<TEXTUR><SEARCHPATH> \"Sheets\" </SEARCHPATH><TEXTURNAME> \"other.png\" </TEXTURNAME>"
+                      "</TEXTUR>",
+                      "", true, Rect{0, 0, 64, 64}, 0xFF445566u},
+        NamedPartCase{
+            "a part without NAME_ID has the empty name",
+            SHEET_ENTRY("<NAME_ID> \"whole\" </NAME_ID>",
+                        "<TEX_PART><PART_RECT> \"100\" \"0\" \"110\" \"10\" </PART_RECT></TEX_PART>"),
+            "", true, Rect{100, 0, 110, 10}, sheetColour(100, 0)},
+        NamedPartCase{"a name no entry carries", SHEET_ENTRY("", ""), "nobody", false, Rect{}, 0u}));
+
+#undef SHEET_ENTRY
+
 } // namespace

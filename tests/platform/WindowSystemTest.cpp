@@ -297,3 +297,34 @@ TEST_F(HeadlessWindowTest, EscapeIsAnsweredFromTheCurrentKeyState) {
     headless().injectKey(w, platform::input::key::Escape, false);
     EXPECT_FALSE(ws().isEscapeDown());
 }
+
+// A class's icon reaches each of its windows; a class without one, or with fewer pixels than its
+// size, gives none.
+TEST_F(HeadlessWindowTest, AWindowGetsItsClassIcon) {
+    auto procedure = [](WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) {
+        return std::intptr_t(0);
+    };
+    auto icon = [](int w, int h, std::size_t n) {
+        auto i = std::make_shared<WindowIcon>();
+        i->width = w;
+        i->height = h;
+        i->pixels.assign(n, 0xFF336699u);
+        return i;
+    };
+    struct Case {
+        const char* name;
+        std::shared_ptr<const WindowIcon> icon;
+        int shownWidth; // of the icon the backend holds afterwards
+    } cases[] = {
+        {"PLAIN", nullptr, 0},
+        {"SHORT", icon(2, 2, 3), 0},
+        {"ICONIC", icon(2, 2, 4), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ws().registerClass({c.name, 0, procedure, c.icon}));
+        ASSERT_NE(ws().createWindow(c.name, "x", style::Border, 0, 0, 10, 10), NoWindow);
+        EXPECT_EQ(headless().icon().width, c.shownWidth);
+    }
+    EXPECT_EQ(headless().icon().pixels, std::vector<std::uint32_t>(4, 0xFF336699u));
+}

@@ -5,6 +5,8 @@
 #   smoke_run [ENV=VAL...]  starts dunewick in the data folder; its pid in $app_pid (leak checks
 #                           of a sanitizer build only with smoke_leaks=1)
 #   fail MESSAGE            prints the message and the program's output, exits 1
+#   smoke_window_named TITLE  the id of a top-level window of that exact title (empty if none)
+#   smoke_hold_key WINDOW KEY focuses the window and holds the key for 150 ms
 #   pixel FILE X Y          "r g b" of a picture's pixel; close_to "r g b" "r g b" (within 12)
 tmp="$(mktemp -d)"
 xvfb_pid=""
@@ -22,7 +24,7 @@ smoke_start_x() {
         echo "$(basename "$0"): Xvfb is not installed, skipping"
         exit 0
     fi
-    for tool in xdotool import convert; do
+    for tool in xdotool xwininfo import convert; do
         command -v "$tool" >/dev/null || fail "$tool is missing"
     done
     if [ ! -f "$data/Menu/splash_1024x768.jpg" ]; then
@@ -69,6 +71,19 @@ smoke_run() {
     (cd "$data" && exec env APPDATA="$tmp/appdata" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$@" "$dunewick") \
         >"$tmp/out.txt" 2>&1 &
     app_pid=$!
+}
+
+smoke_window_named() {
+    # The window tree lists every window with its name; a search by name does not find windows
+    # that lack the properties it reads. Lines look like: 0x200002 "Failure!": ()  200x100+540+308
+    xwininfo -root -tree 2>/dev/null | awk -v want=" \"$1\": " 'index($0, want) { print $1; exit }'
+}
+
+smoke_hold_key() {
+    xdotool windowfocus "$1" 2>/dev/null
+    xdotool keydown --window "$1" "$2" 2>/dev/null
+    sleep 0.15
+    xdotool keyup --window "$1" "$2" 2>/dev/null
 }
 
 pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info:; }

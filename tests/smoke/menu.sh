@@ -15,10 +15,11 @@ root="$(cd "$here/../.." && pwd)"
 source "$here/common.bash"
 smoke_start_x
 
-# Is the colour at (x, y) of the shot lapis (blue above red)?
+# Is the colour at (x, y) of the shot lapis (blue above red)? The buttons are a deep night lapis,
+# and the first-start tutorial dims all but its step's button to half.
 is_lapis() {
     set -- $(pixel "$1" "$2" "$3")
-    [ "$3" -gt $(($1 + 40)) ]
+    [ "$3" -gt $(($1 + 20)) ]
 }
 # ... or the terracotta wall (red above blue)?
 is_wall() {

@@ -16,15 +16,18 @@ check() { # <what> <expected text on stderr>
     local what="$1" named="$2"
     mkdir -p "$tmp/appdata"
     smoke_run
-    # A box the system shows waits for the player: they read it and press Return.
-    local code=0 box=""
-    for _ in $(seq 1 200); do
+    # A box the system shows waits for the player: they read it and press Return. The box is
+    # found in the window tree by its title (name searches miss it on some machines), and the key
+    # is held as a person holds it. The wait ends when the program does; its limit is generous
+    # and grows with SMOKE_TIME_SCALE on a slow machine.
+    local code=0 box="" limit=$((600 * ${SMOKE_TIME_SCALE:-1}))
+    for _ in $(seq 1 "$limit"); do
         kill -0 "$app_pid" 2>/dev/null || break
-        box="$(xdotool search --name '^Failure!$' 2>/dev/null | head -n 1)"
-        [ -n "$box" ] && xdotool key --window "$box" Return 2>/dev/null
+        box="$(smoke_window_named 'Failure!')"
+        [ -n "$box" ] && smoke_hold_key "$box" Return
         sleep 0.1
     done
-    kill -0 "$app_pid" 2>/dev/null && fail "$what: still running after 20 s"
+    kill -0 "$app_pid" 2>/dev/null && fail "$what: still running after $((limit / 10)) s${box:+ (the box is $box)}"
     wait "$app_pid" || code=$?
     app_pid=""
     [ "$code" = 1 ] || fail "$what: exit code $code"

@@ -199,7 +199,7 @@ TEST_F(DialogTest, TheProceedHintShowsThreeSecondsAfterTheSwapAndOnlyWhileRunnin
     const auto halo = canvas.linesStarting("halo Normal");
     char expected[128];
     std::snprintf(expected, sizeof expected, "halo Normal [Weiter] 200 0 600 100 r 4.0 10 3 fmt 5 %02XFFFFFF",
-                  int(a * 0.5));
+                  int(a * 0.125));
     EXPECT_EQ(halo[0], expected);
     // The pulse runs 2.55 s from one end to the other.
     d->proceedalpha = 255.0;
@@ -210,6 +210,41 @@ TEST_F(DialogTest, TheProceedHintShowsThreeSecondsAfterTheSwapAndOnlyWhileRunnin
     EXPECT_EQ(d->Proceedrichtung, 1);
     d->state = fade_Out;
     EXPECT_EQ(hints(), 0u) << "not while fading out";
+}
+
+// What a running dialog draws, element by element: font, format, colour and alpha.
+TEST_F(DialogTest, EachDrawnElementHasItsFontFormatColourAndAlpha) {
+    auto d = make("<PARTS>" + part("Eins", "INSTANT", "FADE_OUT", "<TEXT> \"Hallo\" </TEXT>") + "</PARTS>");
+    testsupport::RecordingCanvas canvas(800, 600);
+    d->state = fade_in;
+    runUntil(*d, dia_running, 5.0);
+    run(*d, 3.1);
+    ASSERT_EQ(d->state, dia_running);
+    d->fadeinalpha = 100.0;
+    d->proceedalpha = 203.9; // the halo takes an eighth of the hint's alpha, truncated: 25
+    d->getActivePart()->m_alpha = 150.7f;
+    canvas.lines.clear();
+    d->draw();
+    struct Row {
+        const char* element;
+        const char* starts; // the recorded line's kind and font
+        const char* line;   // the part of the line with rectangle, format and colour
+    };
+    const Row rows[] = {
+        {"part text: Dialog, word break + vertical centre, black at the part's alpha", "text Dialog",
+         "text Dialog [Hallo] 200 480 560 570 fmt 14 96000000"},
+        {"cover: white at the fade's alpha", "inrect", "to 0 0 800 600 fit 1 1 colour 64FFFFFF"},
+        {"proceed hint halo: Normal, centred, white at a / 8", "halo Normal",
+         "halo Normal [Weiter] 200 0 600 100 r 4.0 10 3 fmt 5 19FFFFFF"},
+        {"proceed hint: Normal, centred, black at a", "text Normal",
+         "text Normal [Weiter] 200 0 600 100 fmt 5 CB000000"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.element);
+        const std::vector<std::string> lines = canvas.linesStarting(row.starts);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find(row.line), std::string::npos) << lines.back();
+    }
 }
 
 TEST_F(DialogTest, TextsShowOnlyWhileTheirPartRunsNoBehaviour) {

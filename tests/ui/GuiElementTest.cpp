@@ -156,6 +156,36 @@ TEST(GuiLayout, DockedChildrenShareTheAreaInOrder) {
     }
 }
 
+// A fill child takes what is left of the area, but the outer edges that positioned children count
+// from stay where the docked children left them.
+TEST(GuiLayout, ChildrenAfterAFillChildCountFromTheOuterEdges) {
+    struct Case {
+        const char* what;
+        GuiRect design;
+        int mode;
+        Placed expected;
+    };
+    // Parent at (10, 20), 300 x 200; a top strip of 30 docked, then a fill child.
+    const Case cases[] = {
+        {"from the left, below the strip", GuiRect(5, 6, 50, 40), 0, {15, 56, 50, 40}},
+        {"from the right and bottom", GuiRect(-5, -6, 50, 40), 0, {255, 174, 50, 40}},
+        {"fixed from the right", GuiRect(-5, 6, 50, 40, true), 0, {305, 56, 50, 40}},
+        {"clipped to the outer edges", GuiRect(250, 150, 100, 100), 0, {260, 200, 50, 20}},
+        {"centred: nothing left", GuiRect(0, 0, 20, 20), 8, {10, 50, 0, 0}},
+        {"a second fill: nothing left", GuiRect(0, 0, 0, 0), 5, {10, 50, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::RecordingCanvas canvas(1024, 768);
+        auto root = element(GuiRect(10, 20, 300, 200));
+        root->addChild(element(GuiRect(0, 0, 0, 30), 1));
+        GuiElement* fill = root->addChild(element(GuiRect(0, 0, 0, 0), 5));
+        GuiElement* later = root->addChild(element(c.design, c.mode));
+        expectPlaced(fill, {10, 50, 300, 170});
+        expectPlaced(later, c.expected);
+    }
+}
+
 TEST(GuiLayout, BordersInsetTheChildrenAndGiveStrips) {
     testsupport::RecordingCanvas canvas(1024, 768);
     auto root = element(GuiRect(100, 100, 200, 100));

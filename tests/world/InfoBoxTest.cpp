@@ -37,7 +37,7 @@ TEST_F(InfoBoxTest, DrawsFrameIconAndTexts) {
     InfoBox box(icon, "Well", "3 loads remaining!");
     box.draw();
     ASSERT_EQ(lines("frame").size(), 1u);
-    EXPECT_EQ(lines("frame")[0], "frame 140 190 510 350 corner 20 E0FFFFFF E0FFFFFF");
+    EXPECT_EQ(lines("frame")[0], "frame 140 190 510 350 corner 20 7FFFFFFF 7FFFFFFF");
     // 40 x 20 fits 80 x 60 at scale 2 (80 / 40 is below 60 / 20), centred on the box's middle.
     ASSERT_EQ(lines("sprite").size(), 1u);
     EXPECT_NE(lines("sprite")[0].find("scale 2.0000 2.0000 at 160.00 240.00"), std::string::npos)
@@ -46,6 +46,46 @@ TEST_F(InfoBoxTest, DrawsFrameIconAndTexts) {
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], "text Normal [Well] 250 220 500 320 fmt 11 FF000000");
     EXPECT_EQ(texts[1], "text Mini [3 loads remaining!] 250 220 500 320 fmt 19 FF000000");
+}
+
+// The info box and a floating text, element by element: font, format, colour and alpha.
+TEST_F(InfoBoxTest, EachDrawnElementHasItsFontFormatColourAndAlpha) {
+    AnimationManager store;
+    Animation* icon = addAnimation(store, "icon", 40, 20);
+    FloatingText floating("-10", 200, 668);
+    setFrameTime(1.0);
+    floating.update(); // stands still for a second
+    canvas->lines.clear();
+    moveMouse(100.f, 200.f);
+    InfoBox box(icon, "Well", "3 loads remaining!");
+    box.draw();
+    setFrameTime(0.25);
+    floating.update(); // a quarter second into the fade: alpha 191.25
+    struct Row {
+        const char* element;
+        const char* kind;
+        int index;
+        const char* part; // font, format and colour as recorded
+    };
+    const Row rows[] = {
+        {"info box frame: corner 20, white at half opacity", "frame", 0, "corner 20 7FFFFFFF 7FFFFFFF"},
+        {"info box picture: opaque white", "sprite", 0, "colour FFFFFFFF"},
+        {"info box title: Normal, centred with word breaks, black", "text", 0, "text Normal [Well]"},
+        {"info box title format", "text", 0, "fmt 11 FF000000"},
+        {"info box text: Mini, centred at the bottom with word breaks, black", "text", 1,
+         "text Mini [3 loads remaining!]"},
+        {"info box text format", "text", 1, "fmt 19 FF000000"},
+        {"floating text halo: Buttons, centred, white at a quarter of its alpha", "halo", 0,
+         "halo Buttons [-10] -50 618 450 668 r 4.0 20 3 fmt 5 2FFFFFFF"},
+        {"floating text: Buttons, centred, black at its alpha", "text", 2,
+         "text Buttons [-10] -50 618 450 668 fmt 5 BF000000"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.element);
+        const auto found = lines(row.kind);
+        ASSERT_GT(found.size(), std::size_t(row.index));
+        EXPECT_NE(found[row.index].find(row.part), std::string::npos) << found[row.index];
+    }
 }
 
 TEST_F(InfoBoxTest, WithoutIconTheTextsStartAtTheLeft) {

@@ -60,7 +60,6 @@ TEST_F(LevelLoadTest, LoadsTheDataFilesAndTheEntry) {
     EXPECT_EQ(level->getRohstoffManager()->getPrototypes().size(), 4u);
     EXPECT_EQ(level->getBuildings().size(), 3u);
     EXPECT_EQ(level->getMoney(), 250);
-    EXPECT_FLOAT_EQ(level->getShownMoney(), 250.f) << "the HUD shows the starting money before any frame";
     EXPECT_EQ(level->getBuyMenuNames(), (std::vector<std::string>{"Mais", "Papyrus"}));
     const auto* well = static_cast<Brunnen*>(level->getObjectByType(5));
     ASSERT_NE(well, nullptr);
@@ -69,6 +68,35 @@ TEST_F(LevelLoadTest, LoadsTheDataFilesAndTheEntry) {
     EXPECT_EQ(level->getDrawList().size(), 6u) << "fields, then buildings";
     EXPECT_EQ(level->getDrawList()[0]->getObjektTyp(), 4);
     EXPECT_EQ(level->getDrawList()[3], level->getObjectByType(5));
+}
+
+// The HUD's coins start at 0 when a level is made, from its entry or from a saved game, and glide
+// up to the money as they do after every payment.
+TEST_F(LevelLoadTest, TheShownMoneyGlidesUpFromZeroAfterTheLoad) {
+    struct Case {
+        const char* what;
+        const char* saved; // the saved level's money, or null for a fresh level
+        int money;
+    };
+    const Case cases[] = {{"a fresh level", nullptr, 250}, {"a saved level", "480", 480}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load("<MONEY> \"250\" </MONEY>");
+        if (c.saved)
+            level->restore(
+                tree(std::string("<ACTIVE_LEVEL> <GUTHABEN> \"") + c.saved + "\" </GUTHABEN> </ACTIVE_LEVEL>")
+                    .get());
+        ASSERT_EQ(level->getMoney(), c.money);
+        EXPECT_FLOAT_EQ(level->getShownMoney(), 0.f);
+        setFrameTime(0.1);
+        level->update();
+        EXPECT_FLOAT_EQ(level->getShownMoney(), 0.2f * float(c.money)) << "a fifth of the way in 0.1 s";
+        level->update();
+        EXPECT_FLOAT_EQ(level->getShownMoney(), 0.36f * float(c.money));
+        for (int i = 0; i < 100 && level->getShownMoney() != float(c.money); ++i)
+            level->update();
+        EXPECT_FLOAT_EQ(level->getShownMoney(), float(c.money));
+    }
 }
 
 TEST_F(LevelLoadTest, OffersComeInTheOrderBuyThenToBuy) {

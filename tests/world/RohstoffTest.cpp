@@ -40,12 +40,19 @@ TEST_F(RohstoffTest, MissingRootAndUnknownNamesGiveNothing) {
               std::string::npos);
 }
 
-TEST_F(RohstoffTest, DuplicateNamesUseTheFirstPrototypeForLookupAndCopy) {
+// A goods file that names a kind twice: the lookup answers the first entry, new items are copies
+// of the last.
+TEST_F(RohstoffTest, AKindNamedTwiceIsFoundByItsFirstEntryAndCopiedFromItsLast) {
     RohstoffManager m(level.get());
-    m.load(tree("<R> <Stein> <Wert> \"3\" </> </Stein> <Stein> <Wert> \"7\" </> </Stein> </R>").get());
+    m.load(tree("<R> <Stein> <Wert> \"3\" </> </Stein> <Sand> <Wert> \"5\" </> </Sand>"
+                "<Stein> <Wert> \"7\" </> </Stein> </R>")
+               .get());
     EXPECT_EQ(m.findRohstoff("Stein")->value, 3);
     std::unique_ptr<Rohstoff> copy(m.getRohstoff("Stein"));
-    EXPECT_EQ(copy->value, 3);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->value, 7);
+    std::unique_ptr<Rohstoff> single(m.getRohstoff("Sand"));
+    EXPECT_EQ(single->value, 5);
 }
 
 TEST_F(RohstoffTest, CopyStartsWithThePrototypesFullStayTime) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform::window {
 
@@ -40,6 +41,13 @@ public:
     virtual PointerView pointerView(WindowHandle w) const = 0;
 };
 
+/// A window's icon: width x height pixels 0xAARRGGBB, rows packed.
+struct WindowIcon {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
 /// The state of all keys, indexed by the keyboard device's key code; 0x80 = down.
 using KeyStates = std::array<std::uint8_t, 256>;
 
@@ -57,6 +65,9 @@ public:
     virtual void applyGeometry(WindowHandle w, std::uint32_t style, const Rect& clientOnScreen,
                                bool visible) = 0;
     virtual void applyTitle(WindowHandle w, const std::string& titleCp1252) = 0;
+    /// Gives the window its icon (title bar, task list). The backend copies what it needs; one
+    /// without a place for icons ignores it.
+    virtual void applyIcon(WindowHandle, const WindowIcon&) {}
     /// Asks for the input focus (focus messages follow through the sink when it is granted).
     virtual void activate(WindowHandle w) = 0;
     /// The size of the client area as the system really shows it (full screen, a window manager

@@ -90,6 +90,10 @@ WindowHandle WindowSystem::createWindow(std::string_view className, std::string_
     const WindowHandle h = win->handle;
     if (!backend_->createWindow(h, win->title, win->style, clientOnScreen(*win)))
         return NoWindow;
+    if (const WindowIcon* icon = cls->second.icon.get();
+        icon && icon->width > 0 && icon->height > 0 &&
+        icon->pixels.size() >= std::size_t(icon->width) * std::size_t(icon->height))
+        backend_->applyIcon(h, *icon);
     windows_.emplace(h, std::move(win));
     if (call(h, msg::Create, 0, 0) == -1) {
         destroyWindow(h);

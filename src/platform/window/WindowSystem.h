@@ -21,12 +21,14 @@
 
 namespace platform::window {
 
-/// What a window class gives its windows: the procedure that receives their messages and the
-/// class style (classStyle::*; DoubleClicks turns quick second presses into double-click messages).
+/// What a window class gives its windows: the procedure that receives their messages, the class
+/// style (classStyle::*; DoubleClicks turns quick second presses into double-click messages) and
+/// the icon they show (null: the system's own).
 struct WindowClass {
     std::string name;
     std::uint32_t style = 0;
     WindowProcedure procedure;
+    std::shared_ptr<const WindowIcon> icon;
 };
 
 /// Height of a title bar in pixels, used by the frame arithmetic and the usable-size metrics.

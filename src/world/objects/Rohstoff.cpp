@@ -105,8 +105,12 @@ Rohstoff* RohstoffManager::findRohstoff(const std::string& name) const {
 }
 
 Rohstoff* RohstoffManager::getRohstoff(const std::string& name) const {
-    // Copies the same prototype that findRohstoff answers, also when two entries share a name.
-    const Rohstoff* prototype = findRohstoff(name);
+    // The last entry of a name makes the new items; findRohstoff (the goal and market pictures)
+    // answers the first.
+    const Rohstoff* prototype = nullptr;
+    for (auto it = prototypes.rbegin(); it != prototypes.rend() && !prototype; ++it)
+        if ((*it)->name == name)
+            prototype = it->get();
     if (!prototype) {
         logLine(8, 0, "RohstoffManager::getRohstoff   rohstoff mit namen __" + name + "__nicht gefunden!");
         return nullptr;

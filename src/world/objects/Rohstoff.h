@@ -47,8 +47,8 @@ public:
     void load(const Node* root);
     /// The first prototype of that name (exact), still the manager's; null when none.
     Rohstoff* findRohstoff(const std::string& name) const;
-    /// A new item copied from the first prototype of that name, owned by the caller; null (and
-    /// logged) when none.
+    /// A new item copied from the last prototype of that name (a later entry of the goods file
+    /// stands for the kind's new items), owned by the caller; null (and logged) when none.
     Rohstoff* getRohstoff(const std::string& name) const;
     std::vector<Rohstoff*> getPrototypes() const;
     void clear();

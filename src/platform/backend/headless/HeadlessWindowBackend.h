@@ -70,6 +70,8 @@ public:
     const std::vector<MessageBoxRecord>& messageBoxes() const { return boxes_; }
     /// Every title a window was given, in order (creation included).
     const std::vector<std::string>& titles() const { return titles_; }
+    /// The icon a window was given last (an empty icon when none was).
+    const window::WindowIcon& icon() const { return icon_; }
     const std::vector<GeometryRecord>& geometry() const { return geometry_; }
     bool cursorVisible() const { return cursorVisible_; }
     const std::vector<std::string>& openedUrls() const { return urls_; }
@@ -89,6 +91,7 @@ public:
     void applyGeometry(WindowHandle w, std::uint32_t style, const Rect& clientOnScreen,
                        bool visible) override;
     void applyTitle(WindowHandle w, const std::string& titleCp1252) override;
+    void applyIcon(WindowHandle, const window::WindowIcon& icon) override { icon_ = icon; }
     void activate(WindowHandle w) override;
     bool nativeClientSize(WindowHandle w, int& width, int& height) override;
     void pump(window::WindowEventSink& sink) override;
@@ -125,6 +128,7 @@ private:
 
     std::vector<MessageBoxRecord> boxes_;
     std::vector<std::string> titles_;
+    window::WindowIcon icon_;
     std::vector<GeometryRecord> geometry_;
     bool cursorVisible_ = true;
     std::vector<std::string> urls_;

@@ -190,6 +190,20 @@ public:
             SDL_SetWindowTitle(n->window, cp1252ToUtf8(titleCp1252).c_str());
     }
 
+    void applyIcon(WindowHandle w, const WindowIcon& icon) override {
+        NativeWindow* n = find(w);
+        if (!n)
+            return;
+        // SDL copies the pixels; the surface only lends them for the call.
+        SDL_Surface* s =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(icon.pixels.data()), icon.width,
+                                               icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (!s)
+            return;
+        SDL_SetWindowIcon(n->window, s);
+        SDL_FreeSurface(s);
+    }
+
     void activate(WindowHandle w) override {
         if (NativeWindow* n = find(w))
             SDL_RaiseWindow(n->window);

@@ -1,0 +1,237 @@
+// What a pass state's colour depends on. Sections: values | instructions | the walk.
+#include "platform/gpu/effect/PassAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace platform::gpu {
+
+namespace {
+
+// ---- values ------------------------------------------------------------------------------------
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// Bounds beyond this may round to infinity in a 32-bit float.
+constexpr double kFiniteLimit = 3.0e38;
+// Widening of computed bounds for the rounding of a 32-bit result.
+constexpr double kRounding = 1e-6;
+constexpr std::uint64_t kAll = ~std::uint64_t(0);
+
+/// What is known of one register over every pixel: its value when it is the same for all, the
+/// range of its values and whether they are all finite numbers, and the sampler slots they can
+/// depend on. `sign` names slots that can change only whether a zero is +0 or -0.
+struct Value {
+    bool known = false;
+    float value = 0.f;
+    double lo = -kInf;
+    double hi = kInf;
+    bool finite = false;
+    std::uint64_t deps = kAll;
+    std::uint64_t sign = 0;
+
+    std::uint64_t all() const { return deps | sign; }
+    bool zero() const { return finite && lo == 0.0 && hi == 0.0; }
+};
+
+Value constant(float v) {
+    Value out;
+    out.known = true;
+    out.value = v;
+    out.finite = std::isfinite(v);
+    out.lo = out.finite ? v : -kInf;
+    out.hi = out.finite ? v : kInf;
+    out.deps = 0;
+    return out;
+}
+
+/// A value in [lo, hi] (widened for rounding), finite when the bounds are.
+Value ranged(double lo, double hi, std::uint64_t deps, std::uint64_t sign) {
+    Value out;
+    out.deps = deps;
+    out.sign = sign;
+    if (std::isnan(lo) || std::isnan(hi)) {
+        out.lo = -kInf;
+        out.hi = kInf;
+        return out;
+    }
+    out.lo = lo - std::fabs(lo) * kRounding;
+    out.hi = hi + std::fabs(hi) * kRounding;
+    out.finite = std::fabs(out.lo) <= kFiniteLimit && std::fabs(out.hi) <= kFiniteLimit;
+    return out;
+}
+
+/// Any value at all.
+Value unknown(std::uint64_t deps) {
+    Value out;
+    out.deps = deps;
+    return out;
+}
+
+/// A value that is ±0 for every pixel depends on its inputs only in its sign.
+Value normalised(Value v) {
+    if (!v.known && v.zero()) {
+        v.sign |= v.deps;
+        v.deps = 0;
+    }
+    return v;
+}
+
+// ---- instructions ------------------------------------------------------------------------------
+
+Value add(const Value& a, const Value& b, bool subtract) {
+    // x + (±0) and x - (±0) are x, up to the sign of a zero result.
+    if (b.zero()) {
+        Value out = a;
+        out.known = false;
+        out.sign |= b.sign;
+        return a.known && a.value != 0.f ? a : out;
+    }
+    if (a.zero() && !subtract) {
+        Value out = b;
+        out.known = false;
+        out.sign |= a.sign;
+        return b.known && b.value != 0.f ? b : out;
+    }
+    if (!a.finite || !b.finite)
+        return unknown(a.deps | b.deps);
+    const double lo = subtract ? a.lo - b.hi : a.lo + b.lo;
+    const double hi = subtract ? a.hi - b.lo : a.hi + b.hi;
+    return ranged(lo, hi, a.deps | b.deps, a.sign | b.sign);
+}
+
+Value multiply(const Value& a, const Value& b) {
+    // ±0 times a finite number is ±0, whatever that number is.
+    if (a.zero() && b.finite)
+        return ranged(0.0, 0.0, 0, a.sign | b.all());
+    if (b.zero() && a.finite)
+        return ranged(0.0, 0.0, 0, b.sign | a.all());
+    if (!a.finite || !b.finite)
+        return unknown(a.deps | b.deps);
+    const double p[4] = {a.lo * b.lo, a.lo * b.hi, a.hi * b.lo, a.hi * b.hi};
+    return ranged(*std::min_element(p, p + 4), *std::max_element(p, p + 4), a.deps | b.deps, a.sign | b.sign);
+}
+
+/// The instruction run on one lane of known operands, with the VM's own arithmetic.
+float evaluate(const Instruction& in, const Value& a, const Value& b, const Value& c) {
+    float lanes[4] = {0.f, a.value, b.value, c.value};
+    float* regs[4] = {&lanes[0], &lanes[1], &lanes[2], &lanes[3]};
+    Instruction local = in;
+    local.dst = 0;
+    local.a = 1;
+    local.b = 2;
+    local.c = 3;
+    executeInstruction(local, 1, regs, nullptr);
+    return lanes[0];
+}
+
+Value step(const Instruction& in, const Value& a, const Value& b, const Value& c) {
+    const int operands = operandCount(in.op);
+    const bool allKnown = a.known && (operands < 2 || b.known) && (operands < 3 || c.known);
+    if (allKnown)
+        return constant(evaluate(in, a, b, c));
+    switch (in.op) {
+    case Op::Mov:
+        return a;
+    case Op::Add:
+        return add(a, b, false);
+    case Op::Sub:
+        return add(a, b, true);
+    case Op::Mul:
+        return multiply(a, b);
+    case Op::Mad:
+        return add(normalised(multiply(a, b)), c, false);
+    case Op::Neg:
+        return a.finite ? ranged(-a.hi, -a.lo, a.deps, a.sign) : unknown(a.deps);
+    case Op::Abs:
+        if (!a.finite)
+            return unknown(a.deps);
+        return ranged(a.lo <= 0.0 && a.hi >= 0.0 ? 0.0 : std::min(std::fabs(a.lo), std::fabs(a.hi)),
+                      std::max(std::fabs(a.lo), std::fabs(a.hi)), a.deps, a.sign);
+    case Op::Min:
+    case Op::Max:
+        if (!a.finite || !b.finite)
+            return unknown(a.all() | b.all());
+        if (in.op == Op::Min)
+            return ranged(std::min(a.lo, b.lo), std::min(a.hi, b.hi), a.deps | b.deps, a.sign | b.sign);
+        return ranged(std::max(a.lo, b.lo), std::max(a.hi, b.hi), a.deps | b.deps, a.sign | b.sign);
+    case Op::Saturate:
+        // Always within 0..1, a NaN included.
+        if (!a.finite)
+            return ranged(0.0, 1.0, a.all(), 0);
+        return ranged(std::clamp(a.lo, 0.0, 1.0), std::clamp(a.hi, 0.0, 1.0), a.deps, a.sign);
+    case Op::Floor:
+    case Op::Ceil:
+    case Op::Trunc:
+        return a.finite ? ranged(std::floor(a.lo), std::ceil(a.hi), a.deps, a.sign) : unknown(a.all());
+    case Op::Frac:
+        return a.finite ? ranged(0.0, 1.0, a.deps, a.sign) : unknown(a.all());
+    case Op::Sin:
+    case Op::Cos:
+        return a.finite ? ranged(-1.0, 1.0, a.deps, a.sign) : unknown(a.all());
+    case Op::Lt:
+    case Op::Le:
+    case Op::Gt:
+    case Op::Ge:
+    case Op::Eq:
+    case Op::Ne:
+    case Op::And:
+    case Op::Or:
+    case Op::Not:
+        // Comparisons and truth values do not tell +0 from -0.
+        return ranged(0.0, 1.0, a.deps | (operands >= 2 ? b.deps : 0), 0);
+    case Op::Select: {
+        if (a.known)
+            return a.value != 0.f ? b : c;
+        if (!b.finite || !c.finite)
+            return unknown(a.deps | b.all() | c.all());
+        return ranged(std::min(b.lo, c.lo), std::max(b.hi, c.hi), a.deps | b.deps | c.deps, b.sign | c.sign);
+    }
+    default:
+        return unknown(a.all() | (operands >= 2 ? b.all() : 0) | (operands >= 3 ? c.all() : 0));
+    }
+}
+
+} // namespace
+
+// ---- the walk ----------------------------------------------------------------------------------
+
+std::uint64_t samplersShapingColour(const PassState& pass) {
+    if (!pass.program)
+        return 0;
+    const PixelProgram& program = *pass.program;
+    // Registers not written yet could hold anything: they depend on every slot.
+    std::vector<Value> regs(std::size_t(std::max(program.registerCount, 1)));
+    for (int r = 0; r < program.uniformRegisterCount && std::size_t(r) < regs.size(); ++r)
+        regs[std::size_t(r)] =
+            constant(std::size_t(r) < pass.uniformValues.size() ? pass.uniformValues[std::size_t(r)] : 0.f);
+    for (int k = 0; k < 4; ++k) {
+        const std::size_t r = std::size_t(program.inputBase + k);
+        if (r < regs.size())
+            regs[r] = ranged(-kFiniteLimit / 2, kFiniteLimit / 2, 0, 0);
+    }
+    const Value none = unknown(kAll);
+    auto reg = [&](std::uint16_t r) -> const Value& { return r < regs.size() ? regs[r] : none; };
+    auto put = [&](std::uint16_t r, const Value& v) {
+        if (r < regs.size())
+            regs[r] = normalised(v);
+    };
+    for (const Instruction& in : program.code) {
+        if (in.op == Op::Tex) {
+            const std::uint64_t slot = std::uint64_t(1) << std::min<unsigned>(in.sampler, 63);
+            const Value texel = ranged(0.0, 1.0, slot | reg(in.a).all() | reg(in.b).all(), 0);
+            for (std::uint16_t d : {in.dst, in.dst1, in.dst2, in.dst3})
+                put(d, texel);
+            continue;
+        }
+        put(in.dst, step(in, reg(in.a), reg(in.b), reg(in.c)));
+    }
+    std::uint64_t shaping = 0;
+    // The colour is saturated and rounded to 8 bits a channel, which +0 and -0 give alike.
+    for (std::uint16_t r : program.output)
+        shaping |= reg(r).deps;
+    return shaping;
+}
+
+} // namespace platform::gpu

@@ -1,0 +1,91 @@
+// Which textures can change what a pass draws, read from its program with the parameters of the
+// moment: a texture mixed in by a weight of 0 does not, unless the factor could be infinite or NaN.
+#include "EffectTestSupport.h"
+
+#include "platform/gpu/effect/PassAnalysis.h"
+
+namespace {
+
+using namespace effecttest;
+
+const char* const kHeader = R"(
+texture g_Textur_SRC;
+texture g_Textur_ORG;
+float g_Float_Param1;
+float g_Float_Param2;
+sampler2D Src = sampler_state { Texture = <g_Textur_SRC>; MinFilter = LINEAR; MagFilter = LINEAR; };
+sampler2D Org = sampler_state { Texture = <g_Textur_ORG>; MinFilter = POINT; MagFilter = POINT; };
+)";
+
+struct ShapingCase {
+    const char* label;
+    const char* body; // the pixel shader's statements; uv and full are its two coordinate sets
+    float float1;
+    float float2;
+    bool src; // whether the source texture can change the colour
+    bool org;
+};
+
+void PrintTo(const ShapingCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class PassAnalysisTest : public ::testing::TestWithParam<ShapingCase> {};
+
+TEST_P(PassAnalysisTest, NamesTheTexturesThatCanChangeTheColour) {
+    const ShapingCase& c = GetParam();
+    const std::string source =
+        std::string(kHeader) + "float4 PS(float2 uv : TEXCOORD0, float2 full : TEXCOORD1) : COLOR0 {" +
+        c.body + "}\ntechnique RenderPost { pass P0 { PixelShader = compile ps_2_0 PS(); } }\n";
+    std::string errors;
+    std::unique_ptr<ShaderEffect> fx = compile(source, &errors);
+    ASSERT_TRUE(fx) << errors;
+    const Image src = noiseImage(4, 4, 1), org = noiseImage(4, 4, 2);
+    fx->setTexture(fx->parameterByName("g_Textur_SRC"), &src);
+    fx->setTexture(fx->parameterByName("g_Textur_ORG"), &org);
+    fx->setFloat(fx->parameterByName("g_Float_Param1"), c.float1);
+    fx->setFloat(fx->parameterByName("g_Float_Param2"), c.float2);
+    ASSERT_EQ(fx->setTechnique(fx->techniqueByName("RenderPost")), 0);
+    unsigned passes = 0;
+    ASSERT_EQ(fx->begin(&passes, 0), 0);
+    ASSERT_EQ(fx->beginPass(0), 0);
+    const auto pass = fx->activePass();
+    ASSERT_TRUE(pass);
+    const std::uint64_t shaping = platform::gpu::samplersShapingColour(*pass);
+    bool readsSrc = false, readsOrg = false;
+    for (std::size_t slot = 0; slot < pass->textures.size(); ++slot) {
+        const bool bit = (shaping >> slot) & 1u;
+        readsSrc = readsSrc || (bit && pass->textures[slot].argb == src.pixels.data());
+        readsOrg = readsOrg || (bit && pass->textures[slot].argb == org.pixels.data());
+    }
+    fx->endPass();
+    fx->end();
+    EXPECT_EQ(readsSrc, c.src);
+    EXPECT_EQ(readsOrg, c.org);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shaping, PassAnalysisTest,
+    ::testing::Values(
+        ShapingCase{"a copy of the source", "return tex2D(Src, uv);", 0.f, 0.f, true, false},
+        ShapingCase{"a mix at weight 0 shows only the original",
+                    "float4 o = tex2D(Org, full); return float4(lerp(o.rgb, tex2D(Src, uv).rgb, "
+                    "saturate(g_Float_Param1)), 1.0);",
+                    0.f, 0.f, false, true},
+        ShapingCase{"a mix at weight 0.5 shows both",
+                    "float4 o = tex2D(Org, full); return float4(lerp(o.rgb, tex2D(Src, uv).rgb, "
+                    "saturate(g_Float_Param1)), 1.0);",
+                    0.5f, 0.f, true, true},
+        ShapingCase{"the source scaled by a weight of 0", "return tex2D(Src, uv) * g_Float_Param1;", 0.f, 0.f,
+                    false, false},
+        ShapingCase{"a weight of 0 on a quotient that may be infinite",
+                    "return tex2D(Src, uv) / g_Float_Param2 * g_Float_Param1;", 0.f, 0.f, true, false},
+        ShapingCase{"a fade value of 0 that the shader does not use as a weight",
+                    "float4 c = tex2D(Src, uv); float g = dot(c.rgb, float3(0.3, 0.6, 0.1)); "
+                    "return float4(lerp(g.xxx, c.rgb, g_Float_Param1), c.a);",
+                    0.f, 0.f, true, false},
+        ShapingCase{"a branch chosen by a parameter",
+                    "return g_Float_Param1 > 0.5 ? tex2D(Src, uv) : tex2D(Org, full);", 0.f, 0.f, false,
+                    true}));
+
+} // namespace
