@@ -294,8 +294,13 @@ void markOutputs(D3D* d3d, MyPE_EffectCombination* blur, platform::Color mark) {
 
 // Put into the chain as the level start does it (no fade-in, its fade at 0), the blur's mix
 // shows the original image alone, which its program proves: the blur passes before it are
-// passed by, with the same pixels on the screen as running them, until the fade starts.
+// passed by, with the same pixels on the screen as running them, until the fade starts. (The
+// jobs are counted with every frame drawn in full: the device would keep the repeated ones.)
 TEST_F(BlurMenuTest, AtFadeZeroTheMixShowsTheSceneAndTheBlurPassesBeforeItArePassedBy) {
+    struct FullFrames {
+        bool was = gpu::setFrameReuse(false);
+        ~FullFrames() { gpu::setFrameReuse(was); }
+    } fullFrames;
     constexpr platform::Color kMark = 0xFF12AB34;
     scene.left = 0xFF000000; // an edge, which any blur would change
     scene.right = 0xFFFFFFFF;
