@@ -332,12 +332,11 @@ private:
 /// Bands a job of the given cost (the sum of its commands' costs, about one unit per pixel
 /// copied) is cut into on a target of the given height: at most four per worker, at most one per
 /// kMinBandRows rows, and no more than one per kBandCost, so that a light job does not wake more
-/// threads than it keeps busy. At least 1. Waking a sleeping worker costs the system some 5 to
-/// 20 us of processor time; a band of kBandCost (some 50 us of drawing) keeps that within a few
-/// per cent of the work it takes over. A job of less than kThreadedCost runs on the calling
-/// thread alone.
-inline constexpr std::uint64_t kBandCost = 131072;
-inline constexpr std::uint64_t kThreadedCost = 2 * kBandCost;
+/// threads than it keeps busy. At least 1. A job of less than kThreadedCost (some 100 us of
+/// drawing) runs on the calling thread alone: waking a sleeping worker costs the system some 5 to
+/// 20 us of processor time, and the bands of a lighter job would not pay for it.
+inline constexpr std::uint64_t kBandCost = 32768;
+inline constexpr std::uint64_t kThreadedCost = 262144;
 inline constexpr int kMinBandRows = 4;
 int bandCount(std::uint64_t cost, int height, int workers);
 /// The rows at which a job is cut into at most bands bands of about equal cost (each command's
