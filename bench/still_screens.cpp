@@ -193,10 +193,10 @@ struct Figures {
 std::map<std::tuple<int, int, int>, Figures> results; // screen, size index, workers
 
 void stillScreen(benchmark::State& state) {
-    const Screen screen = Screen(state.range(0));
-    const int size = int(state.range(1));
+    const int workers = int(state.range(0));
+    const Screen screen = Screen(state.range(1));
+    const int size = int(state.range(2));
     const int width = size ? 1920 : 1024, height = size ? 1080 : 768;
-    const int workers = int(state.range(2));
     gpu::rasterizer().setWorkerCount(workers);
     platform::crtSrand(1);
     {
@@ -234,11 +234,13 @@ void stillScreen(benchmark::State& state) {
     gpu::rasterizer().setWorkerCount(0);
 }
 
-// Arguments: screen, size (0: 1024 x 768, 1: 1920 x 1080), raster workers (0: one per processor).
+// Arguments: raster workers (0: one per processor), screen, size (0: 1024 x 768, 1: 1920 x 1080).
+// The worker counts of a screen run one right after the other, so that their ratio is taken under
+// the same load.
 BENCHMARK(stillScreen)
-    ->ArgNames({"screen", "size", "workers"})
-    ->ArgsProduct({{MenuScreen, MapScreen, StartScreen, WonScreen, PauseScreen, RunningScreen},
-                   {0, 1},
+    ->ArgNames({"workers", "screen", "size"})
+    ->ArgsProduct({{0, 1},
+                   {MenuScreen, MapScreen, StartScreen, WonScreen, PauseScreen, RunningScreen},
                    {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
