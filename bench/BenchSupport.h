@@ -10,6 +10,7 @@
 #include "platform/backend/Backend.h"
 #include "platform/backend/headless/HeadlessGpu.h"
 #include "platform/base/Clock.h"
+#include "platform/gpu/Device.h"
 #include "platform/window/WindowSystem.h"
 #include "support/ShellStart.h"
 #include "ui/Textmanager.h"
@@ -123,6 +124,20 @@ private:
     }
     std::map<std::string, double> times_;
     std::map<std::string, double> counters_;
+};
+
+/// Every frame drawn in full while it lives: the figures of a benchmark that draws the same
+/// frame over and over are of drawing it, which the device would otherwise skip
+/// (platform::gpu::frameReuse).
+class FullFrames {
+public:
+    FullFrames() : was_(platform::gpu::setFrameReuse(false)) {}
+    ~FullFrames() { platform::gpu::setFrameReuse(was_); }
+    FullFrames(const FullFrames&) = delete;
+    FullFrames& operator=(const FullFrames&) = delete;
+
+private:
+    bool was_;
 };
 
 /// FNV-1a of a frame's pixels, folded to 24 bits so that it prints exactly as a counter.

@@ -93,6 +93,7 @@ private:
 };
 
 void blurMenu(benchmark::State& state) {
+    const benchsupport::FullFrames fullFrames;
     const int width = int(state.range(0)), height = int(state.range(1));
     gpu::rasterizer().setWorkerCount(int(state.range(2)));
     Stack stack(width, height);

@@ -42,6 +42,7 @@ void setRate(benchmark::State& state) {
 }
 
 void BM_Clear(benchmark::State& state) {
+    const benchsupport::FullFrames fullFrames;
     const std::uint32_t colour = kColours[state.range(1)];
     platform::selectBackend(platform::Backend::Headless);
     rasterizer().setWorkerCount(int(state.range(0)));

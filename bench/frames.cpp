@@ -8,7 +8,8 @@
 //   blur       the game screen with the first level's start window over it and the menu blur
 //              faded in (what the player sees before a level, in the pause menu or the market)
 // The counter "blurred" is 1 when the blur's last pass ran in the measured frames, and "hash" is
-// a hash of the last frame shown, so a run that blurs is told from one that does not.
+// a hash of the frame shown after the settling frames (before the measured ones, so it does not
+// depend on how many ran), so a run that blurs is told from one that does not.
 // idleScreens rows give the processor time of the whole process per frame (every thread, the raster
 // workers' waits included) on screens a player leaves standing, with and without the rasteriser's
 // kept copies of scaled pictures, and a hash of the frame shown after the settling frames (the same
@@ -83,9 +84,13 @@ private:
 };
 
 void wholeFrames(benchmark::State& state) {
+    const benchsupport::FullFrames fullFrames;
     const Screen which = Screen(state.range(0));
     const int width = int(state.range(1)), height = int(state.range(2));
     gpu::rasterizer().setWorkerCount(int(state.range(3)));
+    // The game's random numbers start afresh, as in a new process, so the frame hashed is the same
+    // in every row of a screen and size.
+    platform::crtSrand(1);
     Program program(width, height);
     if (!program.ok) {
         state.SkipWithError("the program did not start on the sample data (make data)");
@@ -121,6 +126,7 @@ void wholeFrames(benchmark::State& state) {
         for (int i = 0; i < 60; ++i)
             program.frame();
     }
+    state.counters["hash"] = benchsupport::frameHash(gpu::headlessGpu().lastFrame.pixels);
     bool blurred = which == Blur;
     for (auto _ : state) {
         program.frame();
@@ -129,7 +135,6 @@ void wholeFrames(benchmark::State& state) {
     state.counters["Mpixel/s"] =
         benchmark::Counter(double(width) * height * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["blurred"] = blurred ? 1 : 0;
-    state.counters["hash"] = benchsupport::frameHash(gpu::headlessGpu().lastFrame.pixels);
     gpu::rasterizer().setWorkerCount(0);
 }
 

@@ -3,7 +3,11 @@
 // and deletes it again; the counters give the fields made and the heap the open level holds.
 //
 // A field costs no more than its plants: the level with 2995 fields must open within twice the
-// time and twice the heap of the sample level (the run stops with an error otherwise).
+// time of the sample level, and each field beyond the sample's four may add at most
+// kFieldHeapBytes to the heap the open level holds (a field shares its pictures with the others;
+// one picture of its own would be more than that). The run stops with an error otherwise. The
+// heap of the whole level is no yardstick: the pictures it opens are decoded once and kept by
+// their cache, so the sample level itself holds little more than its four fields.
 #include "BenchSupport.h"
 #include "core/Node.h"
 #include "gfx/GameFiles.h"
@@ -26,6 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kManyFields = 2995;
+/// The most heap a field may add.
+constexpr double kFieldHeapBytes = 4096;
 
 /// Bytes the heap hands out now.
 double heapInUse() {
@@ -143,12 +149,20 @@ void openLevel(benchmark::State& state) {
     }
     if (sampleCost.heap <= 0.0)
         return; // the sample run was filtered out: nothing to compare with
+    const double perField = (cost.heap - sampleCost.heap) / double(made - 4);
     state.counters["time_ratio"] = cost.seconds / sampleCost.seconds;
     state.counters["heap_ratio"] = cost.heap / sampleCost.heap;
-    if (cost.heap > 2.0 * sampleCost.heap)
-        state.SkipWithError("the fields cost more heap than twice the sample level");
+    state.counters["field_heap_B"] = perField;
+    const std::string figures = " (" + std::to_string(cost.heap / 1e6) + " MB and " +
+                                std::to_string(cost.seconds * 1e3) + " ms against " +
+                                std::to_string(sampleCost.heap / 1e6) + " MB and " +
+                                std::to_string(sampleCost.seconds * 1e3) + " ms)";
+    if (perField > kFieldHeapBytes)
+        state.SkipWithError(
+            ("a field costs more heap than " + std::to_string(int(kFieldHeapBytes)) + " bytes" + figures)
+                .c_str());
     else if (cost.seconds > 2.0 * sampleCost.seconds)
-        state.SkipWithError("the fields cost more time than twice the sample level");
+        state.SkipWithError(("the fields cost more time than twice the sample level" + figures).c_str());
 }
 
 // Argument: fields in "Felder.cfg" (0: the sample's own file). The sample runs first.

@@ -14,7 +14,8 @@
 // turned quad), ours over the quad's spans. Ours runs on one worker and on every thread the
 // process may run on. After the runs a table gives each row's rates and our rate over each
 // yardstick's in the same run; the medians count when --benchmark_repetitions is given. Each row
-// of ours and of pixman reports a hash of its target after the runs, which shows it drew.
+// of ours and of pixman reports a hash of one frame drawn after the runs on a target filled
+// afresh, which shows it drew and is the same however many frames the run took.
 #include "BenchSupport.h"
 #include "platform/backend/Backend.h"
 #include "platform/gpu/Device.h"
@@ -43,6 +44,8 @@ using namespace platform::gpu;
 constexpr int kW = 1024, kH = 768, kSprite = 64, kCount = 400;
 // Colour multiplied into every sprite, by tint kind: alpha only, and alpha and colour.
 constexpr std::uint32_t kTints[2] = {0xE0FFFFFF, 0xE0FFD0A0};
+/// What the target holds before the frame that is hashed.
+constexpr std::uint32_t kTargetFill = 0xFF203040;
 const char* kTintNames[] = {"alpha", "colour"};
 
 enum Scene { Unscaled = 0, Scaled = 1, Rotated = 2, Background = 3 };
@@ -117,6 +120,7 @@ void setRate(benchmark::State& state, Scene scene) {
 // ---- Ours -------------------------------------------------------------------------------------
 
 void BM_Ours(benchmark::State& state) {
+    const benchsupport::FullFrames fullFrames;
     const Scene scene = Scene(state.range(0));
     const int workers = int(state.range(1));
     const std::uint32_t tint = kTints[state.range(2)];
@@ -173,6 +177,10 @@ void BM_Ours(benchmark::State& state) {
     for (auto _ : state)
         frame();
     setRate(state, scene);
+    // The frames blend onto what the frames before left; the hash is of one frame over a target
+    // filled afresh, so it does not depend on how many frames ran.
+    device->clear(0, nullptr, kClearTarget, kTargetFill, 0.f, 0);
+    frame();
     Ref<Surface> back;
     device->getBackBuffer(0, 0, back.put());
     state.counters["hash"] = pixelHash(back->image().pixels.data(), back->image().pixels.size());
@@ -206,7 +214,7 @@ void BM_Pixman(benchmark::State& state) {
     const Scene scene = Scene(state.range(0));
     const bool colourTint = state.range(1) == 1;
     const std::uint32_t kTint = kTints[state.range(1)];
-    std::vector<std::uint32_t> dst(std::size_t(kW) * kH, 0xFF203040);
+    std::vector<std::uint32_t> dst(std::size_t(kW) * kH, kTargetFill);
     pixman_image_t* target = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, dst.data(), kW * 4);
     const bool bg = scene == Background;
     auto px = premultiplied(bg ? backgroundPixels() : spritePixels());
@@ -223,7 +231,7 @@ void BM_Pixman(benchmark::State& state) {
         pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
         pixman_image_set_repeat(src, scene == Scaled ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
     }
-    for (auto _ : state) {
+    auto frame = [&] {
         if (bg) {
             pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, target, 0, 0, 0, 0, 0, 0, kW, kH);
         } else {
@@ -254,8 +262,13 @@ void BM_Pixman(benchmark::State& state) {
             }
         }
         benchmark::ClobberMemory();
-    }
+    };
+    for (auto _ : state)
+        frame();
     setRate(state, scene);
+    // One frame over the target filled afresh, as for ours.
+    std::fill(dst.begin(), dst.end(), kTargetFill);
+    frame();
     state.counters["hash"] = pixelHash(dst.data(), dst.size());
     if (mask)
         pixman_image_unref(mask);

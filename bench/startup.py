@@ -12,8 +12,9 @@ otherwise) and reports:
   - the same figures with the menu blur on: a player is made (typed name, tutorial off), the game
     started, the story clicked through, the first level opened and started, and the level paused
     with Escape, so the pause menu stands over the running level behind the blur. Each step is
-    checked (the program's logs, a pixel of the pause window) and its click repeated when it
-    missed; a run that did not reach the pause menu says so.
+    checked (the program's logs, a pixel of the pause window) and its click or key repeated when
+    it missed; a run that did not reach the pause menu is started again and left out of the
+    medians, and the script fails when no run reached it.
 With --idle-screens it measures instead, each in runs of its own, the processor time of the whole
 process (every thread) on two screens a player leaves standing: the first start's new-player window
 with its tutorial box at 1024 x 768, and a returning player's main menu at 1024 x 768 and at
@@ -236,8 +237,10 @@ class Player:
         self._xdotool("windowfocus", "--sync", "%1", "type", "--delay", "120", text)
         time.sleep(0.5)
 
-    def key(self, name):
-        self._xdotool("windowfocus", "--sync", "%1", "key", name)
+    def key(self, name, hold=0.2):
+        """Presses a key and holds it down a while: the game reads the keyboard's state once a
+        frame, so a tap shorter than a frame is never seen."""
+        self._xdotool("windowfocus", "--sync", "%1", "keydown", name, "sleep", str(hold), "keyup", name)
         time.sleep(0.5)
 
     def log_count(self, name, text):
@@ -306,7 +309,9 @@ class Player:
             return True
 
         time.sleep(1.0)
-        if not self.until(lambda: (self.key("Escape"), time.sleep(1.0)), paused, 4):
+        # Escape pauses only a running level and never resumes it, so pressing it again after a
+        # miss is safe; the pause window's pixels say whether it came.
+        if not self.until(lambda: (self.key("Escape"), time.sleep(1.5)), paused, 5):
             return "the pause menu (Escape in the running level)"
         return None
 
@@ -400,8 +405,22 @@ def main():
         idle_screens(os.path.abspath(args.dunewick), os.path.abspath(args.data), args.runs, args.display,
                      size if args.size else None)
         return
-    runs = [one_run(os.path.abspath(args.dunewick), os.path.abspath(args.data), args.present, size, args.display)
-            for _ in range(args.runs)]
+    # A run whose player did not reach the pause menu is started again (up to twice per run
+    # asked for); its figures would be of another screen. The blur rows are medians over the runs
+    # that paused alone, and the script fails when none did.
+    runs, missed = [], []
+    for _ in range(3 * args.runs):
+        if len(runs) == args.runs:
+            break
+        r = one_run(os.path.abspath(args.dunewick), os.path.abspath(args.data), args.present, size, args.display)
+        (missed if r["blur-stuck"] else runs).append(r)
+        if r["blur-stuck"]:
+            print(f"startup.py: a run did not reach the pause menu (stuck at: {r['blur-stuck']}); "
+                  "starting another", file=sys.stderr)
+    if not runs:
+        print(f"startup.py: no run of {len(missed)} reached the pause menu (stuck at: " +
+              "; ".join(r["blur-stuck"] for r in missed) + ")", file=sys.stderr)
+        sys.exit(1)
 
     def med(get):
         values = [v for v in (get(r) for r in runs) if v is not None]
@@ -423,10 +442,9 @@ def main():
         print(f"    frames per second            {med(lambda r: r[idle]['fps']):8.1f}")
         print(f"    VmRSS                        {med(lambda r: r[tag + 'mem']['VmRSS']):8.1f} MB")
         print(f"    VmHWM                        {med(lambda r: r[tag + 'mem']['VmHWM']):8.1f} MB")
-    stuck = [r["blur-stuck"] for r in runs if r["blur-stuck"]]
-    if stuck:
-        print(f"  ({len(stuck)} of {len(runs)} runs did not reach the pause menu, stuck at: " +
-              "; ".join(stuck) + "; their blur figures are without it)")
+    if missed:
+        print(f"  ({len(missed)} more runs did not reach the pause menu and were started again, stuck at: " +
+              "; ".join(r["blur-stuck"] for r in missed) + ")")
 
 
 if __name__ == "__main__":

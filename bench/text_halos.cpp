@@ -31,6 +31,7 @@ const char* const kCaptions[] = {"A new farmer", "Your name:", "Show me how", "E
                                  "Normal",       "Cancel",     "Done"};
 
 void textHalos(benchmark::State& state) {
+    const benchsupport::FullFrames fullFrames;
     const Mode mode = Mode(state.range(0));
     const bool fading = state.range(1) != 0;
     const fs::path root = fs::temp_directory_path() / ("dw_bench_halos_" + std::to_string(::getpid()));

@@ -238,9 +238,6 @@ void MyPostEffectManager::render() {
         game->drawScene();
         return;
     }
-    // The scene and each pass are a job for the raster workers, one right after the other: they
-    // wait for the next awake.
-    const gpu::RasterRun run;
     gpu::Ref<gpu::Surface> previous;
     device->getRenderTarget(0, previous.put());
     device->setRenderTarget(0, originalSurface.get());

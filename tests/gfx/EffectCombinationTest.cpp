@@ -218,7 +218,9 @@ TEST_F(BlurMenuTest, AnEdgeIsBlurredAcrossSeveralPixels) {
 
 // Each job ends with every worker waiting for the slowest band: the chain is one job for the
 // scene and one for each pass with the clear of its target, the last pass drawing onto the screen.
-TEST_F(BlurMenuTest, RunsAsOneJobForTheSceneAndEachPass) {
+// Drawn again over the same scene with the same settings, the chain keeps what it drew and
+// rasterises nothing.
+TEST_F(BlurMenuTest, RunsAsOneJobForTheSceneAndEachPassAndNoneWhenNothingChanged) {
     MyPostEffect* blur = chainCopy("BlurMenu");
     blur->fadeIn();
     manager->update(1.0);
@@ -226,7 +228,12 @@ TEST_F(BlurMenuTest, RunsAsOneJobForTheSceneAndEachPass) {
     gpu::Device* device = d3d->getDevice();
     const std::uint64_t before = device->jobsRasterised();
     frame();
-    EXPECT_EQ(device->jobsRasterised() - before, 5u);
+    EXPECT_EQ(device->jobsRasterised() - before, 0u);
+    const bool was = gpu::setFrameReuse(false);
+    const std::uint64_t drawnInFull = device->jobsRasterised();
+    frame();
+    EXPECT_EQ(device->jobsRasterised() - drawnInFull, 5u);
+    gpu::setFrameReuse(was);
 }
 
 TEST_F(BlurMenuTest, GivesTheSamePixelsOnOneWorkerAndOnManyWithEitherVmLoop) {
@@ -287,8 +294,13 @@ void markOutputs(D3D* d3d, MyPE_EffectCombination* blur, platform::Color mark) {
 
 // Put into the chain as the level start does it (no fade-in, its fade at 0), the blur's mix
 // shows the original image alone, which its program proves: the blur passes before it are
-// passed by, with the same pixels on the screen as running them, until the fade starts.
+// passed by, with the same pixels on the screen as running them, until the fade starts. (The
+// jobs are counted with every frame drawn in full: the device would keep the repeated ones.)
 TEST_F(BlurMenuTest, AtFadeZeroTheMixShowsTheSceneAndTheBlurPassesBeforeItArePassedBy) {
+    struct FullFrames {
+        bool was = gpu::setFrameReuse(false);
+        ~FullFrames() { gpu::setFrameReuse(was); }
+    } fullFrames;
     constexpr platform::Color kMark = 0xFF12AB34;
     scene.left = 0xFF000000; // an edge, which any blur would change
     scene.right = 0xFFFFFFFF;

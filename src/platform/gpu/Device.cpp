@@ -7,6 +7,7 @@
 #include "platform/window/Display.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform::gpu {
@@ -103,6 +104,56 @@ HRESULT Adapter::createDevice(void*, std::uint32_t, PresentParameters& params, s
     return S_OK;
 }
 
+// ---- Frame reuse ------------------------------------------------------------------------------
+
+namespace {
+FrameReuseCounts reuseCounts;
+
+bool reuseFromEnvironment() {
+    const char* v = std::getenv(kFrameReuseVariable);
+    return !(v && std::strcmp(v, "0") == 0);
+}
+
+bool& reuseSwitch() {
+    static bool on = reuseFromEnvironment();
+    return on;
+}
+
+/// The rows [top, bottom) of a command's bounds, clamped to the target.
+std::pair<int, int> rowsOf(const DrawCommand& c, int height) {
+    return {std::clamp(c.bounds.top, 0, height), std::clamp(c.bounds.bottom, 0, height)};
+}
+
+/// Row ranges sorted and merged (touching ranges become one).
+std::vector<std::pair<int, int>> mergedRows(std::vector<std::pair<int, int>> rows) {
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::pair<int, int>> out;
+    for (const auto& r : rows) {
+        if (r.second <= r.first)
+            continue;
+        if (!out.empty() && r.first <= out.back().second)
+            out.back().second = std::max(out.back().second, r.second);
+        else
+            out.push_back(r);
+    }
+    return out;
+}
+} // namespace
+
+FrameReuseCounts frameReuseCounts() {
+    return reuseCounts;
+}
+
+bool frameReuse() {
+    return reuseSwitch();
+}
+
+bool setFrameReuse(bool on) {
+    const bool was = reuseSwitch();
+    reuseSwitch() = on;
+    return was;
+}
+
 // ---- Device -----------------------------------------------------------------------------------
 
 Device::Device(const PresentParameters& params)
@@ -120,6 +171,7 @@ Device::Device(const PresentParameters& params)
 
 Device::~Device() {
     pending_.clear();
+    deferred_.clear();
     pendingTarget_.reset();
     context_->device = nullptr;
 }
@@ -143,6 +195,8 @@ HRESULT Device::testCooperativeLevel() {
 
 HRESULT Device::reset(PresentParameters& params) {
     flush();
+    drawn_.clear();
+    ++backBufferVersion_;
     // What the device itself holds goes back to the defaults, as after a creation.
     target_ = backBuffer_;
     for (auto& t : textures_)
@@ -209,7 +263,6 @@ HRESULT Device::present() {
     backend_->presented(windowPixels_ ? windowPixels_ : img.pixels.data(), img.width, img.height);
     platform::clock().onPresent();
     scaledCopies().frameShown();
-    rasterizer().frameShown();
     return S_OK;
 }
 
@@ -233,8 +286,10 @@ HRESULT Device::clear(std::uint32_t count, const Rect* rects, std::uint32_t flag
 HRESULT Device::colorFill(Surface* surface, const Rect* rect, Color color) {
     if (!surface)
         return kErrInvalidCall;
-    if (surface == backBuffer_.get())
+    if (surface == backBuffer_.get()) {
         keepBackBufferHome();
+        ++backBufferVersion_;
+    }
     PixelImage& img = surface->image();
     Rect r{0, 0, img.width, img.height};
     if (rect) {
@@ -284,7 +339,7 @@ HRESULT Device::setRenderTarget(std::uint32_t index, Surface* surface) {
     if (!isBackBuffer && !(owner && (owner->usage() & kUsageRenderTarget)))
         return kErrInvalidCall;
     if (surface != target_.get())
-        flush();
+        flushPending();
     target_ = Ref<Surface>::share(surface);
     return S_OK;
 }
@@ -422,24 +477,65 @@ void Device::submit(std::unique_ptr<DrawCommand> command) {
     if (!command)
         return;
     if (pendingTarget_.get() != target_.get()) {
-        flush();
+        flushPending();
         pendingTarget_ = target_;
     }
     // What a command hides need not be drawn: everything under a whole-target clear or an opaque
     // picture over the whole target, and the rows of a clear that an opaque backdrop covers.
     const int w = targetWidth(), h = targetHeight();
-    const Rect hidden = pending_.empty() ? Rect{} : command->opaqueArea(w, h);
-    if (hidden == Rect{0, 0, w, h})
+    const bool waiting = target_.get() == backBuffer_.get() && !deferred_.empty();
+    const Rect hidden = pending_.empty() && !waiting ? Rect{} : command->opaqueArea(w, h);
+    if (hidden == Rect{0, 0, w, h}) {
         pending_.clear();
-    else if (!hidden.empty() && hidden.left == 0 && hidden.right == w)
+        if (waiting) {
+            deferred_.clear();
+            deferredReads_.clear();
+            deferredReadsAll_ = false;
+        }
+    } else if (!hidden.empty() && hidden.left == 0 && hidden.right == w)
         for (auto& queued : pending_)
             queued->hideRows(hidden.top, hidden.bottom);
     pending_.push_back(std::move(command));
 }
 
 void Device::flush() {
+    flushPending();
+    settleDeferred();
+}
+
+void Device::settleDeferred() {
+    if (deferred_.empty())
+        return;
+    DrawList list = std::move(deferred_);
+    deferred_.clear();
+    deferredReads_.clear();
+    deferredReadsAll_ = false;
+    PixelImage& img = backBuffer_->image();
+    const RasterTarget rt{backBufferPixels(), img.width, img.height, img.width};
+    rasterise(*backBuffer_, rt, list);
+}
+
+void Device::flushPending() {
     if (pending_.empty())
         return;
+    if ((frameReuse() || !deferred_.empty()) && pendingTarget_.get() == backBuffer_.get()) {
+        for (auto& cmd : pending_) {
+            CommandKey key;
+            if (!cmd || !cmd->describe(key))
+                deferredReadsAll_ = true;
+            deferredReads_.insert(deferredReads_.end(), key.textures.begin(), key.textures.end());
+            deferred_.push_back(std::move(cmd));
+        }
+        pending_.clear();
+        pendingTarget_.reset();
+        return;
+    }
+    // The back buffer's waiting drawing sees a texture as it was when it was queued.
+    if (const Texture* t = pendingTarget_->container();
+        t && !deferred_.empty() &&
+        (deferredReadsAll_ ||
+         std::find(deferredReads_.begin(), deferredReads_.end(), t->serial()) != deferredReads_.end()))
+        settleDeferred();
     // Take the list first: a command's destructor may release a texture, which must not find it.
     DrawList list = std::move(pending_);
     pending_.clear();
@@ -447,13 +543,110 @@ void Device::flush() {
     PixelImage& img = target->image();
     RasterTarget rt{target.get() == backBuffer_.get() ? backBufferPixels() : img.pixels.data(), img.width,
                     img.height, img.width};
-    ++jobs_;
-    rasterizer().execute(rt, list);
-    if (Texture* t = target->container()) {
-        t->contentChanged();
-        if (target->level() == 0 && (t->usage() & kUsageAutoGenMipmap))
-            t->markMipsDirty();
+    rasterise(*target, rt, list);
+}
+
+void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) {
+    Texture* texture = target.container();
+    const bool isBackBuffer = &target == backBuffer_.get();
+    const std::pair<std::uint64_t, int> slot{texture ? texture->serial() : 0, texture ? target.level() : 0};
+    auto version = [&] { return texture ? texture->contentVersion() : backBufferVersion_; };
+    auto changed = [&] {
+        if (texture) {
+            texture->contentChanged();
+            if (target.level() == 0 && (texture->usage() & kUsageAutoGenMipmap))
+                texture->markMipsDirty();
+        } else {
+            ++backBufferVersion_;
+        }
+    };
+    auto drawAll = [&] {
+        ++jobs_;
+        if (isBackBuffer)
+            ++reuseCounts.drawn;
+        rasterizer().execute(rt, list);
+        changed();
+    };
+    // What this drawing is, when every command can say so and its commands set every pixel of the
+    // target whatever was there (so the result does not depend on what the target held).
+    Drawn now;
+    bool known = frameReuse();
+    if (known) {
+        std::vector<std::pair<int, int>> opaque;
+        for (const auto& cmd : list)
+            if (cmd)
+                cmd->opaqueRows(rt.width, rt.height, opaque);
+        opaque = mergedRows(std::move(opaque));
+        known = opaque.size() == 1 && opaque.front().first <= 0 && opaque.front().second >= rt.height;
     }
+    if (known) {
+        now.keys.reserve(list.size());
+        now.rows.reserve(list.size());
+        for (const auto& cmd : list) {
+            CommandKey key;
+            if (!cmd || !cmd->describe(key)) {
+                known = false;
+                break;
+            }
+            now.keys.push_back(std::move(key.bytes));
+            now.rows.push_back(rowsOf(*cmd, rt.height));
+            for (auto& a : key.anchors)
+                now.anchors.push_back(std::move(a));
+        }
+    }
+    const auto before = drawn_.find(slot);
+    if (!known) {
+        if (before != drawn_.end())
+            drawn_.erase(before);
+        drawAll();
+        return;
+    }
+    now.width = rt.width;
+    now.height = rt.height;
+    const bool comparable = before != drawn_.end() && before->second.version == version() &&
+                            before->second.width == rt.width && before->second.height == rt.height;
+    if (!comparable) {
+        drawAll();
+    } else {
+        // The commands the two drawings share at their start and at their end; rows that only
+        // those touch come out the same. The others' rows, before and now, are drawn again.
+        const Drawn& last = before->second;
+        const std::size_t n = now.keys.size(), m = last.keys.size();
+        std::size_t head = 0;
+        while (head < n && head < m && now.keys[head] == last.keys[head] && now.rows[head] == last.rows[head])
+            ++head;
+        std::size_t tail = 0;
+        while (tail < n - head && tail < m - head && now.keys[n - 1 - tail] == last.keys[m - 1 - tail] &&
+               now.rows[n - 1 - tail] == last.rows[m - 1 - tail])
+            ++tail;
+        std::vector<std::pair<int, int>> damage(now.rows.begin() + std::ptrdiff_t(head),
+                                                now.rows.end() - std::ptrdiff_t(tail));
+        damage.insert(damage.end(), last.rows.begin() + std::ptrdiff_t(head),
+                      last.rows.end() - std::ptrdiff_t(tail));
+        damage = mergedRows(std::move(damage));
+        int rows = 0;
+        for (const auto& r : damage)
+            rows += r.second - r.first;
+        if (damage.empty()) {
+            if (isBackBuffer)
+                ++reuseCounts.reused;
+        } else if (rows >= rt.height) {
+            drawAll();
+        } else {
+            ++jobs_;
+            if (isBackBuffer) {
+                ++reuseCounts.drawn;
+                ++reuseCounts.partial;
+            }
+            rasterizer().execute(rt, list, damage);
+            changed();
+        }
+    }
+    now.version = version();
+    // Records of targets that went are dropped now and then (a serial is never used again).
+    if (before == drawn_.end() && drawn_.size() >= 64)
+        drawn_.clear();
+    drawn_[slot] = std::move(now);
 }
 
 int Device::targetWidth() const {
@@ -486,6 +679,8 @@ const std::uint32_t* Device::keepBackBufferHome(bool intact) {
     PixelImage& img = backBuffer_->image();
     if (windowPixels_ && intact)
         std::memcpy(img.pixels.data(), windowPixels_, img.pixels.size() * sizeof(std::uint32_t));
+    else if (windowPixels_)
+        ++backBufferVersion_; // the frame drawn there is lost
     windowPixels_ = nullptr;
     return img.pixels.data();
 }

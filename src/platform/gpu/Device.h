@@ -75,6 +75,24 @@ struct SpriteDrawRecord {
 
 inline constexpr std::size_t kMaxRecordedDraws = 65536;
 
+/// What the devices of the process did with the back buffer's frames so far: drawn (in whole or
+/// in part) or found the same as the frame before and kept. For benchmarks and tests.
+struct FrameReuseCounts {
+    std::uint64_t drawn = 0;
+    std::uint64_t partial = 0; ///< of drawn: only the rows that changed were drawn again
+    std::uint64_t reused = 0;
+};
+FrameReuseCounts frameReuseCounts();
+
+/// The variable that turns the reuse of unchanged drawing off ("0"): every flush is then drawn in
+/// full. The pixels are the same either way.
+inline constexpr const char* kFrameReuseVariable = "DW_FRAME_REUSE";
+/// Whether a flush that asks for the same drawing as the target's last one keeps its pixels, and
+/// one that differs in some rows draws those rows alone (on unless DW_FRAME_REUSE=0). Main thread.
+bool frameReuse();
+/// Turns it on or off for the whole process (tests and benchmarks); returns what it was.
+bool setFrameReuse(bool on);
+
 /// A reset as the headless backend records it.
 struct ResetRecord {
     PresentParameters params;
@@ -149,8 +167,17 @@ public:
     // ---- Rasterisation
     /// Queues a command for the current render target (null is ignored).
     void submit(std::unique_ptr<DrawCommand> command);
-    /// Rasterises everything queued.
+    /// Rasterises everything queued. With frameReuse(), the queued drawing is first compared with
+    /// the last drawing into the same target (the commands' keys: their parameters and the
+    /// serials and content versions of the textures they read, see DrawCommand::describe): when
+    /// the target still holds what that drawing left and some command of the drawing sets each
+    /// pixel of the target whatever was there (DrawCommand::opaqueRows), the same drawing leaves
+    /// the pixels as they are, and a drawing that differs in some commands draws the rows those
+    /// commands touch (before and now) alone. Anything else is drawn in full. The back buffer's
+    /// drawing of a frame waits until the frame is shown (see deferred_).
     void flush();
+    /// Called when something other than the rasteriser may have written the back buffer's pixels.
+    void backBufferWritten() { ++backBufferVersion_; }
     /// Flushes so far that rasterised something: each is one job for the raster workers, with
     /// every worker waiting for the last band before the next can start.
     std::uint64_t jobsRasterised() const { return jobs_; }
@@ -186,6 +213,34 @@ private:
     std::map<std::uint32_t, std::uint32_t> renderStates_;
     bool inScene_ = false;
     std::uint64_t jobs_ = 0;
+    /// The last drawing rasterised into a target: the key of each command and the rows it
+    /// touched, and the target's content version right after it (the back buffer's is
+    /// backBufferVersion_).
+    struct Drawn {
+        std::vector<std::string> keys;
+        std::vector<std::pair<int, int>> rows;
+        std::vector<std::shared_ptr<const void>> anchors;
+        std::uint64_t version = 0;
+        int width = 0;
+        int height = 0;
+    };
+    /// Per target: 0 for the back buffer, else the texture's serial and the level.
+    std::map<std::pair<std::uint64_t, int>, Drawn> drawn_;
+    std::uint64_t backBufferVersion_ = 1;
+    /// Rasterises list into target (rt) as flush describes.
+    void rasterise(Surface& target, const RasterTarget& rt, DrawList& list);
+    /// With frameReuse(), the back buffer's drawing of a frame is rasterised as one when the frame
+    /// is shown (or its pixels or a texture it reads are about to change), so that a frame drawn
+    /// in several pieces around the passes of a post effect is compared with the last frame as a
+    /// whole. deferredReads_ are the textures it reads (deferredReadsAll_: not known).
+    DrawList deferred_;
+    std::vector<std::uint64_t> deferredReads_;
+    bool deferredReadsAll_ = false;
+    /// Rasterises what is queued for the current target (the back buffer's drawing waits, see
+    /// deferred_).
+    void flushPending();
+    /// Rasterises the back buffer's waiting drawing.
+    void settleDeferred();
     /// The window's memory holding the back buffer's pixels (null: they are in its own image).
     std::uint32_t* windowPixels_ = nullptr;
     enum class Cooperative { Ok, Lost, NotReset } cooperative_ = Cooperative::Ok;

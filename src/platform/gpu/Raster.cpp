@@ -785,6 +785,18 @@ public:
     bool blend = true;
     std::vector<PreparedSprite> items;
     std::vector<std::shared_ptr<ScaledCopy>> copies;
+    /// The clipped area and the items as given (their prepared form follows from them and the
+    /// texture's size): what describe writes besides the texture, colour and blend.
+    std::string inputs;
+
+    bool describe(CommandKey& key) const override {
+        key.add(std::uint8_t(1));
+        key.addTexture(texture.get());
+        key.add(color);
+        key.add(blend);
+        key.addBytes(inputs.data(), inputs.size());
+        return true;
+    }
 
     Rect opaqueArea(int width, int) const override {
         // A picture copied without blending sets its whole rectangle; a kept copy drawn without
@@ -1019,6 +1031,24 @@ public:
     int hiddenBottom = 0;
 
     Rect opaqueArea(int, int) const override { return hiddenTop < hiddenBottom ? Rect{} : bounds; }
+    void opaqueRows(int width, int, std::vector<std::pair<int, int>>& rows) const override {
+        if (bounds.left > 0 || bounds.right < width)
+            return;
+        if (hiddenTop >= hiddenBottom) {
+            rows.emplace_back(bounds.top, bounds.bottom);
+            return;
+        }
+        rows.emplace_back(bounds.top, hiddenTop);
+        rows.emplace_back(hiddenBottom, bounds.bottom);
+    }
+    bool describe(CommandKey& key) const override {
+        key.add(std::uint8_t(2));
+        key.add(bounds);
+        key.add(color);
+        key.add(hiddenTop);
+        key.add(hiddenBottom);
+        return true;
+    }
     void hideRows(int top, int bottom) override {
         top = std::max(top, bounds.top);
         bottom = std::min(bottom, bounds.bottom);
@@ -1127,6 +1157,17 @@ public:
     Ref<Texture> texture;
     std::shared_ptr<const SpanProgram> program;
     BlendState blend;
+    /// The vertices as given (the prepared triangles follow from them and the target's size).
+    std::string vertices;
+
+    bool describe(CommandKey& key) const override {
+        key.add(std::uint8_t(3));
+        key.addTexture(texture.get());
+        key.add(blend);
+        key.addBytes(vertices.data(), vertices.size());
+        key.add(program != nullptr);
+        return !program || program->describe(key);
+    }
 
     Rect opaqueArea(int width, int) const override {
         // Written as a plain copy, the triangles set every pixel they cover. Only commands across
@@ -1308,6 +1349,15 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
     cmd->texture = std::move(texture);
     cmd->color = color;
     cmd->blend = blend;
+    CommandKey inputs;
+    inputs.add(area);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Affine& t = items[i].transform;
+        inputs.add(items[i].src);
+        for (double v : {t.a, t.b, t.c, t.d, t.tx, t.ty})
+            inputs.add(v);
+    }
+    cmd->inputs = std::move(inputs.bytes);
     return cmd;
 }
 
@@ -1380,6 +1430,11 @@ std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex* v, std::size_t
     cmd->texture = std::move(texture);
     cmd->program = std::move(program);
     cmd->blend = blend;
+    CommandKey given;
+    for (std::size_t i = 0; i < 3 * triangleCount; ++i)
+        for (float f : {v[i].x, v[i].y, v[i].u0, v[i].v0, v[i].u1, v[i].v1})
+            given.add(f);
+    cmd->vertices = std::move(given.bytes);
     // A pixel program costs far more per pixel than a copy.
     if (cmd->program)
         cmd->cost *= 8;
@@ -1589,10 +1644,6 @@ void Rasterizer::stopThreads() {
     quit_ = false;
 }
 
-void Rasterizer::frameShown() {
-    framesShown_.fetch_add(1, std::memory_order_relaxed);
-}
-
 void Rasterizer::setWorkerCount(int count) {
     if (count <= 0)
         count = defaultRasterWorkers();
@@ -1630,8 +1681,8 @@ void Rasterizer::runBands(int worker, std::uint64_t generation, const Job& job) 
                 break;
         }
         Band band;
-        band.y0 = job.edges[b];
-        band.y1 = job.edges[b + 1];
+        band.y0 = job.rows[b].first;
+        band.y1 = job.rows[b].second;
         band.worker = worker;
         for (const auto& cmd : *job.list)
             if (cmd && cmd->bounds.bottom > band.y0 && cmd->bounds.top < band.y1)
@@ -1641,39 +1692,11 @@ void Rasterizer::runBands(int worker, std::uint64_t generation, const Job& job) 
     }
 }
 
-namespace {
-
-// How long a thread polls before it sleeps: the drawing thread for the bands the workers are
-// finishing right now, a worker for the next job when jobs come in quick succession (the passes of
-// an effect). Polling longer burns a processor the rest of the machine could use; a worker mostly
-// sleeps at once, as a frame usually has one job.
-constexpr auto kSpinTime = std::chrono::microseconds(20);
-constexpr auto kWorkerSpinTime = std::chrono::microseconds(3);
-/// A worker whose last job came soon after the one before polls for the next one about twice as
-/// long as that wait took, up to this, or until a frame is shown: waking a sleeping thread costs
-/// tens of microseconds on a virtual machine, more than the bands of a light job, while jobs a
-/// frame apart keep the short poll.
-constexpr auto kWorkerSpinLimit = std::chrono::microseconds(200);
-
-/// Polls done() with a pause between polls for at most spin; true when done() became true.
-template <typename Done> bool spinBriefly(Done done, std::chrono::steady_clock::duration spin = kSpinTime) {
-    const auto until = std::chrono::steady_clock::now() + spin;
-    for (;;) {
-        for (int i = 0; i < 16; ++i) {
-            if (done())
-                return true;
-#if DW_RASTER_SSE2
-            _mm_pause();
-#endif
-        }
-        if (std::chrono::steady_clock::now() >= until)
-            return done();
-    }
-}
-
-} // namespace
-
-void cutBands(const DrawList& list, int height, int bands, std::vector<int>& edges) {
+void cutBands(const DrawList& list, int height, int bands, std::vector<int>& edges, int from, int to) {
+    if (to < 0)
+        to = height;
+    from = std::clamp(from, 0, height);
+    to = std::clamp(to, from, height);
     // Each command's cost spread evenly over its rows; the cuts fall where the running sum
     // reaches the next equal share, so the rows that hold the work (a pass drawn into part of its
     // target) are shared out among all the bands rather than the bands of the rows.
@@ -1689,24 +1712,27 @@ void cutBands(const DrawList& list, int height, int bands, std::vector<int>& edg
         const double share = double(cmd->cost) / double(bottom - top);
         perRow[std::size_t(top)] += share;
         perRow[std::size_t(bottom)] -= share;
-        total += double(cmd->cost);
+        total += share * double(std::max(0, std::min(bottom, to) - std::max(top, from)));
     }
-    edges.assign(1, 0);
+    edges.assign(1, from);
     if (!(total > 0) || bands <= 1) {
-        edges.push_back(height);
+        edges.push_back(to);
         return;
     }
-    const int minRows = std::min(kMinBandRows, std::max(1, height / bands));
+    const int rows = to - from;
+    const int minRows = std::min(kMinBandRows, std::max(1, rows / bands));
     double rate = 0, sum = 0;
-    for (int y = 0; y < height && int(edges.size()) < bands; ++y) {
+    for (int y = 0; y < from; ++y)
+        rate += perRow[std::size_t(y)];
+    for (int y = from; y < to && int(edges.size()) < bands; ++y) {
         rate += perRow[std::size_t(y)];
         sum += rate;
         // No cut once the rest holds no work.
         if (sum >= total * double(edges.size()) / double(bands) && sum < total &&
-            y + 1 - edges.back() >= minRows && height - (y + 1) >= minRows)
+            y + 1 - edges.back() >= minRows && to - (y + 1) >= minRows)
             edges.push_back(y + 1);
     }
-    edges.push_back(height);
+    edges.push_back(to);
 }
 
 int bandCount(std::uint64_t cost, int height, int workers) {
@@ -1721,26 +1747,10 @@ void Rasterizer::workerLoop(int index) {
     // The word starts at 0 (a thread may first run after it was bumped, even to stop it).
     std::uint32_t woken = 0;
     std::uint64_t ran = 0;
-    std::chrono::steady_clock::duration spin = kWorkerSpinTime;
     for (;;) {
-        const auto jobCame = [&] { return word.load(std::memory_order_acquire) != woken; };
-        const auto idleSince = std::chrono::steady_clock::now();
-        // In a run of jobs the next one comes after a little work of the caller's: worth waiting
-        // for awake (the poll ends early when the run does).
-        if (runs_.load(std::memory_order_relaxed) > 0)
-            spinBriefly([&] { return jobCame() || runs_.load(std::memory_order_relaxed) == 0; },
-                        std::chrono::microseconds(kRunPollMicroseconds));
-        // A frame shown ends the quick run of jobs: the next one comes a frame later.
-        const std::uint32_t frames = framesShown_.load(std::memory_order_relaxed);
-        if (!jobCame() &&
-            (!spinBriefly([&] { return jobCame() || framesShown_.load(std::memory_order_relaxed) != frames; },
-                          spin) ||
-             !jobCame()))
+        // Asleep until the caller bumps the word: a worker without work takes no processor time.
+        while (word.load(std::memory_order_acquire) == woken)
             sleepWhile(word, woken);
-        const auto waited = std::chrono::steady_clock::now() - idleSince;
-        spin = waited < kWorkerSpinLimit ? std::clamp<std::chrono::steady_clock::duration>(
-                                               2 * waited, kWorkerSpinTime, kWorkerSpinLimit)
-                                         : std::chrono::steady_clock::duration(kWorkerSpinTime);
         woken = word.load(std::memory_order_acquire);
         Job job;
         std::uint64_t generation = 0;
@@ -1762,30 +1772,58 @@ void Rasterizer::workerLoop(int index) {
 }
 
 void Rasterizer::execute(const RasterTarget& target, const DrawList& list) {
-    if (list.empty() || target.height <= 0)
+    execute(target, list, {{0, target.height}});
+}
+
+void Rasterizer::execute(const RasterTarget& target, const DrawList& list,
+                         const std::vector<std::pair<int, int>>& rows) {
+    if (list.empty() || target.height <= 0 || rows.empty())
         return;
+    // The cost of the rows drawn: each command's cost spread evenly over its rows.
     std::uint64_t cost = 0;
-    for (const auto& c : list)
-        if (c)
-            cost += c->cost;
+    for (const auto& c : list) {
+        if (!c)
+            continue;
+        const int top = std::clamp(c->bounds.top, 0, target.height),
+                  bottom = std::clamp(c->bounds.bottom, 0, target.height);
+        if (bottom <= top)
+            continue;
+        int inside = 0;
+        for (const auto& [y0, y1] : rows)
+            inside += std::max(0, std::min(y1, bottom) - std::max(y0, top));
+        cost += c->cost * std::uint64_t(inside) / std::uint64_t(bottom - top);
+    }
+    int rowCount = 0;
+    for (const auto& [y0, y1] : rows)
+        rowCount += y1 - y0;
     // Small jobs are not worth waking the workers.
-    const bool threaded = workers_ > 1 && cost >= 65536 && target.height >= 2 * workers_;
+    const bool threaded = workers_ > 1 && cost >= kThreadedCost && rowCount >= 2 * kMinBandRows;
     if (!threaded) {
-        Band band{0, target.height, 0};
-        for (const auto& cmd : list)
-            if (cmd)
-                cmd->draw(target, band);
+        for (const auto& [y0, y1] : rows) {
+            const Band band{y0, y1, 0};
+            for (const auto& cmd : list)
+                if (cmd && cmd->bounds.bottom > y0 && cmd->bounds.top < y1)
+                    cmd->draw(target, band);
+        }
         return;
     }
     // Four bands a worker let a worker that finished a light band take another, and a worker held
     // up (a thread the system ran late on a busy machine) keeps back a smaller share of the job; a
     // light job gets fewer bands, and only as many workers are woken as it has bands.
+    const int bands = bandCount(cost, rowCount, workers_);
+    bandRows_.clear();
+    for (const auto& [y0, y1] : rows) {
+        // Each range gets bands in proportion to its rows (at least one).
+        const int share = std::max(1, int(std::lround(double(bands) * double(y1 - y0) / double(rowCount))));
+        cutBands(list, target.height, share, edges_, y0, y1);
+        for (std::size_t i = 0; i + 1 < edges_.size(); ++i)
+            bandRows_.emplace_back(edges_[i], edges_[i + 1]);
+    }
     Job job;
     job.target = &target;
     job.list = &list;
-    cutBands(list, target.height, bandCount(cost, target.height, workers_), edges_);
-    job.bands = int(edges_.size()) - 1;
-    job.edges = edges_.data();
+    job.bands = int(bandRows_.size());
+    job.rows = bandRows_.data();
     job.helpers = std::min(workers_ - 1, job.bands - 1);
     std::uint64_t generation = 0;
     bandsDone_.store(0, std::memory_order_relaxed);
@@ -1797,10 +1835,7 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list) {
     }
     wakeHelpers(0, job.helpers);
     runBands(0, generation, job);
-    // The bands still missing are being drawn right now by workers that are awake; the one that
-    // finishes the last band wakes this thread.
-    if (spinBriefly([&] { return bandsDone_.load(std::memory_order_acquire) >= job.bands; }))
-        return;
+    // The one that finishes the last band wakes this thread.
     for (int done = bandsDone_.load(std::memory_order_acquire); done < job.bands;
          done = bandsDone_.load(std::memory_order_acquire))
         bandsDone_.wait(done, std::memory_order_acquire);
@@ -1809,14 +1844,6 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list) {
 Rasterizer& rasterizer() {
     static Rasterizer pool;
     return pool;
-}
-
-RasterRun::RasterRun() {
-    rasterizer().beginRun();
-}
-
-RasterRun::~RasterRun() {
-    rasterizer().endRun();
 }
 
 } // namespace platform::gpu

@@ -19,9 +19,13 @@
 #include "platform/gpu/Resources.h"
 
 #include <atomic>
+#include <bit>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace platform::gpu {
@@ -43,6 +47,49 @@ struct Band {
     int worker = 0;
 };
 
+/// What decides the pixels a command draws, as bytes, for the device's comparison of a frame with
+/// the one before (Device::flush): two commands that write the same bytes draw the same pixels
+/// into a target of the same size. Textures are named by their serial and content version at the
+/// time of the comparison; an object named by its address is held in anchors while the key
+/// lives, so that no other object can take the address.
+struct CommandKey {
+    std::string bytes;
+    std::vector<std::shared_ptr<const void>> anchors;
+    /// The serials of the textures the command reads.
+    std::vector<std::uint64_t> textures;
+
+    template <class T> void add(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>,
+                      "a key holds no padding bytes");
+        bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    void add(float value) { add(std::bit_cast<std::uint32_t>(value)); }
+    void add(double value) { add(std::bit_cast<std::uint64_t>(value)); }
+    void add(bool value) { add(std::uint8_t(value)); }
+    void add(const Rect& r) {
+        add(r.left);
+        add(r.top);
+        add(r.right);
+        add(r.bottom);
+    }
+    void add(const BlendState& b) {
+        add(b.enabled);
+        add(std::uint32_t(b.src));
+        add(std::uint32_t(b.dest));
+    }
+    void addBytes(const void* data, std::size_t size) {
+        add(std::uint64_t(size));
+        bytes.append(static_cast<const char*>(data), size);
+    }
+    /// The texture's identity and what it holds now (null: none).
+    void addTexture(const Texture* texture) {
+        if (texture)
+            textures.push_back(texture->serial());
+        add(texture ? texture->serial() : std::uint64_t(0));
+        add(texture ? texture->contentVersion() : std::uint64_t(0));
+    }
+};
+
 /// One recorded drawing operation. draw() is called once per band, possibly on several threads at
 /// once for different bands, so it must only read the command's own state and write the band's
 /// rows. bounds are the pixels the command may touch (already clipped to the target).
@@ -56,6 +103,16 @@ public:
     /// Told that rows [top, bottom) are hidden by a later command over the target's whole width; a
     /// command that can leave them out does.
     virtual void hideRows(int, int) {}
+    /// The rows [first, second) of a target of that size it sets from end to end whatever was
+    /// there before (appended to rows): those of opaqueArea when it spans the whole width.
+    virtual void opaqueRows(int width, int height, std::vector<std::pair<int, int>>& rows) const {
+        const Rect r = opaqueArea(width, height);
+        if (!r.empty() && r.left <= 0 && r.right >= width)
+            rows.emplace_back(r.top, r.bottom);
+    }
+    /// Appends to key everything its pixels depend on besides the target's earlier pixels (see
+    /// CommandKey); false when it cannot tell, and the frame is then drawn in full.
+    virtual bool describe(CommandKey&) const { return false; }
 
     Rect bounds;
     /// About how many pixels it writes (decides whether the frame is worth spreading on threads).
@@ -96,6 +153,9 @@ public:
     virtual unsigned inputsRead() const { return 0xFu; }
     /// Whether runSpan may read memory in [begin, end) (the pixels of the target it draws into).
     virtual bool mayRead(const std::uint32_t*, const std::uint32_t*) const { return true; }
+    /// Appends to key everything runSpan's results depend on (the program, its constants, what it
+    /// samples: see CommandKey); false when it cannot tell.
+    virtual bool describe(CommandKey&) const { return false; }
 };
 
 // ---- Commands ---------------------------------------------------------------------------------
@@ -225,17 +285,14 @@ public:
     /// processor the process may run on, or what the environment sets).
     void setWorkerCount(int count);
     int workerCount() const { return workers_; }
-    /// Replays the list into the target, band by band, and returns when every band is done.
+    /// Replays the list into the target, band by band, and returns when every band is done. A job
+    /// is spread over workers only when each band is worth the wake-up of the worker that draws it;
+    /// a worker with nothing to do sleeps (it never polls).
     void execute(const RasterTarget& target, const DrawList& list);
-    /// While a run of jobs in quick succession is announced (the passes of a post effect, with a
-    /// little work of the caller's between them), a worker that finished a band polls for the next
-    /// job for up to kRunPollMicroseconds instead of going to sleep at once, so the next job need
-    /// not wait for it to wake. Calls nest; every beginRun needs its endRun. See RasterRun.
-    void beginRun() { runs_.fetch_add(1, std::memory_order_relaxed); }
-    void endRun() { runs_.fetch_sub(1, std::memory_order_relaxed); }
-    /// A frame was shown: workers waiting for a next job of the same frame go to sleep (the next
-    /// job comes a frame later). Any thread.
-    void frameShown();
+    /// The same for the rows [rows[i].first, rows[i].second) alone (ascending, not overlapping):
+    /// the other rows are left as they are.
+    void execute(const RasterTarget& target, const DrawList& list,
+                 const std::vector<std::pair<int, int>>& rows);
 
 private:
     void stopThreads();
@@ -253,11 +310,12 @@ private:
         const RasterTarget* target = nullptr;
         const DrawList* list = nullptr;
         int bands = 0;
-        const int* edges = nullptr; ///< bands + 1 rows: band b is rows edges[b] .. edges[b + 1] - 1
-        int helpers = 0;            ///< workers 1 .. helpers are woken for it
+        const std::pair<int, int>* rows = nullptr; ///< band b is rows rows[b].first .. rows[b].second - 1
+        int helpers = 0;                           ///< workers 1 .. helpers are woken for it
     };
     Job job_;
     std::vector<int> edges_;
+    std::vector<std::pair<int, int>> bandRows_;
     void runBands(int worker, std::uint64_t generation, const Job& job);
     void wakeHelpers(int index, int helpers);
     std::atomic<std::uint64_t> ticket_{0};
@@ -269,35 +327,24 @@ private:
         std::atomic<std::uint32_t> value{0};
     };
     std::unique_ptr<WakeWord[]> wakeWords_;
-    std::atomic<int> runs_{0};
-    std::atomic<std::uint32_t> framesShown_{0};
-};
-
-/// How long a worker polls for the next job during a run of jobs (Rasterizer::beginRun): the
-/// caller's work between the blur's passes takes some 10 to 40 µs; a worker left waiting longer
-/// (for the slowest band of a long job) sleeps rather than burn its processor.
-inline constexpr int kRunPollMicroseconds = 100;
-
-/// A run of jobs for the process-wide pool while it lives (Rasterizer::beginRun and endRun).
-class RasterRun {
-public:
-    RasterRun();
-    ~RasterRun();
-    RasterRun(const RasterRun&) = delete;
-    RasterRun& operator=(const RasterRun&) = delete;
 };
 
 /// Bands a job of the given cost (the sum of its commands' costs, about one unit per pixel
 /// copied) is cut into on a target of the given height: at most four per worker, at most one per
 /// kMinBandRows rows, and no more than one per kBandCost, so that a light job does not wake more
-/// threads than it keeps busy. At least 1.
+/// threads than it keeps busy. At least 1. A job of less than kThreadedCost (some 100 us of
+/// drawing) runs on the calling thread alone: waking a sleeping worker costs the system some 5 to
+/// 20 us of processor time, and the bands of a lighter job would not pay for it.
 inline constexpr std::uint64_t kBandCost = 32768;
+inline constexpr std::uint64_t kThreadedCost = 262144;
 inline constexpr int kMinBandRows = 4;
 int bandCount(std::uint64_t cost, int height, int workers);
 /// The rows at which a job is cut into at most bands bands of about equal cost (each command's
 /// cost spread evenly over its rows), each at least kMinBandRows high where the target allows:
-/// edges receives 0, the cuts and height.
-void cutBands(const DrawList& list, int height, int bands, std::vector<int>& edges);
+/// edges receives 0, the cuts and height. With from and to, the rows [from, to) alone are cut:
+/// edges receives from, the cuts and to.
+void cutBands(const DrawList& list, int height, int bands, std::vector<int>& edges, int from = 0,
+              int to = -1);
 
 /// The process-wide pool.
 Rasterizer& rasterizer();

@@ -126,8 +126,10 @@ HRESULT Surface::lockRect(LockedRect& out, const Rect* rect, std::uint32_t) {
         ctx->flush();
     if (container_)
         container_->contentChanged();
-    else if (ctx && ctx->device)
+    else if (ctx && ctx->device) {
         ctx->device->keepBackBufferHome(); // the back buffer may be drawn in the window's memory
+        ctx->device->backBufferWritten();
+    }
     locked_ = true;
     out.pitch = image_->width * 4;
     out.bits = image_->pixels.data() + std::size_t(r.top) * std::size_t(image_->width) + std::size_t(r.left);

@@ -192,6 +192,8 @@ public:
     /// name what the texture holds, for what the rasteriser keeps of sampling it. Main thread.
     std::uint64_t serial() const { return serial_; }
     std::uint64_t contentVersion() const { return contentVersion_; }
+    /// Where the content version is kept (valid while the texture lives).
+    const std::uint64_t* contentVersionWord() const { return &contentVersion_; }
     void contentChanged() { ++contentVersion_; }
 
 private:

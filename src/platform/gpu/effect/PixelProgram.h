@@ -37,6 +37,11 @@ struct TextureView {
     int height = 0;
     int pitchPixels = 0;
     std::shared_ptr<const void> keepAlive;
+    /// Where the pixels come from, for telling whether a pass samples what it sampled before:
+    /// the texture's serial and its content version, which keepAlive keeps alive (0 and null: not
+    /// known, and the pass is then never taken as the same).
+    std::uint64_t serial = 0;
+    const std::uint64_t* version = nullptr;
 
     bool valid() const { return argb != nullptr && width > 0 && height > 0 && pitchPixels >= width; }
 };

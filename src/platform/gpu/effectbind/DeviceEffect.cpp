@@ -32,6 +32,33 @@ bool PassSpanProgram::mayRead(const std::uint32_t* begin, const std::uint32_t* e
     return false;
 }
 
+bool PassSpanProgram::describe(CommandKey& key) const {
+    if (!pass_ || !pass_->program)
+        return false;
+    // The program is immutable: its address names it while the key holds it.
+    key.add(reinterpret_cast<std::uintptr_t>(pass_->program.get()));
+    key.anchors.push_back(pass_->program);
+    key.add(pass_->blend);
+    key.add(std::uint64_t(pass_->uniformValues.size()));
+    for (float v : pass_->uniformValues)
+        key.add(v);
+    key.add(std::uint64_t(pass_->textures.size()));
+    for (const TextureView& view : pass_->textures) {
+        key.add(view.valid());
+        if (!view.valid())
+            continue;
+        if (view.serial == 0 || !view.version)
+            return false;
+        key.textures.push_back(view.serial);
+        key.add(view.serial);
+        key.add(*view.version);
+        key.add(view.width);
+        key.add(view.height);
+        key.add(view.pitchPixels);
+    }
+    return true;
+}
+
 // ---- device target -----------------------------------------------------------------------------
 
 EffectDeviceState DeviceEffectTarget::effectState() const {
@@ -67,6 +94,8 @@ TextureView DeviceTextureSampler::textureView() const {
     v.width = img.width;
     v.height = img.height;
     v.pitchPixels = img.width;
+    v.serial = texture_->serial();
+    v.version = texture_->contentVersionWord();
     // The pass state that holds this view keeps a reference to the texture; pass states are made
     // and dropped on the main thread (the device destroys its commands there after a flush).
     Ref<Texture> held = texture_;

@@ -28,6 +28,9 @@ public:
     unsigned inputsRead() const override { return inputsRead_; }
     /// Reads only the pass's textures.
     bool mayRead(const std::uint32_t* begin, const std::uint32_t* end) const override;
+    /// The program, its uniform values, its blend state and each sampled texture's serial and
+    /// content version.
+    bool describe(CommandKey& key) const override;
     const std::shared_ptr<const PassState>& pass() const { return pass_; }
 
 private:

@@ -1,0 +1,290 @@
+// The screens a player leaves standing, as the real main loop runs them: the frame's work, then
+// the loop's own 10 ms pause (a real sleep here, so raster workers that spin instead of sleeping
+// show in the figures), on the headless backend with the sample data, at 1024 x 768 and
+// 1920 x 1080. Each row is a program of its own, brought to its screen by a player of the bench's
+// own (clicks sent as window messages) and left alone while kFrames frames are measured:
+//   main menu     a returning player's main menu (small animations)
+//   map           the level selection map
+//   level start   the first level's start window (the menu blur in the chain)
+//   won window    the won window over the paused level, the blur faded in
+//   pause menu    the pause menu over the level, the blur faded in
+//   running       the first level running, nothing open
+// Each row gives the processor time of the whole process in per cent of one core (every thread,
+// over the measured wall time, pauses included), the frame rate, and the processor time per frame;
+// "workers" is the raster worker count (0: one per processor the process may run on: pin the run
+// with `taskset -c 0-7` for eight). The table printed after the runs sets each figure beside the
+// one this benchmark gave before still frames were reused (BEFORE below), and gives the processor
+// time of eight workers over one on the same screens. "hash" is a hash of the last frame shown,
+// "drawn" the back buffer's drawings the rasteriser drew again in part or whole ("in part" of
+// them only the rows that changed), "reused" those it found unchanged. DW_FRAME_REUSE=0 draws every frame in
+// full, for the figures without the reuse.
+#include "BenchSupport.h"
+#include "core/Application.h"
+#include "core/Profil.h"
+#include "core/ProfilManager.h"
+#include "e2e/GameScreenPlayer.h"
+#include "e2e/LevelFarmer.h"
+#include "frontend/MainMenu.h"
+#include "game/Game.h"
+#include "game/GameTypes.h"
+#include "platform/backend/headless/HeadlessGpu.h"
+#include "platform/base/CRuntime.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/Raster.h"
+#include "platform/gpu/RasterThreads.h"
+#include "world/LevelItem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <unistd.h>
+
+namespace {
+
+namespace gpu = platform::gpu;
+
+enum Screen {
+    MenuScreen = 0,
+    MapScreen = 1,
+    StartScreen = 2,
+    WonScreen = 3,
+    PauseScreen = 4,
+    RunningScreen = 5
+};
+constexpr const char* kScreenNames[] = {"main menu",  "map",        "level start",
+                                        "won window", "pause menu", "running"};
+
+constexpr int kFrames = 120;
+constexpr auto kLoopPause = std::chrono::milliseconds(10);
+
+/// The figures of this benchmark before still frames were reused: per cent of a core and frames
+/// a second on eight workers (taskset -c 0-7), per screen at 1024 x 768 and 1920 x 1080, and the
+/// processor time of eight workers over one. Measured on the tree the reuse was built on, with
+/// the 1-minute load printed beside them.
+struct Before {
+    double cpu[2];
+    double fps[2];
+    double ratio[2];
+};
+// clang-format off
+constexpr Before kBefore[] = {
+    /* main menu   */ {{9.0, 13.0}, {90.2, 85.9}, {1.53, 1.33}},
+    /* map         */ {{7.6, 14.0}, {90.8, 87.9}, {1.13, 0.92}},
+    /* level start */ {{15.5, 29.8}, {82.5, 76.0}, {1.58, 1.43}},
+    /* won window  */ {{67.8, 87.9}, {56.5, 38.3}, {1.76, 1.19}},
+    /* pause menu  */ {{62.9, 92.3}, {54.7, 36.6}, {1.57, 1.26}},
+    /* running     */ {{11.3, 16.1}, {87.7, 79.7}, {1.26, 1.04}},
+};
+constexpr const char* kBeforeLoad = "main at 3b48149, load 41 -> 33";
+// clang-format on
+
+const char* const kReturningPlayer =
+    "<>\r\n \t</>\r\n<PROFILE>\r\n\t<PROFIL>\r\n\t\t<NAME> \"Ana\" </NAME>\r\n"
+    "\t\t<SCHWERE> \"1\" </SCHWERE>\r\n\t\t<GUTHABEN> \"0\" </GUTHABEN>\r\n"
+    "\t\t<TUTORIAL> \"0\" </TUTORIAL>\r\n\t\t<TUTORIAL_DONE> \"1\" </TUTORIAL_DONE>\r\n"
+    "\t\t<DIALOGS_DONE> </DIALOGS_DONE>\r\n\t\t<UNLOCKS> </UNLOCKS>\r\n"
+    "\t</PROFIL>\r\n\t<LASTACTIVE> \"0\" </LASTACTIVE>\r\n</PROFILE>\r\n";
+
+constexpr const char* kLevelName = "Tutorial Part 1";
+
+/// Goes from the selection map to the screen it is told, then rests.
+class WindowPlayer final : public e2e::GameScreenPlayer {
+public:
+    explicit WindowPlayer(Screen target) : target(target) {
+        Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
+        p->name = "Bench";
+        p->Tutorial(false);
+        makeGame();
+    }
+    bool arrived() const { return settled > 120; }
+
+private:
+    void play() override {
+        if (arrived())
+            return;
+        switch (game->getState()) {
+        case kStoryDialog: {
+            const e2e::FarmMove move = e2e::Farmer::story(*game);
+            clickElement(move.element, move.pause);
+            return;
+        }
+        case kLevelSelection:
+            if (target == MapScreen) {
+                ++settled;
+                return;
+            }
+            for (const auto& item : game->getTutorialItems())
+                if (item->name == kLevelName)
+                    click(item->position.x + 20.f, item->position.y + 20.f, 30);
+            return;
+        case kLevelPaused:
+            if (game->getShownWindow() == gameWindow::kLevelStart && target != StartScreen) {
+                clickElement(gameId::kLevelStartOk, 30);
+                return;
+            }
+            if (target == WonScreen && game->getShownWindow() != gameWindow::kWon) {
+                game->showWindow(gameWindow::kWon);
+                return;
+            }
+            if ((game->getShownWindow() == gameWindow::kLevelStart) == (target == StartScreen))
+                ++settled;
+            return;
+        case kLevelRunning:
+            if (target == PauseScreen || target == WonScreen) {
+                clickElement(gameId::kPauseButton, 30);
+                return;
+            }
+            if (target == RunningScreen)
+                ++settled;
+            return;
+        default:
+            return;
+        }
+    }
+
+    Screen target;
+    int settled = 0;
+};
+
+/// The program brought to one screen.
+class Program {
+public:
+    Program(Screen screen, int width, int height)
+        : program(
+              "still_screens", width, height,
+              [this, screen]() -> std::unique_ptr<FrontEnd> {
+                  if (screen == MenuScreen)
+                      return std::make_unique<MainMenu>();
+                  auto p = std::make_unique<WindowPlayer>(screen);
+                  player = p.get();
+                  return p;
+              },
+              screen == MenuScreen ? kReturningPlayer : nullptr) {
+        ok = program.ok && (screen == MenuScreen || player);
+        if (!ok)
+            return;
+        if (!player) {
+            for (int i = 0; i < 180; ++i)
+                program.frame();
+            return;
+        }
+        for (int i = 0; i < 8000 && !player->arrived(); ++i)
+            mainLoopPass();
+        ok = player->arrived();
+    }
+    void frame() { program.frame(); }
+    bool ok = false;
+
+private:
+    WindowPlayer* player = nullptr;
+    benchsupport::SampleProgram program;
+};
+
+struct Figures {
+    double cpu = 0, fps = 0, cpuMs = 0;
+};
+std::map<std::tuple<int, int, int>, Figures> results; // screen, size index, workers
+
+void stillScreen(benchmark::State& state) {
+    const int workers = int(state.range(0));
+    const Screen screen = Screen(state.range(1));
+    const int size = int(state.range(2));
+    const int width = size ? 1920 : 1024, height = size ? 1080 : 768;
+    gpu::rasterizer().setWorkerCount(workers);
+    platform::crtSrand(1);
+    {
+        Program program(screen, width, height);
+        if (!program.ok) {
+            state.SkipWithError("the screen did not come up (make data)");
+            gpu::rasterizer().setWorkerCount(0);
+            return;
+        }
+        const gpu::FrameReuseCounts counts0 = gpu::frameReuseCounts();
+        Figures f;
+        for (auto _ : state) {
+            const double cpu0 = benchsupport::processSeconds();
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < kFrames; ++i) {
+                std::this_thread::sleep_for(kLoopPause);
+                program.frame();
+            }
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            const double cpu = benchsupport::processSeconds() - cpu0;
+            f.cpu = 100.0 * cpu / wall;
+            f.fps = kFrames / wall;
+            f.cpuMs = 1e3 * cpu / kFrames;
+        }
+        const gpu::FrameReuseCounts counts = gpu::frameReuseCounts();
+        state.counters["cpu %"] = f.cpu;
+        state.counters["fps"] = f.fps;
+        state.counters["cpu ms/frame"] = f.cpuMs;
+        state.counters["drawn"] = double(counts.drawn - counts0.drawn);
+        state.counters["in part"] = double(counts.partial - counts0.partial);
+        state.counters["reused"] = double(counts.reused - counts0.reused);
+        state.counters["hash"] = benchsupport::frameHash(gpu::headlessGpu().lastFrame.pixels);
+        results[{int(screen), size, workers}] = f;
+    }
+    gpu::rasterizer().setWorkerCount(0);
+}
+
+// Arguments: raster workers (0: one per processor), screen, size (0: 1024 x 768, 1: 1920 x 1080).
+// The worker counts of a screen run one right after the other, so that their ratio is taken under
+// the same load.
+BENCHMARK(stillScreen)
+    ->ArgNames({"workers", "screen", "size"})
+    ->ArgsProduct({{0, 1},
+                   {MenuScreen, MapScreen, StartScreen, WonScreen, PauseScreen, RunningScreen},
+                   {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+double loadAverage() {
+    double load = 0;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = 0;
+        std::fclose(f);
+    }
+    return load;
+}
+
+void printTable(double loadBefore) {
+    std::printf("\nStill screens, %d raster workers, load %.1f -> %.1f (before: %s)\n",
+                gpu::allowedProcessorCount(), loadBefore, loadAverage(), kBeforeLoad);
+    std::printf("%-12s %-10s %18s %18s %18s\n", "screen", "size", "% of a core", "frames/s", "8 workers / 1");
+    std::printf("%-12s %-10s %18s %18s %18s\n", "", "", "now (before)", "now (before)", "now (before)");
+    for (int s = 0; s <= RunningScreen; ++s)
+        for (int z = 0; z < 2; ++z) {
+            const auto all = results.find({s, z, 0});
+            const auto one = results.find({s, z, 1});
+            if (all == results.end())
+                continue;
+            const double ratio =
+                one != results.end() && one->second.cpuMs > 0 ? all->second.cpuMs / one->second.cpuMs : 0.0;
+            char a[32], b[32], c[32];
+            std::snprintf(a, sizeof a, "%6.1f (%6.1f)", all->second.cpu, kBefore[s].cpu[z]);
+            std::snprintf(b, sizeof b, "%6.1f (%6.1f)", all->second.fps, kBefore[s].fps[z]);
+            std::snprintf(c, sizeof c, "%6.2f (%6.2f)", ratio, kBefore[s].ratio[z]);
+            std::printf("%-12s %-10s %18s %18s %18s\n", kScreenNames[s], z ? "1920x1080" : "1024x768", a, b,
+                        c);
+        }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const double load = loadAverage();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printTable(load);
+    return 0;
+}

@@ -1,0 +1,197 @@
+// Frames the device keeps or redraws in part are the frames it would draw in full: the game
+// screen is played twice in the same way, once with the reuse of unchanged drawing and once
+// without (platform::gpu::setFrameReuse), and every frame shown is compared pixel for pixel. The
+// way covers what the reuse must get right: the selection map standing still, the level start
+// window opening over it, the running level with its small changes, and the pause menu with the
+// menu blur fading in (a post effect whose fade moves) and then standing.
+#include "core/Application.h"
+#include "core/Profil.h"
+#include "core/ProfilManager.h"
+#include "e2e/GameScreenPlayer.h"
+#include "e2e/LevelFarmer.h"
+#include "e2e/SampleRun.h"
+#include "game/Game.h"
+#include "game/GameTypes.h"
+#include "platform/backend/headless/HeadlessGpu.h"
+#include "platform/base/CRuntime.h"
+#include "platform/gpu/Device.h"
+#include "world/LevelItem.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kLevelName = "Tutorial Part 1";
+
+/// A frame shown, compressed (the same pixels give the same bytes and other pixels others), with
+/// what the player was looking at.
+struct Shot {
+    std::string what;
+    std::vector<unsigned char> bytes;
+    int width = 0;
+    int height = 0;
+};
+
+std::vector<unsigned char> compressed(const std::vector<std::uint32_t>& px) {
+    uLongf size = compressBound(uLong(px.size() * 4));
+    std::vector<unsigned char> out(size);
+    compress2(out.data(), &size, reinterpret_cast<const Bytef*>(px.data()), uLong(px.size() * 4), 1);
+    out.resize(size);
+    return out;
+}
+
+std::vector<std::uint32_t> expanded(const Shot& s) {
+    std::vector<std::uint32_t> px(std::size_t(s.width) * std::size_t(s.height));
+    uLongf size = uLongf(px.size() * 4);
+    uncompress(reinterpret_cast<Bytef*>(px.data()), &size, s.bytes.data(), uLong(s.bytes.size()));
+    return px;
+}
+
+/// The map for a while, the level's start window, the running level, the pause menu; each frame
+/// shown is kept.
+class WayPlayer final : public e2e::GameScreenPlayer {
+public:
+    WayPlayer() {
+        Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
+        p->name = "Tester";
+        p->Tutorial(false);
+        makeGame();
+    }
+
+    void update() override {
+        // What the last frame showed (the device presented it after render()).
+        const auto& shown = platform::gpu::headlessGpu().lastFrame;
+        if (frame > 0 && !shown.pixels.empty())
+            shots.push_back({stage, compressed(shown.pixels), shown.width, shown.height});
+        GameScreenPlayer::update();
+    }
+
+    static inline std::vector<Shot> shots;
+    static inline std::string stage;
+
+private:
+    void play() override {
+        if (frame > 2500) {
+            stage = "gave up";
+            finish();
+            return;
+        }
+        switch (game->getState()) {
+        case kStoryDialog: {
+            stage = "story";
+            const e2e::FarmMove move = e2e::Farmer::story(*game);
+            clickElement(move.element, move.pause);
+            return;
+        }
+        case kLevelSelection:
+            if (stage != "map") {
+                stage = "map";
+                rest(30);
+                return;
+            }
+            for (const auto& item : game->getTutorialItems())
+                if (item->name == kLevelName)
+                    click(item->position.x + 20.f, item->position.y + 20.f, 10);
+            return;
+        case kLevelPaused:
+            if (game->getShownWindow() == gameWindow::kLevelStart) {
+                if (stage != "level start window") {
+                    stage = "level start window";
+                    rest(40);
+                    return;
+                }
+                clickElement(gameId::kLevelStartOk, 10);
+                return;
+            }
+            if (stage != "pause menu") {
+                stage = "pause menu";
+                rest(60);
+                return;
+            }
+            stage = "done";
+            finish();
+            return;
+        case kLevelRunning:
+            if (stage != "running level") {
+                stage = "running level";
+                rest(40);
+                return;
+            }
+            clickElement(gameId::kPauseButton, 10);
+            return;
+        default:
+            return;
+        }
+    }
+};
+
+struct Played {
+    std::vector<Shot> shots;
+    platform::gpu::FrameReuseCounts counts;
+    std::string end;
+};
+
+Played play(bool reuse) {
+    e2e::SampleRun run;
+    const bool was = platform::gpu::setFrameReuse(reuse);
+    platform::crtSrand(1);
+    WayPlayer::shots.clear();
+    WayPlayer::stage.clear();
+    const platform::gpu::FrameReuseCounts before = platform::gpu::frameReuseCounts();
+    runApplication(e2e::SampleRun::factories([] { return std::make_unique<WayPlayer>(); }));
+    const platform::gpu::FrameReuseCounts after = platform::gpu::frameReuseCounts();
+    platform::gpu::setFrameReuse(was);
+    Played p;
+    p.shots = std::move(WayPlayer::shots);
+    p.end = WayPlayer::stage;
+    p.counts.drawn = after.drawn - before.drawn;
+    p.counts.partial = after.partial - before.partial;
+    p.counts.reused = after.reused - before.reused;
+    return p;
+}
+
+TEST(FrameReuseRunTest, FramesKeptOrRedrawnInPartAreTheFramesDrawnInFull) {
+    if (!e2e::sampleDataBuilt())
+        GTEST_SKIP() << "sample data not built (make data)";
+    const Played full = play(false);
+    const Played reused = play(true);
+    ASSERT_EQ(full.end, "done");
+    ASSERT_EQ(reused.end, "done");
+    EXPECT_EQ(full.counts.reused + full.counts.partial, 0u);
+    // The reuse was at work: frames kept whole, and frames redrawn in part.
+    EXPECT_GT(reused.counts.reused, 0u);
+    EXPECT_GT(reused.counts.partial, 0u);
+    ASSERT_EQ(full.shots.size(), reused.shots.size());
+    for (const char* stage : {"map", "level start window", "running level", "pause menu"})
+        EXPECT_TRUE(std::any_of(full.shots.begin(), full.shots.end(), [&](const Shot& s) {
+            return s.what == stage;
+        })) << stage;
+    int unequal = 0;
+    for (std::size_t i = 0; i < full.shots.size(); ++i) {
+        const Shot &a = full.shots[i], &b = reused.shots[i];
+        ASSERT_EQ(a.width, b.width);
+        ASSERT_EQ(a.height, b.height);
+        if (a.bytes == b.bytes)
+            continue;
+        const auto pa = expanded(a), pb = expanded(b);
+        std::size_t first = 0, count = 0;
+        for (std::size_t k = 0; k < pa.size(); ++k)
+            if (pa[k] != pb[k] && count++ == 0)
+                first = k;
+        if (count == 0)
+            continue;
+        ADD_FAILURE() << "frame " << i << " (" << a.what << ") differs in " << count << " pixels, first at ("
+                      << first % std::size_t(a.width) << ", " << first / std::size_t(a.width) << ")";
+        if (++unequal >= 5)
+            break;
+    }
+    std::printf("%zu frames compared; with the reuse %llu drawn (%llu of them in part), %llu kept\n",
+                full.shots.size(), (unsigned long long)reused.counts.drawn,
+                (unsigned long long)reused.counts.partial, (unsigned long long)reused.counts.reused);
+}
+
+} // namespace
