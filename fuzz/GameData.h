@@ -106,11 +106,33 @@ inline void removeRoot() {
     fs::remove_all(root(), ec);
 }
 
-/// The shell's start-up as the program makes it, up to the first screen.
-inline bool startShell() {
+/// The desktop the headless display reports, and with it the display modes the device offers:
+/// 800 x 600, the smallest mode the device lists, unless DW_FUZZ_SCREEN=<width>x<height> says
+/// otherwise. Every screen lays itself out on the device's size and draws the same parts; a frame
+/// clears, draws, copies and presents 40 % fewer pixels than at the settings' 1024 x 768.
+inline void smallDesktop() {
+    std::uint32_t width = 800;
+    std::uint32_t height = 600;
+    if (const char* env = std::getenv("DW_FUZZ_SCREEN"); env && *env) {
+        unsigned w = 0;
+        unsigned h = 0;
+        if (std::sscanf(env, "%ux%u", &w, &h) == 2 && w > 0 && h > 0) {
+            width = w;
+            height = h;
+        }
+    }
+    platform::gpu::headlessGpu().desktop.width = width;
+    platform::gpu::headlessGpu().desktop.height = height;
+}
+
+/// The shell's start-up as the program makes it, up to the first screen; small: on the small
+/// desktop of smallDesktop.
+inline bool startShell(bool small = true) {
     platform::selectBackend(platform::Backend::Headless);
     platform::window::resetWindowSystem();
     platform::gpu::headlessGpu().restoreDefaults();
+    if (small)
+        smallDesktop();
     platform::manualClock().setPresentStepMillis(16);
     if (testsupport::startShellWithTexts() != S_OK)
         return false;
@@ -173,6 +195,9 @@ inline bool setUp(bool shell = true) {
         shrinkPictures();
         writeBytes(settingsFile(), sampleSettings());
         ::setenv("APPDATA", (root() / "app").c_str(), 1);
+        // One input at a time draws small frames: the rasteriser's worker threads cost more in
+        // hand-overs than they save there, and a fuzzing machine runs one target per processor.
+        ::setenv("DW_RASTER_WORKERS", "1", 0);
         fs::current_path(work(), ec);
         // DW_FUZZ_KEEP=1 keeps the folder (and the game's logs in it) after the run.
         if (const char* keep = std::getenv("DW_FUZZ_KEEP"); !keep || std::string_view(keep) != "1")

@@ -1,9 +1,14 @@
 // Fuzz target: the saved game of the active player ("SAVEGAME": the results placed on the level
 // items, the points, and a running level rebuilt through the level world and restored into it) as
-// Play opens the game screen.
+// the game screen reads it with its level list, then a frame of the map or the level run and drawn.
 // Input: the text of the SAVEGAME node, put into the player's entry of the profile file with the
 // file's head and the entry's name around it. Seeds: a saved running level.
+//
+// The level list is read again on the game screen that stays open (which reads the saved game
+// after it, as Play does); the level the input started is left again afterwards.
 #include "GameData.h"
+
+#include "gfx/GameFiles.h"
 
 #include <string>
 
@@ -18,9 +23,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (!fuzzdata::setUp())
         return 0;
+    // The sample's level list, read once: each input's items are built from a copy of it.
+    static const std::unique_ptr<Node> levels = loadGameTree("Game\\Levels.cfg");
+    if (!levels)
+        return 0;
     const std::string file = "<>\r\n \t</>\r\n<PROFILE>\r\n<PROFIL>\r\n\t<NAME> \"Fuzz\" </NAME>\r\n" +
                              std::string(fuzzdata::text(data, size)) + "\r\n</PROFIL>\r\n</PROFILE>\r\n";
     fuzzdata::writeBytes(fuzzdata::settingsFile().parent_path() / "Profil.prf", file);
-    fuzzdata::openGameScreen();
+    Game& game = fuzzdata::warmGame();
+    game.setGameState(kLevelSelection); // an earlier input may have sent it back to the menu
+    game.loadLevelItems(levels->clone());
+    fuzzdata::runFrames(game, 1);
+    game.leaveLevel();
     return 0;
 }

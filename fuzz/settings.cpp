@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!fuzzdata::setUp(false))
         return 0;
     fuzzdata::writeBytes(fuzzdata::settingsFile(), fuzzdata::text(data, size));
-    if (fuzzdata::startShell()) {
+    if (fuzzdata::startShell(false)) { // the display modes of a real desktop to choose from
         if (Canvas* canvas = activeCanvas()) {
             canvas->beginFrame(0xFF000000u);
             canvas->endFrame();
