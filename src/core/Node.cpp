@@ -342,9 +342,8 @@ std::string Node::toText() const {
 
 // ---- 5. Loading and saving -------------------------------------------------------------------
 
-namespace {
 // A data file that is there but holds no tree: said once, naming it, since the caller only sees null.
-std::unique_ptr<Node> parseNamed(std::string_view data, std::string_view name) {
+std::unique_ptr<Node> Node::parseFile(std::string_view data, std::string_view name) {
     std::unique_ptr<Node> root = Node::parse(data);
     if (!root)
         logLine(0, 2,
@@ -353,21 +352,19 @@ std::unique_ptr<Node> parseNamed(std::string_view data, std::string_view name) {
                                   : " cannot be used: it does not start with a tree head"));
     return root;
 }
-} // namespace
 
 std::unique_ptr<Node> Node::loadFile(std::string_view path) {
     const auto text = platform::readFileText(path);
     if (!text)
         return nullptr;
-    return parseNamed(*text, path);
+    return parseFile(*text, path);
 }
 
 std::unique_ptr<Node> Node::load(std::string_view fileName, GobArchive* archive) {
     const auto bytes = readGameFile(fileName, archive, GameFileMode::Text);
     if (!bytes)
         return nullptr;
-    return parseNamed(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                      fileName);
+    return parseFile(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), fileName);
 }
 
 bool Node::save(std::string_view path, const Node* root) {

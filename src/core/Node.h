@@ -99,6 +99,9 @@ public:
     /// With an archive: the member of that name, bytes as stored (no loose file is tried when
     /// the member is missing); without: loadFile(name).
     static std::unique_ptr<Node> load(std::string_view name, GobArchive* archive);
+    /// A data file's bytes (as load reads them) parsed as load parses them: null, with a log line
+    /// naming the file, when they hold no tree.
+    static std::unique_ptr<Node> parseFile(std::string_view data, std::string_view name);
     /// Writes the tree with the writer's syntax, atomically (the old file stays whole until the
     /// new one is complete), line ends CR LF. True when the file was written.
     static bool save(std::string_view path, const Node* root);

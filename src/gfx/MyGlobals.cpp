@@ -58,6 +58,7 @@ MyGlobals::MyGlobals() {
 }
 
 MyGlobals::~MyGlobals() {
+    dataTrees.clear();
     GobArchive::close(archive);
     postEffects.reset();
 }

@@ -4,6 +4,7 @@
 // post-effect manager, and the two sets of nine frame parts drawn by drawRect2 and drawRect3.
 // Created by the shell before the settings are read and owned by the hub. Main thread only.
 #include "core/Engine.h"
+#include "core/TreeCache.h"
 #include "platform/base/Types.h"
 
 #include <array>
@@ -26,7 +27,7 @@ class MyGlobals final : public APIGlobals {
 public:
     /// Intro on, the archive "Dunewick.gob" opened (absent: loose files), then a pause of 1000 ms.
     MyGlobals();
-    /// Closes the archive and deletes the post-effect manager.
+    /// Forgets the kept trees, closes the archive and deletes the post-effect manager.
     ~MyGlobals() override;
 
     /// "ANWENDUNG" / "INTRO" and "UPDATE_PAGE" of the hub's settings tree.
@@ -45,6 +46,9 @@ public:
     void drawRect3(int left, int top, int right, int bottom, int corner, platform::Color color);
 
     std::unique_ptr<GobArchive> archive;
+    /// The part lists and the particle file as parsed, shared by their readers (loadSharedTree);
+    /// emptied when the archive closes.
+    TreeCache dataTrees;
     bool playIntro = true;
     /// The address of the maker's update page that the front end opens ("" when the settings
     /// name none: then it opens nothing).

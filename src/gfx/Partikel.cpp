@@ -6,6 +6,7 @@
 #include "core/Node.h"
 #include "core/SearchPath.h"
 #include "gfx/D3D.h"
+#include "gfx/GameFiles.h"
 #include "gfx/Poly.h"
 #include "gfx/ResourceArchive.h"
 #include "gfx/Sprite.h"
@@ -198,7 +199,8 @@ void PartikelManager::load(const std::string& eventName) {
              ", abgebrochen!");
         return;
     }
-    std::unique_ptr<Node> root = Node::load(kPartikelFile, archive());
+    // Parsed once for all the managers (every building has one) and held through the chain.
+    const std::shared_ptr<const Node> root = loadSharedTree(kPartikelFile, archive());
     if (!root)
         return;
     loading.push_back(eventName);

@@ -7,6 +7,7 @@
 #include "core/Node.h"
 #include "core/SearchPath.h"
 #include "gfx/D3D.h"
+#include "gfx/GameFiles.h"
 #include "gfx/ResourceArchive.h"
 #include "platform/gpu/Image.h"
 
@@ -316,13 +317,14 @@ Textur* TexturenManager::createSourceTex(const TexturRequest* request, bool keep
 }
 
 Textur* TexturenManager::createTexturPart(const TexturRequest* request, bool keep) {
-    std::unique_ptr<Node> tree;
+    // The list is parsed once and shared by every request for one of its parts.
+    std::shared_ptr<const Node> tree;
     if (request->searchPaths) {
         for (int i = 0; i < request->searchPaths->count() && !tree; ++i)
-            tree = Node::load(SearchPath::makePath(request->searchPaths->get(i), *request->name),
-                              request->archive);
+            tree = loadSharedTree(SearchPath::makePath(request->searchPaths->get(i), *request->name),
+                                  request->archive);
     } else {
-        tree = Node::load(*request->name, request->archive);
+        tree = loadSharedTree(*request->name, request->archive);
     }
     if (!tree)
         return nullptr;

@@ -1,0 +1,43 @@
+#pragma once
+// Parsed configuration trees of data files that many readers parse alike (the part lists, the
+// particle file), kept so that each is parsed once.
+//
+// A kept tree is handed out again only for the same name, the same archive (or loose files) and
+// the very bytes it was parsed from: every load still reads the file (cheap next to parsing it),
+// and a file whose bytes changed, a member of another archive that happens to sit at the same
+// address, or a file that is gone is never answered from the cache. So the answers are those of
+// Node::load, byte for byte; a file that is not a tree is not kept and is reported at each load.
+// Readers only read the trees they get (the child cursors they move are a lookup hint only). The
+// hub's global resources own the cache and empty it with their archive. Main thread only.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class GobArchive;
+class Node;
+
+class TreeCache {
+public:
+    /// The file's tree as Node::load(name, archive) parses it, or null where that gives null.
+    /// The tree stays valid while the caller holds it, whatever later loads do.
+    std::shared_ptr<const Node> load(std::string_view name, GobArchive* archive);
+    /// Forgets every kept tree (the archive they were read from is closing).
+    void clear() { entries.clear(); }
+
+    /// Loads answered with a kept tree, and trees parsed.
+    int reused() const { return hits; }
+    int parsed() const { return parses; }
+
+private:
+    struct Entry {
+        std::string name;
+        const GobArchive* archive = nullptr;
+        std::vector<std::uint8_t> bytes;
+        std::shared_ptr<const Node> tree;
+    };
+    std::vector<Entry> entries;
+    int hits = 0;
+    int parses = 0;
+};

@@ -1,0 +1,77 @@
+// The kept trees of the data files that many readers parse alike: the same answers as Node::load,
+// each file parsed once while its bytes stay the same.
+#include "core/TreeCache.h"
+#include "SoundTestSupport.h"
+#include "core/GobArchive.h"
+#include "core/Node.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using testsupport::TempDir;
+
+const char* const kTreeA = "<>\r\n \t</>\r\n<R>\r\n\t<A> \"1\" </A>\r\n</R>\r\n";
+const char* const kTreeB = "<>\r\n \t</>\r\n<R>\r\n\t<B> \"2\" </B>\r\n</R>\r\n";
+
+std::string textOf(const std::shared_ptr<const Node>& tree) {
+    return tree ? tree->toText() : std::string("(null)");
+}
+
+class TreeCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::writeFile(work.file("Game/list.prt"), kTreeA);
+        testsupport::writeFile(work.file("pack.gob"), soundtest::gob({{"Game\\list.prt", kTreeB}}));
+        archive = GobArchive::open(work.file("pack.gob"));
+        ASSERT_TRUE(archive);
+    }
+    TempDir work;
+    testsupport::ScopedCwd cwd{work.path()};
+    std::unique_ptr<GobArchive> archive;
+    TreeCache cache;
+};
+
+TEST_F(TreeCacheTest, ParsesOnceAndAnswersAsNodeLoad) {
+    const std::shared_ptr<const Node> first = cache.load("Game\\list.prt", nullptr);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(textOf(first), Node::load("Game\\list.prt", nullptr)->toText());
+    EXPECT_EQ(cache.load("Game\\list.prt", nullptr), first);
+    EXPECT_EQ(cache.parsed(), 1);
+    EXPECT_EQ(cache.reused(), 1);
+
+    // The archive's member of the same name is a file of its own.
+    const std::shared_ptr<const Node> member = cache.load("Game\\list.prt", archive.get());
+    EXPECT_EQ(textOf(member), Node::load("Game\\list.prt", archive.get())->toText());
+    EXPECT_NE(textOf(member), textOf(first));
+    EXPECT_EQ(cache.load("Game\\list.prt", archive.get()), member);
+    EXPECT_EQ(cache.parsed(), 2);
+}
+
+TEST_F(TreeCacheTest, AFileThatChangedOrWentIsReadAnew) {
+    const std::shared_ptr<const Node> before = cache.load("Game\\list.prt", nullptr);
+    ASSERT_TRUE(before);
+    // Rewritten: the new tree, and the one handed out before stays whole for its holder.
+    testsupport::writeFile(work.file("Game/list.prt"), kTreeB);
+    const std::shared_ptr<const Node> after = cache.load("Game\\list.prt", nullptr);
+    EXPECT_EQ(textOf(after), Node::load("Game\\list.prt", nullptr)->toText());
+    EXPECT_NE(textOf(after), textOf(before));
+    EXPECT_NE(before->getChild(0, "A"), nullptr);
+
+    // Not a tree: null as from Node::load, and nothing kept that a later load could answer with.
+    testsupport::writeFile(work.file("Game/list.prt"), "no tree");
+    EXPECT_EQ(cache.load("Game\\list.prt", nullptr), nullptr);
+    testsupport::writeFile(work.file("Game/list.prt"), kTreeB);
+    EXPECT_EQ(textOf(cache.load("Game\\list.prt", nullptr)), textOf(after));
+
+    // Gone: null, also after the cache held its tree.
+    std::filesystem::remove(work.file("Game/list.prt"));
+    EXPECT_EQ(cache.load("Game\\list.prt", nullptr), nullptr);
+    EXPECT_EQ(cache.load("Game\\missing.prt", nullptr), nullptr);
+}
+
+} // namespace
