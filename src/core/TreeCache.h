@@ -1,6 +1,6 @@
 #pragma once
 // Parsed configuration trees of data files that many readers parse alike (the part lists, the
-// particle file), kept so that each is parsed once.
+// particle file, the animation files), kept so that each is parsed once.
 //
 // A kept tree is handed out again only for the same name, the same archive (or loose files) and
 // the very bytes it was parsed from: every load still reads the file (cheap next to parsing it),

@@ -3,6 +3,7 @@
 #include "core/Logger.h"
 #include "core/Node.h"
 #include "core/SearchPath.h"
+#include "gfx/GameFiles.h"
 #include "gfx/ResourceArchive.h"
 #include "platform/base/CRuntime.h"
 
@@ -378,7 +379,8 @@ Animation* AnimationManager::loadAnimation(const std::string& wanted, const std:
     if (wanted.empty())
         return nullptr;
     GobArchive* archive = resourceArchive();
-    std::unique_ptr<Node> root = Node::load(file, archive);
+    // Objects ask for their animations one by one from the same few files: each is parsed once.
+    const std::shared_ptr<const Node> root = loadSharedTree(file, archive);
     return loadAnimationFromNode(wanted, root.get(), archive);
 }
 

@@ -14,6 +14,6 @@ std::unique_ptr<Node> loadGameTree(std::string_view name);
 class GobArchive;
 
 /// The data file parsed as Node::load(name, archive) parses it, for files that many readers parse
-/// alike (part lists, the particle file): with the hub's global resources the tree is kept there
-/// and handed out again while the file's bytes are the same (core/TreeCache.h). Readers only read it.
+/// alike (part lists, the particle file, animation files): with the hub's global resources the tree is kept
+/// there and handed out again while the file's bytes are the same (core/TreeCache.h). Readers only read it.
 std::shared_ptr<const Node> loadSharedTree(std::string_view name, GobArchive* archive);
