@@ -28,22 +28,44 @@ constexpr const char* kFiles[] = {
 };
 constexpr std::size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 
+/// The level entry the inputs open: the first level after the tutorials.
+const Node* levelEntry() {
+    static const std::unique_ptr<Node> levels = loadGameTree("Game\\Levels.cfg");
+    const Node* list = levels ? levels->getChild(0, "LEVEL") : nullptr;
+    return list ? list->getChild(4) : nullptr;
+}
+
+/// That level opened from the sample's files, never closed: the picture cache keeps a decoded
+/// picture only while someone holds it, so without this level every input's level would decode
+/// its pictures again when it opens.
+void openWarmLevel() {
+    const Node* entry = levelEntry();
+    if (!entry)
+        return;
+    static LevelItem* const item = [entry] {
+        auto made = std::make_unique<LevelItem>(0.f, 0.f);
+        made->readEntry(entry, nullptr, 1);
+        return made.release();
+    }();
+    static Level* const warm = std::make_unique<Level>(item, nullptr).release();
+    (void)warm;
+}
+
 } // namespace
 
-// The data, the shell and the game screen are made before the first input, so that what they
-// reach is not taken for what an input reached.
+// The data, the shell, the game screen and the warm level are made before the first input, so
+// that what they reach is not taken for what an input reached.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzzdata::fuzzerFlags(argc, argv, true);
-    fuzzdata::setUp();
+    if (fuzzdata::setUp())
+        openWarmLevel();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1 || !fuzzdata::setUp())
         return 0;
-    static std::unique_ptr<Node> levels = loadGameTree("Game\\Levels.cfg");
-    const Node* list = levels ? levels->getChild(0, "LEVEL") : nullptr;
-    const Node* entry = list ? list->getChild(4) : nullptr; // the first level after the tutorials
+    const Node* entry = levelEntry();
     if (!entry)
         return 0;
     const char* file = kFiles[data[0] % kFileCount];
