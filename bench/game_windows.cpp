@@ -51,9 +51,7 @@ constexpr const char* kLevelName = "Tutorial Part 1";
 class WindowPlayer final : public e2e::GameScreenPlayer {
 public:
     WindowPlayer() {
-        Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
-        p->name = "Bench";
-        p->Tutorial(false);
+        e2e::addPlayer("Bench");
         makeGame();
     }
 
@@ -73,9 +71,8 @@ private:
             return;
         }
         case kLevelSelection:
-            for (const auto& item : game->getTutorialItems())
-                if (item->name == kLevelName)
-                    click(item->position.x + 20.f, item->position.y + 20.f, 30);
+            if (const LevelItem* item = tutorialItem(kLevelName))
+                clickMarker(*item, 30);
             return;
         case kLevelPaused:
             if (game->getShownWindow() == gameWindow::kLevelStart && target != Start) {

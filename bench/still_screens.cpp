@@ -98,9 +98,7 @@ constexpr const char* kLevelName = "Tutorial Part 1";
 class WindowPlayer final : public e2e::GameScreenPlayer {
 public:
     explicit WindowPlayer(Screen target) : target(target) {
-        Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
-        p->name = "Bench";
-        p->Tutorial(false);
+        e2e::addPlayer("Bench");
         makeGame();
     }
     bool arrived() const { return settled > 120; }
@@ -120,9 +118,8 @@ private:
                 ++settled;
                 return;
             }
-            for (const auto& item : game->getTutorialItems())
-                if (item->name == kLevelName)
-                    click(item->position.x + 20.f, item->position.y + 20.f, 30);
+            if (const LevelItem* item = tutorialItem(kLevelName))
+                clickMarker(*item, 30);
             return;
         case kLevelPaused:
             if (game->getShownWindow() == gameWindow::kLevelStart && target != StartScreen) {

@@ -56,9 +56,7 @@ std::vector<std::uint32_t> expanded(const Shot& s) {
 class WayPlayer final : public e2e::GameScreenPlayer {
 public:
     WayPlayer() {
-        Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
-        p->name = "Tester";
-        p->Tutorial(false);
+        e2e::addPlayer("Tester");
         makeGame();
     }
 
@@ -93,9 +91,8 @@ private:
                 rest(30);
                 return;
             }
-            for (const auto& item : game->getTutorialItems())
-                if (item->name == kLevelName)
-                    click(item->position.x + 20.f, item->position.y + 20.f, 10);
+            if (const LevelItem* item = tutorialItem(kLevelName))
+                clickMarker(*item, 10);
             return;
         case kLevelPaused:
             if (game->getShownWindow() == gameWindow::kLevelStart) {

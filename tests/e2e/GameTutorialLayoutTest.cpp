@@ -25,11 +25,7 @@ public:
         Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
         p->name = "Player";
         p->dialogsDone = {"Dialog1"};
-        // Every card, so the levels that need buildings start.
-        for (const char* card : {"Papierm\xFChle", "G\xE4nsestall", "Windm\xFChle",
-                                 "B\xE4"
-                                 "ckerei"}) // ü ä ü ä
-            p->addUpgrade(card);
+        e2e::addEveryCard(*p);
         makeGame();
     }
 
