@@ -108,11 +108,9 @@ private:
         if (arrived())
             return;
         switch (game->getState()) {
-        case kStoryDialog: {
-            const e2e::FarmMove move = e2e::Farmer::story(*game);
-            clickElement(move.element, move.pause);
+        case kStoryDialog:
+            readStory();
             return;
-        }
         case kLevelSelection:
             if (target == MapScreen) {
                 ++settled;

@@ -79,12 +79,10 @@ private:
             return;
         }
         switch (game->getState()) {
-        case kStoryDialog: {
+        case kStoryDialog:
             stage = "story";
-            const e2e::FarmMove move = e2e::Farmer::story(*game);
-            clickElement(move.element, move.pause);
+            readStory();
             return;
-        }
         case kLevelSelection:
             if (stage != "map") {
                 stage = "map";

@@ -7,6 +7,7 @@
 #include "core/FrameTimer.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
+#include "e2e/LevelFarmer.h"
 #include "game/Game.h"
 #include "game/GameTypes.h"
 #include "gfx/Canvas.h"
@@ -133,6 +134,12 @@ public:
             if (item->name == name)
                 return item.get();
         return nullptr;
+    }
+    /// The next click through the story dialog, as a player reads it; the move it made.
+    FarmMove readStory() {
+        const FarmMove move = Farmer::story(*game);
+        clickElement(move.element, move.pause);
+        return move;
     }
     /// The player rests for that many frames (a look at the screen), whatever it meant to do.
     void rest(int frames) { wait = frames; }

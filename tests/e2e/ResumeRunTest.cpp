@@ -135,12 +135,9 @@ private:
         case kLevelRunning:
             farm();
             return;
-        case kStoryDialog: {
-            const e2e::FarmMove move = e2e::Farmer::story(*game);
-            e2e::noteStep(steps, move.step);
-            clickElement(move.element, move.pause);
+        case kStoryDialog:
+            e2e::noteStep(steps, readStory().step);
             return;
-        }
         default:
             return;
         }

@@ -100,12 +100,9 @@ private:
     void play() override {
         hands.releaseKeys();
         switch (game->getState()) {
-        case kStoryDialog: {
-            const e2e::FarmMove move = e2e::Farmer::story(*game);
-            e2e::noteStep(steps, move.step);
-            clickElement(move.element, move.pause);
+        case kStoryDialog:
+            e2e::noteStep(steps, readStory().step);
             return;
-        }
         case kLevelSelection:
             if (returning) {
                 // Back on the map after the story: the player looks, then leaves.
