@@ -473,16 +473,15 @@ bool MyPostEffect::ignoresSource(const TextureSlot* src) {
 
 void MyPostEffect::passBy(PostQuad& quad, gpu::VertexBuffer* vertexBuffer, float& scaleX, float& scaleY,
                           const TextureSlot*& source) {
-    gpu::ShaderEffect* const started = startStep(*this);
-    if (!started)
+    gpu::ShaderEffect* const se = startStep(*this);
+    if (!se)
         return;
-    gpu::ShaderEffect& se = *started;
     bool changed = false;
     unsigned passes = 0;
-    if (SUCCEEDED(se.begin(&passes, 0))) {
+    if (SUCCEEDED(se->begin(&passes, 0))) {
         for (unsigned i = 0; i < passes; ++i)
             changed = scalePass(i, quad, scaleX, scaleY) || changed;
-        se.end();
+        se->end();
     }
     if (changed)
         uploadQuad(vertexBuffer, quad);
