@@ -108,8 +108,7 @@ public:
 };
 
 TEST(GameRunTest, TheFirstLevelIsPlayedFromTheMapToAMedalAndSaved) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     e2e::SampleRun run;
     GameScreenDriver::steps.clear();
     std::vector<Textur*> medals;

@@ -172,8 +172,7 @@ private:
 };
 
 TEST(MapClickRun, ClicksOnEmptySandAfterALevelStartNothingAndShowNoTooltip) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     e2e::SampleRun run;
     MapClicker::faults.clear();
     MapClicker::steps.clear();

@@ -104,8 +104,7 @@ private:
 };
 
 TEST(MarketFitRun, At800x600TheMarketFitsLeavesTheHudButtonsClearAndItsOkWorks) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     e2e::SampleRun run;
     ASSERT_TRUE(run.setWindowSize(800, 600));
     MarketOpener::steps.clear();

@@ -183,8 +183,7 @@ private:
 };
 
 TEST(NamesRun, PlayersReadTheGamesNamesAndLevelFilesFindTheirs) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     e2e::SampleRun run;
     NameReader::seen.clear();
     NameReader::faults.clear();

@@ -177,8 +177,7 @@ private:
 };
 
 TEST(ResumeRunTest, ALevelClosedHalfwayIsFoundAgainAsItWasLeft) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     e2e::SampleRun run;
     ResumeDriver::resuming = false;
     ResumeDriver::gaveUp = false;

@@ -158,8 +158,7 @@ std::string finishes(const Node* savegame, const std::string& level) {
 }
 
 TEST(WonWindowRunTest, AWinLeftWithItsWindowOpenShowsItsFinishOnTheMapNextTime) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     e2e::SampleRun run;
     WonWindowDriver::returning = false;
     WonWindowDriver::gaveUp = false;
