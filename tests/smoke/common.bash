@@ -12,8 +12,12 @@
 #   smoke_window_named TITLE  the id of a top-level window of that exact title (empty if none)
 #   smoke_hold_key WINDOW KEY focuses the window and holds the key for 150 ms
 #   pixel FILE X Y          "r g b" of a picture's pixel; close_to "r g b" "r g b" (within 12)
-dunewick="$(cd "$(dirname "${1:?usage: $(basename "$0") <dunewick> <data-dir>}")" && pwd)/$(basename "$1")"
-data="$(cd "${2:?usage: $(basename "$0") <dunewick> <data-dir>}" && pwd)"
+# A check without both arguments, or with a folder that is not there, stops here (before it could
+# build sample data in whatever folder it was started from).
+[ $# -ge 2 ] || { echo "usage: $(basename "$0") <dunewick> <data-dir>" >&2; exit 1; }
+dunewick="$(cd "$(dirname "$1")" && pwd)" || exit 1
+dunewick="$dunewick/$(basename "$1")"
+data="$(cd "$2" && pwd)" || exit 1
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 tmp="$(mktemp -d)"
