@@ -4,8 +4,10 @@
 // name a reporter files a run under.
 #include "core/Application.h"
 #include "core/Engine.h"
+#include "core/Node.h"
 #include "core/SingleInstances.h"
 #include "gfx/D3D.h"
+#include "gfx/GameFiles.h"
 #include "gfx/MyGlobals.h"
 #include "platform/backend/Backend.h"
 #include "platform/backend/headless/HeadlessGpu.h"
@@ -15,6 +17,7 @@
 #include "support/ShellStart.h"
 #include "ui/Textmanager.h"
 #include "ui/TutorialManager.h"
+#include "world/LevelItem.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,6 +72,19 @@ inline void selectHeadless() {
 /// came up.
 inline bool startDevice() {
     return testsupport::startShell() == S_OK;
+}
+
+/// The first level of the game's level list ("Game\\Levels.cfg") as the selection map reads it, or
+/// null when the list has none. levels receives the list and must outlive the item.
+inline std::unique_ptr<LevelItem> firstLevelItem(std::unique_ptr<Node>& levels) {
+    levels = loadGameTree("Game\\Levels.cfg");
+    const Node* list = levels ? levels->getChild(0, "LEVEL") : nullptr;
+    const Node* entry = list ? list->getChild(0) : nullptr;
+    if (!entry)
+        return nullptr;
+    auto item = std::make_unique<LevelItem>(0.f, 0.f);
+    item->readEntry(entry, nullptr, 1);
+    return item;
 }
 
 /// Undoes startDevice and selectHeadless, returns to previous and removes root.

@@ -107,14 +107,8 @@ public:
             return;
         startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         indexed = resourceArchive()->indexedNames();
-        levels = loadGameTree("Game\\Levels.cfg");
-        const Node* list = levels ? levels->getChild(0, "LEVEL") : nullptr;
-        const Node* entry = list ? list->getChild(0) : nullptr;
-        if (!entry)
-            return;
-        item = std::make_unique<LevelItem>(0.f, 0.f);
-        item->readEntry(entry, nullptr, 1);
-        ok = true;
+        item = benchsupport::firstLevelItem(levels);
+        ok = item != nullptr;
     }
     ~Stack() {
         item.reset();

@@ -14,6 +14,7 @@
 // frames in the same run and gives start_vs_running, the start window's processor time per frame
 // over the running level's.
 #include "BenchSupport.h"
+#include "ScreenPlayer.h"
 #include "core/Application.h"
 #include "core/Engine.h"
 #include "core/Profil.h"
@@ -45,69 +46,25 @@ namespace gpu = platform::gpu;
 
 enum Screen { Running = 0, Start = 1, Pause = 2 };
 
-constexpr const char* kLevelName = "Tutorial Part 1";
-
-/// Goes from the selection map to the screen it is told, then rests.
-class WindowPlayer final : public e2e::GameScreenPlayer {
-public:
-    WindowPlayer() {
-        Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
-        p->name = "Bench";
-        p->Tutorial(false);
-        makeGame();
+/// The player's screen for the benchmark's.
+benchsupport::GameScreen gameScreen(Screen screen) {
+    switch (screen) {
+    case Running:
+        return benchsupport::GameScreen::Running;
+    case Pause:
+        return benchsupport::GameScreen::Pause;
+    case Start:
+        break;
     }
-
-    /// True once the screen it was sent to shows and has settled.
-    bool arrived() const { return settled > 120; }
-
-    Screen target = Start;
-
-private:
-    void play() override {
-        if (arrived())
-            return;
-        switch (game->getState()) {
-        case kStoryDialog: {
-            const e2e::FarmMove move = e2e::Farmer::story(*game);
-            clickElement(move.element, move.pause);
-            return;
-        }
-        case kLevelSelection:
-            for (const auto& item : game->getTutorialItems())
-                if (item->name == kLevelName)
-                    click(item->position.x + 20.f, item->position.y + 20.f, 30);
-            return;
-        case kLevelPaused:
-            if (game->getShownWindow() == gameWindow::kLevelStart && target != Start) {
-                clickElement(gameId::kLevelStartOk, 30);
-                return;
-            }
-            // The pause menu shows over the HUD; the level start window is a window of its own.
-            if ((game->getShownWindow() == gameWindow::kLevelStart) == (target == Start))
-                ++settled;
-            return;
-        case kLevelRunning:
-            if (target == Pause) {
-                clickElement(gameId::kPauseButton, 30);
-                return;
-            }
-            if (target == Running)
-                ++settled;
-            return;
-        default:
-            return;
-        }
-    }
-
-    int settled = 0;
-};
+    return benchsupport::GameScreen::LevelStart;
+}
 
 /// The program with the bench's player as its front end.
 class Program {
 public:
     Program(int width, int height)
         : program("game_windows", width, height, [this] {
-              auto p = std::make_unique<WindowPlayer>();
+              auto p = std::make_unique<benchsupport::ScreenPlayer>(benchsupport::GameScreen::LevelStart);
               player = p.get();
               return p;
           }) {
@@ -116,7 +73,7 @@ public:
     void frame() { program.frame(); }
     /// Frames until the player stands where it was sent; false when it never gets there.
     bool goTo(Screen screen) {
-        player->target = screen;
+        player->target = gameScreen(screen);
         // Whole passes of the main loop, so the player's clicks reach the game as messages.
         for (int i = 0; i < 6000 && !player->arrived(); ++i)
             mainLoopPass();
@@ -124,7 +81,7 @@ public:
     }
 
     bool ok = false;
-    WindowPlayer* player = nullptr;
+    benchsupport::ScreenPlayer* player = nullptr;
 
 private:
     benchsupport::SampleProgram program;

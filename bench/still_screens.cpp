@@ -19,6 +19,7 @@
 // them only the rows that changed), "reused" those it found unchanged. DW_FRAME_REUSE=0 draws every frame in
 // full, for the figures without the reuse.
 #include "BenchSupport.h"
+#include "ScreenPlayer.h"
 #include "core/Application.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
@@ -92,66 +93,23 @@ const char* const kReturningPlayer =
     "\t\t<DIALOGS_DONE> </DIALOGS_DONE>\r\n\t\t<UNLOCKS> </UNLOCKS>\r\n"
     "\t</PROFIL>\r\n\t<LASTACTIVE> \"0\" </LASTACTIVE>\r\n</PROFILE>\r\n";
 
-constexpr const char* kLevelName = "Tutorial Part 1";
-
-/// Goes from the selection map to the screen it is told, then rests.
-class WindowPlayer final : public e2e::GameScreenPlayer {
-public:
-    explicit WindowPlayer(Screen target) : target(target) {
-        Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
-        p->name = "Bench";
-        p->Tutorial(false);
-        makeGame();
+/// The player's screen for one of the game screens.
+benchsupport::GameScreen gameScreen(Screen screen) {
+    switch (screen) {
+    case MapScreen:
+        return benchsupport::GameScreen::Map;
+    case WonScreen:
+        return benchsupport::GameScreen::Won;
+    case PauseScreen:
+        return benchsupport::GameScreen::Pause;
+    case RunningScreen:
+        return benchsupport::GameScreen::Running;
+    case MenuScreen:
+    case StartScreen:
+        break;
     }
-    bool arrived() const { return settled > 120; }
-
-private:
-    void play() override {
-        if (arrived())
-            return;
-        switch (game->getState()) {
-        case kStoryDialog: {
-            const e2e::FarmMove move = e2e::Farmer::story(*game);
-            clickElement(move.element, move.pause);
-            return;
-        }
-        case kLevelSelection:
-            if (target == MapScreen) {
-                ++settled;
-                return;
-            }
-            for (const auto& item : game->getTutorialItems())
-                if (item->name == kLevelName)
-                    click(item->position.x + 20.f, item->position.y + 20.f, 30);
-            return;
-        case kLevelPaused:
-            if (game->getShownWindow() == gameWindow::kLevelStart && target != StartScreen) {
-                clickElement(gameId::kLevelStartOk, 30);
-                return;
-            }
-            if (target == WonScreen && game->getShownWindow() != gameWindow::kWon) {
-                game->showWindow(gameWindow::kWon);
-                return;
-            }
-            if ((game->getShownWindow() == gameWindow::kLevelStart) == (target == StartScreen))
-                ++settled;
-            return;
-        case kLevelRunning:
-            if (target == PauseScreen || target == WonScreen) {
-                clickElement(gameId::kPauseButton, 30);
-                return;
-            }
-            if (target == RunningScreen)
-                ++settled;
-            return;
-        default:
-            return;
-        }
-    }
-
-    Screen target;
-    int settled = 0;
-};
+    return benchsupport::GameScreen::LevelStart;
+}
 
 /// The program brought to one screen.
 class Program {
@@ -162,7 +120,7 @@ public:
               [this, screen]() -> std::unique_ptr<FrontEnd> {
                   if (screen == MenuScreen)
                       return std::make_unique<MainMenu>();
-                  auto p = std::make_unique<WindowPlayer>(screen);
+                  auto p = std::make_unique<benchsupport::ScreenPlayer>(gameScreen(screen));
                   player = p.get();
                   return p;
               },
@@ -183,7 +141,7 @@ public:
     bool ok = false;
 
 private:
-    WindowPlayer* player = nullptr;
+    benchsupport::ScreenPlayer* player = nullptr;
     benchsupport::SampleProgram program;
 };
 

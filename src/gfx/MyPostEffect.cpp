@@ -38,6 +38,19 @@ bool keyBool(const Node* key, int i, bool fallback) {
     return key ? key->getInt(i, fallback ? 1 : 0) != 0 : fallback;
 }
 
+/// Where a render and a pass-by of the step start: it has neither rendered nor been passed by
+/// this frame yet, and its effect's technique is selected. The effect, or null when the step
+/// cannot render now.
+gpu::ShaderEffect* startStep(MyPostEffect& step) {
+    step.rendered = false;
+    step.passedBy = false;
+    if (!step.canRender())
+        return nullptr;
+    gpu::ShaderEffect& se = step.effect->effect();
+    se.setTechnique(step.technique);
+    return &se;
+}
+
 } // namespace
 
 // ---- transitions -------------------------------------------------------------------------------
@@ -308,16 +321,14 @@ void MyPostEffect::convertPixelsToTexels(gpu::ShaderEffect& se, float w, float h
 
 void MyPostEffect::render(PostQuad& quad, gpu::VertexBuffer* vertexBuffer, float& scaleX, float& scaleY,
                           const TextureSlot*& source) {
-    rendered = false;
-    passedBy = false;
-    if (!canRender())
+    gpu::ShaderEffect* const started = startStep(*this);
+    if (!started)
         return;
+    gpu::ShaderEffect& se = *started;
     gpu::Device* device = d3d->getDevice();
-    gpu::ShaderEffect& se = effect->effect();
 
     gpu::Ref<gpu::Surface> previous;
     device->getRenderTarget(0, previous.put());
-    se.setTechnique(technique);
 
     const TextureSlot* src = source ? source : manager->getPreviousOutputSlot();
     const TextureSlot* org = manager->getOriginalSlot();
@@ -462,18 +473,15 @@ bool MyPostEffect::ignoresSource(const TextureSlot* src) {
 
 void MyPostEffect::passBy(PostQuad& quad, gpu::VertexBuffer* vertexBuffer, float& scaleX, float& scaleY,
                           const TextureSlot*& source) {
-    rendered = false;
-    passedBy = false;
-    if (!canRender())
+    gpu::ShaderEffect* const se = startStep(*this);
+    if (!se)
         return;
-    gpu::ShaderEffect& se = effect->effect();
-    se.setTechnique(technique);
     bool changed = false;
     unsigned passes = 0;
-    if (SUCCEEDED(se.begin(&passes, 0))) {
+    if (SUCCEEDED(se->begin(&passes, 0))) {
         for (unsigned i = 0; i < passes; ++i)
             changed = scalePass(i, quad, scaleX, scaleY) || changed;
-        se.end();
+        se->end();
     }
     if (changed)
         uploadQuad(vertexBuffer, quad);

@@ -172,16 +172,13 @@ public:
             return;
         }
         shopVisits = 0;
-        click(item->position.x + 20.f, item->position.y + 20.f, 10);
+        clickMarker(*item, 10);
     }
 
     // ---- the states
     void play() override {
-        if (frame > frameLimit) {
-            notes.push_back("gave up");
-            finish();
+        if (gaveUpAfter(frameLimit, notes, "gave up"))
             return;
-        }
         if (game->getState() != seenState) {
             seenState = game->getState();
             if (seenState == kLevelSelection || seenState == kStoryDialog) {

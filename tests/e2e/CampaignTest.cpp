@@ -64,8 +64,7 @@ void PrintTo(const Case& c, std::ostream* os) {
 class Campaign : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Campaign, TheNextLevelIsWonWithinItsGoldTime) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     const std::vector<std::string> levels = campaignLevels();
     ASSERT_GE(levels.size(), 10u);
     const Case c = GetParam();

@@ -56,9 +56,7 @@ std::vector<std::uint32_t> expanded(const Shot& s) {
 class WayPlayer final : public e2e::GameScreenPlayer {
 public:
     WayPlayer() {
-        Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
-        p->name = "Tester";
-        p->Tutorial(false);
+        e2e::addPlayer("Tester");
         makeGame();
     }
 
@@ -74,6 +72,15 @@ public:
     static inline std::string stage;
 
 private:
+    /// The first time the player reaches the stage it looks at the screen for that many frames:
+    /// true then, and the stage is noted.
+    bool arrive(const char* name, int frames) {
+        if (stage == name)
+            return false;
+        stage = name;
+        rest(frames);
+        return true;
+    }
     void play() override {
         if (frame > 2500) {
             stage = "gave up";
@@ -81,46 +88,31 @@ private:
             return;
         }
         switch (game->getState()) {
-        case kStoryDialog: {
+        case kStoryDialog:
             stage = "story";
-            const e2e::FarmMove move = e2e::Farmer::story(*game);
-            clickElement(move.element, move.pause);
+            readStory();
             return;
-        }
         case kLevelSelection:
-            if (stage != "map") {
-                stage = "map";
-                rest(30);
+            if (arrive("map", 30))
                 return;
-            }
-            for (const auto& item : game->getTutorialItems())
-                if (item->name == kLevelName)
-                    click(item->position.x + 20.f, item->position.y + 20.f, 10);
+            if (const LevelItem* item = tutorialItem(kLevelName))
+                clickMarker(*item, 10);
             return;
         case kLevelPaused:
             if (game->getShownWindow() == gameWindow::kLevelStart) {
-                if (stage != "level start window") {
-                    stage = "level start window";
-                    rest(40);
+                if (arrive("level start window", 40))
                     return;
-                }
                 clickElement(gameId::kLevelStartOk, 10);
                 return;
             }
-            if (stage != "pause menu") {
-                stage = "pause menu";
-                rest(60);
+            if (arrive("pause menu", 60))
                 return;
-            }
             stage = "done";
             finish();
             return;
         case kLevelRunning:
-            if (stage != "running level") {
-                stage = "running level";
-                rest(40);
+            if (arrive("running level", 40))
                 return;
-            }
             clickElement(gameId::kPauseButton, 10);
             return;
         default:
@@ -155,8 +147,7 @@ Played play(bool reuse) {
 }
 
 TEST(FrameReuseRunTest, FramesKeptOrRedrawnInPartAreTheFramesDrawnInFull) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     const Played full = play(false);
     const Played reused = play(true);
     ASSERT_EQ(full.end, "done");

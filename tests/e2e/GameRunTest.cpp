@@ -37,18 +37,13 @@ constexpr const char* kLevelName = "Tutorial Part 1";
 class GameScreenDriver final : public e2e::GameScreenPlayer {
 public:
     GameScreenDriver() {
-        Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
-        p->name = "Tester";
-        p->Tutorial(false);
+        e2e::addPlayer("Tester");
         makeGame();
     }
 
     void play() override {
-        if (frame > 3000) { // a player who cannot win gives up
-            steps.push_back("gave up");
-            finish();
+        if (gaveUpAfter(3000, steps, "gave up")) // a player who cannot win gives up
             return;
-        }
         switch (game->getState()) {
         case kLevelSelection:
             if (sawWon) {
@@ -62,7 +57,7 @@ public:
             }
             if (LevelItem* item = findItem()) {
                 steps.push_back("start");
-                click(item->position.x + 20.f, item->position.y + 20.f, 10);
+                clickMarker(*item, 10);
             }
             return;
         case kLevelPaused:
@@ -101,12 +96,7 @@ public:
             click(move.x, move.y, move.pause);
     }
 
-    LevelItem* findItem() const {
-        for (const auto& i : game->getTutorialItems())
-            if (i->name == kLevelName)
-                return i.get();
-        return nullptr;
-    }
+    LevelItem* findItem() const { return tutorialItem(kLevelName); }
 
     e2e::Farmer farmer;
     bool sawWon = false;
@@ -118,8 +108,7 @@ public:
 };
 
 TEST(GameRunTest, TheFirstLevelIsPlayedFromTheMapToAMedalAndSaved) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     e2e::SampleRun run;
     GameScreenDriver::steps.clear();
     std::vector<Textur*> medals;

@@ -5,6 +5,9 @@
 #include "core/Application.h"
 #include "core/Engine.h"
 #include "core/FrameTimer.h"
+#include "core/Profil.h"
+#include "core/ProfilManager.h"
+#include "e2e/LevelFarmer.h"
 #include "game/Game.h"
 #include "game/GameTypes.h"
 #include "gfx/Canvas.h"
@@ -18,11 +21,40 @@
 #include "ui/Textmanager.h"
 #include "ui/TutorialManager.h"
 #include "world/Level.h"
+#include "world/LevelItem.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace e2e {
+
+/// Adds the profile a scripted player plays with and makes it the active one: that name, the
+/// tutorial off, and the story dialogs it has read already. The caller owns nothing; the profile
+/// manager keeps the profile.
+inline Profil* addPlayer(const std::string& name, std::vector<std::string> dialogsDone = {}) {
+    Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
+    p->name = name;
+    p->Tutorial(false);
+    p->dialogsDone = std::move(dialogsDone);
+    return p;
+}
+
+/// Gives the profile every building card, so that the levels that need buildings start.
+inline void addEveryCard(Profil& p) {
+    for (const char* card : {"Papierm\xFChle", "G\xE4nsestall", "Windm\xFChle",
+                             "B\xE4"
+                             "ckerei"}) // ü ä ü ä
+        p.addUpgrade(card);
+}
+
+/// Adds the step to the list unless it is the last one there already (a step a player repeats over
+/// several frames is noted once).
+inline void noteStep(std::vector<std::string>& steps, const std::string& what) {
+    if (steps.empty() || steps.back() != what)
+        steps.push_back(what);
+}
 
 class GameScreenPlayer : public FrontEnd {
 public:
@@ -92,12 +124,46 @@ public:
         click(float(r.x + r.width / 2), float(r.y + r.height / 2), pause);
         return true;
     }
+    /// A click on the level's marker on the selection map, where a player aims at it.
+    void clickMarker(const LevelItem& item, int pause = 4) {
+        click(item.position.x + 20.f, item.position.y + 20.f, pause);
+    }
+    /// The tutorial level's marker of that name on the selection map, or null.
+    LevelItem* tutorialItem(const std::string& name) const {
+        for (const auto& item : game->getTutorialItems())
+            if (item->name == name)
+                return item.get();
+        return nullptr;
+    }
+    /// The next click through the story dialog, as a player reads it; the move it made.
+    FarmMove readStory() {
+        const FarmMove move = Farmer::story(*game);
+        clickElement(move.element, move.pause);
+        return move;
+    }
     /// The player rests for that many frames (a look at the screen), whatever it meant to do.
     void rest(int frames) { wait = frames; }
     /// Ends the run as a closed window does; the player acts no more.
     void finish() {
         platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
                                                            platform::window::msg::Destroy, 0, 0);
+        wait = 1000000;
+    }
+    /// Past that many frames the player gives up: it adds the line to the log and ends the run;
+    /// true when it did.
+    bool gaveUpAfter(int frames, std::vector<std::string>& log, const std::string& line) {
+        if (frame <= frames)
+            return false;
+        log.push_back(line);
+        finish();
+        return true;
+    }
+    /// What the player's click on the window's close box sends; the player acts no more, and the
+    /// run ends as the program closes.
+    void close() {
+        platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
+                                                           platform::window::msg::Close, 0, 0);
+        closing = true;
         wait = 1000000;
     }
 
@@ -127,6 +193,7 @@ protected:
 
     int frame = 0;
     int wait = 30;
+    bool closing = false; ///< close() has sent the close box's click
 };
 
 } // namespace e2e

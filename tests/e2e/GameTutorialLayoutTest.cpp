@@ -25,11 +25,7 @@ public:
         Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
         p->name = "Player";
         p->dialogsDone = {"Dialog1"};
-        // Every card, so the levels that need buildings start.
-        for (const char* card : {"Papierm\xFChle", "G\xE4nsestall", "Windm\xFChle",
-                                 "B\xE4"
-                                 "ckerei"}) // ü ä ü ä
-            p->addUpgrade(card);
+        e2e::addEveryCard(*p);
         makeGame();
     }
 
@@ -127,8 +123,7 @@ private:
 class GameTutorialLayout : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(GameTutorialLayout, EveryBoxAndTheAvatarLeaveWhatTheStepPointsAtInView) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     const auto [w, h] = GetParam();
     e2e::SampleRun run;
     ASSERT_TRUE(run.setWindowSize(w, h));

@@ -27,10 +27,7 @@ e2e::WatchingCanvas watcher;
 class InfoBoxLooker final : public e2e::GameScreenPlayer {
 public:
     InfoBoxLooker() {
-        Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
-        p->name = "Newcomer";
-        p->Tutorial(false);
-        p->dialogsDone = {"Dialog1"};
+        e2e::addPlayer("Newcomer", {"Dialog1"});
         makeGame();
     }
 
@@ -46,14 +43,10 @@ public:
 
 protected:
     void play() override {
-        if (frame > 3000) {
-            faults.push_back("the run got stuck");
-            finish();
+        if (gaveUpAfter(3000, faults, "the run got stuck"))
             return;
-        }
         if (game->getState() == kLevelSelection && !started) {
-            const LevelItem& first = *game->getTutorialItems().front();
-            click(first.position.x + 20.f, first.position.y + 20.f, 20);
+            clickMarker(*game->getTutorialItems().front(), 20);
             started = true;
             return;
         }
@@ -145,8 +138,7 @@ private:
 class InfoBoxRun : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(InfoBoxRun, EveryInfoBoxStaysInsideTheScreen) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     const auto [w, h] = GetParam();
     e2e::SampleRun run;
     ASSERT_TRUE(run.setWindowSize(w, h));

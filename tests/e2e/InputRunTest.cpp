@@ -113,8 +113,7 @@ public:
 };
 
 TEST(InputRunTest, ClickAndKeyReachTheScreenAndAltReturnGoesFullScreen) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     e2e::SampleRun run;
     TypingScreen::got.clear();
     TypingScreen::frames = 0;

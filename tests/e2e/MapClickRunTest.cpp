@@ -27,10 +27,7 @@ e2e::WatchingCanvas watcher;
 class MapClicker final : public e2e::GameScreenPlayer {
 public:
     MapClicker() {
-        Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
-        p->name = "Newcomer";
-        p->Tutorial(false);
-        p->dialogsDone = {"Dialog1"};
+        e2e::addPlayer("Newcomer", {"Dialog1"});
         makeGame();
         if (const std::string* t = Engine::getInstance()->getTextmanager()->getText("BESTE_ZEIT"))
             bestTimeText = *t;
@@ -49,16 +46,12 @@ public:
 
 protected:
     void play() override {
-        if (frame > 4000) {
-            faults.push_back("the run got stuck at step " + std::to_string(step));
-            finish();
+        if (gaveUpAfter(4000, faults, "the run got stuck at step " + std::to_string(step)))
             return;
-        }
         switch (step) {
         case 0: // the first tutorial marker, from the map
             if (game->getState() == kLevelSelection && game->getShownWindow() == gameWindow::kMap) {
-                const LevelItem& first = *game->getTutorialItems().front();
-                click(first.position.x + 20.f, first.position.y + 20.f, 20);
+                clickMarker(*game->getTutorialItems().front(), 20);
                 ++step;
             }
             return;
@@ -179,8 +172,7 @@ private:
 };
 
 TEST(MapClickRun, ClicksOnEmptySandAfterALevelStartNothingAndShowNoTooltip) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     e2e::SampleRun run;
     MapClicker::faults.clear();
     MapClicker::steps.clear();

@@ -30,10 +30,7 @@ bool overlap(const platform::Rect& a, const platform::Rect& b) {
 class MarketOpener final : public e2e::GameScreenPlayer {
 public:
     MarketOpener() {
-        Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
-        p->name = "Newcomer";
-        p->Tutorial(false);
-        p->dialogsDone = {"Dialog1"};
+        e2e::addPlayer("Newcomer", {"Dialog1"});
         makeGame();
     }
 
@@ -42,14 +39,10 @@ public:
 
 protected:
     void play() override {
-        if (frame > 3000) {
-            faults.push_back("the run got stuck");
-            finish();
+        if (gaveUpAfter(3000, faults, "the run got stuck"))
             return;
-        }
         if (game->getState() == kLevelSelection && steps.empty()) {
-            const LevelItem& first = *game->getTutorialItems().front();
-            click(first.position.x + 20.f, first.position.y + 20.f, 20);
+            clickMarker(*game->getTutorialItems().front(), 20);
             steps.push_back("marker");
             return;
         }
@@ -111,8 +104,7 @@ private:
 };
 
 TEST(MarketFitRun, At800x600TheMarketFitsLeavesTheHudButtonsClearAndItsOkWorks) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     e2e::SampleRun run;
     ASSERT_TRUE(run.setWindowSize(800, 600));
     MarketOpener::steps.clear();

@@ -115,8 +115,7 @@ void reset() {
 }
 
 TEST(MenuRun, ANewPlayerMakesAProfilePlaysAndFindsItActiveNextTime) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     e2e::SampleRun run;
 
     reset();

@@ -95,8 +95,7 @@ private:
 class MenuTutorialLayout : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(MenuTutorialLayout, EveryBoxStaysOnTheScreenBesideItsButton) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     const auto [w, h] = GetParam();
     e2e::SampleRun run;
     ASSERT_TRUE(run.setWindowSize(w, h));

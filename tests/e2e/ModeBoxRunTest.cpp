@@ -76,8 +76,7 @@ private:
 };
 
 TEST(ModeBoxRun, AltReturnOpensTheBoxAndNoRevertsToTheWindow) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     e2e::SampleRun run;
     EXPECT_EQ(e2e::SampleRun::run<PlayerScript>(), 0);
 
@@ -197,8 +196,7 @@ private:
 };
 
 TEST(ModeBoxRun, AfterAModeRunsOutAClickActsWhereThePointerIsNow) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     e2e::SampleRun run;
     RevertThenClick::notes.clear();
     EXPECT_EQ(e2e::SampleRun::run<RevertThenClick>(), 0);

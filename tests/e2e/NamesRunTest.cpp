@@ -37,14 +37,7 @@ const std::regex kInternal(R"(\b(Papier|Mais|Ei|Gans|Ganss|Schakal|Mehl|Brot|Zuc
 class NameReader final : public e2e::GameScreenPlayer {
 public:
     NameReader() {
-        Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
-        p->name = "Newcomer";
-        p->Tutorial(false);
-        p->dialogsDone = {"Dialog1", "Dialog2", "Dialog3"};
-        for (const char* card : {"Papierm\xFChle", "G\xE4nsestall", "Windm\xFChle",
-                                 "B\xE4"
-                                 "ckerei"}) // ü ä ü ä
-            p->addUpgrade(card);
+        e2e::addEveryCard(*e2e::addPlayer("Newcomer", {"Dialog1", "Dialog2", "Dialog3"}));
         makeGame();
     }
 
@@ -65,11 +58,8 @@ public:
 
 protected:
     void play() override {
-        if (frame > 20000) {
-            faults.push_back("the run got stuck in " + where);
-            finish();
+        if (gaveUpAfter(20000, faults, "the run got stuck in " + where))
             return;
-        }
         if (!game->getLevel() && game->getState() == kLevelSelection) {
             const auto& items = game->getLevelItems();
             if (levelIndex >= items.size()) {
@@ -193,8 +183,7 @@ private:
 };
 
 TEST(NamesRun, PlayersReadTheGamesNamesAndLevelFilesFindTheirs) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     e2e::SampleRun run;
     NameReader::seen.clear();
     NameReader::faults.clear();

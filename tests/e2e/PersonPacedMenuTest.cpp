@@ -163,8 +163,7 @@ private:
 };
 
 TEST(PersonPacedMenu, AFirstStartFollowsTheMenuTutorialToTheFields) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     e2e::SampleRun run;
     PersonAtTheMenu::faults.clear();
     PersonAtTheMenu::stepsRead.clear();

@@ -54,8 +54,7 @@ std::vector<std::string> levelNames() {
 class PersonPaced : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PersonPaced, WinsOnTheFirstTryAndEveryStepsClickActs) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "long runs, played in the normal build only";
 #endif

@@ -67,8 +67,7 @@ int runOnce() {
 }
 
 TEST(ProfileRun, AProfileCreatedInOneRunIsFoundInTheNext) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     e2e::SampleRun run;
 
     ASSERT_EQ(runOnce(), 0);

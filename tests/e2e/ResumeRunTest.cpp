@@ -37,8 +37,6 @@
 
 namespace {
 
-namespace win = platform::window;
-
 constexpr const char* kLevelName = "Tutorial Part 1";
 
 /// What the player sees of a level and expects to find again.
@@ -77,12 +75,8 @@ using e2e::hitPoint;
 class ResumeDriver final : public e2e::GameScreenPlayer {
 public:
     ResumeDriver() {
-        ProfilManager* profiles = ProfilManager::getInstance();
-        if (!profiles->getActiveProfil()) {
-            Profil* p = profiles->addProfil(std::make_unique<Profil>(), true);
-            p->name = "Tester";
-            p->Tutorial(false);
-        }
+        if (!ProfilManager::getInstance()->getActiveProfil())
+            e2e::addPlayer("Tester");
         // Frames of a tenth of a second: the papyrus grows in a few hundred frames.
         platform::manualClock().setPresentStepMillis(100);
         makeGame();
@@ -107,7 +101,7 @@ public:
         if (resuming || frame > 3000) {
             gaveUp = !resuming;
             if (gaveUp)
-                note("gave up in state " + std::to_string(int(game->getState())));
+                e2e::noteStep(steps, "gave up in state " + std::to_string(int(game->getState())));
             close();
             return;
         }
@@ -124,40 +118,26 @@ public:
     static inline std::string itemAtStart;
 
 private:
-    void note(const std::string& what) {
-        if (steps.empty() || steps.back() != what)
-            steps.push_back(what);
-    }
-    /// What the player's click on the window's close box sends.
-    void close() {
-        platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
-                                                           win::msg::Close, 0, 0);
-        closing = true;
-    }
-
     void play() override {
         switch (game->getState()) {
         case kLevelSelection:
             for (const auto& i : game->getTutorialItems())
                 if (i->name == kLevelName) {
-                    note("start");
+                    e2e::noteStep(steps, "start");
                     click(i->position.x + 20.f, i->position.y + 20.f, 10);
                 }
             return;
         case kLevelPaused:
-            note("paused " + std::to_string(game->getShownWindow()));
+            e2e::noteStep(steps, "paused " + std::to_string(game->getShownWindow()));
             if (game->getShownWindow() == gameWindow::kLevelStart)
                 clickElement(gameId::kLevelStartOk, 10);
             return;
         case kLevelRunning:
             farm();
             return;
-        case kStoryDialog: {
-            const e2e::FarmMove move = e2e::Farmer::story(*game);
-            note(move.step);
-            clickElement(move.element, move.pause);
+        case kStoryDialog:
+            e2e::noteStep(steps, readStory().step);
             return;
-        }
         default:
             return;
         }
@@ -170,7 +150,7 @@ private:
         if (!level)
             return;
         if (game->getToolMode() != 1) {
-            note("seed");
+            e2e::noteStep(steps, "seed");
             clickElement(gameId::kSeedPapyrus);
             return;
         }
@@ -178,7 +158,7 @@ private:
         float y = 0.f;
         for (Rohstoff* g : level->getGoods())
             if (hitPoint(g, x, y)) {
-                note("store");
+                e2e::noteStep(steps, "store");
                 click(x, y);
                 return;
             }
@@ -190,17 +170,14 @@ private:
             return;
         }
         if (const e2e::FarmMove move = e2e::fieldWork(*level)) {
-            note(move.step);
+            e2e::noteStep(steps, move.step);
             click(move.x, move.y, move.pause);
         }
     }
-
-    bool closing = false;
 };
 
 TEST(ResumeRunTest, ALevelClosedHalfwayIsFoundAgainAsItWasLeft) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     e2e::SampleRun run;
     ResumeDriver::resuming = false;
     ResumeDriver::gaveUp = false;

@@ -36,8 +36,7 @@ public:
 };
 
 TEST(SampleParts, TheOverlayAndTheFramesFindTheirParts) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     for (e2e::Data data : {e2e::Data::Archive, e2e::Data::LooseFiles}) {
         e2e::SampleRun run(data);
         PartsFrontEnd::framePartsFound = 0;

@@ -32,6 +32,13 @@ inline bool sampleDataBuilt() {
            std::filesystem::exists(data / "Menu" / "splash_1024x768.jpg");
 }
 
+/// Skips the running test, with the reason, when the sample data is not built. Stands first in a
+/// test's body (GTEST_SKIP returns from it); the empty branch keeps an else after it its own.
+#define E2E_SKIP_WITHOUT_SAMPLE_DATA()                                                                       \
+    if (e2e::sampleDataBuilt()) {                                                                            \
+    } else                                                                                                   \
+        GTEST_SKIP() << "sample data not built (make data)"
+
 class SampleRun {
 public:
     explicit SampleRun(Data data = Data::Archive, const std::string& settings = "shell/config.cfg")

@@ -529,8 +529,7 @@ Blur blurState(const Game& game) {
 }
 
 TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     const Mode mode = GetParam();
     const std::string size = std::to_string(mode.width) + "x" + std::to_string(mode.height);
     e2e::SampleRun run;

@@ -71,8 +71,7 @@ class ShellRunTest : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(ShellRunTest, SplashThenMenuThenCleanExit) {
     const fs::path data = DW_DATA_DIR;
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     e2e::SampleRun run(GetParam().archive ? e2e::Data::Archive : e2e::Data::LooseFiles);
     WatchedMenu::frames = 0;
 
@@ -129,8 +128,7 @@ TEST_P(ShellRunTest, SplashThenMenuThenCleanExit) {
 // Data the game cannot start on: it says which file is missing or broken (on the terminal, in
 // the log and in a box), exits with 1 and writes neither settings nor profiles.
 TEST(ShellDataRunTest, MissingOrBrokenDataFailsTheStartNamingTheFileAndWritesNothing) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     auto cut = [](const char* name, double part) {
         return [=](const fs::path& work) {
             const std::string bytes = testsupport::readFile((work / name).string());

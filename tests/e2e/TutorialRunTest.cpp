@@ -208,8 +208,7 @@ private:
 };
 
 TEST(TutorialRun, APlayerWhoFollowsEveryStepFinishesTheTutorials) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     e2e::SampleRun run;
     ASSERT_EQ(e2e::SampleRun::run<TutorialPlayer>(), 0);
     EXPECT_TRUE(TutorialPlayer::finished) << testing::PrintToString(TutorialPlayer::steps);

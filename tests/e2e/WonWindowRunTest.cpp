@@ -28,8 +28,6 @@
 
 namespace {
 
-namespace win = platform::window;
-
 constexpr const char* kWonLevel = "Tutorial Part 3";
 constexpr const char* kStory = "Dialog2";
 constexpr const char* kUnlocked = "Kompass";
@@ -49,13 +47,9 @@ struct FirstFrame {
 class WonWindowDriver final : public e2e::GameScreenPlayer {
 public:
     WonWindowDriver() {
-        ProfilManager* profiles = ProfilManager::getInstance();
-        if (!profiles->getActiveProfil()) {
-            // The testers' profile: its F6 wins the running level.
-            Profil* p = profiles->addProfil(std::make_unique<Profil>(), true);
-            p->name = "wexly";
-            p->Tutorial(false);
-        }
+        // The testers' profile: its F6 wins the running level.
+        if (!ProfilManager::getInstance()->getActiveProfil())
+            e2e::addPlayer("wexly");
         // The front end creates the sparkles of every screen.
         Engine* engine = Engine::getInstance();
         if (!engine->getGlittermanager())
@@ -70,7 +64,7 @@ public:
             look();
         if (frame > 20000 && !closing) {
             gaveUp = true;
-            note("gave up in state " + std::to_string(int(game->getState())));
+            e2e::noteStep(steps, "gave up in state " + std::to_string(int(game->getState())));
             close();
         }
     }
@@ -82,17 +76,6 @@ public:
     static inline bool storyDone = false;
 
 private:
-    void note(const std::string& what) {
-        if (steps.empty() || steps.back() != what)
-            steps.push_back(what);
-    }
-    /// What the player's click on the window's close box sends.
-    void close() {
-        platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
-                                                           win::msg::Close, 0, 0);
-        closing = true;
-        wait = 1000000;
-    }
     LevelItem* wonItem() const {
         for (const auto& item : game->getTutorialItems())
             if (item->name == kWonLevel)
@@ -117,12 +100,9 @@ private:
     void play() override {
         hands.releaseKeys();
         switch (game->getState()) {
-        case kStoryDialog: {
-            const e2e::FarmMove move = e2e::Farmer::story(*game);
-            note(move.step);
-            clickElement(move.element, move.pause);
+        case kStoryDialog:
+            e2e::noteStep(steps, readStory().step);
             return;
-        }
         case kLevelSelection:
             if (returning) {
                 // Back on the map after the story: the player looks, then leaves.
@@ -132,7 +112,7 @@ private:
             }
             for (const auto& item : game->getTutorialItems())
                 if (item->bestTime < 0.0 && item->playable > 0) {
-                    note("start " + item->name);
+                    e2e::noteStep(steps, "start " + item->name);
                     click(item->position.x + 20.f, item->position.y + 20.f, 10);
                     return;
                 }
@@ -147,11 +127,11 @@ private:
             return;
         case kLevelWon:
             if (game->getSelectedItem() && game->getSelectedItem()->name == kWonLevel) {
-                note("closed over the won window");
+                e2e::noteStep(steps, "closed over the won window");
                 close();
                 return;
             }
-            note("won");
+            e2e::noteStep(steps, "won");
             clickElement(gameId::kWonOk, 10);
             return;
         default:
@@ -160,7 +140,6 @@ private:
     }
 
     e2e::ScriptedHands hands;
-    bool closing = false;
 };
 
 /// The saved game of the profile file.
@@ -179,8 +158,7 @@ std::string finishes(const Node* savegame, const std::string& level) {
 }
 
 TEST(WonWindowRunTest, AWinLeftWithItsWindowOpenShowsItsFinishOnTheMapNextTime) {
-    if (!e2e::sampleDataBuilt())
-        GTEST_SKIP() << "sample data not built (make data)";
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
     e2e::SampleRun run;
     WonWindowDriver::returning = false;
     WonWindowDriver::gaveUp = false;

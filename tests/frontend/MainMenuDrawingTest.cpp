@@ -22,25 +22,7 @@ protected:
             addProfile("Anna");
         makeMenu();
     }
-    std::vector<std::string> drawn() {
-        canvas->lines.clear();
-        menu->render();
-        return canvas->lines;
-    }
-    /// Puts the element's hover record at fade f (and makes it the hovered element).
-    void hoverAt(GuiElement* e, double f) {
-        const platform::Vec2 c = centre(e);
-        moveMouse(c.x, c.y);
-        menu->mouseMove(input());
-        for (const auto& h : menu->getHovers())
-            if (h->element == e)
-                h->fade = f;
-    }
-    static std::string pointer(const void* p) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%p", p);
-        return buf;
-    }
+    static std::string pointer(const void* p) { return testsupport::RecordingCanvas::pointerText(p); }
     int indexOf(const std::vector<std::string>& all, const std::string& prefix) const {
         for (std::size_t i = 0; i < all.size(); ++i)
             if (all[i].rfind(prefix, 0) == 0)

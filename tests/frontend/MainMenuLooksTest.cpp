@@ -14,41 +14,8 @@ namespace {
 using namespace menutest;
 using namespace MainMenuButton;
 
-class MenuLooksTest : public MenuTest {
-protected:
-    std::vector<std::string> drawn() {
-        canvas->lines.clear();
-        menu->render();
-        return canvas->lines;
-    }
-    void hoverAt(GuiElement* e, double f) {
-        const platform::Vec2 c = centre(e);
-        moveMouse(c.x, c.y);
-        menu->mouseMove(input());
-        for (const auto& h : menu->getHovers())
-            if (h->element == e)
-                h->fade = f;
-    }
-};
-
-/// "fmt F COLOUR" of the first line that starts with prefix, or "corner N COLOUR COLOUR" of a frame,
-/// or "colour C" of a picture; empty when no line starts so.
-std::string looksOf(const std::vector<std::string>& lines, const std::string& prefix) {
-    for (const std::string& l : lines) {
-        if (l.rfind(prefix, 0) != 0)
-            continue;
-        for (const char* mark : {" fmt ", " corner ", " colour "})
-            if (const std::size_t at = l.rfind(mark); at != std::string::npos)
-                return l.substr(at + 1);
-    }
-    return "";
-}
-
-std::string pointer(const void* p) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%p", p);
-    return buf;
-}
+using MenuLooksTest = MenuTest;
+using testsupport::RecordingCanvas;
 
 TEST_F(MenuLooksTest, EveryElementDrawsInItsOwnFontFormatAndColour) {
     start();
@@ -116,14 +83,15 @@ TEST_F(MenuLooksTest, EveryElementDrawsInItsOwnFontFormatAndColour) {
         {"credits", "text Header [Credits]", "fmt 1 FFFFC000"},
         {"credits", "text Dialog [Made here]", "fmt 5 FF000000"},
         {"credits", "text Dialog [Version: 1.0.1]", "fmt 5 FF000000"},
-        {"credits", "sprite " + pointer(copyright), "colour FF000000"},
+        {"credits", "sprite " + RecordingCanvas::pointerText(copyright), "colour FF000000"},
         {"new player", "text MainMenu [Name:\n", "fmt 5 FFFFC000"},
         // The name field has no halo.
         {"new player", "halo MainMenu [Name:", ""},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.scene) + ": " + r.line);
-        EXPECT_EQ(looksOf(scenes[r.scene], r.line), r.looks) << testing::PrintToString(scenes[r.scene]);
+        EXPECT_EQ(RecordingCanvas::looksOf(scenes[r.scene], r.line), r.looks)
+            << testing::PrintToString(scenes[r.scene]);
     }
 
     // The sizes at 1024 x 768.

@@ -168,6 +168,21 @@ protected:
         return e && e->getBehaviour().visible;
     }
     std::vector<std::string> lines(const std::string& prefix) const { return canvas->linesStarting(prefix); }
+    /// The lines of one frame of the menu.
+    std::vector<std::string> drawn() {
+        canvas->lines.clear();
+        menu->render();
+        return canvas->lines;
+    }
+    /// Puts the element's hover record at fade f (and makes it the hovered element).
+    void hoverAt(GuiElement* e, double f) {
+        const platform::Vec2 c = centre(e);
+        moveMouse(c.x, c.y);
+        menu->mouseMove(input());
+        for (const auto& h : menu->getHovers())
+            if (h->element == e)
+                h->fade = f;
+    }
     static DSound* sound() { return DSound::getInstance(); }
 
     std::unique_ptr<testsupport::RecordingCanvas> canvas;

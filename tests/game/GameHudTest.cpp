@@ -24,17 +24,6 @@ protected:
         game->setSelectedItem(item("Level 1"));
         clickId(gameId::kLevelStartOk);
     }
-    std::vector<std::string> draw(int id) {
-        GuiElement* e = find(id);
-        canvas->lines.clear();
-        GuiRect r = e->getRect();
-        ScreenRect src = e->getSource();
-        if (e->getBehaviour().callback == &GUIDrawKlasse::drawElement3)
-            game->drawIngameMenu(e, &r, &src);
-        else
-            game->drawPanels(e, &r, &src);
-        return canvas->lines;
-    }
     static std::string colourOf(const std::string& line) { return line.substr(line.size() - 8); }
     static std::vector<std::string> starting(const std::vector<std::string>& all, const std::string& prefix) {
         std::vector<std::string> out;
@@ -48,11 +37,11 @@ protected:
 TEST_F(GameHudTest, AnElementAtAlphaZeroDrawsNothing) {
     for (int id : {gameId::kMapBack, gameId::kMapShop}) {
         find(id)->setAlpha(0.f);
-        EXPECT_TRUE(draw(id).empty()) << id;
+        EXPECT_TRUE(drawElement(id).empty()) << id;
     }
     runLevel1();
     find(gameId::kPauseButton)->setAlpha(0.f);
-    EXPECT_TRUE(draw(gameId::kPauseButton).empty());
+    EXPECT_TRUE(drawElement(gameId::kPauseButton).empty());
 }
 
 TEST_F(GameHudTest, CaptionColoursRunAlongTheHoverFade) {
@@ -74,7 +63,7 @@ TEST_F(GameHudTest, CaptionColoursRunAlongTheHoverFade) {
         SCOPED_TRACE(std::to_string(c.id) + " at " + std::to_string(c.t));
         game->showWindow(c.id == gameId::kMapBack ? gameWindow::kMap : gameWindow::kHud);
         hoverAt(find(c.id), c.t);
-        const auto caption = starting(draw(c.id), c.font);
+        const auto caption = starting(drawElement(c.id), c.font);
         ASSERT_EQ(caption.size(), 1u);
         EXPECT_EQ(colourOf(caption[0]), c.colour);
     }
@@ -84,7 +73,7 @@ TEST_F(GameHudTest, AnUnclickableElementIsGreyedWithoutAHover) {
     GuiElement* back = find(gameId::kMapBack);
     back->getBehaviour().clickable = false;
     game->mouseHit(0.f, 0.f);
-    const auto lines = draw(gameId::kMapBack);
+    const auto lines = drawElement(gameId::kMapBack);
     EXPECT_EQ(colourOf(starting(lines, "inrect")[0]), "FF808080");
     EXPECT_EQ(colourOf(starting(lines, "text Ingame_Buttons")[0]), "FF7F7F7F");
 }
@@ -101,17 +90,17 @@ TEST_F(GameHudTest, GoodsGoalsShowRedUntilReachedAndNeverAboveTheirCount) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.collected);
         one->goalProgress = {c.collected};
-        const auto goal = starting(draw(gameId::kFenceRight), std::string("text Ingame ") + c.text);
+        const auto goal = starting(drawElement(gameId::kFenceRight), std::string("text Ingame ") + c.text);
         ASSERT_EQ(goal.size(), 1u);
         EXPECT_EQ(colourOf(goal[0]), c.colour);
     }
     // The money goal follows the level's money.
     script.money = 10;
-    EXPECT_EQ(colourOf(starting(draw(gameId::kFenceRight), "text Ingame [50]")[0]), "FFA90101");
+    EXPECT_EQ(colourOf(starting(drawElement(gameId::kFenceRight), "text Ingame [50]")[0]), "FFA90101");
     script.money = 50;
-    EXPECT_EQ(colourOf(starting(draw(gameId::kFenceRight), "text Ingame [50]")[0]), "FF000000");
+    EXPECT_EQ(colourOf(starting(drawElement(gameId::kFenceRight), "text Ingame [50]")[0]), "FF000000");
     one->goalMoney = 0;
-    EXPECT_TRUE(starting(draw(gameId::kFenceRight), "text Ingame [50]").empty());
+    EXPECT_TRUE(starting(drawElement(gameId::kFenceRight), "text Ingame [50]").empty());
 }
 
 TEST_F(GameHudTest, TheLevelStartPanelLaysItsGoalBoxes60PixelsApart) {
@@ -121,7 +110,7 @@ TEST_F(GameHudTest, TheLevelStartPanelLaysItsGoalBoxes60PixelsApart) {
     one->goalProgress = {0, 0, 0};
     game->startLevel(one);
     game->setSelectedItem(one);
-    const auto counts = starting(draw(gameId::kLevelStartPanel), "text Mini [x");
+    const auto counts = starting(drawElement(gameId::kLevelStartPanel), "text Mini [x");
     ASSERT_EQ(counts.size(), 4u);
     const char* want[] = {"[x1]", "[x2]", "[x3]", "[x50]"};
     std::vector<int> lefts;
@@ -137,7 +126,7 @@ TEST_F(GameHudTest, TheLevelStartPanelLaysItsGoalBoxes60PixelsApart) {
         EXPECT_EQ(lefts[i] - lefts[i - 1], 60);
     // Without a money goal there is no money box.
     one->goalMoney = 0;
-    EXPECT_EQ(starting(draw(gameId::kLevelStartPanel), "text Mini [x").size(), 3u);
+    EXPECT_EQ(starting(drawElement(gameId::kLevelStartPanel), "text Mini [x").size(), 3u);
 }
 
 TEST_F(GameHudTest, TheWonPanelFormatsItsTextWithTheTimeAndNothingElse) {
@@ -148,7 +137,7 @@ TEST_F(GameHudTest, TheWonPanelFormatsItsTextWithTheTimeAndNothingElse) {
     script.playedTime = 125.7;
     script.goals = true;
     frames(1);
-    const auto text = starting(draw(gameId::kWonPanel), "text Normal");
+    const auto text = starting(drawElement(gameId::kWonPanel), "text Normal");
     ASSERT_EQ(text.size(), 1u);
     // "%s", "%n" and "%x" get no value: they print as they stand.
     EXPECT_NE(text[0].find("[%s %n 2:05 %x]"), std::string::npos) << text[0];
@@ -185,7 +174,7 @@ TEST_F(GameHudTest, TheSeedHelpFlipsAtTheScreensEdges) {
 
 TEST_F(GameHudTest, TheHudRootNamesThePlayedLevel) {
     runLevel1();
-    const auto name = starting(draw(gameId::kHudRoot), "text Normal [Level 1]");
+    const auto name = starting(drawElement(gameId::kHudRoot), "text Normal [Level 1]");
     ASSERT_EQ(name.size(), 1u);
     EXPECT_NE(name[0].find("921 0 1024 76"), std::string::npos) << name[0];
 }
@@ -221,17 +210,17 @@ TEST_F(GameTrophyTest, TheHudsTrophyFollowsThePlayedTime) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.time);
         script.playedTime = c.time;
-        const auto pictures = starting(draw(gameId::kFenceLeft), "inrect");
+        const auto pictures = starting(drawElement(gameId::kFenceLeft), "inrect");
         // The fence's own picture, then the trophy.
         ASSERT_EQ(pictures.size(), c.source ? 2u : 1u);
         if (c.source) {
             EXPECT_NE(pictures[1].find(c.source), std::string::npos) << pictures[1];
         }
-        const auto time = starting(draw(gameId::kFenceLeft), "text Ingame [Time:");
+        const auto time = starting(drawElement(gameId::kFenceLeft), "text Ingame [Time:");
         ASSERT_EQ(time.size(), 1u);
     }
     script.playedTime = 125.0;
-    EXPECT_EQ(starting(draw(gameId::kFenceLeft), "text Ingame [Time:\n 2:05 min]").size(), 1u);
+    EXPECT_EQ(starting(drawElement(gameId::kFenceLeft), "text Ingame [Time:\n 2:05 min]").size(), 1u);
 }
 
 TEST_F(GameTrophyTest, TheWonTextMovesAsideForTheTrophy) {
@@ -246,7 +235,7 @@ TEST_F(GameTrophyTest, TheWonTextMovesAsideForTheTrophy) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.time);
         script.playedTime = c.time;
-        const auto text = starting(draw(gameId::kWonPanel), "text Normal [Time");
+        const auto text = starting(drawElement(gameId::kWonPanel), "text Normal [Time");
         ASSERT_EQ(text.size(), 1u);
         int l = 0;
         std::sscanf(text[0].substr(text[0].find(']') + 2).c_str(), "%d", &l);

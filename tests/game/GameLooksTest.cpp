@@ -39,18 +39,9 @@ protected:
     }
     /// What the element's draw callback draws, at full alpha.
     std::vector<std::string> draw(int id) {
-        GuiElement* e = find(id);
-        if (!e)
-            return {};
-        e->getDesc().alpha = 255.f;
-        canvas->lines.clear();
-        GuiRect r = e->getRect();
-        ScreenRect src = e->getSource();
-        if (e->getBehaviour().callback == &GUIDrawKlasse::drawElement3)
-            game->drawIngameMenu(e, &r, &src);
-        else
-            game->drawPanels(e, &r, &src);
-        return canvas->lines;
+        if (GuiElement* e = find(id))
+            e->getDesc().alpha = 255.f;
+        return drawElement(id);
     }
     std::vector<std::string> drawn(const std::function<void()>& f) {
         canvas->lines.clear();
@@ -65,18 +56,7 @@ protected:
     }
 };
 
-/// "fmt F COLOUR" of the first line that starts with prefix, or "corner N COLOUR COLOUR" of a frame,
-/// or "colour C" of a picture; empty when no line starts so.
-std::string looksOf(const std::vector<std::string>& lines, const std::string& prefix) {
-    for (const std::string& l : lines) {
-        if (l.rfind(prefix, 0) != 0)
-            continue;
-        for (const char* mark : {" fmt ", " corner ", " colour "})
-            if (const std::size_t at = l.rfind(mark); at != std::string::npos)
-                return l.substr(at + 1);
-    }
-    return "";
-}
+using testsupport::RecordingCanvas;
 
 TEST_F(GameLooksTest, EveryElementDrawsInItsOwnFontFormatAndColour) {
     std::map<std::string, std::vector<std::string>> scenes;
@@ -200,7 +180,8 @@ TEST_F(GameLooksTest, EveryElementDrawsInItsOwnFontFormatAndColour) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.scene) + ": " + r.line);
-        EXPECT_EQ(looksOf(scenes[r.scene], r.line), r.looks) << testing::PrintToString(scenes[r.scene]);
+        EXPECT_EQ(RecordingCanvas::looksOf(scenes[r.scene], r.line), r.looks)
+            << testing::PrintToString(scenes[r.scene]);
     }
 }
 

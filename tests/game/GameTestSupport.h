@@ -280,6 +280,21 @@ protected:
                 return i.get();
         return nullptr;
     }
+    /// What the element of that id draws through its draw callback (the panels' or the in-game
+    /// menu's); nothing when there is no such element.
+    std::vector<std::string> drawElement(int id) {
+        GuiElement* e = find(id);
+        if (!e)
+            return {};
+        canvas->lines.clear();
+        GuiRect r = e->getRect();
+        ScreenRect src = e->getSource();
+        if (e->getBehaviour().callback == &GUIDrawKlasse::drawElement3)
+            game->drawIngameMenu(e, &r, &src);
+        else
+            game->drawPanels(e, &r, &src);
+        return canvas->lines;
+    }
     /// Puts the element's hover record at fade t (and makes it the hovered element).
     void hoverAt(GuiElement* e, double t) {
         const GuiRect& r = e->getRect();

@@ -1,13 +1,25 @@
 # Shared steps of the whole-program checks under a virtual X server. Sourced by the *.sh checks
-# after they have set $dunewick, $data and $root; gives them:
+# with their own arguments (source "$(dirname "$0")/common.bash" "$@"), which are the program and
+# the data folder; sets $dunewick and $data (absolute), $here (this folder) and $root (the
+# repository), and gives them:
 #   smoke_start_x           Xvfb on a free display (exits 0 with a message when Xvfb is missing)
 #   smoke_settings FILE     $tmp/appdata/Dunewick/config.cfg from FILE; $data becomes a copy
-#   smoke_run [ENV=VAL...]  starts dunewick in the data folder; its pid in $app_pid (leak checks
-#                           of a sanitizer build only with smoke_leaks=1)
+#   smoke_run [ENV=VAL...]  starts dunewick in the data folder, its output to $tmp/out.txt; its
+#                           pid in $app_pid (leak checks of a sanitizer build only with
+#                           smoke_leaks=1)
+#   smoke_launch OUT [ENV=VAL...]  the same with the output to the file or pipe OUT
 #   fail MESSAGE            prints the message and the program's output, exits 1
 #   smoke_window_named TITLE  the id of a top-level window of that exact title (empty if none)
 #   smoke_hold_key WINDOW KEY focuses the window and holds the key for 150 ms
 #   pixel FILE X Y          "r g b" of a picture's pixel; close_to "r g b" "r g b" (within 12)
+# A check without both arguments, or with a folder that is not there, stops here (before it could
+# build sample data in whatever folder it was started from).
+[ $# -ge 2 ] || { echo "usage: $(basename "$0") <dunewick> <data-dir>" >&2; exit 1; }
+dunewick="$(cd "$(dirname "$1")" && pwd)" || exit 1
+dunewick="$dunewick/$(basename "$1")"
+data="$(cd "$2" && pwd)" || exit 1
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
 tmp="$(mktemp -d)"
 xvfb_pid=""
 app_pid=""
@@ -60,18 +72,24 @@ smoke_settings() {
     cp "$1" "$tmp/appdata/Dunewick/config.cfg"
 }
 
-smoke_run() {
-    # Leaks are checked by the unit and whole-program tests, and by the checks that set
-    # smoke_leaks=1 (a run of the real window must end without a leak report too).
+# Starts dunewick in the data folder with the leak check smoke_leaks asks for, its output (stdout
+# and stderr) to the file OUT, the environment settings after it added; its pid in $app_pid. Leaks
+# are checked by the unit and whole-program tests, and by the checks that set smoke_leaks=1 (a run
+# of the real window must end without a leak report too).
+smoke_launch() {
+    local out="$1"
+    shift
     if [ "${smoke_leaks:-0}" = 1 ]; then
         export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1"
     else
         export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
     fi
     (cd "$data" && exec env APPDATA="$tmp/appdata" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$@" "$dunewick") \
-        >"$tmp/out.txt" 2>&1 &
+        >"$out" 2>&1 &
     app_pid=$!
 }
+
+smoke_run() { smoke_launch "$tmp/out.txt" "$@"; }
 
 smoke_window_named() {
     # The window tree lists every window with its name; a search by name does not find windows

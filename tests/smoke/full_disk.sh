@@ -7,12 +7,7 @@
 # menu, Quit in the main menu, the window destroyed in a running level, the X server stopped.
 # Usage: bash full_disk.sh <dunewick> <data-dir>
 set -uo pipefail
-dunewick="$(cd "$(dirname "${1:?usage: full_disk.sh <dunewick> <data-dir>}")" && pwd)/$(basename "$1")"
-data="$(cd "${2:?usage: full_disk.sh <dunewick> <data-dir>}" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-
-source "$here/common.bash"
+source "$(dirname "$0")/common.bash" "$@"
 source "$here/quitting.bash"
 if ! command -v prlimit >/dev/null; then
     echo "full_disk.sh: prlimit is not installed, skipping"

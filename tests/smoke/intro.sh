@@ -6,12 +6,7 @@
 # then grows with sound that is not silence.
 # Usage: bash intro.sh <dunewick> <data-dir>
 set -uo pipefail
-dunewick="$(cd "$(dirname "${1:?usage: intro.sh <dunewick> <data-dir>}")" && pwd)/$(basename "$1")"
-data="$(cd "${2:?usage: intro.sh <dunewick> <data-dir>}" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-
-source "$here/common.bash"
+source "$(dirname "$0")/common.bash" "$@"
 smoke_start_x
 [ -f "$data/intro.wmv" ] && [ -f "$data/Musik/game.mp3" ] || fail "the sample intro or music is missing"
 smoke_settings "$root/tests/fixtures/shell/config-intro.cfg"

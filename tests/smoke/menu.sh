@@ -7,12 +7,7 @@
 # their buttons (lapis buttons and stone plates, the window background terracotta).
 # Usage: bash menu.sh <dunewick> <data-dir>
 set -uo pipefail
-dunewick="$(cd "$(dirname "${1:?usage: menu.sh <dunewick> <data-dir>}")" && pwd)/$(basename "$1")"
-data="$(cd "${2:?usage: menu.sh <dunewick> <data-dir>}" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-
-source "$here/common.bash"
+source "$(dirname "$0")/common.bash" "$@"
 smoke_start_x
 
 # Is the colour at (x, y) of the shot lapis (blue above red)? The buttons are a deep night lapis,

@@ -4,12 +4,7 @@
 # 1, and writes neither a settings file nor a profile file.
 # Usage: bash missing_data.sh <dunewick> <data-dir>
 set -uo pipefail
-dunewick="$(cd "$(dirname "${1:?usage: missing_data.sh <dunewick> <data-dir>}")" && pwd)/$(basename "$1")"
-data="$(cd "${2:?usage: missing_data.sh <dunewick> <data-dir>}" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-
-source "$here/common.bash"
+source "$(dirname "$0")/common.bash" "$@"
 smoke_start_x
 
 check() { # <what> <expected text on stderr>

@@ -25,18 +25,11 @@ quit_find_window() {
 # As smoke_run, with the output through a pipe: a file would fall under a file-size limit set on
 # the program. quit_wait_exit waits for the pipe's reader too.
 quit_run() {
-    if [ "${smoke_leaks:-0}" = 1 ]; then
-        export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1"
-    else
-        export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-    fi
     rm -f "$tmp/out.fifo"
     mkfifo "$tmp/out.fifo"
     cat "$tmp/out.fifo" >"$tmp/out.txt" &
     out_pid=$!
-    (cd "$data" && exec env APPDATA="$tmp/appdata" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$dunewick") \
-        >"$tmp/out.fifo" 2>&1 &
-    app_pid=$!
+    smoke_launch "$tmp/out.fifo"
 }
 
 quit_start() {

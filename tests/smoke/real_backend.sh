@@ -4,14 +4,9 @@
 # a virtual X server so that every test run covers them.
 # Usage: bash real_backend.sh <dunewick> <data-dir>
 set -uo pipefail
-dunewick="$(cd "$(dirname "${1:?usage: real_backend.sh <dunewick> <data-dir>}")" && pwd)/$(basename "$1")"
-data="$(cd "${2:?usage: real_backend.sh <dunewick> <data-dir>}" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
+source "$(dirname "$0")/common.bash" "$@"
 tests="$(dirname "$dunewick")/tests/test_platform"
 [ -x "$tests" ] || { echo "real_backend.sh: $tests is missing" >&2; exit 1; }
-
-source "$here/common.bash"
 smoke_start_x
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 out="$(SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$tests" --gtest_filter='*RealDisplay.*:MediaReal.*' 2>&1)"

@@ -7,12 +7,7 @@
 # and the settings as a normal quit at the same point writes them.
 # Usage: bash window_lost.sh <dunewick> <data-dir>
 set -uo pipefail
-dunewick="$(cd "$(dirname "${1:?usage: window_lost.sh <dunewick> <data-dir>}")" && pwd)/$(basename "$1")"
-data="$(cd "${2:?usage: window_lost.sh <dunewick> <data-dir>}" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-
-source "$here/common.bash"
+source "$(dirname "$0")/common.bash" "$@"
 source "$here/quitting.bash"
 smoke_start_x
 quit_origin="$data"

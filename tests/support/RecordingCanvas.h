@@ -126,6 +126,24 @@ public:
                 out.push_back(l);
         return out;
     }
+    /// A picture's pointer as the lines name it ("sprite %p ...").
+    static std::string pointerText(const void* p) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%p", p);
+        return buf;
+    }
+    /// "fmt F COLOUR" of the first of the lines that starts with prefix, or "corner N COLOUR COLOUR"
+    /// of a frame, or "colour C" of a picture; empty when no line starts so.
+    static std::string looksOf(const std::vector<std::string>& lines, const std::string& prefix) {
+        for (const std::string& l : lines) {
+            if (l.rfind(prefix, 0) != 0)
+                continue;
+            for (const char* mark : {" fmt ", " corner ", " colour "})
+                if (const std::size_t at = l.rfind(mark); at != std::string::npos)
+                    return l.substr(at + 1);
+        }
+        return "";
+    }
 
     int width = 1024;
     int height = 768;
