@@ -1,14 +1,16 @@
 // Opening a level of the sample data on the headless device: the sample's own "Felder.cfg" (four
-// fields) and one with 2995 fields made from them. Each iteration builds the level from its item
+// fields) and one with 2000 fields made from them (as many as fit the readers' size limit for a
+// configuration file). Each iteration builds the level from its item
 // and deletes it again; the counters give the fields made and the heap the open level holds.
 //
-// A field costs no more than its plants: the level with 2995 fields must open within twice the
+// A field costs no more than its plants: the level with 2000 fields must open within twice the
 // time of the sample level, and each field beyond the sample's four may add at most
 // kFieldHeapBytes to the heap the open level holds (a field shares its pictures with the others;
 // one picture of its own would be more than that). The run stops with an error otherwise. The
 // heap of the whole level is no yardstick: the pictures it opens are decoded once and kept by
 // their cache, so the sample level itself holds little more than its four fields.
 #include "BenchSupport.h"
+#include "core/GameFile.h"
 #include "core/Node.h"
 #include "gfx/GameFiles.h"
 #include "platform/base/Clock.h"
@@ -29,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kManyFields = 2995;
+constexpr int kManyFields = 2000;
 /// The most heap a field may add.
 constexpr double kFieldHeapBytes = 4096;
 
@@ -74,9 +76,16 @@ public:
             if (fs::exists(data / folder))
                 fs::copy(data / folder, root / "work" / folder,
                          fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        if (fields > 0)
-            std::ofstream(root / "work" / "Game" / "LevelData" / "Felder.cfg", std::ios::binary)
-                << manyFields(fields);
+        if (fields > 0) {
+            const std::string text = manyFields(fields);
+            // A larger file would be refused by the reader and the level would open without fields.
+            if (text.size() > gameFileLimit("Felder.cfg")) {
+                tooLarge = true;
+                fs::remove_all(root);
+                return;
+            }
+            std::ofstream(root / "work" / "Game" / "LevelData" / "Felder.cfg", std::ios::binary) << text;
+        }
         std::ofstream(root / "app" / "Dunewick" / "config.cfg") << benchsupport::configText(1024, 768);
         benchsupport::enterRunFolder(root, previous);
         entered = true;
@@ -94,6 +103,7 @@ public:
     }
 
     bool ok = false;
+    bool tooLarge = false;
     std::unique_ptr<LevelItem> item;
 
 private:
@@ -113,6 +123,10 @@ Cost sampleCost;
 void openLevel(benchmark::State& state) {
     const int fields = int(state.range(0));
     Stack stack(fields);
+    if (stack.tooLarge) {
+        state.SkipWithError("that many fields make a Felder.cfg larger than the reader takes");
+        return;
+    }
     if (!stack.ok) {
         state.SkipWithError("the sample data or the device is missing (make data)");
         return;
