@@ -28,6 +28,15 @@ bool D3D::exists() {
     return SingleInstance<D3D>::exists();
 }
 
+D3D* D3D::existing() {
+    return exists() ? getInstance() : nullptr;
+}
+
+Sprite* D3D::existingSprite() {
+    D3D* d3d = existing();
+    return d3d ? d3d->getSprite() : nullptr;
+}
+
 D3D::D3D() {
     engine = Engine::getInstance();
     confirmedFullscreen = fullscreen;

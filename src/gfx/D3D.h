@@ -60,6 +60,10 @@ public:
     static D3D* getInstance();
     /// True while the instance exists.
     static bool exists();
+    /// The instance when there is one, else null (never constructs it).
+    static D3D* existing();
+    /// The instance's sprite batch; null while there is no instance or no batch.
+    static Sprite* existingSprite();
 
     ~D3D() override;
     D3D(const D3D&) = delete;

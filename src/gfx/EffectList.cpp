@@ -13,7 +13,7 @@ void log7(std::string_view method, std::string_view text) {
 } // namespace
 
 Effect::Effect(const std::string* requested, const SearchPath* paths, GobArchive* archive) {
-    d3d = D3D::exists() ? D3D::getInstance() : nullptr;
+    d3d = D3D::existing();
     if (d3d)
         d3d->addResetObjekt(this);
     name = requested ? *requested : std::string();

@@ -62,10 +62,8 @@ void Glint::update() {
 }
 
 void Glint::draw() const {
-    if (!texture || !D3D::exists())
-        return;
-    Sprite* sprite = D3D::getInstance()->getSprite();
-    if (!sprite)
+    Sprite* sprite = D3D::existingSprite();
+    if (!texture || !sprite)
         return;
     const platform::Vec2 scale{scaleX, scaleY};
     const platform::Vec2 centre{float(double(scaleX) * 40.0), float(double(scaleY) * 37.5)};

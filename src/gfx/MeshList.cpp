@@ -72,7 +72,7 @@ bool D3D::loadMesh(std::unique_ptr<gpu::Mesh>& mesh, std::vector<gpu::MeshMateri
 
 MeshResource::MeshResource(TexturenManager* /*textures*/, const std::string* requested,
                            const SearchPath* searchPaths)
-    : d3d(D3D::exists() ? D3D::getInstance() : nullptr), name(requested ? *requested : std::string()) {
+    : d3d(D3D::existing()), name(requested ? *requested : std::string()) {
     if (!d3d || !requested)
         return;
     if (searchPaths) {

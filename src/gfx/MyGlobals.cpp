@@ -116,9 +116,9 @@ void MyGlobals::loadResources() {
 
 void MyGlobals::drawFrame(const std::array<Textur*, 9>& parts, int left, int top, int right, int bottom,
                           int corner, platform::Color color) {
-    if (!D3D::exists() || !D3D::getInstance()->getSprite())
+    Sprite* sprite = D3D::existingSprite();
+    if (!sprite)
         return;
-    Sprite* sprite = D3D::getInstance()->getSprite();
     const std::array<platform::Rect, 9> rects = frameRects(left, top, right, bottom, corner);
     for (std::size_t i = 0; i < 9; ++i)
         sprite->drawPartInRect(parts[i], &rects[i], 1, 1, color);

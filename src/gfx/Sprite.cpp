@@ -96,12 +96,12 @@ std::vector<SpritePlacement> planInRect(const Rect& source, const Rect& target, 
 
 // ---- the batch ---------------------------------------------------------------------------------
 
-Sprite::Sprite() : d3d(D3D::exists() ? D3D::getInstance() : nullptr) {}
+Sprite::Sprite() : d3d(D3D::existing()) {}
 
 Sprite::~Sprite() = default;
 
 HRESULT Sprite::create() {
-    D3D* owner = d3d ? d3d : (D3D::exists() ? D3D::getInstance() : nullptr);
+    D3D* owner = d3d ? d3d : D3D::existing();
     if (!owner || !owner->getDevice())
         return E_FAIL;
     d3d = owner;

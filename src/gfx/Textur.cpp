@@ -93,7 +93,7 @@ bool copyPixels(gpu::Texture* from, const Rect& fromRect, gpu::Texture* to, int 
 
 // ---- Textur --------------------------------------------------------------------------------------
 
-Textur::Textur() : d3d(D3D::exists() ? D3D::getInstance() : nullptr) {}
+Textur::Textur() : d3d(D3D::existing()) {}
 
 int Textur::alphaAt(int x, int y) const {
     if (!texture || x < 0 || y < 0 || x >= texture->width() || y >= texture->height())
