@@ -3,6 +3,7 @@
 #include "core/Logger.h"
 #include "core/SearchPath.h"
 #include "gfx/D3D.h"
+#include "gfx/LoadedOnce.h"
 
 namespace {
 
@@ -59,11 +60,7 @@ bool Effect::matches(const std::string* otherName, const SearchPath* paths) cons
 }
 
 Effect* EffectList::getEffect(const std::string* name, const SearchPath* paths, GobArchive* archive) {
-    for (const auto& e : list)
-        if (e->matches(name, paths))
-            return e.get();
-    list.push_back(std::make_unique<Effect>(name, paths, archive));
-    return list.back().get();
+    return findOrLoad(list, name, paths, [&] { return std::make_unique<Effect>(name, paths, archive); });
 }
 
 void EffectList::clear() {
