@@ -74,9 +74,9 @@ void BitmapFont::loadRects(const std::string& file) {
     } else {
         logLine(3, 0, "BitmapFont::loadRects   Font NICHT geladen:  " + file);
     }
-    if (D3D::exists() && D3D::getInstance()->getTexturenManager() && !sheetFile.empty()) {
+    if (TexturenManager* textures = D3D::existingTextures(); textures && !sheetFile.empty()) {
         const TexturRequest request(&sheetFile, searchPath.get(), nullptr, archive);
-        sheet = D3D::getInstance()->getTexturenManager()->getTextur(&request, true);
+        sheet = textures->getTextur(&request, true);
     } else {
         sheet = nullptr;
     }

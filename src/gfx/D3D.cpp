@@ -37,6 +37,16 @@ Sprite* D3D::existingSprite() {
     return d3d ? d3d->getSprite() : nullptr;
 }
 
+platform::gpu::Device* D3D::existingDevice() {
+    D3D* d3d = existing();
+    return d3d ? d3d->getDevice() : nullptr;
+}
+
+TexturenManager* D3D::existingTextures() {
+    D3D* d3d = existing();
+    return d3d ? d3d->getTexturenManager() : nullptr;
+}
+
 D3D::D3D() {
     engine = Engine::getInstance();
     confirmedFullscreen = fullscreen;

@@ -64,6 +64,10 @@ public:
     static D3D* existing();
     /// The instance's sprite batch; null while there is no instance or no batch.
     static Sprite* existingSprite();
+    /// The instance's device; null while there is no instance or no device.
+    static platform::gpu::Device* existingDevice();
+    /// The instance's texture cache; null while there is no instance or no cache.
+    static TexturenManager* existingTextures();
 
     ~D3D() override;
     D3D(const D3D&) = delete;

@@ -91,7 +91,7 @@ void MyGlobals::saveSettings(Node* root) {
 }
 
 void MyGlobals::loadResources() {
-    if (!D3D::exists() || !D3D::getInstance()->getTexturenManager())
+    if (!D3D::existingTextures())
         return;
     // Once per run, at the first device creation; after resets the manager recreates its own
     // device resources.

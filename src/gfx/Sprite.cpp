@@ -178,9 +178,10 @@ void Sprite::drawPartInRect(const Textur* textur, const Rect* target, unsigned c
 
 namespace {
 Textur* fromRequest(const TexturRequest* request) {
-    if (!request || !D3D::exists() || !D3D::getInstance()->getTexturenManager())
+    TexturenManager* textures = D3D::existingTextures();
+    if (!request || !textures)
         return nullptr;
-    return D3D::getInstance()->getTexturenManager()->getTextur(request, true);
+    return textures->getTextur(request, true);
 }
 } // namespace
 

@@ -44,10 +44,6 @@ std::uint32_t powerOfTwo(int side) {
     return p;
 }
 
-gpu::Device* currentDevice() {
-    return D3D::exists() ? D3D::getInstance()->getDevice() : nullptr;
-}
-
 GobArchive* globalArchive() {
     return resourceArchive();
 }
@@ -55,7 +51,7 @@ GobArchive* globalArchive() {
 // A texture of power-of-two sides with automatic mip levels, in the managed pool.
 gpu::Ref<gpu::Texture> makeTexture(int w, int h) {
     gpu::Ref<gpu::Texture> t;
-    gpu::Device* device = currentDevice();
+    gpu::Device* device = D3D::existingDevice();
     if (!device || w <= 0 || h <= 0)
         return t;
     if (FAILED(device->createTexture(powerOfTwo(w), powerOfTwo(h), 0, gpu::kUsageAutoGenMipmap,
