@@ -91,24 +91,37 @@ Mixer::Mixer(int outputRate, bool pulledByClock) : rate_(outputRate), pulledByCl
 
 Mixer::~Mixer() = default;
 
+namespace {
+
+// Voices and streams are added and removed under the mixer's lock, as the audio thread mixes them.
+template <class T>
+void addLocked(std::mutex& mutex, std::vector<std::shared_ptr<T>>& list, const std::shared_ptr<T>& item) {
+    std::lock_guard lock(mutex);
+    list.push_back(item);
+}
+
+template <class T>
+void removeLocked(std::mutex& mutex, std::vector<std::shared_ptr<T>>& list, const T* item) {
+    std::lock_guard lock(mutex);
+    std::erase_if(list, [item](const auto& p) { return p.get() == item; });
+}
+
+} // namespace
+
 void Mixer::addVoice(const std::shared_ptr<Voice>& v) {
-    std::lock_guard lock(mutex_);
-    voices_.push_back(v);
+    addLocked(mutex_, voices_, v);
 }
 
 void Mixer::removeVoice(const Voice* v) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(voices_, [v](const auto& p) { return p.get() == v; });
+    removeLocked(mutex_, voices_, v);
 }
 
 void Mixer::addStream(const std::shared_ptr<MixerStream>& s) {
-    std::lock_guard lock(mutex_);
-    streams_.push_back(s);
+    addLocked(mutex_, streams_, s);
 }
 
 void Mixer::removeStream(const MixerStream* s) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(streams_, [s](const auto& p) { return p.get() == s; });
+    removeLocked(mutex_, streams_, s);
 }
 
 // The position moves by rate/outputRate source frames per output frame, kept exactly as a whole
