@@ -106,26 +106,10 @@ public:
             t.text = text_.substr(start, 1);
             return t;
         }
-        if (c == '"') {
-            const std::size_t close = text_.find('"', pos_ + 1);
-            if (close == std::string_view::npos)
-                fail(line_, "unterminated string");
-            t.kind = TokenKind::String;
-            t.text = text_.substr(pos_ + 1, close - pos_ - 1);
-            line_ += std::size_t(std::count(t.text.begin(), t.text.end(), '\n'));
-            pos_ = close + 1;
-            return t;
-        }
-        if (c == '<') {
-            const std::size_t close = text_.find('>', pos_ + 1);
-            if (close == std::string_view::npos)
-                fail(line_, "unterminated GUID");
-            t.kind = TokenKind::Guid;
-            t.text = text_.substr(pos_ + 1, close - pos_ - 1);
-            line_ += std::size_t(std::count(t.text.begin(), t.text.end(), '\n'));
-            pos_ = close + 1;
-            return t;
-        }
+        if (c == '"')
+            return enclosed(t, '"', TokenKind::String, "unterminated string");
+        if (c == '<')
+            return enclosed(t, '>', TokenKind::Guid, "unterminated GUID");
         if (isNumberStart(pos_)) {
             std::size_t end = pos_ + 1;
             while (end < text_.size() && isNumberChar(text_[end]))
@@ -155,6 +139,18 @@ public:
     }
 
 private:
+    /// t as the token of kind between the opening character at the position and the next close
+    /// (a string in quotes, a GUID in angle brackets), which may span lines.
+    Token enclosed(Token t, char close, TokenKind kind, const char* unterminated) {
+        const std::size_t end = text_.find(close, pos_ + 1);
+        if (end == std::string_view::npos)
+            fail(line_, unterminated);
+        t.kind = kind;
+        t.text = text_.substr(pos_ + 1, end - pos_ - 1);
+        line_ += std::size_t(std::count(t.text.begin(), t.text.end(), '\n'));
+        pos_ = end + 1;
+        return t;
+    }
     /// A digit, or a sign or point that a digit (or a point and a digit) follows.
     bool isNumberStart(std::size_t at) const {
         auto digit = [&](std::size_t i) { return i < text_.size() && text_[i] >= '0' && text_[i] <= '9'; };
