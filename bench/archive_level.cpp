@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -85,23 +84,20 @@ bool writeWithDummies(const fs::path& sample, const fs::path& out, std::uint32_t
 /// The sample's archive (or the one with the dummies) alone in a working folder of its own, the
 /// device started in it, and the first level item of "Levels.cfg" read from the archive.
 class Stack {
+    // First, so that it goes last, after the level.
+    benchsupport::RunFolder folder{"archive_level"};
+
 public:
     explicit Stack(std::uint32_t dummies) {
-        root = fs::temp_directory_path() / ("dw_archive_level_" + std::to_string(::getpid()));
-        fs::remove_all(root);
         const fs::path sample = fs::path(DW_DATA_DIR) / "Dunewick.gob";
         if (!fs::exists(sample))
             return;
-        benchsupport::makeRunFolders(root);
-        const fs::path gob = root / "work" / "Dunewick.gob";
+        const fs::path gob = folder.work() / "Dunewick.gob";
         if (dummies == 0)
             fs::copy_file(sample, gob);
         else if (!writeWithDummies(sample, gob, dummies))
             return;
-        std::ofstream(root / "app" / "Dunewick" / "config.cfg") << benchsupport::configText(1024, 768);
-        benchsupport::enterRunFolder(root, previous);
-        entered = true;
-        benchsupport::selectHeadless();
+        folder.enter(1024, 768);
         const auto start = std::chrono::steady_clock::now();
         if (!benchsupport::startDevice() || !resourceArchive())
             return;
@@ -113,8 +109,6 @@ public:
     ~Stack() {
         item.reset();
         levels.reset();
-        if (entered)
-            benchsupport::stopAndLeave(root, previous);
     }
 
     bool ok = false;
@@ -125,9 +119,6 @@ public:
 
 private:
     std::unique_ptr<Node> levels;
-    bool entered = false;
-    fs::path root;
-    fs::path previous;
 };
 
 double sampleSeconds = 0.0;

@@ -93,12 +93,10 @@ BENCHMARK(BM_Memset)->ArgNames({"colour"})->Arg(0)->Arg(1)->Unit(benchmark::kMil
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     benchsupport::TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    rasterizer().setWorkerCount(0);
+    const int workers = benchsupport::runIntoTable(&argc, argv, reporter);
     std::printf("\nms per 1920x1080 clear; \"all\" is %d raster workers, memset runs on one thread.\n",
-                rasterizer().workerCount());
+                workers);
     std::printf("%-8s %9s %9s %9s %11s %11s %9s %9s %9s\n", "colour", "clear 1T", "clear all", "memset",
                 "1T/memset", "all/memset", "hash 1T", "hash all", "expected");
     for (int c = 0; c < 2; ++c) {
@@ -108,7 +106,7 @@ int main(int argc, char** argv) {
         const double mem = reporter.time("BM_Memset/colour:" + k + "/real_time");
         const std::vector<std::uint32_t> expected(std::size_t(kW) * kH, kColours[c]);
         std::printf("%-8s %9.3f %9.3f %9.3f %11.2f %11.2f %9.0f %9.0f %9.0f\n", kColourNames[c], one, all,
-                    mem, mem > 0 ? one / mem : 0.0, mem > 0 ? all / mem : 0.0,
+                    mem, benchsupport::ratio(one, mem), benchsupport::ratio(all, mem),
                     reporter.counter("BM_Clear/workers:1/colour:" + k + "/real_time", "hash"),
                     reporter.counter("BM_Clear/workers:0/colour:" + k + "/real_time", "hash"),
                     pixelHash(expected.data(), expected.size()));

@@ -347,15 +347,12 @@ BENCHMARK(BM_SdlSoftware)
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     benchsupport::TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    rasterizer().setWorkerCount(0);
-    std::printf("\nMpixel/s; \"all\" is %d raster workers. pixman and sdl run on one thread.\n",
-                rasterizer().workerCount());
+    const int workers = benchsupport::runIntoTable(&argc, argv, reporter);
+    std::printf("\nMpixel/s; \"all\" is %d raster workers. pixman and sdl run on one thread.\n", workers);
     std::printf("%-18s %9s %9s %9s %9s %10s %10s %8s %8s\n", "scene/tint", "ours 1T", "ours all", "pixman",
                 "sdl", "1T/pixman", "all/pixman", "1T/sdl", "all/sdl");
-    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    using benchsupport::ratio;
     for (int s = 0; s < 4; ++s)
         for (int tint = 0; tint < (s == Background ? 1 : 2); ++tint) {
             const std::string n = std::to_string(s), t = std::to_string(tint);
