@@ -124,6 +124,25 @@ void Mixer::removeStream(const MixerStream* s) {
     removeLocked(mutex_, streams_, s);
 }
 
+namespace {
+
+// Puts the voice at source frame frame: there while it is inside the sound, wrapped to the start
+// of the loop when it plays looped; a sound played once stops at its end and is back at its start.
+void moveTo(Voice& v, std::uint64_t frame) {
+    if (frame < v.frames) {
+        v.frame = std::uint32_t(frame);
+    } else if (v.looping && v.frames > 0) {
+        v.frame = std::uint32_t(frame % v.frames);
+    } else {
+        v.playing = false;
+        v.looping = false;
+        v.frame = 0;
+        v.phase = 0;
+    }
+}
+
+} // namespace
+
 // The position moves by rate/outputRate source frames per output frame, kept exactly as a whole
 // frame count and a phase in units of 1/outputRate, so mixing and plain advancing agree to the
 // frame and long runs never drift.
@@ -134,17 +153,7 @@ void Mixer::advanceVoice(Voice& v, std::uint64_t outFrames) const {
     const std::uint64_t total = v.phase + outFrames * std::uint64_t(v.format.samplesPerSec);
     const std::uint64_t frame = std::uint64_t(v.frame) + total / out;
     v.phase = total % out;
-    if (frame < v.frames) {
-        v.frame = std::uint32_t(frame);
-    } else if (v.looping && v.frames > 0) {
-        v.frame = std::uint32_t(frame % v.frames);
-    } else {
-        // A sound played once stops at its end and is back at its start.
-        v.playing = false;
-        v.looping = false;
-        v.frame = 0;
-        v.phase = 0;
-    }
+    moveTo(v, frame);
 }
 
 namespace {
@@ -182,23 +191,14 @@ void Mixer::mixVoice(Voice& v, float* out, std::size_t frames) const {
         }
         out[i * 2] += l * v.gain;
         out[i * 2 + 1] += r * v.gain;
-        // One output frame on; the end and the loop are handled as advanceVoice does.
+        // One output frame on; the end and the loop as advanceVoice handles them.
         std::uint64_t frame = v.frame + step;
         v.phase += rem;
         if (v.phase >= outRate) {
             v.phase -= outRate;
             ++frame;
         }
-        if (frame < v.frames) {
-            v.frame = std::uint32_t(frame);
-        } else if (v.looping) {
-            v.frame = std::uint32_t(frame % v.frames);
-        } else {
-            v.playing = false;
-            v.looping = false;
-            v.frame = 0;
-            v.phase = 0;
-        }
+        moveTo(v, frame);
     }
 }
 
