@@ -75,18 +75,29 @@ inline bool startDevice() {
     return testsupport::startShell() == S_OK;
 }
 
-/// The first level of the game's level list ("Game\\Levels.cfg") as the selection map reads it, or
-/// null when the list has none. levels receives the list and must outlive the item.
-inline std::unique_ptr<LevelItem> firstLevelItem(std::unique_ptr<Node>& levels) {
-    levels = loadGameTree("Game\\Levels.cfg");
-    const Node* list = levels ? levels->getChild(0, "LEVEL") : nullptr;
-    const Node* entry = list ? list->getChild(0) : nullptr;
-    if (!entry)
-        return nullptr;
-    auto item = std::make_unique<LevelItem>(0.f, 0.f);
-    item->readEntry(entry, nullptr, 1);
-    return item;
-}
+/// The first level of the game's level list ("Game\\Levels.cfg") as the selection map reads it,
+/// with the list it was read from, which the item refers to and outlives.
+class FirstLevel {
+public:
+    /// Reads the list; false when it has no level.
+    bool read() {
+        levels_ = loadGameTree("Game\\Levels.cfg");
+        const Node* list = levels_ ? levels_->getChild(0, "LEVEL") : nullptr;
+        const Node* entry = list ? list->getChild(0) : nullptr;
+        if (!entry)
+            return false;
+        item_ = std::make_unique<LevelItem>(0.f, 0.f);
+        item_->readEntry(entry, nullptr, 1);
+        return true;
+    }
+    /// The level's item; null until read found one.
+    LevelItem* item() const { return item_.get(); }
+
+private:
+    std::unique_ptr<Node> levels_;
+    // After the list, so that it goes first.
+    std::unique_ptr<LevelItem> item_;
+};
 
 /// Undoes startDevice and selectHeadless, returns to previous and removes root.
 inline void stopAndLeave(const std::filesystem::path& root, const std::filesystem::path& previous) {
@@ -222,6 +233,20 @@ template <class Pixels> double frameHash(const Pixels& px) {
     for (std::uint32_t p : px)
         h = (h ^ p) * 1099511628211ull;
     return double((h ^ (h >> 24) ^ (h >> 48)) & 0xFFFFFF);
+}
+
+/// A device with a windowed back buffer of width x height on the selected backend; adapter receives
+/// the adapter it was made on.
+inline std::unique_ptr<platform::gpu::Device>
+windowedDevice(int width, int height, std::unique_ptr<platform::gpu::Adapter>& adapter) {
+    adapter = platform::gpu::Adapter::create();
+    platform::gpu::PresentParameters pp;
+    pp.backBufferWidth = std::uint32_t(width);
+    pp.backBufferHeight = std::uint32_t(height);
+    pp.windowed = true;
+    std::unique_ptr<platform::gpu::Device> device;
+    adapter->createDevice(nullptr, 0, pp, device);
+    return device;
 }
 
 /// Processor time of the whole process so far (every thread), in seconds.

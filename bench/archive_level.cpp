@@ -103,22 +103,15 @@ public:
             return;
         startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         indexed = resourceArchive()->indexedNames();
-        item = benchsupport::firstLevelItem(levels);
-        ok = item != nullptr;
-    }
-    ~Stack() {
-        item.reset();
-        levels.reset();
+        ok = first.read();
     }
 
     bool ok = false;
-    std::unique_ptr<LevelItem> item;
+    /// The first level, read once the device is up.
+    benchsupport::FirstLevel first;
     std::size_t indexed = 0;
     /// The start of the shell up to the device, the archive's open included.
     double startSeconds = 0.0;
-
-private:
-    std::unique_ptr<Node> levels;
 };
 
 double sampleSeconds = 0.0;
@@ -134,7 +127,7 @@ void openLevelFromArchive(benchmark::State& state) {
     std::size_t fields = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto level = std::make_unique<Level>(stack.item.get(), nullptr);
+        auto level = std::make_unique<Level>(stack.first.item(), nullptr);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         fields = level->getFelder().size();
         level.reset();

@@ -87,20 +87,13 @@ public:
         folder.enter(1024, 768);
         if (!benchsupport::startDevice())
             return;
-        item = benchsupport::firstLevelItem(levels);
-        ok = item != nullptr;
-    }
-    ~Stack() {
-        item.reset();
-        levels.reset();
+        ok = first.read();
     }
 
     bool ok = false;
     bool tooLarge = false;
-    std::unique_ptr<LevelItem> item;
-
-private:
-    std::unique_ptr<Node> levels;
+    /// The first level, read once the device is up.
+    benchsupport::FirstLevel first;
 };
 
 /// What the sample level's open cost, for the comparison of the larger one.
@@ -127,7 +120,7 @@ void openLevel(benchmark::State& state) {
     for (auto _ : state) {
         const double before = heapInUse();
         const auto start = std::chrono::steady_clock::now();
-        auto level = std::make_unique<Level>(stack.item.get(), nullptr);
+        auto level = std::make_unique<Level>(stack.first.item(), nullptr);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         heap = heapInUse() - before;
         made = level->getFelder().size();
