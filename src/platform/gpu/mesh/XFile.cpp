@@ -719,15 +719,21 @@ struct RawMesh {
     bool hasMaterialList = false;
 };
 
+// A count (named countName in messages) and that many vectors of three numbers (each named what).
+std::vector<Vec3> readVectors(Reader& r, const char* countName, const char* what) {
+    std::vector<Vec3> out(r.count(countName, 3));
+    for (Vec3& v : out) {
+        v.x = r.number(what);
+        v.y = r.number(what);
+        v.z = r.number(what);
+    }
+    return out;
+}
+
 void readNormals(const Object& obj, RawMesh& mesh) {
     Reader r(obj);
-    const std::uint32_t n = r.count("normal count", 3);
-    mesh.normals.resize(n);
-    for (Vec3& v : mesh.normals) {
-        v.x = r.number("normal");
-        v.y = r.number("normal");
-        v.z = r.number("normal");
-    }
+    mesh.normals = readVectors(r, "normal count", "normal");
+    const auto n = std::uint32_t(mesh.normals.size());
     const std::size_t polygons = mesh.faceStart.size() - 1;
     const std::uint32_t faces = r.count("normal face count", 1);
     if (faces != polygons)
@@ -798,13 +804,8 @@ void readMaterialList(const Object& obj, const MaterialIndex& named, RawMesh& me
 RawMesh readMesh(const Object& obj, const MaterialIndex& named) {
     RawMesh mesh;
     Reader r(obj);
-    const std::uint32_t vertices = r.count("vertex count", 3);
-    mesh.positions.resize(vertices);
-    for (Vec3& p : mesh.positions) {
-        p.x = r.number("vertex");
-        p.y = r.number("vertex");
-        p.z = r.number("vertex");
-    }
+    mesh.positions = readVectors(r, "vertex count", "vertex");
+    const auto vertices = std::uint32_t(mesh.positions.size());
     const std::uint32_t faces = r.count("face count", 4);
     mesh.faceStart.reserve(std::size_t(faces) + 1);
     for (std::uint32_t f = 0; f < faces; ++f) {
