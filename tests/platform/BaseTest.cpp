@@ -97,6 +97,22 @@ TEST(Files, ResolverIgnoresCaseAndSeparators) {
     EXPECT_EQ(normalizePath("\\Menu\\\\x.png", true), "Menu/x.png");
 }
 
+TEST(Files, EitherSeparatorBecomesTheOneAskedForAndRunsCollapse) {
+    const struct {
+        const char* path;
+        char separator;
+        const char* want;
+    } cases[] = {
+        {"Game/LevelData\\Objekte.cfg", '\\', "Game\\LevelData\\Objekte.cfg"},
+        {"Game\\/\\LevelData//x", '\\', "Game\\LevelData\\x"},
+        {"\\\\Menu/\\x.png\\", '/', "/Menu/x.png/"},
+        {"plain", '/', "plain"},
+        {"", '\\', ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(withSeparator(c.path, c.separator), c.want) << c.path;
+}
+
 TEST(Files, TextModeConvertsLineEnds) {
     TempDir dir;
     testsupport::writeFile(dir.file("a.txt"), "one\r\ntwo\r\rthree\n");

@@ -15,16 +15,21 @@ namespace platform {
 
 // ---- Path resolution -------------------------------------------------------------------------
 
-std::string normalizePath(std::string_view path, bool stripLeading) {
+std::string withSeparator(std::string_view path, char separator) {
     std::string out;
     out.reserve(path.size());
     for (char c : path) {
-        if (c == '\\')
-            c = '/';
-        if (c == '/' && !out.empty() && out.back() == '/')
+        if (c == '\\' || c == '/')
+            c = separator;
+        if (c == separator && !out.empty() && out.back() == separator)
             continue;
         out.push_back(c);
     }
+    return out;
+}
+
+std::string normalizePath(std::string_view path, bool stripLeading) {
+    std::string out = withSeparator(path, '/');
     if (stripLeading && !out.empty() && out.front() == '/')
         out.erase(0, 1);
     return out;
