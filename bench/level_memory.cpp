@@ -38,15 +38,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kLevel = "Tutorial Part 1";
 // Frames the level runs before the figures are read (16 ms of game time each).
@@ -158,40 +155,13 @@ private:
 
 /// One run of the program at width x height in a working folder of its own.
 void runProgram(int width, int height, Figures& figures) {
-    const fs::path data = DW_DATA_DIR;
-    if (!fs::exists(data / "Dunewick.gob"))
+    benchsupport::RunFolder folder("level_memory");
+    if (!benchsupport::enterSampleRun(folder, width, height, kProfile))
         return;
-    const fs::path root = fs::temp_directory_path() / ("dw_level_memory_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    benchsupport::makeRunFolders(root);
-    fs::copy_file(data / "Dunewick.gob", root / "work" / "Dunewick.gob");
-    std::ofstream(root / "app" / "Dunewick" / "config.cfg") << benchsupport::configText(
-        width, height, "\t<ANWENDUNG>\r\n\t\t<INTRO> \"0\" </INTRO>\r\n\t</ANWENDUNG>\r\n");
-    std::ofstream(root / "app" / "Dunewick" / "profil.prf") << kProfile;
-    fs::path previous;
-    benchsupport::enterRunFolder(root, previous);
-    benchsupport::selectHeadless();
-    platform::manualClock().setPresentStepMillis(16);
     pictureCache().resetFigures();
-
     Player::out = &figures;
-    ShellFactories f;
-    f.globals = [] { return std::make_unique<MyGlobals>(); };
-    f.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
-    f.frontEnd = [] { return std::make_unique<Player>(); };
-    linkTextmanager(f.links);
-    linkTutorialManager(f.links);
-    runApplication(f);
+    runApplication(benchsupport::sampleFactories([] { return std::make_unique<Player>(); }));
     Player::out = nullptr;
-
-    singleInstances::destroyAll();
-    resetShellState();
-    platform::manualClock().setPresentStepMillis(0);
-    platform::window::resetWindowSystem();
-    platform::gpu::headlessGpu().restoreDefaults();
-    fs::current_path(previous);
-    std::error_code ec;
-    fs::remove_all(root, ec);
 }
 
 constexpr const char* kChildFlag = "--level-memory-run";

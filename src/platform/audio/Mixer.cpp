@@ -91,25 +91,57 @@ Mixer::Mixer(int outputRate, bool pulledByClock) : rate_(outputRate), pulledByCl
 
 Mixer::~Mixer() = default;
 
+namespace {
+
+// Voices and streams are added and removed under the mixer's lock, as the audio thread mixes them.
+template <class T>
+void addLocked(std::mutex& mutex, std::vector<std::shared_ptr<T>>& list, const std::shared_ptr<T>& item) {
+    std::lock_guard lock(mutex);
+    list.push_back(item);
+}
+
+template <class T>
+void removeLocked(std::mutex& mutex, std::vector<std::shared_ptr<T>>& list, const T* item) {
+    std::lock_guard lock(mutex);
+    std::erase_if(list, [item](const auto& p) { return p.get() == item; });
+}
+
+} // namespace
+
 void Mixer::addVoice(const std::shared_ptr<Voice>& v) {
-    std::lock_guard lock(mutex_);
-    voices_.push_back(v);
+    addLocked(mutex_, voices_, v);
 }
 
 void Mixer::removeVoice(const Voice* v) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(voices_, [v](const auto& p) { return p.get() == v; });
+    removeLocked(mutex_, voices_, v);
 }
 
 void Mixer::addStream(const std::shared_ptr<MixerStream>& s) {
-    std::lock_guard lock(mutex_);
-    streams_.push_back(s);
+    addLocked(mutex_, streams_, s);
 }
 
 void Mixer::removeStream(const MixerStream* s) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(streams_, [s](const auto& p) { return p.get() == s; });
+    removeLocked(mutex_, streams_, s);
 }
+
+namespace {
+
+// Puts the voice at source frame frame: there while it is inside the sound, wrapped to the start
+// of the loop when it plays looped; a sound played once stops at its end and is back at its start.
+void moveTo(Voice& v, std::uint64_t frame) {
+    if (frame < v.frames) {
+        v.frame = std::uint32_t(frame);
+    } else if (v.looping && v.frames > 0) {
+        v.frame = std::uint32_t(frame % v.frames);
+    } else {
+        v.playing = false;
+        v.looping = false;
+        v.frame = 0;
+        v.phase = 0;
+    }
+}
+
+} // namespace
 
 // The position moves by rate/outputRate source frames per output frame, kept exactly as a whole
 // frame count and a phase in units of 1/outputRate, so mixing and plain advancing agree to the
@@ -121,17 +153,7 @@ void Mixer::advanceVoice(Voice& v, std::uint64_t outFrames) const {
     const std::uint64_t total = v.phase + outFrames * std::uint64_t(v.format.samplesPerSec);
     const std::uint64_t frame = std::uint64_t(v.frame) + total / out;
     v.phase = total % out;
-    if (frame < v.frames) {
-        v.frame = std::uint32_t(frame);
-    } else if (v.looping && v.frames > 0) {
-        v.frame = std::uint32_t(frame % v.frames);
-    } else {
-        // A sound played once stops at its end and is back at its start.
-        v.playing = false;
-        v.looping = false;
-        v.frame = 0;
-        v.phase = 0;
-    }
+    moveTo(v, frame);
 }
 
 namespace {
@@ -169,23 +191,14 @@ void Mixer::mixVoice(Voice& v, float* out, std::size_t frames) const {
         }
         out[i * 2] += l * v.gain;
         out[i * 2 + 1] += r * v.gain;
-        // One output frame on; the end and the loop are handled as advanceVoice does.
+        // One output frame on; the end and the loop as advanceVoice handles them.
         std::uint64_t frame = v.frame + step;
         v.phase += rem;
         if (v.phase >= outRate) {
             v.phase -= outRate;
             ++frame;
         }
-        if (frame < v.frames) {
-            v.frame = std::uint32_t(frame);
-        } else if (v.looping) {
-            v.frame = std::uint32_t(frame % v.frames);
-        } else {
-            v.playing = false;
-            v.looping = false;
-            v.frame = 0;
-            v.phase = 0;
-        }
+        moveTo(v, frame);
     }
 }
 
