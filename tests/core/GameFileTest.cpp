@@ -1,7 +1,7 @@
 // The one reader of data files: archive members or loose files, by the game's spelling of a name.
 #include "core/GameFile.h"
-#include "SoundTestSupport.h"
 #include "core/GobArchive.h"
+#include "support/ByteImages.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +23,8 @@ class GameFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::writeFile(work.file("Menu/Tutorial.cfg"), "a\r\nb\r\n");
-        testsupport::writeFile(work.file("pack.gob"),
-                               soundtest::gob({{"Menu\\Menu.cfg", "m\r\n"}, {"Sound\\click.wav", "W"}}));
+        testsupport::writeFile(work.file("pack.gob"), testsupport::archiveImage({{"Menu\\Menu.cfg", "m\r\n"},
+                                                                                 {"Sound\\click.wav", "W"}}));
         archive = GobArchive::open(work.file("pack.gob"));
         ASSERT_TRUE(archive);
     }

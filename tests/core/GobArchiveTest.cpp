@@ -2,48 +2,20 @@
 #include "TreeDump.h"
 #include "core/Node.h"
 #include "platform/base/Files.h"
+#include "support/ByteImages.h"
 #include "support/TestSupport.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
+using testsupport::archiveImage;
 using testsupport::fixture;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
 namespace {
-
-struct Entry {
-    std::string name;           // written into the 260-byte field (cut or zero-padded)
-    std::string data;           // member bytes
-    std::int64_t offsetFix = 0; // added to the real offset (to point past the end)
-    std::int64_t sizeFix = 0;   // added to the real size
-};
-
-void le32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(char((v >> (8 * i)) & 0xFF));
-}
-
-// An archive image; count overrides the entry count written in the header.
-std::string makeArchive(const std::vector<Entry>& entries, std::int64_t count = -1) {
-    std::string out("GOB\0", 4);
-    le32(out, std::uint32_t(count < 0 ? std::int64_t(entries.size()) : count));
-    std::uint32_t offset = 8 + 268 * std::uint32_t(entries.size());
-    std::string data;
-    for (const auto& e : entries) {
-        le32(out, std::uint32_t(offset + e.offsetFix));
-        le32(out, std::uint32_t(std::int64_t(e.data.size()) + e.sizeFix));
-        std::string field = e.name;
-        field.resize(260, '\0');
-        out += field;
-        offset += std::uint32_t(e.data.size());
-        data += e.data;
-    }
-    return out + data;
-}
 
 class ArchiveTest : public ::testing::Test {
 protected:
@@ -62,9 +34,9 @@ protected:
 } // namespace
 
 TEST_F(ArchiveTest, NamesAreServedInAnyCaseAndSeparatorSpelling) {
-    auto archive = openImage(makeArchive({{"Menu\\splash_1024x768.jpg", "JPEG"},
-                                          {"Menu\\sprache.lng", "LANG"},
-                                          {"Effekte\\PostEffects.efx", "EFX"}}));
+    auto archive = openImage(archiveImage({{"Menu\\splash_1024x768.jpg", "JPEG"},
+                                           {"Menu\\sprache.lng", "LANG"},
+                                           {"Effekte\\PostEffects.efx", "EFX"}}));
     ASSERT_NE(archive, nullptr);
     struct Case {
         const char* name;
@@ -91,7 +63,7 @@ TEST_F(ArchiveTest, NamesAreServedInAnyCaseAndSeparatorSpelling) {
 }
 
 TEST_F(ArchiveTest, TheFirstOfTwoEqualNamesIsServedAndAMissAffectsNothing) {
-    auto archive = openImage(makeArchive({{"a.txt", "first"}, {"b.txt", "bee"}, {"A.TXT", "second"}}));
+    auto archive = openImage(archiveImage({{"a.txt", "first"}, {"b.txt", "bee"}, {"A.TXT", "second"}}));
     EXPECT_EQ(member(archive.get(), "missing.txt"), "(absent)");
     EXPECT_EQ(member(archive.get(), "a.txt"), "first");
     EXPECT_EQ(member(archive.get(), "b.txt"), "bee");
@@ -102,12 +74,12 @@ TEST_F(ArchiveTest, EveryMemberOfALargeTableIsFoundAndTheFirstOfEachNameWins) {
     // Enough names to grow the index many times; each one comes back in another spelling with
     // other data, and only the first must ever be served.
     constexpr int kNames = 5000;
-    std::vector<Entry> entries;
+    std::vector<testsupport::ArchiveMember> entries;
     for (int i = 0; i < kNames; ++i)
         entries.push_back({"Dir\\File" + std::to_string(i) + ".dat", "first" + std::to_string(i)});
     for (int i = 0; i < kNames; ++i)
         entries.push_back({"dir//FILE" + std::to_string(i) + ".DAT", "later" + std::to_string(i)});
-    auto archive = openImage(makeArchive(entries));
+    auto archive = openImage(archiveImage(entries));
     ASSERT_NE(archive, nullptr);
     EXPECT_EQ(archive->indexedNames(), std::size_t(kNames));
     for (int i = 0; i < kNames; ++i)
@@ -119,7 +91,7 @@ TEST_F(ArchiveTest, EveryMemberOfALargeTableIsFoundAndTheFirstOfEachNameWins) {
 TEST_F(ArchiveTest, NameFieldLengths) {
     const std::string longest(259, 'n');                          // the 260th byte is the terminating zero
     const std::string unterminated = std::string(259, 'u') + "v"; // no zero in the field
-    auto archive = openImage(makeArchive({{longest, "fits"}, {unterminated, "whole field"}}));
+    auto archive = openImage(archiveImage({{longest, "fits"}, {unterminated, "whole field"}}));
     EXPECT_EQ(member(archive.get(), longest), "fits");
     EXPECT_EQ(member(archive.get(), unterminated), "whole field");
     EXPECT_EQ(member(archive.get(), unterminated + "more"), "(absent)");
@@ -130,8 +102,8 @@ TEST_F(ArchiveTest, FilesThatAreNoArchiveAreRefused) {
         const char* what;
         std::string image;
     } cases[] = {
-        {"count 0", makeArchive({{"a", "x"}}, 0)},
-        {"wrong magic", "GOC" + makeArchive({{"a", "x"}}).substr(3)},
+        {"count 0", archiveImage({{"a", "x"}}, 0)},
+        {"wrong magic", "GOC" + archiveImage({{"a", "x"}}).substr(3)},
         {"shorter than the header", std::string("GOB\0\1\0", 6)},
         {"empty", ""},
     };
@@ -142,24 +114,24 @@ TEST_F(ArchiveTest, FilesThatAreNoArchiveAreRefused) {
 
 TEST_F(ArchiveTest, BrokenTablesServeOnlyWhatTheFileHolds) {
     // Data running past the end of the file: absent, and a later good duplicate is served.
-    auto pastEnd = openImage(makeArchive({{"far", "abc", 1000, 0}, {"far", "ok"}, {"big", "abc", 0, 1}}));
+    auto pastEnd = openImage(archiveImage({{"far", "abc", 1000, 0}, {"far", "ok"}, {"big", "abc", 0, 1}}));
     EXPECT_EQ(member(pastEnd.get(), "big"), "(absent)");
     EXPECT_EQ(member(pastEnd.get(), "far"), "ok");
 
     // A count far beyond the table: lookups stop at the end of the file.
-    auto overCount = openImage(makeArchive({{"one", "1"}, {"two", "2"}}, 0x7FFFFFFF));
+    auto overCount = openImage(archiveImage({{"one", "1"}, {"two", "2"}}, 0x7FFFFFFF));
     ASSERT_NE(overCount, nullptr);
     EXPECT_EQ(member(overCount.get(), "two"), "2");
     EXPECT_EQ(member(overCount.get(), "three"), "(absent)");
 
     // The file shrank after opening: the header no longer matches.
-    auto shrunk = openImage(makeArchive({{"one", "1"}}));
+    auto shrunk = openImage(archiveImage({{"one", "1"}}));
     writeFile(dir.file("test.gob"), "GO");
     EXPECT_EQ(member(shrunk.get(), "one"), "(absent)");
 }
 
 TEST_F(ArchiveTest, ExtractionAndTemporaryFiles) {
-    auto archive = openImage(makeArchive({{"Sound\\klick.wav", std::string("RIFF\0\r\n", 7)}}));
+    auto archive = openImage(archiveImage({{"Sound\\klick.wav", std::string("RIFF\0\r\n", 7)}}));
     std::string path = GobArchive::extract(archive.get(), "sound/KLICK.wav", dir.file("out.wav"));
     EXPECT_EQ(path, dir.file("out.wav"));
     EXPECT_EQ(readFile(path), std::string("RIFF\0\r\n", 7));

@@ -4,6 +4,7 @@
 #include "core/Node.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Files.h"
+#include "support/ByteImages.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -225,18 +226,7 @@ TEST(NodeFormat, LoadTakesTheArchiveWhenOpenAndOnlyThen) {
 
     // A one-member archive holding Game\Both.cfg with CR LF kept, as packed data is.
     const std::string member = "<>\r\n \t</>\r\n<Both> \"archive\" </Both>";
-    std::string gob("GOB\0", 4);
-    auto le32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            gob.push_back(char(v >> (8 * i)));
-    };
-    le32(1);
-    le32(8 + 268);
-    le32(std::uint32_t(member.size()));
-    std::string name = "Game\\Both.cfg";
-    name.resize(260, '\0');
-    gob += name + member;
-    writeFile(dir.file("Dunewick.gob"), gob);
+    writeFile(dir.file("Dunewick.gob"), testsupport::archiveImage({{"Game\\Both.cfg", member}}));
 
     EXPECT_EQ(describe(Node::load("Game\\Loose.cfg", nullptr).get()), "Loose[\"disk\"]");
     EXPECT_EQ(describe(Node::load("game/both.cfg", nullptr).get()), "Both[\"disk\"]");

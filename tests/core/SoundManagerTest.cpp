@@ -125,7 +125,7 @@ TEST_F(SoundManagerTest, ClearDeletesTheSoundsAndKeepsTheManager) {
 }
 
 TEST_F(SoundManagerTest, ArchiveMembersAreReadFromTheArchiveOnly) {
-    testsupport::writeFile(work.file("t.gob"), gob({{"Sound\\coin.wav", wav("coin")}}));
+    testsupport::writeFile(work.file("t.gob"), archiveImage({{"Sound\\coin.wav", wav("coin")}}));
     auto archive = GobArchive::open(work.file("t.gob"));
     ASSERT_TRUE(archive);
     SoundManager m(1);

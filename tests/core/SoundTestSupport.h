@@ -1,5 +1,5 @@
 #pragma once
-// Byte builders for WAVE files and archives, and a hub with a sound device on the headless
+// Byte builders for WAVE files, and a hub with a sound device on the headless
 // backend, shared by the sound, music and intro tests.
 #include "core/DSound.h"
 #include "core/Engine.h"
@@ -12,6 +12,7 @@
 #include "platform/backend/headless/HeadlessMedia.h"
 #include "platform/media/Graph.h"
 #include "platform/window/WindowSystem.h"
+#include "support/ByteImages.h"
 #include "support/GlobalStateTest.h"
 #include "support/TestSupport.h"
 
@@ -24,28 +25,11 @@
 
 namespace soundtest {
 
-inline std::string le16(std::uint16_t v) {
-    return std::string{char(v & 0xFF), char(v >> 8)};
-}
-
-inline std::string le32(std::uint32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[i] = char((v >> (8 * i)) & 0xFF);
-    return s;
-}
-
-/// A chunk declaring `declared` bytes (by default its real size), with its pad byte.
-inline std::string chunk(const char* id, const std::string& data, std::int64_t declared = -1) {
-    std::string s = std::string(id, 4) + le32(std::uint32_t(declared < 0 ? data.size() : declared)) + data;
-    if (data.size() & 1)
-        s += '\0';
-    return s;
-}
-
-inline std::string riff(const char* form, const std::string& children) {
-    return chunk("RIFF", std::string(form, 4) + children);
-}
+using testsupport::archiveImage;
+using testsupport::chunk;
+using testsupport::le16;
+using testsupport::le32;
+using testsupport::riff;
 
 inline std::string formatBytes(const platform::audio::WaveFormat& f) {
     const auto b = f.toBytes();
@@ -56,21 +40,6 @@ inline std::string formatBytes(const platform::audio::WaveFormat& f) {
 inline std::string wav(const std::string& samples,
                        const platform::audio::WaveFormat& f = platform::audio::WaveFormat::pcm(1, 8000, 8)) {
     return riff("WAVE", chunk("fmt ", formatBytes(f)) + chunk("data", samples));
-}
-
-/// An archive holding the members (name, bytes) in order.
-inline std::string gob(const std::vector<std::pair<std::string, std::string>>& members) {
-    std::string table;
-    std::string body;
-    const std::uint32_t first = 8 + 268 * std::uint32_t(members.size());
-    for (const auto& [name, bytes] : members) {
-        std::string entry = le32(first + std::uint32_t(body.size())) + le32(std::uint32_t(bytes.size()));
-        std::string field(260, '\0');
-        std::copy(name.begin(), name.end(), field.begin());
-        table += entry + field;
-        body += bytes;
-    }
-    return std::string("GOB\0", 4) + le32(std::uint32_t(members.size())) + table + body;
 }
 
 /// A working folder with a Logs folder, a settings folder and the hub with its settings read,

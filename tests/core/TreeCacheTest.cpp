@@ -1,9 +1,9 @@
 // The kept trees of the data files that many readers parse alike: the same answers as Node::load,
 // each file parsed once while its bytes stay the same.
 #include "core/TreeCache.h"
-#include "SoundTestSupport.h"
 #include "core/GobArchive.h"
 #include "core/Node.h"
+#include "support/ByteImages.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,8 @@ class TreeCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::writeFile(work.file("Game/list.prt"), kTreeA);
-        testsupport::writeFile(work.file("pack.gob"), soundtest::gob({{"Game\\list.prt", kTreeB}}));
+        testsupport::writeFile(work.file("pack.gob"),
+                               testsupport::archiveImage({{"Game\\list.prt", kTreeB}}));
         archive = GobArchive::open(work.file("pack.gob"));
         ASSERT_TRUE(archive);
     }

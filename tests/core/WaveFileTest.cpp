@@ -140,7 +140,7 @@ TEST(WaveRead, LooseFileByGameSpellingAndNoResourceFallback) {
 
 TEST(WaveRead, ArchiveMemberWithoutFallbackToLooseFiles) {
     TempDir dir;
-    testsupport::writeFile(dir.file("t.gob"), gob({{"Sound\\a.wav", wav("archived")}}));
+    testsupport::writeFile(dir.file("t.gob"), archiveImage({{"Sound\\a.wav", wav("archived")}}));
     testsupport::writeFile(dir.file("Sound/b.wav"), wav("loose"));
     testsupport::ScopedCwd cwd(dir.path());
     auto archive = GobArchive::open(dir.file("t.gob"));

@@ -1,5 +1,6 @@
 #include "platform/audio/Riff.h"
 #include "platform/audio/WaveFormat.h"
+#include "support/ByteImages.h"
 #include "support/TestSupport.h"
 
 #include <cstring>
@@ -7,28 +8,12 @@
 #include <string>
 
 using namespace platform::audio;
+using testsupport::chunk;
+using testsupport::container;
+using testsupport::le32;
 using testsupport::TempDir;
 
 namespace {
-
-std::string le32(std::uint32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[i] = char((v >> (8 * i)) & 0xFF);
-    return s;
-}
-
-// A chunk with the size it declares (by default its real size) and its pad byte.
-std::string chunk(const char* id, const std::string& data, std::int64_t declared = -1) {
-    std::string s = std::string(id, 4) + le32(std::uint32_t(declared < 0 ? data.size() : declared)) + data;
-    if (data.size() & 1)
-        s += '\0';
-    return s;
-}
-
-std::string container(const char* id, const char* form, const std::string& children) {
-    return chunk(id, std::string(form, 4) + children);
-}
 
 std::string pcmFormat() {
     const auto b = WaveFormat::pcm(1, 8000, 8).toBytes();

@@ -7,6 +7,7 @@
 #include "core/Logger.h"
 #include "core/Node.h"
 #include "platform/base/Files.h"
+#include "support/ByteImages.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -258,19 +259,7 @@ TEST_F(TextmanagerTest, SettingsSectionIsReadAndWrittenBack) {
 // is not looked for on disk.
 TEST_F(TextmanagerTest, ArchiveMembersAreReadFromTheArchiveOnly) {
     const std::string member = lng("<SPRACHEN> \"ENGLISCH\" </SPRACHEN><TEXTE><A> \"packed\" </A></TEXTE>");
-    const std::string name = "Menu\\sprache.lng";
-    std::string image("GOB\0", 4);
-    auto le32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            image.push_back(char((v >> (8 * i)) & 0xFF));
-    };
-    le32(1);
-    le32(8 + 268);
-    le32(std::uint32_t(member.size()));
-    std::string field = name;
-    field.resize(260, '\0');
-    image += field + member;
-    writeFile(dir.file("Dunewick.gob"), image);
+    writeFile(dir.file("Dunewick.gob"), testsupport::archiveImage({{"Menu\\sprache.lng", member}}));
     auto archive = GobArchive::open(dir.file("Dunewick.gob"));
     ASSERT_NE(archive, nullptr);
     // A loose file of another name that the archive lacks.
