@@ -6,8 +6,7 @@
 
 #include "gfx/D3D.h"
 #include "gfx/Textur.h"
-
-#include <map>
+#include "support/LooksTable.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ TEST_F(MenuLooksTest, EveryElementDrawsInItsOwnFontFormatAndColour) {
     // Bea is the active player, who has seen the menu's tutorial.
     addProfile("Bea")->Tutorial(false);
     makeMenu();
-    std::map<std::string, std::vector<std::string>> scenes;
+    testsupport::Scenes scenes;
     // The window as drawn once it is shown and the mouse has moved to (1, 1).
     const auto shown = [&](int window) {
         menu->showWindow(window);
@@ -56,11 +55,7 @@ TEST_F(MenuLooksTest, EveryElementDrawsInItsOwnFontFormatAndColour) {
     scenes["new player"] = drawn();
 
     const std::string mode = menu->getResolutionLabel();
-    const struct Row {
-        const char* scene;
-        std::string line;  // the start of its line: kind, font and text
-        const char* looks; // format and colour (a frame's corner and colours, a picture's colour)
-    } rows[] = {
+    const std::vector<testsupport::LooksRow> rows = {
         {"profiles", "text Buttons [Done]", "fmt 5 FFFFC000"},
         {"profiles", "halo Buttons [Done]", "fmt 5 20000000"},
         {"profiles hovered", "text Buttons [Done]", "fmt 5 FF13CB00"},
@@ -89,11 +84,7 @@ TEST_F(MenuLooksTest, EveryElementDrawsInItsOwnFontFormatAndColour) {
         // The name field has no halo.
         {"new player", "halo MainMenu [Name:", ""},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(std::string(r.scene) + ": " + r.line);
-        EXPECT_EQ(RecordingCanvas::looksOf(scenes[r.scene], r.line), r.looks)
-            << testing::PrintToString(scenes[r.scene]);
-    }
+    testsupport::expectLooks(scenes, rows);
 
     // The sizes at 1024 x 768.
     const struct Size {

@@ -3,9 +3,9 @@
 // the market window and the won and lost windows draw them. Readability comes from the art behind
 // them, never from a colour, halo, font or format of its own.
 #include "GameTestSupport.h"
+#include "support/LooksTable.h"
 
 #include <functional>
-#include <map>
 
 namespace {
 
@@ -56,10 +56,8 @@ protected:
     }
 };
 
-using testsupport::RecordingCanvas;
-
 TEST_F(GameLooksTest, EveryElementDrawsInItsOwnFontFormatAndColour) {
-    std::map<std::string, std::vector<std::string>> scenes;
+    testsupport::Scenes scenes;
 
     // The map: the back question, the tutorial-first notice, a greyed button, a level's tooltip.
     scenes["back question"] = draw(gameId::kBackQuestion);
@@ -123,11 +121,7 @@ TEST_F(GameLooksTest, EveryElementDrawsInItsOwnFontFormatAndColour) {
     scenes["won"] = draw(gameId::kWonPanel);
     scenes["lost"] = draw(gameId::kLostPanel);
 
-    const struct Row {
-        const char* scene;
-        const char* line;  // the start of its line: kind, font and text
-        const char* looks; // format and colour (or a frame's corner and colours, a picture's colour)
-    } rows[] = {
+    const std::vector<testsupport::LooksRow> rows = {
         {"back question", "halo Normal [Back to the menu?]", "fmt 5 3F000000"},
         {"back question", "text Normal [Back to the menu?]", "fmt 15 FFFFC000"},
         {"notice", "halo Normal [Play the tutorial first?]", "fmt 15 3F000000"},
@@ -178,11 +172,7 @@ TEST_F(GameLooksTest, EveryElementDrawsInItsOwnFontFormatAndColour) {
         {"lost", "text Header [Lost]", "fmt 1 FF4C1900"},
         {"lost", "text Normal [Not possible]", "fmt 15 FF000000"},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(std::string(r.scene) + ": " + r.line);
-        EXPECT_EQ(RecordingCanvas::looksOf(scenes[r.scene], r.line), r.looks)
-            << testing::PrintToString(scenes[r.scene]);
-    }
+    testsupport::expectLooks(scenes, rows);
 }
 
 } // namespace
