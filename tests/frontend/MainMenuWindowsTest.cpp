@@ -6,6 +6,7 @@
 #include "core/Node.h"
 #include "gfx/MyGlobals.h"
 #include "platform/backend/headless/HeadlessWindowBackend.h"
+#include "support/GuiElements.h"
 
 namespace {
 
@@ -201,13 +202,8 @@ TEST_F(MenuWindowsTest, TheUpdatePageIsTheSettingsAddressAndWithoutOneNothingOpe
     start();
     addProfile("Anna");
     makeMenu();
-    GuiElementDesc desc(kUpdatePage, nullptr, nullptr, nullptr, nullptr);
-    GuiRect r(0, 0, 10, 10);
-    ScreenRect src;
-    GuiBehaviour b(menu.get(), &GUIDrawKlasse::drawElement2, true, true, 0, 0, true);
     GuiElement* page = menu->getWindow(MainMenuWindow::kMainMenu)
-                           ->addChild(std::make_unique<GuiElement>(&desc, &r, &src, &b, nullptr, "",
-                                                                   GuiBorder{}, GuiBorder{}));
+                           ->addChild(testsupport::clickableElement(menu.get(), kUpdatePage));
     auto& window = platform::headless::headlessWindow();
     const std::size_t before = window.openedUrls().size();
     auto press = [&] {

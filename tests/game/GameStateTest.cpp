@@ -7,6 +7,7 @@
 #include "gfx/MyPostEffect.h"
 #include "gfx/MyPostEffectManager.h"
 #include "platform/gpu/Image.h"
+#include "support/GuiElements.h"
 
 #include <filesystem>
 #include <functional>
@@ -316,13 +317,8 @@ TEST_F(GameStateTest, ShopButtonCardsAndPanelsNeverStartTheHoveredLevel) {
         moveMouse(i->position.x + 5.f, i->position.y + 5.f);
         game->mouseMove(input());
         ASSERT_EQ(game->getSelectedItem(), i);
-        GuiElementDesc desc(id, nullptr, nullptr, nullptr, nullptr);
-        GuiRect r(0, 0, 10, 10);
-        ScreenRect src;
-        GuiBehaviour b(game.get(), &GUIDrawKlasse::drawElement2, true, true, 0, 0, true);
-        GuiElement* added = game->getWindow(gameWindow::kMap)
-                                ->addChild(std::make_unique<GuiElement>(&desc, &r, &src, &b, nullptr, "",
-                                                                        GuiBorder{}, GuiBorder{}));
+        GuiElement* added =
+            game->getWindow(gameWindow::kMap)->addChild(testsupport::clickableElement(game.get(), id));
         const float x = added->getRect().x + 5.f;
         const float y = added->getRect().y + 5.f;
         ASSERT_TRUE(game->mouseHit(x, y));

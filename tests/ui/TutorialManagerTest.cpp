@@ -12,6 +12,7 @@
 #include "platform/base/Files.h"
 #include "platform/window/WindowSystem.h"
 #include "support/GlobalStateTest.h"
+#include "support/GuiElements.h"
 #include "support/RecordingCanvas.h"
 #include "support/TestSupport.h"
 #include "ui/GUIDrawKlasse.h"
@@ -94,15 +95,8 @@ protected:
 
     /// Window 1 of the screen becomes a root holding one child of id at rect.
     GuiElement* putElement(int id, GuiRect rect) {
-        GuiElementDesc rootDesc(100, nullptr, nullptr);
-        GuiElementDesc desc(id, nullptr, nullptr);
-        GuiBehaviour behaviour(&screen, &GUIDrawKlasse::drawElement2, true, true, 0.0, 0.0, true);
-        GuiRect whole(0, 0, canvas.width, canvas.height);
-        ScreenRect source;
-        auto root = std::make_unique<GuiElement>(&rootDesc, &whole, &source, &behaviour, nullptr, "",
-                                                 GuiBorder{}, GuiBorder{});
-        GuiElement* child = root->addChild(std::make_unique<GuiElement>(
-            &desc, &rect, &source, &behaviour, nullptr, "", GuiBorder{}, GuiBorder{}));
+        auto root = testsupport::clickableElement(&screen, 100, GuiRect(0, 0, canvas.width, canvas.height));
+        GuiElement* child = root->addChild(testsupport::clickableElement(&screen, id, rect));
         screen.setWindow(1, std::move(root));
         return child;
     }
