@@ -3,22 +3,12 @@
 // a text drawn with every font it made, plain and with a halo.
 // Input: the bytes of "Fonts\fonts.fnt"; every other file is the sample data's. Seeds: the
 // sample's file.
-#include "GameData.h"
+#include "WarmTarget.h"
 
 #include "gfx/FontManager.h"
 
-// The data, the shell and the game screen are made before the first input, so that what they
-// reach is not taken for what an input reached.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzzdata::fuzzerFlags(argc, argv, true);
-    fuzzdata::setUp();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (!fuzzdata::setUp())
-        return 0;
-    fuzzdata::writeBytes(fuzzdata::dataFile("Fonts\\fonts.fnt"), fuzzdata::text(data, size));
+void fuzzInput(std::string_view bytes) {
+    fuzzdata::writeBytes(fuzzdata::dataFile("Fonts\\fonts.fnt"), bytes);
     D3D* d3d = D3D::getInstance();
     d3d->loadFonts();
     FontManager* fonts = d3d->getFontManager();
@@ -34,5 +24,4 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         canvas->endFrame();
     }
-    return 0;
 }

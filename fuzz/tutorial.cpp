@@ -6,23 +6,13 @@
 //
 // The overlay is made anew and loads the input on the game screen that stays open, as the game
 // screen does when it reads its configuration.
-#include "GameData.h"
+#include "WarmTarget.h"
 
 #include "gfx/GameFiles.h"
 #include "ui/TutorialManager.h"
 
-// The data, the shell and the game screen are made before the first input, so that what they
-// reach is not taken for what an input reached.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzzdata::fuzzerFlags(argc, argv, true);
-    fuzzdata::setUp();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (!fuzzdata::setUp())
-        return 0;
-    fuzzdata::writeBytes(fuzzdata::dataFile("Game\\Tutorial.cfg"), fuzzdata::text(data, size));
+void fuzzInput(std::string_view bytes) {
+    fuzzdata::writeBytes(fuzzdata::dataFile("Game\\Tutorial.cfg"), bytes);
     Game& game = fuzzdata::warmGame();
     Engine* hub = Engine::getInstance();
     hub->resetTutorialOverlay();
@@ -33,5 +23,4 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             game.showTutorialDialog(name);
     }
     fuzzdata::runFrames(game, 1);
-    return 0;
 }
