@@ -135,7 +135,7 @@ Textur::Textur(const TexturRequest* request) : Textur() {
 }
 
 void Textur::releasePicture() {
-    if (isPart || !texture || !d3d)
+    if (isPart || !texture)
         return;
     texture.reset();
     released = true;
@@ -144,8 +144,10 @@ void Textur::releasePicture() {
 gpu::Texture* Textur::picture() const {
     if (released) {
         released = false;
-        // The same file the picture was read from: the same pixels, or none when it is gone.
-        d3d->loadTexture(texture, SearchPath::makePath(directory, name), archive);
+        // The same file the picture was read from: the same pixels, or none when it is gone. The
+        // wrapper of now loads it (a released picture may outlive the one that first loaded it).
+        if (D3D::exists())
+            D3D::getInstance()->loadTexture(texture, SearchPath::makePath(directory, name), archive);
         if (texture && (texture->width() != width || texture->height() != height)) {
             log2("Textur::picture", "the picture " + name + " changed its size on disk; not used");
             texture.reset();
