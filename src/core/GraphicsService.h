@@ -48,4 +48,7 @@ public:
     /// one frame of it.
     virtual void loadSplash(std::string_view file) = 0;
     virtual void drawSplash() = 0;
+    /// The splash has been shown for the last time: its picture stays kept, but its memory may go
+    /// until it is drawn again.
+    virtual void splashShown() {}
 };

@@ -130,6 +130,7 @@ public:
     // ---- splash (the shell's start-up picture)
     void loadSplash(std::string_view file) override;
     void drawSplash() override;
+    void splashShown() override;
 
     // ---- textures
     /// Loads one image file (one leading backslash removed) from the archive or from disk into
