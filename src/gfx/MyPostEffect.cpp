@@ -1,4 +1,5 @@
-// The post-effect pass. Sections: transitions | construction | init | render | update and fades.
+// The post-effect pass. Sections: the part of a target a pass writes | transitions | construction |
+// init | render | update and fades.
 #include "gfx/MyPostEffect.h"
 
 #include "core/Engine.h"
@@ -52,6 +53,8 @@ gpu::ShaderEffect* startStep(MyPostEffect& step) {
     se.setTechnique(step.technique);
     return &se;
 }
+
+// ---- the part of a target a pass writes --------------------------------------------------------
 
 /// Targets of the chain that their last pass cleared and drew in part only: inside `kept` they
 /// hold what a clear of the whole target and that pass would have left, outside it older pixels
@@ -120,9 +123,7 @@ std::array<gpu::TexCoordRange, 4> quadCoordinates(const PostQuad& quad) {
     return out;
 }
 
-} // namespace
-
-namespace {
+bool gWholeTargetClears = false;
 
 /// completePostTarget for the texture of that serial.
 void completePart(std::uint64_t serial) {
@@ -154,10 +155,6 @@ void completePart(std::uint64_t serial) {
     device->setRenderTarget(0, previous.get());
 }
 
-} // namespace
-
-namespace {
-bool gWholeTargetClears = false;
 } // namespace
 
 bool setWholeTargetClears(bool on) {

@@ -106,7 +106,8 @@ public:
     virtual void setManager(MyPostEffectManager* m) { manager = m; }
     /// One step of the frame: draws into the output target from the slot source refers to (or the
     /// manager's fallback), changes the quad and the scale as the passes say, and makes source
-    /// refer to the output. The chain's last step draws onto the surface the manager offers
+    /// refer to the output. Only the part of the output target the passes draw is cleared (see
+    /// completePostTarget). The chain's last step draws onto the surface the manager offers
     /// (screenFor) instead and tells it so. Does nothing (rendered false) when it cannot render.
     virtual void render(PostQuad& quad, platform::gpu::VertexBuffer* vertexBuffer, float& scaleX,
                         float& scaleY, const TextureSlot*& source);
