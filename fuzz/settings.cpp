@@ -47,7 +47,6 @@ void undoInput() {
 // window and full screen resets the device twice (to its mode and back), and a reset costs with
 // the size of the back buffer and of the targets made with it.
 void offerMonitorModes() {
-    using platform::gpu::DisplayMode;
     using platform::gpu::Format;
     auto& modes = platform::gpu::headlessGpu().modes;
     modes[Format::X8R8G8B8] = {{800, 600, 60, Format::X8R8G8B8},   {800, 600, 75, Format::X8R8G8B8},
