@@ -1,6 +1,5 @@
 #include "world/objects/Roller.h"
 
-#include "core/DSound.h"
 #include "core/Engine.h"
 #include "core/InputState.h"
 #include "core/Node.h"
@@ -13,10 +12,6 @@
 #include <set>
 
 namespace {
-
-int valueAt(const std::vector<int>& list, int i) {
-    return i >= 0 && std::size_t(i) < list.size() ? list[std::size_t(i)] : 0;
-}
 
 Animation* animationAt(const std::vector<Animation*>& list, unsigned i) {
     return i < list.size() ? list[i] : nullptr;
@@ -38,9 +33,7 @@ Roller::~Roller() {
 
 void Roller::load(Node* entry, int firstStage, int lastStage) {
     clampStages(entry, firstStage, lastStage);
-    if (entry)
-        name = entry->getName();
-    displayName = entryText(entry, "Name");
+    loadNames(entry);
     const std::string file = entryText(entry, "Animationfile");
     AnimationManager* store = level ? level->getAnimationManager() : nullptr;
     loadStageAnimations(entry, file, firstStage, lastStage);
@@ -69,12 +62,8 @@ void Roller::load(Node* entry, int firstStage, int lastStage) {
         capacity = intValues(n);
     if (const Node* n = entry ? entry->getChild(0, "Stacks") : nullptr)
         stacks = intValues(n);
-    if (const Node* n = entry ? entry->getChild(0, "Kosten") : nullptr)
-        kosten = intValues(n);
     sound = loadEntrySound(entry);
-    makeUpgradeParticles();
-    stage = firstStage;
-    maxStage = lastStage;
+    finishStagedLoad(entry, firstStage, lastStage);
 }
 
 void Roller::swapIn(Animation* stand) {
@@ -94,10 +83,7 @@ void Roller::activate() {
         a->setSpeed(8.0);
         a->waitTime = double(dauer) - 2.0;
     }
-    busy = true;
-    startSanduhr(dauer);
-    if (DSound* ds = engine->getDSound())
-        ds->playSound(sound);
+    startBusy(dauer);
 }
 
 void Roller::update() {
