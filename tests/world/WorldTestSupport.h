@@ -100,6 +100,17 @@ protected:
         a->type = type;
         return store.addAnimation(std::move(a));
     }
+    /// Stores an animation of one frame, the rectangle of the sheet, in the manager.
+    static Animation* addAnimation(AnimationManager& store, const std::string& name, Textur* sheet,
+                                   platform::Rect rect) {
+        auto list = std::make_unique<AnimationFrames>(name + "_frames");
+        list->insertFrame(AnimFrame{sheet, rect, 0});
+        auto a = std::make_unique<Animation>();
+        a->name = name;
+        a->frames = store.addFrames(std::move(list));
+        a->order = {0};
+        return store.addAnimation(std::move(a));
+    }
 
     std::vector<std::string> lines(const std::string& prefix) const { return canvas->linesStarting(prefix); }
     std::string gameLog() const { return log("Game_Log.txt"); }
