@@ -84,6 +84,28 @@ public:
     static inline std::vector<LevelResult> results;
     static inline std::vector<std::string> notes;
 
+    /// A fresh set-up for a run that plays one level, drawing one frame in four of 48 ms each
+    /// (the caller sets the clock's present step to match): the levels already won, the points
+    /// and the schwere the profile starts with. Results and notes are emptied.
+    static void startOneLevel(std::vector<std::string> alreadyWon, int points = 0, int schwere = 1) {
+        setup = {};
+        setup.schwere = schwere;
+        setup.levelLimit = 1;
+        setup.drawEvery = 4;
+        setup.stepMillis = 48.0;
+        setup.alreadyWon = std::move(alreadyWon);
+        setup.points = points;
+        results.clear();
+        notes.clear();
+    }
+    /// The notes of the run as one text, each followed by "; ".
+    static std::string joinedNotes() {
+        std::string text;
+        for (const std::string& n : notes)
+            text += n + "; ";
+        return text;
+    }
+
     CampaignPlayer() {
         Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
         p->name = "Player";
