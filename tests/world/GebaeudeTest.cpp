@@ -115,11 +115,6 @@ protected:
         return b;
     }
 
-    void store(const std::string& kind, int count) {
-        for (int i = 0; i < count; ++i)
-            ASSERT_TRUE(level->storeItem(level->getRohstoffManager()->getRohstoff(kind))) << kind;
-    }
-
     std::vector<Rohstoff*> goodsNamed(const std::string& kind) const {
         std::vector<Rohstoff*> out;
         for (Rohstoff* r : level->getGoods())

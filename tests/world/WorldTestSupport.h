@@ -126,6 +126,7 @@ protected:
 #include "core/ProfilManager.h"
 #include "world/Level.h"
 #include "world/LevelItem.h"
+#include "world/objects/Rohstoff.h"
 
 namespace worldtest {
 
@@ -239,6 +240,12 @@ protected:
             setFrameTime(dt);
             level->update();
         }
+    }
+
+    /// Puts count new goods of the kind into the storehouse; each must fit.
+    void store(const std::string& kind, int count) {
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(level->storeItem(level->getRohstoffManager()->getRohstoff(kind))) << kind;
     }
 
     std::unique_ptr<LevelItem> item;
