@@ -34,13 +34,7 @@ public:
         held.clear();
     }
     /// The element of that id in the screen's windows, or null.
-    static GuiElement* find(GUIDrawKlasse& screen, int id) {
-        for (int w = 0; w < screen.getWindowCount(); ++w)
-            if (GuiElement* root = screen.getWindow(w))
-                if (GuiElement* e = root->findById(id))
-                    return e;
-        return nullptr;
-    }
+    static GuiElement* find(GUIDrawKlasse& screen, int id) { return screen.findElement(id); }
     /// Moves the mouse to (x, y) and presses and releases the left button there.
     static void clickAt(int x, int y) {
         const std::intptr_t at = std::intptr_t((y << 16) | x);
