@@ -113,6 +113,13 @@ protected:
     }
 
     std::vector<std::string> lines(const std::string& prefix) const { return canvas->linesStarting(prefix); }
+    /// Checks that exactly one sprite was drawn and that its line holds the fragment (the note goes
+    /// before the line in the failure message).
+    void expectOneSprite(const std::string& fragment, const std::string& note = {}) const {
+        const std::vector<std::string> sprites = lines("sprite");
+        ASSERT_EQ(sprites.size(), 1u);
+        EXPECT_NE(sprites[0].find(fragment), std::string::npos) << note << sprites[0];
+    }
     std::string gameLog() const { return log("Game_Log.txt"); }
 
     /// A picture that stands for every frame (no texture behind it).
