@@ -82,14 +82,10 @@ void Brunnen::activate() {
 }
 
 void Brunnen::update() {
-    const double dt = frameTime();
-    if (busy) {
-        busyCountdown = float(busyCountdown - dt);
-        if (busyCountdown < 0.f) {
-            busyCountdown = busyDuration;
-            setLoads(getCapacity());
-            busy = false;
-        }
+    if (busyTimeOver(frameTime())) {
+        busyCountdown = busyDuration;
+        setLoads(getCapacity());
+        busy = false;
     }
     if (stage != 3 || !level)
         return;

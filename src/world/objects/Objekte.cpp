@@ -465,6 +465,13 @@ void Objekte::startBusy(float duration) {
     playSound(sound);
 }
 
+bool Objekte::busyTimeOver(double dt) {
+    if (!busy)
+        return false;
+    busyCountdown = float(busyCountdown - dt);
+    return busyCountdown < 0.f;
+}
+
 void Objekte::playSound(Sound* s) const {
     if (DSound* ds = engine ? engine->getDSound() : nullptr)
         ds->playSound(s);

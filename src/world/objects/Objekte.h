@@ -212,6 +212,9 @@ protected:
     void startSanduhr(float duration);
     /// The start of a busy time: busy, the hourglass over duration seconds and the object's sound.
     void startBusy(float duration);
+    /// While busy, counts the busy time down by dt; true in the frame it runs out (the caller
+    /// ends the busy time). Nothing and false while idle.
+    bool busyTimeOver(double dt);
     /// Plays a sound through the engine's sound service (nothing without one or for null).
     void playSound(Sound* s) const;
     /// Makes the "Upgrade" particle manager over the current frame at the position (unscaled).

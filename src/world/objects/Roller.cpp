@@ -88,43 +88,40 @@ void Roller::activate() {
 
 void Roller::update() {
     const double dt = frameTime();
-    if (busy) {
-        busyCountdown = float(busyCountdown - dt);
-        if (busyCountdown < 0.f) {
-            if (Animation* kommt = animationAt(arriving, currentAnimation)) {
-                kommt->setFrame(0);
-                kommt->setSpeed(8.0);
-                kommt->finished = false;
-                swapIn(kommt);
-                // Only with an arriving animation does the vehicle drive in from the left edge; the
-                // restore after its play-through brings it home again.
-                setPosition(0.f, savedPosition.y - 35.f * getScale().y);
-            }
-            cargoNames.clear();
-            busy = false;
-            if (level)
-                level->addMoney(saleMoney);
-            saleMoney = 0;
-            const platform::Vec2 at = getPosition(false);
-            const float w = float(getFrameWidth());
-            for (std::size_t i = 0; i < bought.size(); ++i) {
-                Rohstoff* item = bought[i];
-                const float x = at.x + w + 30.f * float(i);
-                const float y = at.y + 30.f * float(i % 2) - 100.f;
-                item->setPosition(x, y);
-                if (Glittermanager* g = engine->getGlittermanager()) {
-                    const Animation* a = item->getCurrentAnimation();
-                    const AnimFrame* f = a ? a->getCurrentFrame() : nullptr;
-                    g->addGlitter(x, y, f ? f->rect : platform::Rect{}, 20, 2, 1.f, 1.f);
-                }
-                if (level)
-                    level->dropRohstoff(item);
-                else
-                    delete item;
-            }
-            bought.clear();
+    if (busyTimeOver(dt)) {
+        if (Animation* kommt = animationAt(arriving, currentAnimation)) {
+            kommt->setFrame(0);
+            kommt->setSpeed(8.0);
+            kommt->finished = false;
+            swapIn(kommt);
+            // Only with an arriving animation does the vehicle drive in from the left edge; the
+            // restore after its play-through brings it home again.
+            setPosition(0.f, savedPosition.y - 35.f * getScale().y);
         }
-    } else {
+        cargoNames.clear();
+        busy = false;
+        if (level)
+            level->addMoney(saleMoney);
+        saleMoney = 0;
+        const platform::Vec2 at = getPosition(false);
+        const float w = float(getFrameWidth());
+        for (std::size_t i = 0; i < bought.size(); ++i) {
+            Rohstoff* item = bought[i];
+            const float x = at.x + w + 30.f * float(i);
+            const float y = at.y + 30.f * float(i % 2) - 100.f;
+            item->setPosition(x, y);
+            if (Glittermanager* g = engine->getGlittermanager()) {
+                const Animation* a = item->getCurrentAnimation();
+                const AnimFrame* f = a ? a->getCurrentFrame() : nullptr;
+                g->addGlitter(x, y, f ? f->rect : platform::Rect{}, 20, 2, 1.f, 1.f);
+            }
+            if (level)
+                level->dropRohstoff(item);
+            else
+                delete item;
+        }
+        bought.clear();
+    } else if (!busy) {
         idleCountdown -= dt;
         if (idleCountdown < 0.0 && !savedAnimation)
             startIdle();
