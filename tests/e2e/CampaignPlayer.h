@@ -230,11 +230,7 @@ public:
             }
             return;
         case kLevelWon:
-            if (!recorded) {
-                current.won = true;
-                current.time = world() ? world()->getPlayedTime() : 0.0;
-                results.push_back(current);
-                recorded = true;
+            if (recordOnce(true)) {
                 std::fprintf(stderr, "won %s in %.0f s (gold %.0f), points %d\n", current.name.c_str(),
                              current.time, current.goldTime, game->getPoints());
                 wait = 40; // a look at the medal first
@@ -243,13 +239,8 @@ public:
             clickElement(gameId::kWonOk, 10);
             return;
         case kLevelLost:
-            if (!recorded) {
-                current.won = false;
-                current.time = world() ? world()->getPlayedTime() : 0.0;
-                results.push_back(current);
-                recorded = true;
+            if (recordOnce(false))
                 triedAndLost.insert(current.name);
-            }
             finish();
             return;
         case kLevelRunning:
@@ -539,6 +530,18 @@ public:
     int frameLimit = 400000;
 
 private:
+    /// Adds the finished level to the results with its outcome and played time, once per finish:
+    /// false when this finish is already recorded.
+    bool recordOnce(bool won) {
+        if (recorded)
+            return false;
+        current.won = won;
+        current.time = world() ? world()->getPlayedTime() : 0.0;
+        results.push_back(current);
+        recorded = true;
+        return true;
+    }
+
     LevelResult current;
     bool recorded = false;
     int shopVisits = 0;

@@ -69,7 +69,7 @@ private:
     }
     bool tutorialRunning() const {
         TutorialManager* t = Engine::getInstance()->getTutorialManager();
-        return t && t->getRunning() && t->getRunning()->getCurrentStep();
+        return t && t->getRunningStep();
     }
     // One action; false when there was nothing to do this frame.
     bool act() {

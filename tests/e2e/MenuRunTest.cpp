@@ -76,7 +76,7 @@ public:
     }
     static bool tutorialStep(MainMenu&) {
         TutorialManager* t = Engine::getInstance()->getTutorialManager();
-        return t && t->getRunning() && t->getRunning()->getCurrentStep();
+        return t && t->getRunningStep();
     }
 
     static inline std::vector<Step> steps;

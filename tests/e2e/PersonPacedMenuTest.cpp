@@ -69,7 +69,7 @@ private:
     TutorialManager* overlay() const { return Engine::getInstance()->getTutorialManager(); }
     TutorialStep* step() const {
         TutorialManager* t = overlay();
-        return t && t->getRunning() ? t->getRunning()->getCurrentStep() : nullptr;
+        return t ? t->getRunningStep() : nullptr;
     }
     /// What a click in the menu changes: the window, the profiles, the pending profile's difficulty.
     std::vector<int> state() const {

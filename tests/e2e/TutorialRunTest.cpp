@@ -57,7 +57,7 @@ private:
     TutorialManager* overlay() const { return Engine::getInstance()->getTutorialManager(); }
     TutorialStep* step() const {
         TutorialManager* t = overlay();
-        return t && t->getRunning() ? t->getRunning()->getCurrentStep() : nullptr;
+        return t ? t->getRunningStep() : nullptr;
     }
     // Pictures wait for each step and story part to fade in fully; without them the player
     // clicks on as soon as a step shows.
