@@ -7,12 +7,23 @@
 #include "platform/input/KeyCodes.h"
 #include "platform/window/Messages.h"
 #include "ui/GUIDrawKlasse.h"
+#include "ui/TutorialManager.h"
 
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace e2e {
+
+/// The program's tutorial overlay (null without one).
+inline TutorialManager* tutorialOverlay() {
+    return Engine::getInstance()->getTutorialManager();
+}
+/// The current step of the running tutorial dialog; null when none shows.
+inline TutorialStep* runningTutorialStep() {
+    TutorialManager* t = tutorialOverlay();
+    return t ? t->getRunningStep() : nullptr;
+}
 
 class ScriptedHands {
 public:
