@@ -64,6 +64,9 @@ MyGlobals::~MyGlobals() {
 }
 
 void MyGlobals::loadSettings() {
+    // What the settings do not name keeps the first start's value, on a running shell too.
+    playIntro = true;
+    updatePage.clear();
     Node* root = Engine::getInstance()->getConfig();
     if (!root)
         return;

@@ -159,15 +159,69 @@ void Mixer::advanceVoice(Voice& v, std::uint64_t outFrames) const {
 namespace {
 
 float sampleOf(const Voice& v, std::uint32_t frame, int channel) {
+    const std::vector<std::uint8_t>& data = *v.data;
     const std::size_t at = std::size_t(frame) * v.format.blockAlign;
     const int ch = v.format.channels == 2 ? channel : 0;
     if (v.format.bitsPerSample == 8)
-        return (float(v.data[at + std::size_t(ch)]) - 128.0f) / 128.0f;
+        return (float(data[at + std::size_t(ch)]) - 128.0f) / 128.0f;
     const std::size_t b = at + std::size_t(ch) * 2;
-    return float(std::int16_t(std::uint16_t(v.data[b] | (v.data[b + 1] << 8)))) / 32768.0f;
+    return float(std::int16_t(std::uint16_t(data[b] | (data[b + 1] << 8)))) / 32768.0f;
+}
+
+// A hash of a buffer's bytes, eight at a time: equal bytes give equal hashes; the bytes
+// themselves are compared before they are shared.
+std::uint64_t hashBytes(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    for (; i < bytes.size(); ++i)
+        h = (h ^ bytes[i]) * 0x100000001B3ull;
+    return h;
 }
 
 } // namespace
+
+void Mixer::shareBytes(Voice& v) {
+    const std::uint64_t h = hashBytes(*v.data);
+    const auto [from, to] = bytesByHash_.equal_range(h);
+    for (auto it = from; it != to;) {
+        std::shared_ptr<std::vector<std::uint8_t>> held = it->second.lock();
+        if (!held) {
+            it = bytesByHash_.erase(it);
+            continue;
+        }
+        if (held != v.data && *held == *v.data) {
+            v.data = std::move(held);
+            return;
+        }
+        if (held == v.data)
+            return;
+        ++it;
+    }
+    bytesByHash_.emplace(h, v.data);
+}
+
+void Mixer::ownBytes(Voice& v) {
+    if (v.data.use_count() > 1)
+        v.data = std::make_shared<std::vector<std::uint8_t>>(*v.data);
+}
+
+std::size_t Mixer::heldSampleBytes() {
+    std::lock_guard lock(mutex_);
+    std::vector<const std::vector<std::uint8_t>*> seen;
+    std::size_t bytes = 0;
+    for (const auto& v : voices_)
+        if (std::find(seen.begin(), seen.end(), v->data.get()) == seen.end()) {
+            seen.push_back(v->data.get());
+            bytes += v->data->size();
+        }
+    return bytes;
+}
 
 void Mixer::mixVoice(Voice& v, float* out, std::size_t frames) const {
     const std::uint64_t outRate = std::uint64_t(rate_);
