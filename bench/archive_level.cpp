@@ -12,6 +12,7 @@
 #include "core/Node.h"
 #include "gfx/GameFiles.h"
 #include "gfx/ResourceArchive.h"
+#include "support/ByteImages.h"
 #include "world/Level.h"
 #include "world/LevelItem.h"
 
@@ -30,11 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t kDummies = 1000000;
-
-void putLe32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(char((v >> (8 * i)) & 0xFF));
-}
 
 std::uint32_t le32(const std::string& s, std::size_t at) {
     return std::uint32_t(std::uint8_t(s[at])) | std::uint32_t(std::uint8_t(s[at + 1])) << 8 |
@@ -56,13 +52,13 @@ bool writeWithDummies(const fs::path& sample, const fs::path& out, std::uint32_t
     const std::uint32_t shift = std::uint32_t(newTable - oldTable);
     std::ofstream o(out, std::ios::binary | std::ios::trunc);
     std::string head("GOB\0", 4);
-    putLe32(head, count + dummies);
+    head += testsupport::le32(count + dummies);
     o.write(head.data(), std::streamsize(head.size()));
     std::string run;
     char name[GobArchive::kNameSize];
     for (std::uint32_t i = 0; i < dummies; ++i) {
-        putLe32(run, std::uint32_t(newTable)); // empty data at the end of the table
-        putLe32(run, 0);
+        run += testsupport::le32(std::uint32_t(newTable)); // empty data at the end of the table
+        run += testsupport::le32(0);
         std::memset(name, 0, sizeof name);
         std::snprintf(name, sizeof name, "Dummy\\Folder%03u\\member%07u.bin", i % 1000, i);
         run.append(name, sizeof name);
@@ -73,7 +69,7 @@ bool writeWithDummies(const fs::path& sample, const fs::path& out, std::uint32_t
     }
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t at = 8 + std::size_t(i) * GobArchive::kEntrySize;
-        putLe32(run, le32(image, at) + shift);
+        run += testsupport::le32(le32(image, at) + shift);
         run.append(image, at + 4, GobArchive::kEntrySize - 4);
     }
     o.write(run.data(), std::streamsize(run.size()));
