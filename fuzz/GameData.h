@@ -266,29 +266,19 @@ inline Game& warmGame() {
     return *game;
 }
 
-/// Frames of 50 ms: the clock moved and the frame timer ticked, update(), then draw() on black
-/// between the canvas's begin and end (when there is a canvas).
-template <class Update, class Draw> void runFrames(int frames, Update update, Draw draw) {
+/// Frames of 50 ms of the game screen: its update and its whole picture drawn.
+inline void runFrames(Game& game, int frames) {
     for (int i = 0; i < frames; ++i) {
         platform::manualClock().advanceMillis(50.0);
         Engine::getInstance()->getFrameTimer()->tick();
-        update();
+        game.update();
         if (Canvas* canvas = activeCanvas()) {
             canvas->beginFrame(0xFF000000u);
-            draw();
+            game.drawScene();
+            game.drawGui(false);
             canvas->endFrame();
         }
     }
-}
-
-/// Frames of 50 ms of the game screen: its update and its whole picture drawn.
-inline void runFrames(Game& game, int frames) {
-    runFrames(
-        frames, [&] { game.update(); },
-        [&] {
-            game.drawScene();
-            game.drawGui(false);
-        });
 }
 
 /// The game screen opened as Play opens it (its configuration, the level list, the shop, the

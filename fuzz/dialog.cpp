@@ -49,7 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!root)
         return 0;
     Dialog dialog(root.get());
-    fuzzdata::runFrames(
-        4, [&] { dialog.update(); }, [&] { dialog.draw(); });
+    Canvas* canvas = activeCanvas();
+    for (int i = 0; i < 4; ++i) {
+        platform::manualClock().advanceMillis(50.0);
+        Engine::getInstance()->getFrameTimer()->tick();
+        dialog.update();
+        if (canvas) {
+            canvas->beginFrame(0xFF000000u);
+            dialog.draw();
+            canvas->endFrame();
+        }
+    }
     return 0;
 }

@@ -77,8 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (Node* catalogue = level.getCatalogue())
             for (Feld* field : level.getFelder())
                 field->sow(catalogue->getChild(0, field->getName(false).size() % 2 ? "Papyrus" : "Mais"));
-        fuzzdata::runFrames(
-            1, [&] { level.update(); }, [&] { level.draw(); });
+        for (int i = 0; i < 1; ++i) {
+            platform::manualClock().advanceMillis(50.0);
+            Engine::getInstance()->getFrameTimer()->tick();
+            level.update();
+            if (Canvas* canvas = activeCanvas()) {
+                canvas->beginFrame(0xFF000000u);
+                level.draw();
+                canvas->endFrame();
+            }
+        }
     }
     fuzzdata::restoreFile(file);
     return 0;

@@ -25,6 +25,14 @@ void fuzzInput(std::string_view bytes) {
         particles.load(name);
         particles.startEvent(name);
     }
-    fuzzdata::runFrames(
-        4, [&] { particles.update(); }, [&] { particles.draw(); });
+    for (int i = 0; i < 4; ++i) {
+        platform::manualClock().advanceMillis(50.0);
+        Engine::getInstance()->getFrameTimer()->tick();
+        particles.update();
+        if (Canvas* canvas = activeCanvas()) {
+            canvas->beginFrame(0xFF000000u);
+            particles.draw();
+            canvas->endFrame();
+        }
+    }
 }
