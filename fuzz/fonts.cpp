@@ -3,12 +3,22 @@
 // a text drawn with every font it made, plain and with a halo.
 // Input: the bytes of "Fonts\fonts.fnt"; every other file is the sample data's. Seeds: the
 // sample's file.
-#include "WarmTarget.h"
+#include "GameData.h"
 
 #include "gfx/FontManager.h"
 
-void fuzzInput(std::string_view bytes) {
-    fuzzdata::writeBytes(fuzzdata::dataFile("Fonts\\fonts.fnt"), bytes);
+// The data, the shell and the game screen are made before the first input, so that what they
+// reach is not taken for what an input reached.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzdata::fuzzerFlags(argc, argv, true);
+    fuzzdata::setUp();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (!fuzzdata::setUp())
+        return 0;
+    fuzzdata::writeBytes(fuzzdata::dataFile("Fonts\\fonts.fnt"), fuzzdata::text(data, size));
     D3D* d3d = D3D::getInstance();
     d3d->loadFonts();
     FontManager* fonts = d3d->getFontManager();
@@ -24,4 +34,5 @@ void fuzzInput(std::string_view bytes) {
         }
         canvas->endFrame();
     }
+    return 0;
 }

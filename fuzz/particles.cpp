@@ -3,7 +3,7 @@
 // for a few frames.
 // Input: the bytes of "Game\Partikel.cfg"; every other file is the sample data's. Seeds: the
 // sample's file.
-#include "WarmTarget.h"
+#include "GameData.h"
 
 #include "core/Node.h"
 #include "gfx/Partikel.h"
@@ -11,11 +11,21 @@
 #include <string>
 #include <vector>
 
-void fuzzInput(std::string_view bytes) {
-    fuzzdata::writeBytes(fuzzdata::dataFile("Game\\Partikel.cfg"), bytes);
+// The data, the shell and the game screen are made before the first input, so that what they
+// reach is not taken for what an input reached.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzdata::fuzzerFlags(argc, argv, true);
+    fuzzdata::setUp();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (!fuzzdata::setUp())
+        return 0;
+    fuzzdata::writeBytes(fuzzdata::dataFile("Game\\Partikel.cfg"), fuzzdata::text(data, size));
     // The event names as the input spells them (at most a few, each started once).
     std::vector<std::string> events;
-    if (const auto root = Node::parse(bytes))
+    if (const auto root = Node::parse(fuzzdata::text(data, size)))
         if (const Node* list = root->getChild(0, "Events"))
             for (int i = 0; const Node* e = list->getChild(i); ++i)
                 if (events.size() < 8)
@@ -35,4 +45,5 @@ void fuzzInput(std::string_view bytes) {
             canvas->endFrame();
         }
     }
+    return 0;
 }

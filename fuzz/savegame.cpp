@@ -6,23 +6,34 @@
 //
 // The level list is read again on the game screen that stays open (which reads the saved game
 // after it, as Play does); the level the input started is left again afterwards.
-#include "WarmTarget.h"
+#include "GameData.h"
 
 #include "gfx/GameFiles.h"
 
 #include <string>
 
-void fuzzInput(std::string_view bytes) {
+// The data, the shell and the game screen are made before the first input, so that what they
+// reach is not taken for what an input reached.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzdata::fuzzerFlags(argc, argv, true);
+    fuzzdata::setUp();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (!fuzzdata::setUp())
+        return 0;
     // The sample's level list, read once: each input's items are built from a copy of it.
     static const std::unique_ptr<Node> levels = loadGameTree("Game\\Levels.cfg");
     if (!levels)
-        return;
+        return 0;
     const std::string file = "<>\r\n \t</>\r\n<PROFILE>\r\n<PROFIL>\r\n\t<NAME> \"Fuzz\" </NAME>\r\n" +
-                             std::string(bytes) + "\r\n</PROFIL>\r\n</PROFILE>\r\n";
+                             std::string(fuzzdata::text(data, size)) + "\r\n</PROFIL>\r\n</PROFILE>\r\n";
     fuzzdata::writeBytes(fuzzdata::settingsFile().parent_path() / "Profil.prf", file);
     Game& game = fuzzdata::warmGame();
     game.setGameState(kLevelSelection); // an earlier input may have sent it back to the menu
     game.loadLevelItems(levels->clone());
     fuzzdata::runFrames(game, 1);
     game.leaveLevel();
+    return 0;
 }

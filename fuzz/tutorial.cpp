@@ -6,13 +6,23 @@
 //
 // The overlay is made anew and loads the input on the game screen that stays open, as the game
 // screen does when it reads its configuration.
-#include "WarmTarget.h"
+#include "GameData.h"
 
 #include "gfx/GameFiles.h"
 #include "ui/TutorialManager.h"
 
-void fuzzInput(std::string_view bytes) {
-    fuzzdata::writeBytes(fuzzdata::dataFile("Game\\Tutorial.cfg"), bytes);
+// The data, the shell and the game screen are made before the first input, so that what they
+// reach is not taken for what an input reached.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzdata::fuzzerFlags(argc, argv, true);
+    fuzzdata::setUp();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (!fuzzdata::setUp())
+        return 0;
+    fuzzdata::writeBytes(fuzzdata::dataFile("Game\\Tutorial.cfg"), fuzzdata::text(data, size));
     Game& game = fuzzdata::warmGame();
     Engine* hub = Engine::getInstance();
     hub->resetTutorialOverlay();
@@ -23,4 +33,5 @@ void fuzzInput(std::string_view bytes) {
             game.showTutorialDialog(name);
     }
     fuzzdata::runFrames(game, 1);
+    return 0;
 }
