@@ -12,21 +12,13 @@
 
 #include <string>
 
-// The data, the shell and the game screen are made before the first input, so that what they
-// reach is not taken for what an input reached.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzzdata::fuzzerFlags(argc, argv, true);
-    fuzzdata::setUp();
-    return 0;
-}
+namespace {
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (!fuzzdata::setUp())
-        return 0;
+void runInput(const std::uint8_t* data, std::size_t size) {
     // The sample's level list, read once: each input's items are built from a copy of it.
     static const std::unique_ptr<Node> levels = loadGameTree("Game\\Levels.cfg");
     if (!levels)
-        return 0;
+        return;
     const std::string file = "<>\r\n \t</>\r\n<PROFILE>\r\n<PROFIL>\r\n\t<NAME> \"Fuzz\" </NAME>\r\n" +
                              std::string(fuzzdata::text(data, size)) + "\r\n</PROFIL>\r\n</PROFILE>\r\n";
     fuzzdata::writeBytes(fuzzdata::settingsFile().parent_path() / "Profil.prf", file);
@@ -35,5 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     game.loadLevelItems(levels->clone());
     fuzzdata::runFrames(game, 1);
     game.leaveLevel();
-    return 0;
 }
+
+} // namespace
+
+GAME_DATA_FUZZ_TARGET(nullptr, runInput)
