@@ -24,6 +24,7 @@
 #include "platform/backend/Backend.h"
 #include "platform/backend/headless/HeadlessGpu.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Files.h"
 #include "platform/gpu/Image.h"
 #include "platform/window/WindowSystem.h"
 #include "support/ShellStart.h"
@@ -199,6 +200,8 @@ inline bool setUp(bool shell = true) {
         // hand-overs than they save there, and a fuzzing machine runs one target per processor.
         ::setenv("DW_RASTER_WORKERS", "1", 0);
         fs::current_path(work(), ec);
+        // The game reads what its data names from its own folders only, as the program does.
+        platform::setReadableFolders({".", Engine::getSettingsDir()});
         // DW_FUZZ_KEEP=1 keeps the folder (and the game's logs in it) after the run.
         if (const char* keep = std::getenv("DW_FUZZ_KEEP"); !keep || std::string_view(keep) != "1")
             std::atexit(removeRoot);
