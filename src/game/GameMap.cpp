@@ -33,9 +33,13 @@ void Game::loadLevelItems(std::unique_ptr<Node> root) {
     const int H = canvasHeight();
     const Profil* p = activeProfile();
     const int schwere = p ? p->schwere : 1;
-    const Node* bg = root->getChild(0, "BG");
-    if (const Node* list = root->getChild(0, "LEVEL")) {
-        for (int i = 0; const Node* entry = list->getChild(i, ""); ++i) {
+    // The map's background, which each level draws behind its map, is shared by all the items:
+    // it keeps the list it is part of alive as long as an item holds it.
+    const std::shared_ptr<const Node> list(std::move(root));
+    const Node* bgNode = list->getChild(0, "BG");
+    const std::shared_ptr<const Node> bg = bgNode ? std::shared_ptr<const Node>(list, bgNode) : nullptr;
+    if (const Node* levels = list->getChild(0, "LEVEL")) {
+        for (int i = 0; const Node* entry = levels->getChild(i, ""); ++i) {
             float fx = 0.f;
             float fy = 0.f;
             if (const Node* pos = entry->getChild(0, "POSITION")) {
@@ -51,7 +55,6 @@ void Game::loadLevelItems(std::unique_ptr<Node> root) {
             addLevelItem(std::move(item), i < 4);
         }
     }
-    root.reset();
     applySaveGame();
 }
 
