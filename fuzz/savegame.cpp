@@ -15,8 +15,8 @@
 namespace {
 
 void runInput(const std::uint8_t* data, std::size_t size) {
-    // The sample's level list, read once: each input's items are built from a copy of it.
-    static const std::unique_ptr<Node> levels = loadGameTree("Game\\Levels.cfg");
+    // The sample's level list, read once: each input's items are built from it.
+    static const std::shared_ptr<const Node> levels = loadGameTree("Game\\Levels.cfg");
     if (!levels)
         return;
     const std::string file = "<>\r\n \t</>\r\n<PROFILE>\r\n<PROFIL>\r\n\t<NAME> \"Fuzz\" </NAME>\r\n" +
@@ -24,7 +24,7 @@ void runInput(const std::uint8_t* data, std::size_t size) {
     fuzzdata::writeBytes(fuzzdata::settingsFile().parent_path() / "Profil.prf", file);
     Game& game = fuzzdata::warmGame();
     game.setGameState(kLevelSelection); // an earlier input may have sent it back to the menu
-    game.loadLevelItems(levels->clone());
+    game.loadLevelItems(levels);
     fuzzdata::runFrames(game, 1);
     game.leaveLevel();
 }

@@ -17,7 +17,7 @@
 
 #include <algorithm>
 
-void Game::loadLevelItems(std::unique_ptr<Node> root) {
+void Game::loadLevelItems(std::shared_ptr<const Node> root) {
     selectedItem = nullptr;
     if (!root) {
         logGame("Game::loadLevelItems", "KEINE LEVELCONFIG GEFUNDEN!!!");
@@ -35,10 +35,9 @@ void Game::loadLevelItems(std::unique_ptr<Node> root) {
     const int schwere = p ? p->schwere : 1;
     // The map's background, which each level draws behind its map, is shared by all the items:
     // it keeps the list it is part of alive as long as an item holds it.
-    const std::shared_ptr<const Node> list(std::move(root));
-    const Node* bgNode = list->getChild(0, "BG");
-    const std::shared_ptr<const Node> bg = bgNode ? std::shared_ptr<const Node>(list, bgNode) : nullptr;
-    if (const Node* levels = list->getChild(0, "LEVEL")) {
+    const Node* bgNode = root->getChild(0, "BG");
+    const std::shared_ptr<const Node> bg = bgNode ? std::shared_ptr<const Node>(root, bgNode) : nullptr;
+    if (const Node* levels = root->getChild(0, "LEVEL")) {
         for (int i = 0; const Node* entry = levels->getChild(i, ""); ++i) {
             float fx = 0.f;
             float fy = 0.f;
@@ -55,6 +54,7 @@ void Game::loadLevelItems(std::unique_ptr<Node> root) {
             addLevelItem(std::move(item), i < 4);
         }
     }
+    root.reset();
     applySaveGame();
 }
 
