@@ -94,12 +94,14 @@ fuzz-smoke: fuzz-seeds
 	done
 
 # Executions a second of each fuzz target (FUZZ_TARGETS, default all) from its seeds alone, runs
-# of FUZZ_RATE_SECONDS, with the load average beside each figure.
+# of FUZZ_RATE_SECONDS, with the load average beside each figure; with FUZZ_RATE_REPEAT=N the
+# seeds themselves, each run N times without mutation.
 FUZZ_RATE_SECONDS ?= 30
+FUZZ_RATE_REPEAT  ?=
 FUZZ_TARGETS      ?=
 fuzz-rate: fuzz-seeds
-	DW_FUZZ_DATA=$(FUZZ_DATA) bash bench/fuzz_rate.sh $(BUILD_FUZZ)/fuzz $(FUZZ_SEEDS) \
-		$(FUZZ_RATE_SECONDS) $(FUZZ_TARGETS)
+	DW_FUZZ_DATA=$(FUZZ_DATA) FUZZ_RATE_REPEAT=$(FUZZ_RATE_REPEAT) bash bench/fuzz_rate.sh \
+		$(BUILD_FUZZ)/fuzz $(FUZZ_SEEDS) $(FUZZ_RATE_SECONDS) $(FUZZ_TARGETS)
 
 # What CI runs of the fuzz targets: every one built and run for a few seconds from its seeds
 # alone (a fresh corpus, so the run stays short), so that a target that no longer builds or
