@@ -10,7 +10,7 @@ FONT_SEEDS := $(wildcard /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
 	/usr/share/fonts/truetype/liberation2/LiberationMono-Bold.ttf)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build build-san data run test test-normal test-san bench fuzz-smoke fuzz-check clean
+.PHONY: all deps build build-san data run test test-normal test-san bench fuzz-seeds fuzz-smoke fuzz-rate fuzz-check clean
 
 all: build
 
@@ -63,7 +63,8 @@ LEVEL_FILES  := Game/LevelData/Objekte.cfg Game/LevelData/Felder.cfg Game/LevelD
 	Game/LevelData/Deko/Deko.cfg Game/LevelData/animationen.ani Game/LevelData/Pflanzen.ani \
 	Game/LevelData/Deko/Deko.ani Game/Icons/Icons.ani Game/game.prt Game/partikel.prt Game/Game.ani
 
-fuzz-smoke: deps data
+# The fuzz targets built, and the seeds of those that start from the sample data made.
+fuzz-seeds: deps data
 	cmake -S . -B $(BUILD_FUZZ) $(CMAKE_GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDW_FUZZ=ON -DDW_TESTS=OFF -DDW_BENCH=OFF
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
@@ -81,6 +82,8 @@ fuzz-smoke: deps data
 	@mkdir -p $(FUZZ_SEEDS)/level_data; n=0; for f in $(LEVEL_FILES); do \
 		{ printf "\\$$(printf %o $$n)"; cat $(FUZZ_DATA)/$$f; } > $(FUZZ_SEEDS)/level_data/$$n; \
 		n=$$((n + 1)); done
+
+fuzz-smoke: fuzz-seeds
 	@# Absolute folders: the game data targets run in a working folder of their own.
 	@for f in $(abspath $(BUILD_FUZZ))/fuzz/fuzz_*; do \
 		name=$$(basename $$f | sed 's/^fuzz_//'); seeds=$(abspath fuzz/seeds)/$$name; \
@@ -89,6 +92,16 @@ fuzz-smoke: deps data
 		echo "== $$f"; mkdir -p $$corpus; \
 		DW_FUZZ_DATA=$(FUZZ_DATA) $$f -max_total_time=$(FUZZ_SECONDS) $$corpus $$seeds || exit 1; \
 	done
+
+# Executions a second of each fuzz target (FUZZ_TARGETS, default all) from its seeds alone, runs
+# of FUZZ_RATE_SECONDS, with the load average beside each figure; with FUZZ_RATE_REPEAT=N the
+# seeds themselves, each run N times without mutation.
+FUZZ_RATE_SECONDS ?= 30
+FUZZ_RATE_REPEAT  ?=
+FUZZ_TARGETS      ?=
+fuzz-rate: fuzz-seeds
+	DW_FUZZ_DATA=$(FUZZ_DATA) FUZZ_RATE_REPEAT=$(FUZZ_RATE_REPEAT) bash bench/fuzz_rate.sh \
+		$(BUILD_FUZZ)/fuzz $(FUZZ_SEEDS) $(FUZZ_RATE_SECONDS) $(FUZZ_TARGETS)
 
 # What CI runs of the fuzz targets: every one built and run for a few seconds from its seeds
 # alone (a fresh corpus, so the run stays short), so that a target that no longer builds or

@@ -24,6 +24,7 @@
 #include "platform/backend/Backend.h"
 #include "platform/backend/headless/HeadlessGpu.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Files.h"
 #include "platform/gpu/Image.h"
 #include "platform/window/WindowSystem.h"
 #include "support/ShellStart.h"
@@ -199,6 +200,8 @@ inline bool setUp(bool shell = true) {
         // hand-overs than they save there, and a fuzzing machine runs one target per processor.
         ::setenv("DW_RASTER_WORKERS", "1", 0);
         fs::current_path(work(), ec);
+        // The game reads what its data names from its own folders only, as the program does.
+        platform::setReadableFolders({".", Engine::getSettingsDir()});
         // DW_FUZZ_KEEP=1 keeps the folder (and the game's logs in it) after the run.
         if (const char* keep = std::getenv("DW_FUZZ_KEEP"); !keep || std::string_view(keep) != "1")
             std::atexit(removeRoot);
@@ -246,6 +249,17 @@ inline void fuzzerFlags(int* argc, char*** argv, bool keepState) {
     *argv = pointers.data();
 }
 
+/// What LLVMFuzzerInitialize of a target that reads the game's data does: the fuzzer's flags
+/// (fuzzerFlags, state kept from one input to the next), then the data, the shell and the game
+/// screen made (setUp) and what the target keeps for all its inputs (prepare, when given), so
+/// that what they reach before the first input is not taken for what an input reached.
+inline int initialize(int* argc, char*** argv, void (*prepare)()) {
+    fuzzerFlags(argc, argv, true);
+    if (setUp() && prepare)
+        prepare();
+    return 0;
+}
+
 /// The input as text (the loaders read bytes; a NUL is a byte like any other).
 inline std::string_view text(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
@@ -256,8 +270,6 @@ inline std::string_view text(const std::uint8_t* data, std::size_t size) {
 #include "core/FrameTimer.h"
 #include "gfx/Canvas.h"
 
-#include <functional>
-
 namespace fuzzdata {
 
 inline Game& warmGame() {
@@ -266,41 +278,29 @@ inline Game& warmGame() {
     return *game;
 }
 
-/// Frames of 50 ms of the game screen: its update and its whole picture drawn.
-inline void runFrames(Game& game, int frames) {
+/// Frames of 50 ms: the clock and the frame timer moved on, update() run, and draw() drawing the
+/// whole frame of the device.
+template <class Update, class Draw> void stepFrames(int frames, Update&& update, Draw&& draw) {
     for (int i = 0; i < frames; ++i) {
         platform::manualClock().advanceMillis(50.0);
         Engine::getInstance()->getFrameTimer()->tick();
-        game.update();
+        update();
         if (Canvas* canvas = activeCanvas()) {
             canvas->beginFrame(0xFF000000u);
-            game.drawScene();
-            game.drawGui(false);
+            draw();
             canvas->endFrame();
         }
     }
 }
 
-/// The game screen opened as Play opens it (its configuration, the level list, the shop, the
-/// saved game of the active player, a story dialog), run and drawn for a frame of 50 ms (or
-/// more), and closed again. The pictures it loads are the warm game's, already decoded.
-/// opened: what to do on the open screen before its frames (open a window, say).
-inline void openGameScreen(const std::function<void(Game&)>& opened = {}, int frames = 1) {
-    auto game = std::make_unique<Game>();
-    if (opened)
-        opened(*game);
-    for (int i = 0; i < frames; ++i) {
-        platform::manualClock().advanceMillis(50.0);
-        Engine::getInstance()->getFrameTimer()->tick();
-        game->update();
-        if (Canvas* canvas = activeCanvas()) {
-            canvas->beginFrame(0xFF000000u);
-            game->drawScene();
-            game->drawGui(false);
-            canvas->endFrame();
-        }
-    }
-    game->detach();
+/// Frames of 50 ms of the game screen: its update and its whole picture drawn.
+inline void runFrames(Game& game, int frames) {
+    stepFrames(
+        frames, [&] { game.update(); },
+        [&] {
+            game.drawScene();
+            game.drawGui(false);
+        });
 }
 
 /// The active player of setUp.
@@ -309,3 +309,16 @@ inline Profil* player() {
 }
 
 } // namespace fuzzdata
+
+/// The fuzzer's entry points of a target that reads the game's data on the state setUp made:
+/// prepare (a function, or nullptr) runs once after setUp, run(data, size) for each input. A
+/// target without the sample data does nothing.
+#define GAME_DATA_FUZZ_TARGET(prepare, run)                                                                  \
+    extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {                                           \
+        return fuzzdata::initialize(argc, argv, prepare);                                                    \
+    }                                                                                                        \
+    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {                      \
+        if (fuzzdata::setUp())                                                                               \
+            run(data, size);                                                                                 \
+        return 0;                                                                                            \
+    }

@@ -11,8 +11,6 @@
 #include "gfx/GameFiles.h"
 #include "ui/Dialog.h"
 
-// The data, the shell and the game screen are made before the first input, so that what they
-// reach is not taken for what an input reached.
 namespace {
 
 /// The sample's story dialogs, open for the whole run, so that the pictures an input's dialog
@@ -32,33 +30,16 @@ void openSampleDialogs() {
         }
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzzdata::fuzzerFlags(argc, argv, true);
-    if (fuzzdata::setUp())
-        openSampleDialogs();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (!fuzzdata::setUp())
-        return 0;
+void runInput(const std::uint8_t* data, std::size_t size) {
     fuzzdata::writeBytes(fuzzdata::dataFile("Game\\DialogData\\Dialog1.cfg"), fuzzdata::text(data, size));
     std::unique_ptr<Node> root = loadGameTree("Game\\DialogData\\Dialog1.cfg");
     if (!root)
-        return 0;
+        return;
     Dialog dialog(root.get());
-    Canvas* canvas = activeCanvas();
-    for (int i = 0; i < 4; ++i) {
-        platform::manualClock().advanceMillis(50.0);
-        Engine::getInstance()->getFrameTimer()->tick();
-        dialog.update();
-        if (canvas) {
-            canvas->beginFrame(0xFF000000u);
-            dialog.draw();
-            canvas->endFrame();
-        }
-    }
-    return 0;
+    fuzzdata::stepFrames(
+        4, [&] { dialog.update(); }, [&] { dialog.draw(); });
 }
+
+} // namespace
+
+GAME_DATA_FUZZ_TARGET(openSampleDialogs, runInput)

@@ -7,17 +7,9 @@
 
 #include "gfx/FontManager.h"
 
-// The data, the shell and the game screen are made before the first input, so that what they
-// reach is not taken for what an input reached.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzzdata::fuzzerFlags(argc, argv, true);
-    fuzzdata::setUp();
-    return 0;
-}
+namespace {
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (!fuzzdata::setUp())
-        return 0;
+void runInput(const std::uint8_t* data, std::size_t size) {
     fuzzdata::writeBytes(fuzzdata::dataFile("Fonts\\fonts.fnt"), fuzzdata::text(data, size));
     D3D* d3d = D3D::getInstance();
     d3d->loadFonts();
@@ -34,5 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         canvas->endFrame();
     }
-    return 0;
 }
+
+} // namespace
+
+GAME_DATA_FUZZ_TARGET(nullptr, runInput)

@@ -51,23 +51,12 @@ void openWarmLevel() {
     (void)warm;
 }
 
-} // namespace
-
-// The data, the shell, the game screen and the warm level are made before the first input, so
-// that what they reach is not taken for what an input reached.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzzdata::fuzzerFlags(argc, argv, true);
-    if (fuzzdata::setUp())
-        openWarmLevel();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1 || !fuzzdata::setUp())
-        return 0;
+void runInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1)
+        return;
     const Node* entry = levelEntry();
     if (!entry)
-        return 0;
+        return;
     const char* file = kFiles[data[0] % kFileCount];
     fuzzdata::writeBytes(fuzzdata::dataFile(file), fuzzdata::text(data + 1, size - 1));
     {
@@ -77,17 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (Node* catalogue = level.getCatalogue())
             for (Feld* field : level.getFelder())
                 field->sow(catalogue->getChild(0, field->getName(false).size() % 2 ? "Papyrus" : "Mais"));
-        for (int i = 0; i < 1; ++i) {
-            platform::manualClock().advanceMillis(50.0);
-            Engine::getInstance()->getFrameTimer()->tick();
-            level.update();
-            if (Canvas* canvas = activeCanvas()) {
-                canvas->beginFrame(0xFF000000u);
-                level.draw();
-                canvas->endFrame();
-            }
-        }
+        fuzzdata::stepFrames(
+            1, [&] { level.update(); }, [&] { level.draw(); });
     }
     fuzzdata::restoreFile(file);
-    return 0;
 }
+
+} // namespace
+
+GAME_DATA_FUZZ_TARGET(openWarmLevel, runInput)

@@ -8,22 +8,17 @@
 
 #include "gfx/GameFiles.h"
 
-// The data, the shell and the game screen are made before the first input, so that what they
-// reach is not taken for what an input reached.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzzdata::fuzzerFlags(argc, argv, true);
-    fuzzdata::setUp();
-    return 0;
-}
+namespace {
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (!fuzzdata::setUp())
-        return 0;
+void runInput(const std::uint8_t* data, std::size_t size) {
     fuzzdata::writeBytes(fuzzdata::dataFile("Game\\Levels.cfg"), fuzzdata::text(data, size));
     Game& game = fuzzdata::warmGame();
     game.setGameState(kLevelSelection); // an earlier input may have sent it back to the menu
     game.loadLevelItems(loadGameTree("Game\\Levels.cfg"));
     game.showWindow(gameWindow::kMap);
     fuzzdata::runFrames(game, 1);
-    return 0;
 }
+
+} // namespace
+
+GAME_DATA_FUZZ_TARGET(nullptr, runInput)

@@ -11,17 +11,9 @@
 #include <string>
 #include <vector>
 
-// The data, the shell and the game screen are made before the first input, so that what they
-// reach is not taken for what an input reached.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzzdata::fuzzerFlags(argc, argv, true);
-    fuzzdata::setUp();
-    return 0;
-}
+namespace {
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (!fuzzdata::setUp())
-        return 0;
+void runInput(const std::uint8_t* data, std::size_t size) {
     fuzzdata::writeBytes(fuzzdata::dataFile("Game\\Partikel.cfg"), fuzzdata::text(data, size));
     // The event names as the input spells them (at most a few, each started once).
     std::vector<std::string> events;
@@ -35,15 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         particles.load(name);
         particles.startEvent(name);
     }
-    for (int i = 0; i < 4; ++i) {
-        platform::manualClock().advanceMillis(50.0);
-        Engine::getInstance()->getFrameTimer()->tick();
-        particles.update();
-        if (Canvas* canvas = activeCanvas()) {
-            canvas->beginFrame(0xFF000000u);
-            particles.draw();
-            canvas->endFrame();
-        }
-    }
-    return 0;
+    fuzzdata::stepFrames(
+        4, [&] { particles.update(); }, [&] { particles.draw(); });
 }
+
+} // namespace
+
+GAME_DATA_FUZZ_TARGET(nullptr, runInput)

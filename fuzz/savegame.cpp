@@ -12,28 +12,23 @@
 
 #include <string>
 
-// The data, the shell and the game screen are made before the first input, so that what they
-// reach is not taken for what an input reached.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzzdata::fuzzerFlags(argc, argv, true);
-    fuzzdata::setUp();
-    return 0;
-}
+namespace {
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (!fuzzdata::setUp())
-        return 0;
-    // The sample's level list, read once: each input's items are built from a copy of it.
-    static const std::unique_ptr<Node> levels = loadGameTree("Game\\Levels.cfg");
+void runInput(const std::uint8_t* data, std::size_t size) {
+    // The sample's level list, read once: each input's items are built from it.
+    static const std::shared_ptr<const Node> levels = loadGameTree("Game\\Levels.cfg");
     if (!levels)
-        return 0;
+        return;
     const std::string file = "<>\r\n \t</>\r\n<PROFILE>\r\n<PROFIL>\r\n\t<NAME> \"Fuzz\" </NAME>\r\n" +
                              std::string(fuzzdata::text(data, size)) + "\r\n</PROFIL>\r\n</PROFILE>\r\n";
     fuzzdata::writeBytes(fuzzdata::settingsFile().parent_path() / "Profil.prf", file);
     Game& game = fuzzdata::warmGame();
     game.setGameState(kLevelSelection); // an earlier input may have sent it back to the menu
-    game.loadLevelItems(levels->clone());
+    game.loadLevelItems(levels);
     fuzzdata::runFrames(game, 1);
     game.leaveLevel();
-    return 0;
 }
+
+} // namespace
+
+GAME_DATA_FUZZ_TARGET(nullptr, runInput)

@@ -11,17 +11,9 @@
 #include "gfx/GameFiles.h"
 #include "ui/TutorialManager.h"
 
-// The data, the shell and the game screen are made before the first input, so that what they
-// reach is not taken for what an input reached.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzzdata::fuzzerFlags(argc, argv, true);
-    fuzzdata::setUp();
-    return 0;
-}
+namespace {
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (!fuzzdata::setUp())
-        return 0;
+void runInput(const std::uint8_t* data, std::size_t size) {
     fuzzdata::writeBytes(fuzzdata::dataFile("Game\\Tutorial.cfg"), fuzzdata::text(data, size));
     Game& game = fuzzdata::warmGame();
     Engine* hub = Engine::getInstance();
@@ -33,5 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             game.showTutorialDialog(name);
     }
     fuzzdata::runFrames(game, 1);
-    return 0;
 }
+
+} // namespace
+
+GAME_DATA_FUZZ_TARGET(nullptr, runInput)

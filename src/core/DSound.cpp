@@ -236,10 +236,11 @@ bool DSound::loadSound(int n, Sound::BufferSlot* buffers, const std::string& fil
         return false;
     }
     const std::string name = file.substr(0, kMaxNameChars);
+    // The file is read once; each buffer takes its samples from a wave of its own over the bytes.
+    const std::optional<std::vector<std::uint8_t>> bytes = n > 0 ? readGameFile(name, archive) : std::nullopt;
     for (int i = 0; i < n; ++i) {
         WaveFile wave;
-        std::optional<std::vector<std::uint8_t>> bytes = readGameFile(name, archive);
-        const HRESULT opened = bytes ? wave.openFromBytes(std::move(*bytes)) : E_FAIL;
+        const HRESULT opened = bytes ? wave.openFromBytes(*bytes) : E_FAIL;
         if (FAILED(opened)) {
             logLine(kLogChannel, 2, "DSound::loadSound   Konnte Sound nicht laden:  " + file);
             return false;

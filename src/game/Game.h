@@ -167,9 +167,10 @@ public:
     bool isPostEffectActive(MyPostEffect* effect) const;
 
     // ---- map, points, saved game
-    /// Builds both lists from the level list's root (taking it), then applies the saved game. The
-    /// items of a list read before go (so not while a level of theirs runs).
-    void loadLevelItems(std::unique_ptr<Node> root);
+    /// Builds both lists from the level list's root (the items share its background node), then
+    /// applies the saved game. The items of a list read before go (so not while a level of theirs
+    /// runs).
+    void loadLevelItems(std::shared_ptr<const Node> root);
     void updateUnlocks(bool silent);
     void unlock(const std::string& name, bool silent);
     void updateMedal(LevelItem* item);

@@ -17,7 +17,7 @@
 
 #include <algorithm>
 
-void Game::loadLevelItems(std::unique_ptr<Node> root) {
+void Game::loadLevelItems(std::shared_ptr<const Node> root) {
     selectedItem = nullptr;
     if (!root) {
         logGame("Game::loadLevelItems", "KEINE LEVELCONFIG GEFUNDEN!!!");
@@ -33,9 +33,12 @@ void Game::loadLevelItems(std::unique_ptr<Node> root) {
     const int H = canvasHeight();
     const Profil* p = activeProfile();
     const int schwere = p ? p->schwere : 1;
-    const Node* bg = root->getChild(0, "BG");
-    if (const Node* list = root->getChild(0, "LEVEL")) {
-        for (int i = 0; const Node* entry = list->getChild(i, ""); ++i) {
+    // The map's background, which each level draws behind its map, is shared by all the items:
+    // it keeps the list it is part of alive as long as an item holds it.
+    const Node* bgNode = root->getChild(0, "BG");
+    const std::shared_ptr<const Node> bg = bgNode ? std::shared_ptr<const Node>(root, bgNode) : nullptr;
+    if (const Node* levels = root->getChild(0, "LEVEL")) {
+        for (int i = 0; const Node* entry = levels->getChild(i, ""); ++i) {
             float fx = 0.f;
             float fy = 0.f;
             if (const Node* pos = entry->getChild(0, "POSITION")) {

@@ -442,7 +442,7 @@ Textur* TexturenManager::CreateTexturePart(Textur* source, Rect r) {
     return list.back().get();
 }
 
-Textur* TexturenManager::getTexturFromNode(Node* node) {
+Textur* TexturenManager::getTexturFromNode(const Node* node) {
     if (!node) {
         log2("TexturenManager::getTexturFromNode", "Kann keine Textur von leerer Node erstellen!");
         return nullptr;

@@ -145,7 +145,7 @@ public:
     Textur* CreateTexturePart(Textur* source, platform::Rect rect);
     /// A part from a node: the image of its "FILE" child, the rectangle of its "SIZE" child
     /// (left, top, right, bottom; without one the whole image).
-    Textur* getTexturFromNode(Node* node);
+    Textur* getTexturFromNode(const Node* node);
     /// Reads the part list and makes the parts the request names.
     Textur* createTexturPart(const TexturRequest* request, bool keep);
     /// The sheet image of a part list (kept when keep is set), or null with a log line.

@@ -63,15 +63,15 @@ void Background::readPosition(Node* node, BackgroundItem* item) {
     item->y = y;
 }
 
-void Background::load(Node* node) {
+void Background::load(const Node* node) {
     if (!node)
         return;
     if (const NodeValue* first = node->getValue(0); first && first->getString() == "UNLOCKABLE")
         unlockable = true;
     const story::ScreenSize screen = story::screenSize();
-    for (int c = 0; Node* child = node->getChild(c); ++c) {
+    for (int c = 0; const Node* child = node->getChild(c); ++c) {
         std::unique_ptr<BackgroundItem> item;
-        if (Node* tex = child->getChild(0, "TEXTUR")) {
+        if (const Node* tex = child->getChild(0, "TEXTUR")) {
             item = std::make_unique<BackgroundItem>(texturenManager->getTexturFromNode(tex));
             item->name = child->getName();
         }
@@ -88,8 +88,8 @@ void Background::load(Node* node) {
             if (const Node* u = child->getChild(0, "UNLOCKED"))
                 item->visible = u->getInt(0, 1) != 0;
         }
-        if (Node* range = child->getChild(0, "ANIM_RANGE")) {
-            if (Node* tex = range->getChild(0, "TEXTUR"))
+        if (const Node* range = child->getChild(0, "ANIM_RANGE")) {
+            if (const Node* tex = range->getChild(0, "TEXTUR"))
                 item = std::make_unique<BackgroundItem>(texturenManager->getTexturFromNode(tex));
             const Node* anim = range->getChild(0, "ANIM");
             if (const Node* file = anim ? anim->getChild(0, "FILE") : nullptr) {

@@ -34,7 +34,7 @@ public:
     Background& operator=(const Background&) = delete;
 
     /// Appends the items of a "BG" node (the node itself). Null loads nothing.
-    void load(Node* node);
+    void load(const Node* node);
     /// Reads the file (from the resource archive when one is open) and loads the root's first
     /// "BG" child. Nothing when the file cannot be read or has no such child.
     void loadFile(const std::string& fileName);

@@ -55,7 +55,7 @@ LevelItem::LevelItem(float x, float y) : position{onTheMap(x), onTheMap(y)}, eng
 
 LevelItem::~LevelItem() = default;
 
-void LevelItem::readEntry(const Node* entry, const Node* background, int schwere) {
+void LevelItem::readEntry(const Node* entry, std::shared_ptr<const Node> background, int schwere) {
     if (!entry)
         return;
     name = entry->getName();
@@ -91,7 +91,7 @@ void LevelItem::readEntry(const Node* entry, const Node* background, int schwere
             unlocks.push_back(unlock->getText(i, ""));
     storyDialogName = firstText(entry, "DIALOG");
     levelNode = entry->clone();
-    backgroundNode = background ? background->clone() : nullptr;
+    backgroundNode = std::move(background);
 }
 
 void LevelItem::setState(const TexDetails* details) {

@@ -30,9 +30,10 @@ public:
 
     /// Reads a level entry of the level list: the name, "ZIEL" (text, "Geld", "Rohstoffe"),
     /// "TIME" (raised by 10 s each for difficulty 0), "TUTORIAL", "ENEMY" (also into the working
-    /// lists), "UNLOCK" and "DIALOG"; keeps deep copies of the entry and of background (either
-    /// may be null). Missing keys keep their defaults; missing values count as 0 or "".
-    void readEntry(const Node* entry, const Node* background, int schwere);
+    /// lists), "UNLOCK" and "DIALOG"; keeps a deep copy of the entry and shares background, the
+    /// map's background node that every item of one level list holds (either may be null).
+    /// Missing keys keep their defaults; missing values count as 0 or "".
+    void readEntry(const Node* entry, std::shared_ptr<const Node> background, int schwere);
 
     /// Takes the picture, its first-frame rectangle and frame count; the frame stays.
     void setState(const TexDetails* details);
@@ -48,7 +49,7 @@ public:
     void reset();
 
     std::unique_ptr<Node> levelNode;
-    std::unique_ptr<Node> backgroundNode;
+    std::shared_ptr<const Node> backgroundNode;
     std::string name;
     std::string goalText;
     std::string tutorialDialogName;

@@ -28,9 +28,10 @@ void logLoad(const std::string& operation, const std::string& text) {
     logMethod(8, 0, "Level::" + operation, text);
 }
 
-/// The data file's tree, or null with a log line when it is missing.
-std::unique_ptr<Node> readDataFile(const char* file) {
-    std::unique_ptr<Node> root = loadGameTree(file);
+/// The data file's tree, or null with a log line when it is missing. Every level reads the same
+/// files: each is parsed once and kept while its bytes stay the same (loadSharedTree).
+std::shared_ptr<const Node> readDataFile(const char* file) {
+    std::shared_ptr<const Node> root = loadSharedTree(file, resourceArchive());
     if (!root)
         logLoad("load", std::string("Datei nicht gefunden: ") + file);
     return root;
@@ -60,9 +61,12 @@ void Level::load(LevelItem* item) {
     loadAnimations(readDataFile("Game\\LevelData\\Deko\\Deko.ani").get());
     loadDekos(readDataFile("Game\\LevelData\\Deko\\Deko.cfg").get());
     loadingStep(gameText("LOAD_OBJE"));
-    setCatalogue(readDataFile("Game\\LevelData\\Objekte.cfg"));
+    // The level owns its catalogue and may change it: a copy of the kept tree.
+    const std::shared_ptr<const Node> catalogue = readDataFile("Game\\LevelData\\Objekte.cfg");
+    setCatalogue(catalogue ? catalogue->clone() : nullptr);
     loadingStep(gameText("LOAD_FELDER"));
-    std::unique_ptr<Node> felderTree = loadGameTree("Game\\LevelData\\Felder.cfg");
+    const std::shared_ptr<const Node> felderTree =
+        loadSharedTree("Game\\LevelData\\Felder.cfg", resourceArchive());
     if (felderTree)
         loadFelder(felderTree.get());
     else

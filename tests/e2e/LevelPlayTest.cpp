@@ -78,13 +78,13 @@ protected:
 
     /// The level entry of that name from the sample level list.
     void startLevel(const std::string& name) {
-        std::unique_ptr<Node> list = loadGameTree("Game\\Levels.cfg");
+        const std::shared_ptr<const Node> list = loadGameTree("Game\\Levels.cfg");
         ASSERT_NE(list, nullptr);
         const Node* entry =
             list->getChild(0, "LEVEL") ? list->getChild(0, "LEVEL")->getChild(0, name) : nullptr;
         ASSERT_NE(entry, nullptr) << name;
         item = std::make_unique<LevelItem>(0.f, 0.f);
-        item->readEntry(entry, list->getChild(0, "BG"), 1);
+        item->readEntry(entry, std::shared_ptr<const Node>(list, list->getChild(0, "BG")), 1);
         level = std::make_unique<Level>(item.get(), &owner);
     }
 

@@ -193,6 +193,42 @@ TEST(Files, ConfinedReadsTakeRegularFilesInsideTheFoldersUpToTheLimit) {
     EXPECT_FALSE(readFileBytes(game.file("Data/pipe.txt")).has_value());
 }
 
+// A relative readable folder is the working folder of each read, whichever folder the process
+// has moved to since the last, and a readable folder made after a read counts from then on.
+TEST(Files, ConfinedReadsFollowTheWorkingFolderAndFoldersMadeLater) {
+    TempDir a;
+    TempDir b;
+    testsupport::writeFile(a.file("in.txt"), "a");
+    testsupport::writeFile(b.file("in.txt"), "b");
+    const std::filesystem::path before = std::filesystem::current_path();
+    setReadableFolders({".", b.file("later")});
+    auto read = [](const std::string& path) {
+        const FileReadResult r = readConfinedFile(path, 10);
+        return r.error.empty() ? std::string(r.bytes.begin(), r.bytes.end()) : r.error;
+    };
+    const std::string outside = "is outside the game's folders";
+
+    std::filesystem::current_path(a.path());
+    EXPECT_EQ(read("in.txt"), "a");
+    EXPECT_EQ(read(b.file("in.txt")), outside);
+    std::filesystem::current_path(b.path());
+    EXPECT_EQ(read("in.txt"), "b");
+    EXPECT_EQ(read(a.file("in.txt")), outside);
+    testsupport::writeFile(b.file("later/x.txt"), "x");
+    std::filesystem::current_path(a.path());
+    EXPECT_EQ(read(b.file("later/x.txt")), "x");
+    EXPECT_EQ(read(b.file("in.txt")), outside);
+
+    // The same working folder throughout: "later" is made between two reads.
+    setReadableFolders({".", a.file("made")});
+    EXPECT_EQ(read("in.txt"), "a");
+    testsupport::writeFile(a.file("made/y.txt"), "y");
+    EXPECT_EQ(read(a.file("made/y.txt")), "y");
+
+    std::filesystem::current_path(before);
+    setReadableFolders({});
+}
+
 TEST(Environment, AppDataFallsBackToXdg) {
     {
         testsupport::ScopedEnv a("APPDATA", "/tmp/appdata");

@@ -102,7 +102,7 @@ TEST_F(LevelItemTest, ReadsTheEntryAndResetRestoresTheSchedule) {
              "<ENEMY> <Windhose> \"30\" </> <Maus> \"45.5\" </> </> <UNLOCK> \"A\" \"B\" </> </Level 1>");
     auto bg = tree("<BG> </BG>");
     LevelItem item(0.f, 0.f);
-    item.readEntry(entry.get(), bg.get(), 0);
+    item.readEntry(entry.get(), std::move(bg), 0);
     EXPECT_EQ(item.name, "Level 1");
     EXPECT_EQ(item.goalText, "Grow");
     EXPECT_EQ(item.goalMoney, 500);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -180,23 +181,57 @@ std::vector<std::string>& readableFolderList() {
     return folders;
 }
 
-// Whether the canonical path lies inside one of the readable folders (each made canonical now,
-// so a relative folder is the working folder of this moment).
-bool insideReadableFolders(const std::string& canonical) {
-    const auto& folders = readableFolderList();
-    if (folders.empty())
-        return true;
-    for (const std::string& folder : folders) {
-        char* c = ::realpath(resolvePath(folder).c_str(), nullptr);
-        if (!c)
+// The readable folders made canonical (each with a closing '/'), kept with the working folder
+// they were resolved in: a relative folder names another place once the working folder changes,
+// and resolving every folder again on each read cost more than many a read itself. A set in
+// which a folder did not resolve (it may be made later) is never kept.
+struct CanonicalFolders {
+    bool kept = false;
+    std::string workingFolder;
+    std::vector<std::string> bases;
+};
+
+CanonicalFolders& canonicalFolders() {
+    static CanonicalFolders folders;
+    return folders;
+}
+
+std::string currentWorkingFolder() {
+    char buf[PATH_MAX];
+    return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+// The readable folders made canonical in the working folder of this moment.
+const std::vector<std::string>& canonicalReadableFolders() {
+    CanonicalFolders& c = canonicalFolders();
+    const std::string cwd = currentWorkingFolder();
+    if (c.kept && !cwd.empty() && cwd == c.workingFolder)
+        return c.bases;
+    c.kept = !cwd.empty();
+    c.workingFolder = cwd;
+    c.bases.clear();
+    for (const std::string& folder : readableFolderList()) {
+        char* canonical = ::realpath(resolvePath(folder).c_str(), nullptr);
+        if (!canonical) {
+            c.kept = false;
             continue;
-        std::string base(c);
-        std::free(c);
+        }
+        std::string base(canonical);
+        std::free(canonical);
         if (base != "/")
             base.push_back('/');
+        c.bases.push_back(std::move(base));
+    }
+    return c.bases;
+}
+
+// Whether the canonical path lies inside one of the readable folders.
+bool insideReadableFolders(const std::string& canonical) {
+    if (readableFolderList().empty())
+        return true;
+    for (const std::string& base : canonicalReadableFolders())
         if (canonical.compare(0, base.size(), base) == 0)
             return true;
-    }
     return false;
 }
 
@@ -353,6 +388,7 @@ FileReadResult readFileChecked(std::string_view path, bool text) {
 
 void setReadableFolders(std::vector<std::string> folders) {
     readableFolderList() = std::move(folders);
+    canonicalFolders() = {};
 }
 
 const std::vector<std::string>& readableFolders() {
