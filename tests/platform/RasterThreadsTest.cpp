@@ -68,6 +68,25 @@ TEST(RasterThreads, BandsFollowTheJobsWeightAndTheTargetsHeight) {
             << c.cost << " on " << c.height << " rows, " << c.workers << " workers";
 }
 
+TEST(RasterThreads, AJobWakesAWorkerForEachShareOfWorkThatPaysForItsWakeUp) {
+    using platform::gpu::kThreadedCost;
+    struct Case {
+        std::uint64_t cost;
+        int workers, threads;
+    };
+    const Case cases[] = {
+        {kThreadedCost - 1, 8, 1},     // below the threshold: the caller alone
+        {kThreadedCost, 8, 2},         // one share: one helper
+        {3 * kThreadedCost + 1, 8, 4}, // a worker for each whole share
+        {100 * kThreadedCost, 8, 8},   // never more than there are
+        {100 * kThreadedCost, 1, 1},   // one worker: nobody to wake
+        {2 * kThreadedCost, 0, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::gpu::threadsFor(c.cost, c.workers), c.threads)
+            << c.cost << " with " << c.workers << " workers";
+}
+
 /// A command that only takes up rows and cost.
 struct Weight final : platform::gpu::DrawCommand {
     Weight(int top, int bottom, std::uint64_t c) {

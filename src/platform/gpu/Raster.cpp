@@ -1774,6 +1774,12 @@ bool Rasterizer::lingerAfter(const std::atomic<std::uint32_t>& word, std::uint32
     }
 }
 
+int threadsFor(std::uint64_t cost, int workers) {
+    if (workers <= 1 || cost < kThreadedCost)
+        return 1;
+    return int(std::min<std::uint64_t>(std::uint64_t(workers), 1 + cost / kThreadedCost));
+}
+
 void Rasterizer::workerLoop(int index) {
     WakeWord& wake = wakeWords_[std::size_t(index)];
     std::atomic<std::uint32_t>& word = wake.value;
@@ -1840,7 +1846,8 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list,
     for (const auto& [y0, y1] : rows)
         rowCount += y1 - y0;
     // Small jobs are not worth waking the workers.
-    const bool threaded = workers_ > 1 && cost >= kThreadedCost && rowCount >= 2 * kMinBandRows;
+    const int threads = threadsFor(cost, workers_);
+    const bool threaded = threads > 1 && rowCount >= 2 * kMinBandRows;
     if (!threaded) {
         for (const auto& [y0, y1] : rows) {
             const Band band{y0, y1, 0};
@@ -1853,7 +1860,7 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list,
     // Four bands a worker let a worker that finished a light band take another, and a worker held
     // up (a thread the system ran late on a busy machine) keeps back a smaller share of the job; a
     // light job gets fewer bands, and only as many workers are woken as it has bands.
-    const int bands = bandCount(cost, rowCount, workers_);
+    const int bands = bandCount(cost, rowCount, threads);
     bandRows_.clear();
     for (const auto& [y0, y1] : rows) {
         // Each range gets bands in proportion to its rows (at least one).
@@ -1867,7 +1874,7 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list,
     job.list = &list;
     job.bands = int(bandRows_.size());
     job.rows = bandRows_.data();
-    job.helpers = std::min(workers_ - 1, job.bands - 1);
+    job.helpers = std::min(threads - 1, job.bands - 1);
     job.linger = moreFollow;
     std::uint64_t generation = 0;
     bandsDone_.store(0, std::memory_order_relaxed);

@@ -353,12 +353,17 @@ inline constexpr int kMinBandRows = 4;
 /// How long the workers of a job marked moreFollow (and its caller, for its last band) watch for
 /// what comes next before they sleep: longer than the gap between two passes of a chain, short
 /// beside a frame, so a screen that stands still costs the workers nothing.
-inline constexpr int kLingerMicroseconds = 100;
+inline constexpr int kLingerMicroseconds = 50;
 /// How long a worker (or the caller) of such a job waits without sleeping for the last bands of
 /// it that others draw: a band held up longer (its thread taken off its processor by the system)
 /// is waited for asleep.
-inline constexpr int kStragglerMicroseconds = 300;
+inline constexpr int kStragglerMicroseconds = 50;
 int bandCount(std::uint64_t cost, int height, int workers);
+/// Threads a job of the given cost is drawn by, the caller included: one below kThreadedCost,
+/// else one more for every kThreadedCost of it, at most workers. Each woken worker so has some
+/// 100 us of drawing or more to pay for its wake-up, which keeps the processor time of a frame
+/// spread over the workers close to what one thread spends on it.
+int threadsFor(std::uint64_t cost, int workers);
 /// The rows at which a job is cut into at most bands bands of about equal cost (each command's
 /// cost spread evenly over its rows), each at least kMinBandRows high where the target allows:
 /// edges receives 0, the cuts and height. With from and to, the rows [from, to) alone are cut:
