@@ -3,10 +3,11 @@
 // headless device at 1024 x 768 and 1920 x 1080, on one raster worker and on every thread the
 // process may run on. Milliseconds per frame are the benchmark's time; the counter Mpixel/s is
 // screen pixels per second, "jobs" the jobs for the raster workers a frame (the scene and each
-// pass, the last one drawn onto the screen), "process ms" the processor time of all the process's
-// threads a frame, "sleeps" how often one of its threads went to sleep a frame, "blurred" is 1 when the
-// chain's passes ran and "hash" a hash of the screen they left (DW_VM_PLAIN=1 runs the VM's instruction loop
-// instead of its wide kernels: the hash stays the same).
+// pass, the last one drawn onto the screen), "process ms" the processor time of all the
+// process's threads a frame, "sleeps" how often one of its threads went to sleep a frame (each a
+// wake-up paid for later), "blurred" is 1 when the chain's passes ran and "hash" a hash of the
+// screen they left (DW_VM_PLAIN=1 runs the VM's instruction loop instead of its wide kernels: the
+// hash stays the same).
 //
 // The yardstick is pixman doing the same steps on one thread: the scene's stripes, a bilinear
 // half-size reduction, the 7-tap blur as two convolutions (horizontal, then vertical, the same

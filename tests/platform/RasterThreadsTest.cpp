@@ -139,10 +139,13 @@ struct RowMarker final : platform::gpu::DrawCommand {
 
 TEST(RasterThreads, WorkersStoppedAsSoonAsStartedDoNotHangAndEveryRowIsDrawnOnce) {
     // Threads may first run after the pool was told to stop them; jobs of every size in between
-    // wake some workers or all of them, and each row is still drawn exactly once.
+    // wake some workers or all of them, and each row is still drawn exactly once. All but the
+    // middle job say more follow, so the next job and the next stop find workers that watch for
+    // them as well as workers asleep.
     platform::gpu::Rasterizer pool;
     std::vector<std::uint32_t> pixels(512, 0);
     for (int round = 0; round < 50; ++round) {
+        // Stopped while the workers of the last round's chain may still be watching for more.
         pool.setWorkerCount(8);
         pool.setWorkerCount(round % 2 ? 1 : 3);
         pool.setWorkerCount(8);
@@ -150,7 +153,7 @@ TEST(RasterThreads, WorkersStoppedAsSoonAsStartedDoNotHangAndEveryRowIsDrawnOnce
             platform::gpu::DrawList list;
             list.push_back(std::make_unique<RowMarker>(height));
             std::fill(pixels.begin(), pixels.end(), 0u);
-            pool.execute(platform::gpu::RasterTarget{pixels.data(), 1, height, 1}, list);
+            pool.execute(platform::gpu::RasterTarget{pixels.data(), 1, height, 1}, list, height != 40);
             ASSERT_EQ(std::count(pixels.begin(), pixels.begin() + height, 1u), height) << "round " << round;
         }
     }

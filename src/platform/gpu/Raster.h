@@ -286,8 +286,8 @@ public:
     void setWorkerCount(int count);
     int workerCount() const { return workers_; }
     /// Replays the list into the target, band by band, and returns when every band is done. A job
-    /// is spread over workers only when each band is worth the wake-up of the worker that draws it;
-    /// a worker with nothing to do sleeps. moreFollow says that the caller will hand over another
+    /// is spread over as many workers as its cost pays the wake-ups of (threadsFor); a worker
+    /// with nothing to do sleeps. moreFollow says that the caller will hand over another
     /// job at once (a pass whose target the next pass reads): the workers of this one then watch
     /// for it for at most kLingerMicroseconds before they sleep, so the passes of a chain do not
     /// each pay for waking them.
