@@ -13,6 +13,7 @@
 #include "platform/backend/headless/HeadlessGpu.h"
 #include "platform/base/Clock.h"
 #include "platform/gpu/Device.h"
+#include "platform/gpu/Raster.h"
 #include "platform/window/WindowSystem.h"
 #include "support/ShellStart.h"
 #include "ui/Textmanager.h"
@@ -74,18 +75,29 @@ inline bool startDevice() {
     return testsupport::startShell() == S_OK;
 }
 
-/// The first level of the game's level list ("Game\\Levels.cfg") as the selection map reads it, or
-/// null when the list has none. levels receives the list and must outlive the item.
-inline std::unique_ptr<LevelItem> firstLevelItem(std::unique_ptr<Node>& levels) {
-    levels = loadGameTree("Game\\Levels.cfg");
-    const Node* list = levels ? levels->getChild(0, "LEVEL") : nullptr;
-    const Node* entry = list ? list->getChild(0) : nullptr;
-    if (!entry)
-        return nullptr;
-    auto item = std::make_unique<LevelItem>(0.f, 0.f);
-    item->readEntry(entry, nullptr, 1);
-    return item;
-}
+/// The first level of the game's level list ("Game\\Levels.cfg") as the selection map reads it,
+/// with the list it was read from, which the item refers to and outlives.
+class FirstLevel {
+public:
+    /// Reads the list; false when it has no level.
+    bool read() {
+        levels_ = loadGameTree("Game\\Levels.cfg");
+        const Node* list = levels_ ? levels_->getChild(0, "LEVEL") : nullptr;
+        const Node* entry = list ? list->getChild(0) : nullptr;
+        if (!entry)
+            return false;
+        item_ = std::make_unique<LevelItem>(0.f, 0.f);
+        item_->readEntry(entry, nullptr, 1);
+        return true;
+    }
+    /// The level's item; null until read found one.
+    LevelItem* item() const { return item_.get(); }
+
+private:
+    std::unique_ptr<Node> levels_;
+    // After the list, so that it goes first.
+    std::unique_ptr<LevelItem> item_;
+};
 
 /// Undoes startDevice and selectHeadless, returns to previous and removes root.
 inline void stopAndLeave(const std::filesystem::path& root, const std::filesystem::path& previous) {
@@ -97,6 +109,50 @@ inline void stopAndLeave(const std::filesystem::path& root, const std::filesyste
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
 }
+
+/// A working folder of its own below the temporary folder, for a benchmark that starts the game in
+/// it: made empty with the folders of makeRunFolders when it is made (the owner fills work() and
+/// configFolder() before enter), and when it goes the game is stopped, the manual clock's present
+/// step back at 0, the process back where it was and the folder removed. An owner that stops more
+/// than the shell does so in its own destructor, which runs first.
+class RunFolder {
+public:
+    explicit RunFolder(const std::string& name)
+        : root_(std::filesystem::temp_directory_path() / ("dw_" + name + "_" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(root_);
+        makeRunFolders(root_);
+    }
+    ~RunFolder() {
+        if (entered_) {
+            platform::manualClock().setPresentStepMillis(0);
+            stopAndLeave(root_, previous_);
+        } else {
+            std::error_code ec;
+            std::filesystem::remove_all(root_, ec);
+        }
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+
+    /// The game's working folder, the current one after enter.
+    std::filesystem::path work() const { return root_ / "work"; }
+    /// The folder of the configuration and the profiles.
+    std::filesystem::path configFolder() const { return root_ / "app" / "Dunewick"; }
+
+    /// Writes the configuration of a width x height window (extra as configText takes it), moves
+    /// the process into work() and selects the headless backend: what startDevice needs.
+    void enter(int width, int height, const std::string& extra = "") {
+        std::ofstream(configFolder() / "config.cfg") << configText(width, height, extra);
+        enterRunFolder(root_, previous_);
+        entered_ = true;
+        selectHeadless();
+    }
+
+private:
+    std::filesystem::path root_;
+    std::filesystem::path previous_;
+    bool entered_ = false;
+};
 
 /// The name a comparison table files a run under: its own for a single run, the benchmark's for
 /// the median of repeated runs, and "" for any other aggregate (which the table leaves out).
@@ -142,6 +198,21 @@ private:
     std::map<std::string, double> counters_;
 };
 
+/// Runs the benchmarks the command line selects into reporter, then sets the raster workers back to
+/// one per processor the process may run on and returns their number: the "all" of the comparison
+/// tables printed after the runs.
+inline int runIntoTable(int* argc, char** argv, TableReporter& reporter) {
+    benchmark::Initialize(argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    platform::gpu::rasterizer().setWorkerCount(0);
+    return platform::gpu::rasterizer().workerCount();
+}
+
+/// a over b for a comparison table, 0 where b did not run.
+inline double ratio(double a, double b) {
+    return b > 0 ? a / b : 0.0;
+}
+
 /// Every frame drawn in full while it lives: the figures of a benchmark that draws the same
 /// frame over and over are of drawing it, which the device would otherwise skip
 /// (platform::gpu::frameReuse).
@@ -164,6 +235,20 @@ template <class Pixels> double frameHash(const Pixels& px) {
     return double((h ^ (h >> 24) ^ (h >> 48)) & 0xFFFFFF);
 }
 
+/// A device with a windowed back buffer of width x height on the selected backend; adapter receives
+/// the adapter it was made on.
+inline std::unique_ptr<platform::gpu::Device>
+windowedDevice(int width, int height, std::unique_ptr<platform::gpu::Adapter>& adapter) {
+    adapter = platform::gpu::Adapter::create();
+    platform::gpu::PresentParameters pp;
+    pp.backBufferWidth = std::uint32_t(width);
+    pp.backBufferHeight = std::uint32_t(height);
+    pp.windowed = true;
+    std::unique_ptr<platform::gpu::Device> device;
+    adapter->createDevice(nullptr, 0, pp, device);
+    return device;
+}
+
 /// Processor time of the whole process so far (every thread), in seconds.
 inline double processSeconds() {
     timespec t{};
@@ -171,51 +256,63 @@ inline double processSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+/// A returning player's profile file: the tutorial switched off and done, so the main menu stands
+/// alone.
+inline const char* const kReturningPlayer =
+    "<>\r\n \t</>\r\n<PROFILE>\r\n\t<PROFIL>\r\n\t\t<NAME> \"Ana\" </NAME>\r\n"
+    "\t\t<SCHWERE> \"1\" </SCHWERE>\r\n\t\t<GUTHABEN> \"0\" </GUTHABEN>\r\n"
+    "\t\t<TUTORIAL> \"0\" </TUTORIAL>\r\n\t\t<TUTORIAL_DONE> \"1\" </TUTORIAL_DONE>\r\n"
+    "\t\t<DIALOGS_DONE> </DIALOGS_DONE>\r\n\t\t<UNLOCKS> </UNLOCKS>\r\n"
+    "\t</PROFIL>\r\n\t<LASTACTIVE> \"0\" </LASTACTIVE>\r\n</PROFILE>\r\n";
+
+/// Enters folder as a player's run of the sample finds it: the sample archive in the working
+/// folder, the configuration of a width x height window with the intro off, the profile file when
+/// profile is given, and the manual clock moving 16 ms a present. False (and nothing entered) when
+/// the sample data is missing (make data).
+inline bool enterSampleRun(RunFolder& folder, int width, int height, const char* profile) {
+    const std::filesystem::path data = DW_DATA_DIR;
+    if (!std::filesystem::exists(data / "Dunewick.gob"))
+        return false;
+    std::filesystem::copy_file(data / "Dunewick.gob", folder.work() / "Dunewick.gob");
+    if (profile)
+        std::ofstream(folder.configFolder() / "profil.prf", std::ios::binary) << profile;
+    folder.enter(width, height, "\t<ANWENDUNG>\r\n\t\t<INTRO> \"0\" </INTRO>\r\n\t</ANWENDUNG>\r\n");
+    platform::manualClock().setPresentStepMillis(16);
+    return true;
+}
+
+/// The shell's factories with the services linked as main.cpp links them and the front end the
+/// factory makes.
+inline ShellFactories sampleFactories(std::function<std::unique_ptr<FrontEnd>()> frontEnd) {
+    ShellFactories f;
+    f.globals = [] { return std::make_unique<MyGlobals>(); };
+    f.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
+    f.frontEnd = std::move(frontEnd);
+    linkTextmanager(f.links);
+    linkTutorialManager(f.links);
+    return f;
+}
+
 /// The program started as the player's run starts it (settings, archive, device, fonts, splash) in
-/// a working folder of its own with the sample archive, at width x height on the headless backend,
-/// with the front end the factory makes and the services linked as main.cpp links them. The manual
-/// clock moves 16 ms a present. Everything is put back when it goes.
+/// a run of the sample (enterSampleRun) at width x height, with the front end the factory makes.
+/// Everything is put back when it goes.
 class SampleProgram {
+    // First, so that it goes last, after the program's shutdown.
+    RunFolder folder_;
+
 public:
     SampleProgram(const std::string& name, int width, int height,
-                  std::function<std::unique_ptr<FrontEnd>()> frontEnd, const char* profile = nullptr) {
-        namespace fs = std::filesystem;
-        root = fs::temp_directory_path() / ("dw_" + name + "_" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        makeRunFolders(root);
-        const fs::path data = DW_DATA_DIR;
-        if (!fs::exists(data / "Dunewick.gob"))
+                  std::function<std::unique_ptr<FrontEnd>()> frontEnd, const char* profile = nullptr)
+        : folder_(name) {
+        if (!enterSampleRun(folder_, width, height, profile))
             return;
-        fs::copy_file(data / "Dunewick.gob", root / "work" / "Dunewick.gob");
-        std::ofstream(root / "app" / "Dunewick" / "config.cfg")
-            << configText(width, height, "\t<ANWENDUNG>\r\n\t\t<INTRO> \"0\" </INTRO>\r\n\t</ANWENDUNG>\r\n");
-        if (profile)
-            std::ofstream(root / "app" / "Dunewick" / "profil.prf", std::ios::binary) << profile;
-        enterRunFolder(root, previous);
-        selectHeadless();
-        platform::manualClock().setPresentStepMillis(16);
-        ShellFactories f;
-        f.globals = [] { return std::make_unique<MyGlobals>(); };
-        f.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
-        f.frontEnd = std::move(frontEnd);
-        linkTextmanager(f.links);
-        linkTutorialManager(f.links);
         started = true;
-        ok = startUp(f) && int(D3D::getInstance()->getWidth()) == width &&
+        ok = startUp(sampleFactories(std::move(frontEnd))) && int(D3D::getInstance()->getWidth()) == width &&
              int(D3D::getInstance()->getHeight()) == height;
     }
     ~SampleProgram() {
-        if (started) {
+        if (started)
             shutdown();
-            singleInstances::destroyAll();
-            resetShellState();
-            platform::manualClock().setPresentStepMillis(0);
-            platform::window::resetWindowSystem();
-            platform::gpu::headlessGpu().restoreDefaults();
-            std::filesystem::current_path(previous);
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
     SampleProgram(const SampleProgram&) = delete;
     SampleProgram& operator=(const SampleProgram&) = delete;
@@ -231,8 +328,6 @@ public:
 
 private:
     bool started = false;
-    std::filesystem::path root;
-    std::filesystem::path previous;
 };
 
 } // namespace benchsupport

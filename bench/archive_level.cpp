@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -85,49 +84,34 @@ bool writeWithDummies(const fs::path& sample, const fs::path& out, std::uint32_t
 /// The sample's archive (or the one with the dummies) alone in a working folder of its own, the
 /// device started in it, and the first level item of "Levels.cfg" read from the archive.
 class Stack {
+    // First, so that it goes last, after the level.
+    benchsupport::RunFolder folder{"archive_level"};
+
 public:
     explicit Stack(std::uint32_t dummies) {
-        root = fs::temp_directory_path() / ("dw_archive_level_" + std::to_string(::getpid()));
-        fs::remove_all(root);
         const fs::path sample = fs::path(DW_DATA_DIR) / "Dunewick.gob";
         if (!fs::exists(sample))
             return;
-        benchsupport::makeRunFolders(root);
-        const fs::path gob = root / "work" / "Dunewick.gob";
+        const fs::path gob = folder.work() / "Dunewick.gob";
         if (dummies == 0)
             fs::copy_file(sample, gob);
         else if (!writeWithDummies(sample, gob, dummies))
             return;
-        std::ofstream(root / "app" / "Dunewick" / "config.cfg") << benchsupport::configText(1024, 768);
-        benchsupport::enterRunFolder(root, previous);
-        entered = true;
-        benchsupport::selectHeadless();
+        folder.enter(1024, 768);
         const auto start = std::chrono::steady_clock::now();
         if (!benchsupport::startDevice() || !resourceArchive())
             return;
         startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         indexed = resourceArchive()->indexedNames();
-        item = benchsupport::firstLevelItem(levels);
-        ok = item != nullptr;
-    }
-    ~Stack() {
-        item.reset();
-        levels.reset();
-        if (entered)
-            benchsupport::stopAndLeave(root, previous);
+        ok = first.read();
     }
 
     bool ok = false;
-    std::unique_ptr<LevelItem> item;
+    /// The first level, read once the device is up.
+    benchsupport::FirstLevel first;
     std::size_t indexed = 0;
     /// The start of the shell up to the device, the archive's open included.
     double startSeconds = 0.0;
-
-private:
-    std::unique_ptr<Node> levels;
-    bool entered = false;
-    fs::path root;
-    fs::path previous;
 };
 
 double sampleSeconds = 0.0;
@@ -143,7 +127,7 @@ void openLevelFromArchive(benchmark::State& state) {
     std::size_t fields = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto level = std::make_unique<Level>(stack.item.get(), nullptr);
+        auto level = std::make_unique<Level>(stack.first.item(), nullptr);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         fields = level->getFelder().size();
         level.reset();

@@ -36,11 +36,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -64,16 +62,14 @@ public:
 
 /// The game's start-up up to the device, in a working folder with the sample effects.
 class Stack {
+    // First, so that it goes last, after the post effects.
+    benchsupport::RunFolder folder{"blurmenu"};
+
 public:
     Stack(int width, int height) {
-        root = fs::temp_directory_path() / ("dw_blurmenu_" + std::to_string(::getpid()));
-        benchsupport::makeRunFolders(root);
-        fs::copy(fs::path(DW_SOURCE_DIR) / "data" / "files" / "Effekte", root / "work" / "Effekte",
+        fs::copy(fs::path(DW_SOURCE_DIR) / "data" / "files" / "Effekte", folder.work() / "Effekte",
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        std::ofstream(root / "app" / "Dunewick" / "config.cfg") << benchsupport::configText(width, height);
-        benchsupport::enterRunFolder(root, previous);
-
-        benchsupport::selectHeadless();
+        folder.enter(width, height);
         ok = benchsupport::startDevice();
         D3D* d3d = D3D::getInstance();
         ok = ok && int(d3d->getWidth()) == width && int(d3d->getHeight()) == height;
@@ -84,15 +80,10 @@ public:
     ~Stack() {
         if (manager)
             manager->clearPostEffects();
-        benchsupport::stopAndLeave(root, previous);
     }
 
     bool ok = false;
     MyPostEffectManager* manager = nullptr;
-
-private:
-    fs::path root;
-    fs::path previous;
 };
 
 void blurMenu(benchmark::State& state) {
@@ -233,12 +224,9 @@ BENCHMARK(pixmanBlurMenu)
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     benchsupport::TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    gpu::rasterizer().setWorkerCount(0);
-    std::printf("\nms per frame; \"all\" is %d raster workers, pixman runs on one thread.\n",
-                gpu::rasterizer().workerCount());
+    const int workers = benchsupport::runIntoTable(&argc, argv, reporter);
+    std::printf("\nms per frame; \"all\" is %d raster workers, pixman runs on one thread.\n", workers);
     std::printf("%-10s %9s %9s %9s %12s %12s\n", "size", "ours 1T", "ours all", "pixman", "pixman/1T",
                 "pixman/all");
     for (const char* size : {"1024/h:768", "1920/h:1080"}) {
@@ -246,11 +234,10 @@ int main(int argc, char** argv) {
         const double one = reporter.time("blurMenu/" + wh + "/workers:1/real_time"),
                      all = reporter.time("blurMenu/" + wh + "/workers:0/real_time"),
                      px = reporter.time("pixmanBlurMenu/" + wh + "/real_time");
-        auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
         std::string label = size;
         label.replace(label.find("/h:"), 3, "x");
-        std::printf("%-10s %9.2f %9.2f %9.2f %12.2f %12.2f\n", label.c_str(), one, all, px, ratio(px, one),
-                    ratio(px, all));
+        std::printf("%-10s %9.2f %9.2f %9.2f %12.2f %12.2f\n", label.c_str(), one, all, px,
+                    benchsupport::ratio(px, one), benchsupport::ratio(px, all));
     }
     benchmark::Shutdown();
     return 0;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,14 +29,6 @@ constexpr int kW = 1920, kH = 1080;
 constexpr std::uint32_t kColours[2] = {0xFF203040u, 0xFF000000u};
 const char* kColourNames[2] = {"pattern", "black"};
 
-/// FNV-1a over the pixels, folded to 24 bits so that it prints exactly as a counter.
-double pixelHash(const std::uint32_t* px, std::size_t n) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (std::size_t i = 0; i < n; ++i)
-        h = (h ^ px[i]) * 1099511628211ull;
-    return double((h ^ (h >> 24) ^ (h >> 48)) & 0xFFFFFF);
-}
-
 void setRate(benchmark::State& state) {
     state.counters["GB/s"] =
         benchmark::Counter(double(kW) * kH * 4 * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
@@ -46,13 +39,8 @@ void BM_Clear(benchmark::State& state) {
     const std::uint32_t colour = kColours[state.range(1)];
     platform::selectBackend(platform::Backend::Headless);
     rasterizer().setWorkerCount(int(state.range(0)));
-    auto adapter = Adapter::create();
-    PresentParameters pp;
-    pp.backBufferWidth = kW;
-    pp.backBufferHeight = kH;
-    pp.windowed = true;
-    std::unique_ptr<Device> device;
-    adapter->createDevice(nullptr, 0, pp, device);
+    std::unique_ptr<Adapter> adapter;
+    const std::unique_ptr<Device> device = benchsupport::windowedDevice(kW, kH, adapter);
     Ref<Surface> back;
     device->getBackBuffer(0, 0, back.put());
     // Something else in it first, as a drawn frame would leave it.
@@ -64,7 +52,8 @@ void BM_Clear(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     setRate(state);
-    state.counters["hash"] = pixelHash(back->image().pixels.data(), std::size_t(kW) * kH);
+    state.counters["hash"] =
+        benchsupport::frameHash(std::span(back->image().pixels.data(), std::size_t(kW) * kH));
     back.reset();
     rasterizer().setWorkerCount(0);
 }
@@ -93,12 +82,10 @@ BENCHMARK(BM_Memset)->ArgNames({"colour"})->Arg(0)->Arg(1)->Unit(benchmark::kMil
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     benchsupport::TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    rasterizer().setWorkerCount(0);
+    const int workers = benchsupport::runIntoTable(&argc, argv, reporter);
     std::printf("\nms per 1920x1080 clear; \"all\" is %d raster workers, memset runs on one thread.\n",
-                rasterizer().workerCount());
+                workers);
     std::printf("%-8s %9s %9s %9s %11s %11s %9s %9s %9s\n", "colour", "clear 1T", "clear all", "memset",
                 "1T/memset", "all/memset", "hash 1T", "hash all", "expected");
     for (int c = 0; c < 2; ++c) {
@@ -108,10 +95,10 @@ int main(int argc, char** argv) {
         const double mem = reporter.time("BM_Memset/colour:" + k + "/real_time");
         const std::vector<std::uint32_t> expected(std::size_t(kW) * kH, kColours[c]);
         std::printf("%-8s %9.3f %9.3f %9.3f %11.2f %11.2f %9.0f %9.0f %9.0f\n", kColourNames[c], one, all,
-                    mem, mem > 0 ? one / mem : 0.0, mem > 0 ? all / mem : 0.0,
+                    mem, benchsupport::ratio(one, mem), benchsupport::ratio(all, mem),
                     reporter.counter("BM_Clear/workers:1/colour:" + k + "/real_time", "hash"),
                     reporter.counter("BM_Clear/workers:0/colour:" + k + "/real_time", "hash"),
-                    pixelHash(expected.data(), expected.size()));
+                    benchsupport::frameHash(expected));
     }
     benchmark::Shutdown();
     return 0;

@@ -3,6 +3,7 @@
 // counter "instructions" is the compiled program's length per pixel, "hash" a hash of the pixels
 // shaded (the same with the native code, DW_VM_JIT=0 and DW_VM_PLAIN=1), and "lanes" the width of
 // the native code that ran (16 with AVX-512, 8 with AVX2 or DW_VM_JIT_LANES=8; 0: interpreted).
+#include "platform/ImageTexture.h"
 #include "platform/gpu/effect/PixelJit.h"
 #include "platform/gpu/effect/ShaderEffect.h"
 
@@ -19,24 +20,13 @@ using platform::gpu::ShaderEffect;
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 
-struct Image : platform::gpu::SampledTexture {
-    std::vector<std::uint32_t> pixels;
-    Image() : pixels(std::size_t(kWidth) * kHeight) {
-        std::uint32_t s = 12345;
-        for (auto& p : pixels) {
-            s = s * 1664525u + 1013904223u;
-            p = s | 0xFF000000u;
-        }
-    }
-    platform::gpu::TextureView textureView() const override {
-        platform::gpu::TextureView v;
-        v.argb = pixels.data();
-        v.width = kWidth;
-        v.height = kHeight;
-        v.pitchPixels = kWidth;
-        return v;
-    }
-};
+// The shaded image: noise, opaque.
+effecttest::Image opaqueNoise() {
+    effecttest::Image img = effecttest::noiseImage(kWidth, kHeight, 12345);
+    for (auto& p : img.pixels)
+        p |= 0xFF000000u;
+    return img;
+}
 
 void shadeEffect(benchmark::State& state, const char* file) {
     std::unique_ptr<ShaderEffect> fx;
@@ -64,7 +54,7 @@ void shadeEffect(benchmark::State& state, const char* file) {
     fx->setFloat(fx->parameterByName("g_Float_Param1"), 0.8f);
     fx->setFloat(fx->parameterByName("g_Float_Param2"), 0.6f);
     fx->setVector(fx->parameterByName("g_Vec4_Param1"), {1.0f, 0.9f, 0.8f, 1.2f});
-    Image src;
+    const effecttest::Image src = opaqueNoise();
     fx->setTexture(fx->parameterByName("g_Textur_SRC"), &src);
     fx->setTexture(fx->parameterByName("g_Textur_ORG"), &src);
     fx->begin(nullptr, 0);

@@ -154,14 +154,6 @@ BENCHMARK(wholeFrames)
 
 enum IdleScreen { FirstStart = 0, MainMenuScreen = 1 };
 
-/// A returning player's profile: the tutorial switched off, so the main menu stands alone.
-const char* const kReturningPlayer =
-    "<>\r\n \t</>\r\n<PROFILE>\r\n\t<PROFIL>\r\n\t\t<NAME> \"Ana\" </NAME>\r\n"
-    "\t\t<SCHWERE> \"1\" </SCHWERE>\r\n\t\t<GUTHABEN> \"0\" </GUTHABEN>\r\n"
-    "\t\t<TUTORIAL> \"0\" </TUTORIAL>\r\n\t\t<TUTORIAL_DONE> \"1\" </TUTORIAL_DONE>\r\n"
-    "\t\t<DIALOGS_DONE> </DIALOGS_DONE>\r\n\t\t<UNLOCKS> </UNLOCKS>\r\n"
-    "\t</PROFIL>\r\n\t<LASTACTIVE> \"0\" </LASTACTIVE>\r\n</PROFILE>\r\n";
-
 void idleScreens(benchmark::State& state) {
     const IdleScreen which = IdleScreen(state.range(0));
     const int width = int(state.range(1)), height = int(state.range(2));
@@ -170,7 +162,7 @@ void idleScreens(benchmark::State& state) {
     // Every row starts the game's random numbers afresh, as a new process does, so the frames
     // hashed are the same in every row.
     platform::crtSrand(1);
-    Program program(width, height, which == MainMenuScreen ? kReturningPlayer : nullptr);
+    Program program(width, height, which == MainMenuScreen ? benchsupport::kReturningPlayer : nullptr);
     if (!program.ok) {
         state.SkipWithError("the program did not start on the sample data (make data)");
         gpu::rasterizer().setWorkerCount(0);

@@ -29,7 +29,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -66,18 +65,16 @@ std::unique_ptr<Node> parse(const std::string& root) {
 /// The game's start-up up to the device in a working folder of its own, and a level put together
 /// from small trees.
 class Stack {
+    // First, so that it goes last, after the level.
+    benchsupport::RunFolder folder{"level_frame"};
+
 public:
     Stack() {
-        root = fs::temp_directory_path() / ("dw_level_frame_" + std::to_string(::getpid()));
-        benchsupport::makeRunFolders(root);
-        std::ofstream(root / "app" / "Dunewick" / "config.cfg") << benchsupport::configText(1024, 768);
-        benchsupport::enterRunFolder(root, previous);
+        folder.enter(1024, 768);
         writePicture("pics/plant.png", 32, 64, 0xFF40A040u);
         writePicture("pics/icon.png", 40, 40, 0xFFE0C040u);
         writePicture("pics/well.png", 80, 60, 0xFF4060C0u);
         writePicture("pics/store.png", 256, 128, 0xFFA08040u);
-
-        benchsupport::selectHeadless();
         ok = benchsupport::startDevice();
         if (!ok)
             return;
@@ -121,7 +118,6 @@ public:
     ~Stack() {
         level.reset();
         item.reset();
-        benchsupport::stopAndLeave(root, previous);
     }
 
     /// One frame of 1/60 s on the manual clock.
@@ -133,10 +129,6 @@ public:
     bool ok = false;
     std::unique_ptr<LevelItem> item;
     std::unique_ptr<Level> level;
-
-private:
-    fs::path root;
-    fs::path previous;
 };
 
 void levelUpdate(benchmark::State& state) {

@@ -2,15 +2,17 @@
 // backend with the sample data. The program starts as the player's run starts it (settings, archive,
 // device, fonts, splash, front end) with one profile that has played before; a scripted player
 // clicks Play in the main menu, the first level on the selection map and the level start window's
-// OK, and then farms the level (sow, water, harvest, store, the cart) for a while. Each run is a
-// new process of this program, so its peak is its own.
+// OK, and then farms the level (sow, water, harvest, store, the cart) for a while. The paused rows
+// then press the HUD's pause button and let the pause menu stand over the level, its blur faded in,
+// before the figures are read. Each run is a new process of this program, so its peak is its own.
 //   VmHWM_MB, VmRSS_MB     the peak and the present resident memory, read from /proc/self/status
-//                          while the level runs
+//                          while the level runs (paused=1: while the pause menu stands)
 //   decoded, distinct      pictures decoded, and the different picture files among them
 //   decoded_MB, distinct_MB  the bytes of the textures they became
 //   shared                 loads answered with a picture some other owner held already
 //   live, live_MB          pictures alive at the end
 //   frames                 frames the level ran (0: the level was not reached)
+//   paused_frames          frames the pause menu stood (paused=1; 0 there: it never showed)
 // The benchmark's time is the whole run. DW_LEVEL_MEMORY_INPROCESS=1 runs in the benchmark's own
 // process (for a heap profiler; then run one size only, with --benchmark_filter).
 #include "core/Application.h"
@@ -38,7 +40,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
@@ -46,11 +47,12 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr const char* kLevel = "Tutorial Part 1";
 // Frames the level runs before the figures are read (16 ms of game time each).
 constexpr int kLevelFrames = 900;
+// Frames the pause menu stands before the figures are read: the blur fades in within the first
+// second and the chain then stands still.
+constexpr int kPausedFrames = 240;
 
 const char* const kProfile =
     "<>\r\n \t</>\r\n<PROFILE>\r\n\t<PROFIL>\r\n\t\t<NAME> \"Bench\" </NAME>\r\n"
@@ -64,6 +66,7 @@ const char* const kProfile =
 struct Figures {
     double hwm = 0, rss = 0;
     int frames = 0;
+    int pausedFrames = 0;
     PictureCache::Figures pictures;
 };
 
@@ -89,8 +92,11 @@ public:
         if (frame > 20000)
             Engine::getInstance()->setRunning(false);
         if (inLevel > 0 && ++inLevel > kLevelFrames) {
+            if (pauseAtEnd && !standPaused())
+                return;
             readMemory(*out);
-            out->frames = inLevel - 1;
+            out->frames = kLevelFrames;
+            out->pausedFrames = paused;
             out->pictures = pictureCache().figures();
             Engine::getInstance()->setRunning(false);
             return;
@@ -104,8 +110,26 @@ public:
     void buildMenu(int w) override { menu.buildMenu(w); }
 
     static inline Figures* out = nullptr;
+    /// True: after farming, the level is paused and the figures read in the pause menu.
+    static inline bool pauseAtEnd = false;
 
 private:
+    /// Pauses the running level through the HUD's button and counts the frames the pause menu has
+    /// stood; true once it has stood kPausedFrames.
+    bool standPaused() {
+        Game* game = menu.getGame() ? menu.getGame()->getGameScreen() : nullptr;
+        if (!game)
+            return false;
+        if (game->getState() == kLevelRunning) {
+            if (frame >= restUntil && e2e::ScriptedHands::click(*game, gameId::kPauseButton))
+                restUntil = frame + 30;
+            return false;
+        }
+        if (game->getState() == kLevelPaused && game->getShownWindow() != gameWindow::kLevelStart)
+            ++paused;
+        return paused >= kPausedFrames;
+    }
+
     bool act() {
         rest = 10;
         if (!menu.isInGame())
@@ -154,54 +178,29 @@ private:
     int restUntil = 0;
     int rest = 10;
     int inLevel = 0;
+    int paused = 0;
 };
 
 /// One run of the program at width x height in a working folder of its own.
-void runProgram(int width, int height, Figures& figures) {
-    const fs::path data = DW_DATA_DIR;
-    if (!fs::exists(data / "Dunewick.gob"))
+void runProgram(int width, int height, bool pause, Figures& figures) {
+    benchsupport::RunFolder folder("level_memory");
+    if (!benchsupport::enterSampleRun(folder, width, height, kProfile))
         return;
-    const fs::path root = fs::temp_directory_path() / ("dw_level_memory_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    benchsupport::makeRunFolders(root);
-    fs::copy_file(data / "Dunewick.gob", root / "work" / "Dunewick.gob");
-    std::ofstream(root / "app" / "Dunewick" / "config.cfg") << benchsupport::configText(
-        width, height, "\t<ANWENDUNG>\r\n\t\t<INTRO> \"0\" </INTRO>\r\n\t</ANWENDUNG>\r\n");
-    std::ofstream(root / "app" / "Dunewick" / "profil.prf") << kProfile;
-    fs::path previous;
-    benchsupport::enterRunFolder(root, previous);
-    benchsupport::selectHeadless();
-    platform::manualClock().setPresentStepMillis(16);
     pictureCache().resetFigures();
-
     Player::out = &figures;
-    ShellFactories f;
-    f.globals = [] { return std::make_unique<MyGlobals>(); };
-    f.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
-    f.frontEnd = [] { return std::make_unique<Player>(); };
-    linkTextmanager(f.links);
-    linkTutorialManager(f.links);
-    runApplication(f);
+    Player::pauseAtEnd = pause;
+    runApplication(benchsupport::sampleFactories([] { return std::make_unique<Player>(); }));
     Player::out = nullptr;
-
-    singleInstances::destroyAll();
-    resetShellState();
-    platform::manualClock().setPresentStepMillis(0);
-    platform::window::resetWindowSystem();
-    platform::gpu::headlessGpu().restoreDefaults();
-    fs::current_path(previous);
-    std::error_code ec;
-    fs::remove_all(root, ec);
 }
 
 constexpr const char* kChildFlag = "--level-memory-run";
 
 /// runProgram in a new process of this program (its memory and its peak its own, with every
 /// library loaded as a fresh start loads it), the figures coming back through a pipe.
-bool runInChild(int width, int height, Figures& figures) {
+bool runInChild(int width, int height, bool pause, Figures& figures) {
     const char* inProcess = std::getenv("DW_LEVEL_MEMORY_INPROCESS");
     if (inProcess && std::string(inProcess) == "1") {
-        runProgram(width, height, figures);
+        runProgram(width, height, pause, figures);
         return true;
     }
     int fds[2];
@@ -213,7 +212,8 @@ bool runInChild(int width, int height, Figures& figures) {
     if (child == 0) {
         ::close(fds[0]);
         const std::string w = std::to_string(width), h = std::to_string(height), fd = std::to_string(fds[1]);
-        const char* args[] = {"bench_level_memory", kChildFlag, w.c_str(), h.c_str(), fd.c_str(), nullptr};
+        const char* args[] = {"bench_level_memory", kChildFlag, w.c_str(), h.c_str(),
+                              pause ? "1" : "0",    fd.c_str(), nullptr};
         ::execv("/proc/self/exe", const_cast<char* const*>(args));
         ::_exit(127);
     }
@@ -226,24 +226,29 @@ bool runInChild(int width, int height, Figures& figures) {
 }
 
 /// The child's side: one run, its figures written to the pipe it was given.
-int childRun(const char* width, const char* height, const char* fd) {
+int childRun(const char* width, const char* height, const char* pause, const char* fd) {
     Figures mine;
-    runProgram(std::atoi(width), std::atoi(height), mine);
+    runProgram(std::atoi(width), std::atoi(height), std::string(pause) == "1", mine);
     const ssize_t n = ::write(std::atoi(fd), &mine, sizeof mine);
     return n == ssize_t(sizeof mine) ? 0 : 1;
 }
 
 void levelMemory(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));
+    const bool pause = state.range(2) != 0;
     Figures figures;
     for (auto _ : state) {
-        if (!runInChild(width, height, figures)) {
+        if (!runInChild(width, height, pause, figures)) {
             state.SkipWithError("the run failed");
             return;
         }
     }
     if (figures.frames == 0) {
         state.SkipWithError("the level was not reached (make data builds the sample data)");
+        return;
+    }
+    if (pause && figures.pausedFrames == 0) {
+        state.SkipWithError("the pause menu never showed");
         return;
     }
     const double mb = 1.0 / (1024.0 * 1024.0);
@@ -257,12 +262,16 @@ void levelMemory(benchmark::State& state) {
     state.counters["live"] = figures.pictures.live;
     state.counters["live_MB"] = double(figures.pictures.liveBytes) * mb;
     state.counters["frames"] = figures.frames;
+    if (pause)
+        state.counters["paused_frames"] = figures.pausedFrames;
 }
 
 BENCHMARK(levelMemory)
-    ->ArgNames({"w", "h"})
-    ->Args({1024, 768})
-    ->Args({1920, 1080})
+    ->ArgNames({"w", "h", "paused"})
+    ->Args({1024, 768, 0})
+    ->Args({1920, 1080, 0})
+    ->Args({1024, 768, 1})
+    ->Args({1920, 1080, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -270,8 +279,8 @@ BENCHMARK(levelMemory)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == kChildFlag)
-        return childRun(argv[2], argv[3], argv[4]);
+    if (argc == 6 && std::string(argv[1]) == kChildFlag)
+        return childRun(argv[2], argv[3], argv[4], argv[5]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

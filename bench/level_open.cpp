@@ -25,7 +25,6 @@
 #include <fstream>
 #include <malloc.h>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -64,53 +63,37 @@ std::string manyFields(int count) {
 /// The sample data as loose files in a working folder of its own (so that "Felder.cfg" can be
 /// replaced), the device started in it, and the first level item of "Levels.cfg".
 class Stack {
+    // First, so that it goes last, after the level.
+    benchsupport::RunFolder folder{"level_open"};
+
 public:
     explicit Stack(int fields) {
-        root = fs::temp_directory_path() / ("dw_level_open_" + std::to_string(::getpid()));
-        fs::remove_all(root);
         const fs::path data = DW_DATA_DIR;
         if (!fs::exists(data / "Game" / "Levels.cfg"))
             return;
-        benchsupport::makeRunFolders(root);
-        for (const char* folder : {"Game", "Effekte", "Fonts", "Menu", "Misc"})
-            if (fs::exists(data / folder))
-                fs::copy(data / folder, root / "work" / folder,
+        for (const char* name : {"Game", "Effekte", "Fonts", "Menu", "Misc"})
+            if (fs::exists(data / name))
+                fs::copy(data / name, folder.work() / name,
                          fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         if (fields > 0) {
             const std::string text = manyFields(fields);
             // A larger file would be refused by the reader and the level would open without fields.
             if (text.size() > gameFileLimit("Felder.cfg")) {
                 tooLarge = true;
-                fs::remove_all(root);
                 return;
             }
-            std::ofstream(root / "work" / "Game" / "LevelData" / "Felder.cfg", std::ios::binary) << text;
+            std::ofstream(folder.work() / "Game" / "LevelData" / "Felder.cfg", std::ios::binary) << text;
         }
-        std::ofstream(root / "app" / "Dunewick" / "config.cfg") << benchsupport::configText(1024, 768);
-        benchsupport::enterRunFolder(root, previous);
-        entered = true;
-        benchsupport::selectHeadless();
+        folder.enter(1024, 768);
         if (!benchsupport::startDevice())
             return;
-        item = benchsupport::firstLevelItem(levels);
-        ok = item != nullptr;
-    }
-    ~Stack() {
-        item.reset();
-        levels.reset();
-        if (entered)
-            benchsupport::stopAndLeave(root, previous);
+        ok = first.read();
     }
 
     bool ok = false;
     bool tooLarge = false;
-    std::unique_ptr<LevelItem> item;
-
-private:
-    std::unique_ptr<Node> levels;
-    bool entered = false;
-    fs::path root;
-    fs::path previous;
+    /// The first level, read once the device is up.
+    benchsupport::FirstLevel first;
 };
 
 /// What the sample level's open cost, for the comparison of the larger one.
@@ -137,7 +120,7 @@ void openLevel(benchmark::State& state) {
     for (auto _ : state) {
         const double before = heapInUse();
         const auto start = std::chrono::steady_clock::now();
-        auto level = std::make_unique<Level>(stack.item.get(), nullptr);
+        auto level = std::make_unique<Level>(stack.first.item(), nullptr);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         heap = heapInUse() - before;
         made = level->getFelder().size();

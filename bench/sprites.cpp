@@ -103,15 +103,6 @@ double pixelsPerFrame(Scene scene) {
     return 0;
 }
 
-/// FNV-1a of a target's pixels, folded to 24 bits so that it prints exactly as a counter: a row
-/// that drew nothing shows the hash of its untouched target.
-double pixelHash(const std::uint32_t* px, std::size_t n) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (std::size_t i = 0; i < n; ++i)
-        h = (h ^ px[i]) * 1099511628211ull;
-    return double((h ^ (h >> 24) ^ (h >> 48)) & 0xFFFFFF);
-}
-
 void setRate(benchmark::State& state, Scene scene) {
     state.counters["Mpixel/s"] =
         benchmark::Counter(pixelsPerFrame(scene) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
@@ -126,13 +117,8 @@ void BM_Ours(benchmark::State& state) {
     const std::uint32_t tint = kTints[state.range(2)];
     platform::selectBackend(platform::Backend::Headless);
     rasterizer().setWorkerCount(workers);
-    auto adapter = Adapter::create();
-    PresentParameters pp;
-    pp.backBufferWidth = kW;
-    pp.backBufferHeight = kH;
-    pp.windowed = true;
-    std::unique_ptr<Device> device;
-    adapter->createDevice(nullptr, 0, pp, device);
+    std::unique_ptr<Adapter> adapter;
+    const std::unique_ptr<Device> device = benchsupport::windowedDevice(kW, kH, adapter);
     Ref<Texture> tex;
     const bool bg = scene == Background;
     device->createTexture(bg ? 1024 : kSprite, bg ? 1024 : kSprite, 1, 0, Format::A8R8G8B8, Pool::Managed,
@@ -183,7 +169,8 @@ void BM_Ours(benchmark::State& state) {
     frame();
     Ref<Surface> back;
     device->getBackBuffer(0, 0, back.put());
-    state.counters["hash"] = pixelHash(back->image().pixels.data(), back->image().pixels.size());
+    // A row that drew nothing shows the hash of its untouched target.
+    state.counters["hash"] = benchsupport::frameHash(back->image().pixels);
     rasterizer().setWorkerCount(0);
 }
 
@@ -269,7 +256,7 @@ void BM_Pixman(benchmark::State& state) {
     // One frame over the target filled afresh, as for ours.
     std::fill(dst.begin(), dst.end(), kTargetFill);
     frame();
-    state.counters["hash"] = pixelHash(dst.data(), dst.size());
+    state.counters["hash"] = benchsupport::frameHash(dst);
     if (mask)
         pixman_image_unref(mask);
     pixman_image_unref(src);
@@ -347,15 +334,12 @@ BENCHMARK(BM_SdlSoftware)
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     benchsupport::TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    rasterizer().setWorkerCount(0);
-    std::printf("\nMpixel/s; \"all\" is %d raster workers. pixman and sdl run on one thread.\n",
-                rasterizer().workerCount());
+    const int workers = benchsupport::runIntoTable(&argc, argv, reporter);
+    std::printf("\nMpixel/s; \"all\" is %d raster workers. pixman and sdl run on one thread.\n", workers);
     std::printf("%-18s %9s %9s %9s %9s %10s %10s %8s %8s\n", "scene/tint", "ours 1T", "ours all", "pixman",
                 "sdl", "1T/pixman", "all/pixman", "1T/sdl", "all/sdl");
-    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    using benchsupport::ratio;
     for (int s = 0; s < 4; ++s)
         for (int tint = 0; tint < (s == Background ? 1 : 2); ++tint) {
             const std::string n = std::to_string(s), t = std::to_string(tint);

@@ -86,13 +86,6 @@ constexpr Before kBefore[] = {
 constexpr const char* kBeforeLoad = "main at 3b48149, load 41 -> 33";
 // clang-format on
 
-const char* const kReturningPlayer =
-    "<>\r\n \t</>\r\n<PROFILE>\r\n\t<PROFIL>\r\n\t\t<NAME> \"Ana\" </NAME>\r\n"
-    "\t\t<SCHWERE> \"1\" </SCHWERE>\r\n\t\t<GUTHABEN> \"0\" </GUTHABEN>\r\n"
-    "\t\t<TUTORIAL> \"0\" </TUTORIAL>\r\n\t\t<TUTORIAL_DONE> \"1\" </TUTORIAL_DONE>\r\n"
-    "\t\t<DIALOGS_DONE> </DIALOGS_DONE>\r\n\t\t<UNLOCKS> </UNLOCKS>\r\n"
-    "\t</PROFIL>\r\n\t<LASTACTIVE> \"0\" </LASTACTIVE>\r\n</PROFILE>\r\n";
-
 /// The player's screen for one of the game screens.
 benchsupport::GameScreen gameScreen(Screen screen) {
     switch (screen) {
@@ -124,7 +117,7 @@ public:
                   player = p.get();
                   return p;
               },
-              screen == MenuScreen ? kReturningPlayer : nullptr) {
+              screen == MenuScreen ? benchsupport::kReturningPlayer : nullptr) {
         ok = program.ok && (screen == MenuScreen || player);
         if (!ok)
             return;

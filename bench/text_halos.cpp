@@ -15,13 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
-
 namespace {
 
-namespace fs = std::filesystem;
 namespace gpu = platform::gpu;
 using platform::Rect;
 
@@ -34,17 +29,11 @@ void textHalos(benchmark::State& state) {
     const benchsupport::FullFrames fullFrames;
     const Mode mode = Mode(state.range(0));
     const bool fading = state.range(1) != 0;
-    const fs::path root = fs::temp_directory_path() / ("dw_bench_halos_" + std::to_string(::getpid()));
-    fs::path previous;
-    benchsupport::makeRunFolders(root);
-    std::ofstream(root / "app" / "Dunewick" / "config.cfg", std::ios::binary)
-        << benchsupport::configText(1024, 768);
-    benchsupport::enterRunFolder(root, previous);
-    benchsupport::selectHeadless();
+    benchsupport::RunFolder folder("bench_halos");
+    folder.enter(1024, 768);
     gpu::rasterizer().setWorkerCount(1);
     if (!benchsupport::startDevice()) {
         state.SkipWithError("the headless device did not start");
-        benchsupport::stopAndLeave(root, previous);
         return;
     }
     D3D* d3d = D3D::getInstance();
@@ -82,7 +71,6 @@ void textHalos(benchmark::State& state) {
         state.counters["hash"] = benchsupport::frameHash(gpu::headlessGpu().lastFrame.pixels);
     }
     gpu::rasterizer().setWorkerCount(0);
-    benchsupport::stopAndLeave(root, previous);
 }
 
 BENCHMARK(textHalos)

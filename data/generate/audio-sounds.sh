@@ -5,37 +5,21 @@
 set -euo pipefail
 out="$1"
 self="${BASH_SOURCE[0]}"
-ff=(ffmpeg -hide_banner -loglevel error -nostdin -y -fflags +bitexact)
-
-if ! command -v ffmpeg >/dev/null 2>&1; then
-    echo "audio-sounds: ffmpeg not found; no sounds, music or intro generated" >&2
-    exit 0
-fi
-
-fresh() { [ -s "$1" ] && [ "$1" -nt "$self" ]; }
+source "$(dirname "$self")/sound-common.bash"
+need_ffmpeg "audio-sounds: ffmpeg not found; no sounds, music or intro generated"
 
 mkdir -p "$out/Sound" "$out/Musik"
 
-# One effect: an aevalsrc expression of t, a length in seconds, 16-bit PCM mono at 44100 Hz.
-effect() {
-    local name="$1" seconds="$2" expr="$3"
-    local file="$out/Sound/$name"
-    fresh "$file" && return 0
-    "${ff[@]}" -f lavfi -i "aevalsrc='$expr':s=44100:d=$seconds" \
-        -af "afade=t=out:st=$(awk -v s="$seconds" 'BEGIN { printf "%.3f", s - 0.01 }'):d=0.01" \
-        -c:a pcm_s16le -ar 44100 -ac 1 -bitexact "$file"
-}
-
 # A click: a noise transient with a short bright ring, gone in 40 ms.
-effect klick_menu.wav 0.05 \
+sound klick_menu.wav 0.05 \
     '(random(0)*2-1)*exp(-t*350)*0.6 + sin(2*PI*3100*t)*exp(-t*220)*0.35 + sin(2*PI*1200*t)*exp(-t*160)*0.2'
 
 # A pop: a bubble whose pitch falls quickly from about 900 Hz, with a soft attack.
-effect mouseover.wav 0.12 \
+sound mouseover.wav 0.12 \
     'sin(2*PI*(260*t + 16*(1-exp(-45*t))))*exp(-t*32)*(1-exp(-t*900))*0.7'
 
 # A coin: two bright bell tones a fourth apart, the second one ringing out.
-effect pick_up_coin.wav 0.45 \
+sound pick_up_coin.wav 0.45 \
     'if(lt(t,0.075), sin(2*PI*988*t)+0.35*sin(2*PI*2964*t)+0.15*sin(2*PI*4940*t), (sin(2*PI*1319*(t-0.075))+0.35*sin(2*PI*3957*(t-0.075))+0.12*sin(2*PI*6595*(t-0.075)))*exp(-(t-0.075)*7))*0.32*(1-exp(-t*2000))'
 
 # The music: eight bars at 96 beats a minute (20 s) over A minor, F, C and G: a plucked

@@ -6,24 +6,9 @@
 set -euo pipefail
 out="$1"
 self="${BASH_SOURCE[0]}"
-ff=(ffmpeg -hide_banner -loglevel error -nostdin -y -fflags +bitexact)
-
-if ! command -v ffmpeg >/dev/null 2>&1; then
-    echo "game-sounds: ffmpeg not found; no game sounds generated" >&2
-    exit 0
-fi
+source "$(dirname "$self")/sound-common.bash"
+need_ffmpeg "game-sounds: ffmpeg not found; no game sounds generated"
 mkdir -p "$out/Sound"
-
-# sound <file> <seconds> <expression> [extra filter]: one effect, faded out over its last 10 ms.
-sound() {
-    local name="$1" seconds="$2" expr="$3" extra="${4:-}"
-    local file="$out/Sound/$name"
-    [ -s "$file" ] && [ "$file" -nt "$self" ] && return 0
-    local fade
-    fade="afade=t=out:st=$(awk -v s="$seconds" 'BEGIN { printf "%.3f", s - 0.01 }'):d=0.01"
-    "${ff[@]}" -f lavfi -i "aevalsrc='$expr':s=44100:d=$seconds" \
-        -af "${extra:+$extra,}$fade" -c:a pcm_s16le -ar 44100 -ac 1 -bitexact "$file"
-}
 
 # Water poured on a field: filtered noise that swells and ebbs, with little drips.
 sound water1.wav 0.9 '(random(0)*2-1)*0.5*sin(PI*t/0.9) + sin(2*PI*(900+400*sin(40*t))*t)*exp(-mod(t,0.15)*40)*0.15' 'lowpass=f=2500'

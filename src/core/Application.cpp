@@ -195,6 +195,8 @@ void showSplash() {
         if (shown < kSplashMillis && drawn < kSplashFrameMillis)
             clock.sleep(std::min(kSplashFrameMillis - drawn, kSplashMillis - shown));
     }
+    if (GraphicsService* d3d = s.hub->getD3D())
+        d3d->splashShown();
 }
 
 // ---- start-up --------------------------------------------------------------------------------

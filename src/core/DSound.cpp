@@ -144,7 +144,15 @@ DSound* DSound::getInstance() {
 
 DSound::DSound() {
     engine = existingHub();
-    if (Node* root = engine ? engine->getConfig() : nullptr) {
+    loadSettings(engine ? engine->getConfig() : nullptr);
+    initFailed = false;
+}
+
+void DSound::loadSettings(const Node* root) {
+    soundVolume = kDefaultSoundVolume;
+    musicVolume = kDefaultMusicVolume;
+    soundBuffers = kDefaultSoundBuffers;
+    if (root) {
         if (Node* sound = root->getChild(0, "Sound")) {
             if (Node* v = sound->getChild(0, "Volume"))
                 soundVolume = float(v->getInt(0, int(soundVolume)));
@@ -159,8 +167,10 @@ DSound::DSound() {
     // sound that many times over.
     soundBuffers =
         databounds::clampCount(soundBuffers, 1, kMaxSoundBuffers, kLogChannel, "DSound::DSound", "P_Sounds");
+    if (soundManager && soundManager->getBuffersPerSound() == soundBuffers)
+        return;
+    stopAll();
     soundManager = std::make_unique<SoundManager>(soundBuffers);
-    initFailed = false;
 }
 
 DSound::~DSound() {

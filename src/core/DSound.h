@@ -91,6 +91,12 @@ public:
     /// (from the archive when one is given, else from disk). False when there is no device or a
     /// buffer cannot be made (the buffers made so far stay in the array); logs on channel 6.
     bool loadSound(int n, Sound::BufferSlot* buffers, const std::string& file, GobArchive* archive);
+    /// Reads the sections "Sound" (Volume, P_Sounds) and "Musik" (Volume) of the settings root,
+    /// with the first start's values where they say nothing (or root is null), and keeps the
+    /// buffers per sound inside 1 to kMaxSoundBuffers. The own sound manager is made anew when it
+    /// is missing or holds another number of buffers per sound; the queue is stopped first, since
+    /// it may play the old manager's sounds.
+    void loadSettings(const Node* root);
     /// Appends the sections "Sound" (Volume, P_Sounds) and "Musik" (Volume) to the new root.
     void saveConfig(Node* root);
     /// Sets every queued request's volume (truncated to a whole percent).
@@ -108,14 +114,18 @@ public:
 
     /// Set when setting up the device failed; the options then leave the sound volume alone.
     bool initFailed = false;
+    /// The first start's volumes and buffers per sound.
+    static constexpr float kDefaultSoundVolume = 100.f;
+    static constexpr float kDefaultMusicVolume = 50.f;
+    static constexpr int kDefaultSoundBuffers = 15;
     /// Sound-effect and music volumes in percent; read and changed by the options.
-    float soundVolume = 100.f;
-    float musicVolume = 50.f;
+    float soundVolume = kDefaultSoundVolume;
+    float musicVolume = kDefaultMusicVolume;
     /// Most buffers per sound "P_Sounds" may ask for: a sound overlapping itself more often
     /// than this is not heard apart, and each buffer holds the whole sound.
     static constexpr int kMaxSoundBuffers = 64;
     /// Buffers per sound of the own manager, 1 to kMaxSoundBuffers.
-    int soundBuffers = 15;
+    int soundBuffers = kDefaultSoundBuffers;
 
 private:
     friend class SingleInstance<DSound>;

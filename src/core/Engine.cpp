@@ -106,7 +106,7 @@ void Engine::resetTutorialOverlay() {
         tutorialManager = links().tutorialManager();
 }
 
-void Engine::loadConfig() {
+void Engine::readConfig() {
     PlayerFile file = PlayerFile::read(getSettingsDir() + "config.cfg", "Config", 0, "Engine::loadConfig");
     configRead = file.state == PlayerFile::State::Read;
     configMaySave = file.maySave();
@@ -124,7 +124,10 @@ void Engine::loadConfig() {
     config = std::move(file.root);
     if (!config)
         config = std::make_unique<Node>("Config");
+}
 
+void Engine::loadConfig() {
+    readConfig();
     if (links().d3d)
         d3d = links().d3d();
     dsound = DSound::getInstance();
@@ -135,6 +138,20 @@ void Engine::loadConfig() {
     musicPlayer->setVolume(int(dsound->getMusicVolume()));
 
     frameTimer = std::make_unique<FrameTimer>();
+    if (links().textmanager)
+        textmanager = links().textmanager(config.get());
+    if (apiGlobals)
+        apiGlobals->loadSettings();
+}
+
+void Engine::reloadConfig() {
+    readConfig();
+    if (d3d)
+        d3d->applySettings(config.get());
+    if (dsound)
+        dsound->loadSettings(config.get());
+    if (musicPlayer && dsound)
+        musicPlayer->setVolume(int(dsound->getMusicVolume()));
     if (links().textmanager)
         textmanager = links().textmanager(config.get());
     if (apiGlobals)

@@ -83,6 +83,12 @@ public:
     /// Reads "config.cfg" from the settings folder and links the services in order: D3D, DSound,
     /// DInput, music player, frame timer, text table, then the global resources' settings.
     void loadConfig();
+    /// On a running shell (after loadConfig): reads "config.cfg" again with the same checks,
+    /// notices and defaults and applies it to the linked services as start-up does: the display
+    /// mode (the device brought to it), the volumes and buffers per sound, the music volume, a new
+    /// text table from the settings (screens that hold texts of the old one must be rebuilt) and
+    /// the global resources' settings.
+    void reloadConfig();
     /// Writes "config.cfg": Display, Sound and Musik, Sprache, ANWENDUNG. True when written.
     /// A settings file that existed but could not be read is never written over; a damaged one
     /// was moved aside by loadConfig. Every failure is logged with the path and the reason.
@@ -127,6 +133,9 @@ public:
 private:
     friend class SingleInstance<Engine>;
     Engine();
+    /// Reads "config.cfg" into the settings root: a damaged file is moved aside, one that cannot
+    /// be read is kept and never saved over, and the player is told; an empty root without one.
+    void readConfig();
 
     GraphicsService* d3d = nullptr;
     DSound* dsound = nullptr;

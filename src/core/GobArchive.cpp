@@ -63,16 +63,7 @@ bool GobArchive::headerValid() {
 }
 
 std::string GobArchive::normalizeName(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (char c : name) {
-        if (c == '/')
-            c = '\\';
-        if (c == '\\' && !out.empty() && out.back() == '\\')
-            continue;
-        out.push_back(c);
-    }
-    return out;
+    return platform::withSeparator(name, '\\');
 }
 
 std::string GobArchive::indexKey(std::string_view name) {

@@ -32,6 +32,9 @@ public:
 
     /// Appends the "Display" section to the new settings root.
     virtual void saveConfig(Node* root) = 0;
+    /// On a running shell: chooses the display mode from the settings root as at start-up and
+    /// brings the device to it. A service without a mode choice of its own does nothing.
+    virtual void applySettings(const Node* /*config*/) {}
 
     /// The display-mode confirmation: whether a box is open and its answer (-1 waiting, 0 undo,
     /// 1 keep).
@@ -48,4 +51,7 @@ public:
     /// one frame of it.
     virtual void loadSplash(std::string_view file) = 0;
     virtual void drawSplash() = 0;
+    /// The splash has been shown for the last time: its picture stays kept, but its memory may go
+    /// until it is drawn again.
+    virtual void splashShown() {}
 };

@@ -45,37 +45,28 @@ HRESULT MusicPlayer::open(const char* name) {
     return S_OK;
 }
 
-HRESULT MusicPlayer::play() {
-    if (state != kStopped && state != kPaused)
-        return kErrorNotPlayable;
+HRESULT MusicPlayer::changeState(int allowedA, int allowedB, HRESULT refused,
+                                 HRESULT (platform::media::Graph::*step)(), int reached) {
+    if (state != allowedA && state != allowedB)
+        return refused;
     if (!graph)
         return E_FAIL;
-    const HRESULT hr = graph->run();
+    const HRESULT hr = (graph.get()->*step)();
     if (SUCCEEDED(hr))
-        state = kRunning;
+        state = reached;
     return hr;
+}
+
+HRESULT MusicPlayer::play() {
+    return changeState(kStopped, kPaused, kErrorNotPlayable, &platform::media::Graph::run, kRunning);
 }
 
 HRESULT MusicPlayer::pause() {
-    if (state != kRunning && state != kStopped)
-        return kErrorNotPausable;
-    if (!graph)
-        return E_FAIL;
-    const HRESULT hr = graph->pause();
-    if (SUCCEEDED(hr))
-        state = kPaused;
-    return hr;
+    return changeState(kRunning, kStopped, kErrorNotPausable, &platform::media::Graph::pause, kPaused);
 }
 
 HRESULT MusicPlayer::stop() {
-    if (state != kRunning && state != kPaused)
-        return kErrorNotStoppable;
-    if (!graph)
-        return E_FAIL;
-    const HRESULT hr = graph->stop();
-    if (SUCCEEDED(hr))
-        state = kStopped;
-    return hr;
+    return changeState(kRunning, kPaused, kErrorNotStoppable, &platform::media::Graph::stop, kStopped);
 }
 
 HRESULT MusicPlayer::rewind() {

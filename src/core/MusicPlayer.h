@@ -66,6 +66,12 @@ public:
     const std::string& getFileName() const { return fileName; }
 
 private:
+    /// The step of play, pause and stop: refused (that code) unless the state is one of the two
+    /// allowed, E_FAIL without a graph, otherwise the graph's step, and the new state when it
+    /// succeeds.
+    HRESULT changeState(int allowedA, int allowedB, HRESULT refused,
+                        HRESULT (platform::media::Graph::*step)(), int reached);
+
     std::unique_ptr<platform::media::Graph> graph;
     std::string fileName;
     int state = kNoFile;

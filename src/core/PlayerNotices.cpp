@@ -20,6 +20,13 @@ void PlayerNotices::dismiss() {
     okButton = {};
 }
 
+void PlayerNotices::clear() {
+    told.clear();
+    queue.clear();
+    okButton = {};
+    unsaved.clear();
+}
+
 bool PlayerNotices::press(float x, float y) {
     if (queue.empty())
         return false;

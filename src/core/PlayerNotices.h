@@ -52,6 +52,9 @@ public:
     /// player about them as the program ends.
     const std::vector<Unsaved>& unsavedFiles() const { return unsaved; }
 
+    /// Forgets every notice, every cause told and every unsaved file: the state of a new run.
+    void clear();
+
 private:
     friend class SingleInstance<PlayerNotices>;
     PlayerNotices() = default;

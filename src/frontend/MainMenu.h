@@ -25,6 +25,7 @@
 
 class AnimationManager;
 class Background;
+class Canvas;
 class D3D;
 class Engine;
 class LoadingScreen;
@@ -255,6 +256,9 @@ private:
 
     // ---- drawing helpers
     void drawFace(GuiElement* element, const ScreenRect& r);
+    /// Sets r to the element's rectangle and draws its face there; the canvas it drew on, or null
+    /// (nothing drawn) without a canvas, an element or a rectangle.
+    Canvas* drawElementFace(GuiElement* element, GuiRect* rect, ScreenRect& r);
     void drawCaption(GuiElement* element, const ScreenRect& r, const char* font);
     void drawCheckMark(const ScreenRect& r, int fromRight);
     void drawCursor();

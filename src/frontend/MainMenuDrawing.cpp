@@ -94,6 +94,15 @@ void MainMenu::drawFace(GuiElement* element, const ScreenRect& r) {
     }
 }
 
+Canvas* MainMenu::drawElementFace(GuiElement* element, GuiRect* rect, ScreenRect& r) {
+    Canvas* canvas = activeCanvas();
+    if (!canvas || !element || !rect)
+        return nullptr;
+    r = rect->toRECT();
+    drawFace(element, r);
+    return canvas;
+}
+
 void MainMenu::drawCaption(GuiElement* element, const ScreenRect& r, const char* font) {
     const std::string& key = element->getDesc().textKey;
     if (key.empty())
@@ -118,11 +127,10 @@ void MainMenu::drawCheckMark(const ScreenRect& r, int fromRight) {
 
 void MainMenu::drawMenuElement(GuiElement* element, GuiRect* rect, ScreenRect*) {
     using namespace MainMenuButton;
-    Canvas* canvas = activeCanvas();
-    if (!canvas || !element || !rect)
+    ScreenRect r;
+    Canvas* canvas = drawElementFace(element, rect, r);
+    if (!canvas)
         return;
-    const ScreenRect r = rect->toRECT();
-    drawFace(element, r);
     const int w = canvas->getWidth();
     const int h = canvas->getHeight();
     const int id = element->getDesc().id;
@@ -198,11 +206,10 @@ void MainMenu::drawMenuElement(GuiElement* element, GuiRect* rect, ScreenRect*) 
 
 void MainMenu::drawInputElement(GuiElement* element, GuiRect* rect, ScreenRect*) {
     using namespace MainMenuButton;
-    Canvas* canvas = activeCanvas();
-    if (!canvas || !element || !rect)
+    ScreenRect r;
+    Canvas* canvas = drawElementFace(element, rect, r);
+    if (!canvas)
         return;
-    const ScreenRect r = rect->toRECT();
-    drawFace(element, r);
     switch (element->getDesc().id) {
     case kFullscreen:
         if (d3d->isFullscreen())

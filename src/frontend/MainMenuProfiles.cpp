@@ -7,23 +7,15 @@
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
 #include "frontend/MainMenu.h"
+#include "platform/input/KeyCodes.h"
 #include "ui/TutorialManager.h"
 
 #include <cctype>
 
-namespace {
-
-constexpr std::uint8_t kBackspace = 0x0E;
-constexpr std::uint8_t kReturn = 0x1C;
-constexpr std::uint8_t kLeftShift = 0x2A;
-constexpr std::uint8_t kRightShift = 0x36;
-constexpr std::uint8_t kSpace = 0x39;
-constexpr std::uint8_t kF7 = 0x41;
-
-} // namespace
+namespace key = platform::input::key;
 
 char MainMenu::nameCharacter(std::uint8_t code, bool shift) {
-    if (code == kSpace)
+    if (code == key::Space)
         return ' ';
     const char c = DInput::rowCharacter(code);
     return shift ? char(std::toupper(static_cast<unsigned char>(c))) : c;
@@ -99,7 +91,7 @@ void MainMenu::keyDown(InputState* state) {
     const bool naming = newProfile && getCurrentWindow() == MainMenuWindow::kNewProfile;
     for (int i = 0; i < keys.pressedCount(); ++i) {
         const std::uint8_t code = keys.getPressed(i);
-        if (code == kF7) {
+        if (code == key::F7) {
             saveScreenshot();
             continue;
         }
@@ -107,17 +99,17 @@ void MainMenu::keyDown(InputState* state) {
         if (!naming || !newProfile)
             continue;
         std::string& name = newProfile->name;
-        if (code == kBackspace) {
+        if (code == key::Backspace) {
             if (!name.empty())
                 name.pop_back();
-        } else if (code == kReturn) {
+        } else if (code == key::Return) {
             TutorialManager* overlay = tutorialOverlay;
             if (overlay && overlay->getRunning())
                 overlay->onClick();
             else if (!name.empty())
                 createProfile();
         } else if (const char c =
-                       nameCharacter(code, keys.isKeyDown(kLeftShift) || keys.isKeyDown(kRightShift));
+                       nameCharacter(code, keys.isKeyDown(key::LeftShift) || keys.isKeyDown(key::RightShift));
                    c != 0 && name.size() < Profil::kMaxNameLength) {
             name.push_back(c);
         }

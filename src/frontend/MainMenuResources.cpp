@@ -56,6 +56,11 @@ void MainMenu::loadTextures() {
     cursorTexture = nullptr;
     cursorTextures = std::make_unique<TexturenManager>();
     cursorTexture = cursorTextures->getTextur(&cursorRequest, true);
+    // The cursor is cut out of its sheet: the sheet's picture is needed again only for another
+    // part, so it gives its memory back (the menu's own manager holds it while the menu shows).
+    for (const auto& sheet : cursorTextures->getList())
+        if (sheet.get() != cursorTexture)
+            sheet->releasePicture();
     step();
 
     Textmanager* texts = engine->getTextmanager();

@@ -259,6 +259,9 @@ public:
     static constexpr const char* kTutorialFile = "Game\\Tutorial.cfg";
 
 private:
+    /// A load has ended: the loading screen's picture gives its memory back until the next load
+    /// draws it.
+    void loadingDone();
     void construct();
     void buildWindows();
     void loadSounds();
@@ -312,6 +315,8 @@ private:
     MyGlobals* globals = nullptr;
     FrameTimer* frameTimer = nullptr;
     std::unique_ptr<LoadingScreen> loadingScreen;
+    /// The loading screen's picture, kept by the game texture manager.
+    Textur* loadingPicture = nullptr;
     std::unique_ptr<SoundManager> soundManager;
     Textmanager* textmanager = nullptr;
     std::unique_ptr<TexturenManager> gameTextureManager;

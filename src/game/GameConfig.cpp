@@ -83,6 +83,7 @@ void Game::loadTextures() {
 }
 
 void Game::releaseTextures() {
+    loadingPicture = nullptr;
     gameTextureManager.reset();
     gameTextures.clear();
 }

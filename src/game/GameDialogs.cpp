@@ -52,9 +52,15 @@ void Game::createLoadingScreen(int steps) {
         const TexturRequest request(&file, nullptr, nullptr, globals ? globals->archive.get() : nullptr);
         picture = gameTextureManager->getTextur(&request, true);
     }
+    loadingPicture = picture;
     const ScreenRect none;
     loadingScreen = std::make_unique<LoadingScreen>(picture, 0, 0, 1024, 768, 250, 769, 780, 834, 250, 835,
                                                     780, 900, steps, &none);
+}
+
+void Game::loadingDone() {
+    if (loadingPicture)
+        loadingPicture->releasePicture();
 }
 
 void Game::loadingStep(const std::string& caption, int increment) {

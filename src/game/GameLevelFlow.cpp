@@ -86,8 +86,10 @@ void Game::startLevel(LevelItem* item) {
     level = levelFactory ? levelFactory(item, this) : nullptr;
     if (!level) {
         logGame("Game::startLevel", "Level " + item->name + " konnte nicht erstellt werden");
+        loadingDone();
         return;
     }
+    loadingDone();
     state = kLevelPaused;
     showWindow(gameWindow::kLevelStart);
     if (isPostEffectActive(blurMenu.get()))

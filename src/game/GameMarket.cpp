@@ -21,6 +21,20 @@ bool inRange(int id, int base) {
     return id >= base && id <= base + gameId::kRowRange;
 }
 
+/// A new market row of that name holding the item, with the item's icon and value when there is a
+/// level to tell them.
+SaleSlot goodsRecord(GameLevel* level, const std::string& name, Rohstoff* item) {
+    SaleSlot record(name);
+    record.goods = std::make_unique<std::vector<Rohstoff*>>(1, item);
+    if (level) {
+        const GoodsIcon icon = level->goodsIcon(item);
+        record.icon = icon.texture;
+        record.iconRect = icon.rect;
+        record.price = level->goodsValue(item);
+    }
+    return record;
+}
+
 } // namespace
 
 SaleSlot::SaleSlot(std::string n) : name(std::move(n)) {}
@@ -137,13 +151,7 @@ bool Game::addToSaleSlot(Rohstoff* item) {
         }
     if (int(saleSlots.size()) >= level->getRollerCapacity(true))
         return false;
-    SaleSlot slot(name);
-    slot.goods = std::make_unique<std::vector<Rohstoff*>>(1, item);
-    const GoodsIcon icon = level->goodsIcon(item);
-    slot.icon = icon.texture;
-    slot.iconRect = icon.rect;
-    slot.price = level->goodsValue(item);
-    saleSlots.push_back(std::move(slot));
+    saleSlots.push_back(goodsRecord(level.get(), name, item));
     return true;
 }
 
@@ -156,15 +164,7 @@ bool Game::returnToStore(Rohstoff* item) {
             record.goods->push_back(item);
             return true;
         }
-    SaleSlot record(name);
-    record.goods = std::make_unique<std::vector<Rohstoff*>>(1, item);
-    if (level) {
-        const GoodsIcon icon = level->goodsIcon(item);
-        record.icon = icon.texture;
-        record.iconRect = icon.rect;
-        record.price = level->goodsValue(item);
-    }
-    storeList.push_back(std::move(record));
+    storeList.push_back(goodsRecord(level.get(), name, item));
     return true;
 }
 

@@ -248,6 +248,7 @@ void Game::buildShop(const std::string& card, bool refreshOnly) {
                 c->getBehaviour().clickable = false;
     }
     loadingScreen.reset();
+    loadingDone();
 }
 
 void Game::clearShop() {

@@ -124,6 +124,7 @@ void Game::construct() {
 
     loadConfig(kConfigFile);
     logGame("Game::Game", " Initialisierung komplett ");
+    loadingDone();
 
     if (!level) {
         loadingScreen.reset();

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -21,26 +23,15 @@ char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-/// The umlauts and the sharp s have the first seven places of the tables.
+/// The umlauts and the sharp s have the first seven places of the tables, in this order.
+constexpr unsigned char kUmlauts[] = {220 /* Ü */, 196 /* Ä */, 214 /* Ö */, 252 /* ü */,
+                                      228 /* ä */, 246 /* ö */, 223 /* ß */};
+
 int umlautIndex(unsigned char c) {
-    switch (c) {
-    case 220:
-        return 0; // Ü
-    case 196:
-        return 1; // Ä
-    case 214:
-        return 2; // Ö
-    case 252:
-        return 3; // ü
-    case 228:
-        return 4; // ä
-    case 246:
-        return 5; // ö
-    case 223:
-        return 6; // ß
-    default:
-        return -1;
-    }
+    for (std::size_t i = 0; i < std::size(kUmlauts); ++i)
+        if (kUmlauts[i] == c)
+            return int(i);
+    return -1;
 }
 
 } // namespace
@@ -83,9 +74,9 @@ void BitmapFont::loadRects(const std::string& file) {
     } else {
         logLine(3, 0, "BitmapFont::loadRects   Font NICHT geladen:  " + file);
     }
-    if (D3D::exists() && D3D::getInstance()->getTexturenManager() && !sheetFile.empty()) {
+    if (TexturenManager* textures = D3D::existingTextures(); textures && !sheetFile.empty()) {
         const TexturRequest request(&sheetFile, searchPath.get(), nullptr, archive);
-        sheet = D3D::getInstance()->getTexturenManager()->getTextur(&request, true);
+        sheet = textures->getTextur(&request, true);
     } else {
         sheet = nullptr;
     }

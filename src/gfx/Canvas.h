@@ -9,6 +9,7 @@
 // The current canvas is process-wide (activeCanvas); whoever creates the device installs it and
 // removes it before the device goes. Main thread only.
 #include "platform/base/Types.h"
+#include "platform/gpu/font/TextFormat.h"
 
 #include <cstdint>
 #include <string>
@@ -18,13 +19,13 @@ class Poly;
 class PostEffectScene;
 class Textur;
 
-/// Text placement bits, as the device fonts take them.
+/// Text placement bits: the device fonts' own, under the names the screens use.
 namespace textFormat {
-inline constexpr std::uint32_t kCenter = 0x1;
-inline constexpr std::uint32_t kRight = 0x2;
-inline constexpr std::uint32_t kVCenter = 0x4;
-inline constexpr std::uint32_t kBottom = 0x8;
-inline constexpr std::uint32_t kWordBreak = 0x10;
+inline constexpr std::uint32_t kCenter = platform::gpu::DT_CENTER;
+inline constexpr std::uint32_t kRight = platform::gpu::DT_RIGHT;
+inline constexpr std::uint32_t kVCenter = platform::gpu::DT_VCENTER;
+inline constexpr std::uint32_t kBottom = platform::gpu::DT_BOTTOM;
+inline constexpr std::uint32_t kWordBreak = platform::gpu::DT_WORDBREAK;
 } // namespace textFormat
 
 class Canvas {

@@ -28,18 +28,63 @@ bool D3D::exists() {
     return SingleInstance<D3D>::exists();
 }
 
+D3D* D3D::existing() {
+    return exists() ? getInstance() : nullptr;
+}
+
+Sprite* D3D::existingSprite() {
+    D3D* d3d = existing();
+    return d3d ? d3d->getSprite() : nullptr;
+}
+
+platform::gpu::Device* D3D::existingDevice() {
+    D3D* d3d = existing();
+    return d3d ? d3d->getDevice() : nullptr;
+}
+
+TexturenManager* D3D::existingTextures() {
+    D3D* d3d = existing();
+    return d3d ? d3d->getTexturenManager() : nullptr;
+}
+
 D3D::D3D() {
     engine = Engine::getInstance();
-    confirmedFullscreen = fullscreen;
 
     sprite = std::make_unique<Sprite>();
     texturenManager = std::make_unique<TexturenManager>();
     meshList = std::make_unique<MeshList>(texturenManager.get());
     effectList = std::make_unique<EffectList>();
 
-    D3DDISPLAYMODE wanted{std::uint32_t(engine->screenWidth), std::uint32_t(engine->screenHeight), 60,
-                          gpu::Format::X8R8G8B8};
-    Node* config = engine->getConfig();
+    const DisplaySettings settings = readDisplaySettings(engine->getConfig());
+
+    enumDisplayModes();
+
+    presentParameters.backBufferCount = 1;
+    presentParameters.multiSampleType = 0;
+    presentParameters.swapEffect = gpu::SwapEffect::Copy;
+    presentParameters.enableAutoDepthStencil = true;
+    presentParameters.autoDepthStencilFormat = gpu::Format::D24S8;
+    presentParameters.flags = gpu::kPresentFlagLockableBackBuffer;
+    presentParameters.presentationInterval = gpu::kPresentIntervalImmediate;
+
+    chooseDisplayMode(settings);
+}
+
+D3D::~D3D() {
+    log4("D3D::~D3D", "D3D Device freigegeben!");
+    release();
+    confirmBox.reset();
+    displayModeList.clear();
+    resetList.clear();
+}
+
+// ---- settings ----------------------------------------------------------------------------------
+
+D3D::DisplaySettings D3D::readDisplaySettings(const Node* config) const {
+    DisplaySettings settings;
+    settings.wanted = {std::uint32_t(engine->screenWidth), std::uint32_t(engine->screenHeight), 60,
+                       gpu::Format::X8R8G8B8};
+    D3DDISPLAYMODE& wanted = settings.wanted;
     if (!config) {
         log4("D3D::D3D", "Keine Config gefunden, initialisiere f\xFCr den ersten start!"); // für
     } else if (Node* display = config->getChild(0, "Display")) {
@@ -52,27 +97,19 @@ D3D::D3D() {
             if (details->getValueCount() > 1)
                 wanted.format = gpu::Format(std::uint32_t(details->getInt(1, int(wanted.format))));
         }
-        if (Node* fs = display->getChild(0, "Fullscreen")) {
-            fullscreen = fs->getBool(0, fullscreen);
-            confirmedFullscreen = fullscreen;
-        }
+        if (Node* fs = display->getChild(0, "Fullscreen"))
+            settings.fullscreen = fs->getBool(0, settings.fullscreen);
     }
+    return settings;
+}
 
-    enumDisplayModes();
-
-    presentParameters.backBufferCount = 1;
-    presentParameters.multiSampleType = 0;
-    presentParameters.swapEffect = gpu::SwapEffect::Copy;
-    presentParameters.enableAutoDepthStencil = true;
-    presentParameters.autoDepthStencilFormat = gpu::Format::D24S8;
-    presentParameters.flags = gpu::kPresentFlagLockableBackBuffer;
-    presentParameters.presentationInterval = gpu::kPresentIntervalImmediate;
-
+void D3D::chooseDisplayMode(const DisplaySettings& settings) {
+    const D3DDISPLAYMODE& wanted = settings.wanted;
+    fullscreen = settings.fullscreen;
     if ((float(wanted.width) > engine->workAreaWidth || float(wanted.height) > engine->workAreaHeight) &&
-        !fullscreen) {
+        !fullscreen)
         fullscreen = true;
-        confirmedFullscreen = true;
-    }
+    confirmedFullscreen = fullscreen;
 
     if (const D3DDISPLAYMODE* chosen = findDisplayMode(&wanted)) {
         confirmedMode = *chosen;
@@ -82,15 +119,28 @@ D3D::D3D() {
     }
 }
 
-D3D::~D3D() {
-    log4("D3D::~D3D", "D3D Device freigegeben!");
-    release();
-    confirmBox.reset();
-    displayModeList.clear();
-    resetList.clear();
+void D3D::applySettings(const Node* config) {
+    const gpu::PresentParameters before = presentParameters;
+    chooseDisplayMode(readDisplaySettings(config));
+    if (!device)
+        return;
+    // A window takes the desktop's format, as when the device is made.
+    if (!fullscreen && direct3D) {
+        D3DDISPLAYMODE desktop;
+        if (SUCCEEDED(direct3D->currentDisplayMode(desktop)))
+            presentParameters.backBufferFormat = desktop.format;
+    }
+    const gpu::PresentParameters& now = presentParameters;
+    const bool sameSize =
+        now.backBufferWidth == before.backBufferWidth && now.backBufferHeight == before.backBufferHeight;
+    if (sameSize && now.backBufferFormat == before.backBufferFormat && now.windowed == before.windowed &&
+        now.fullScreenRefreshRate == before.fullScreenRefreshRate)
+        return;
+    // The fonts are made for the back buffer's size: the same size keeps them as they are.
+    if (!sameSize)
+        loadFonts();
+    resetDevice();
 }
-
-// ---- settings ----------------------------------------------------------------------------------
 
 void D3D::saveConfig(Node* root) {
     if (!root)

@@ -60,6 +60,14 @@ public:
     static D3D* getInstance();
     /// True while the instance exists.
     static bool exists();
+    /// The instance when there is one, else null (never constructs it).
+    static D3D* existing();
+    /// The instance's sprite batch; null while there is no instance or no batch.
+    static Sprite* existingSprite();
+    /// The instance's device; null while there is no instance or no device.
+    static platform::gpu::Device* existingDevice();
+    /// The instance's texture cache; null while there is no instance or no cache.
+    static TexturenManager* existingTextures();
 
     ~D3D() override;
     D3D(const D3D&) = delete;
@@ -117,11 +125,29 @@ public:
     ResolutionConfirmBox* getConfirmationBox() const { return confirmBox.get(); }
 
     // ---- settings
+    /// What the "Display" section of the settings asks for, with the first start's defaults
+    /// where it says nothing: the desktop size at 60 Hz in X8R8G8B8, full screen.
+    struct DisplaySettings {
+        D3DDISPLAYMODE wanted;
+        bool fullscreen = true;
+    };
+    /// Reads the "Display" section of config; null config (no settings at all) is logged as a
+    /// first start and gives the defaults.
+    DisplaySettings readDisplaySettings(const Node* config) const;
+    /// The choice made for settings: a window larger than the work area runs full screen, and
+    /// the listed mode closest to the wanted one becomes the confirmed mode, the current size and
+    /// the mode of the present parameters. The device is left as it is.
+    void chooseDisplayMode(const DisplaySettings& settings);
+    /// Reads and chooses as at start-up and, with a device whose present parameters no longer
+    /// match, resets the device to them as a display-mode change does (the fonts made anew for a
+    /// new back-buffer size). An open confirmation box and the mode it asks about are left alone.
+    void applySettings(const Node* config) override;
     void saveConfig(Node* root) override;
 
     // ---- splash (the shell's start-up picture)
     void loadSplash(std::string_view file) override;
     void drawSplash() override;
+    void splashShown() override;
 
     // ---- textures
     /// Loads one image file (one leading backslash removed) from the archive or from disk into

@@ -56,7 +56,7 @@ void D3DCanvas::endFrameUnshown() {
 }
 
 bool D3DCanvas::canDraw() const {
-    return D3D::exists() && D3D::getInstance()->getDevice();
+    return D3D::existingDevice() != nullptr;
 }
 
 namespace {
@@ -208,7 +208,7 @@ void D3DCanvas::drawThroughPostEffects(PostEffectScene& scene) {
 }
 
 bool D3DCanvas::readBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height) {
-    gpu::Device* device = D3D::exists() ? D3D::getInstance()->getDevice() : nullptr;
+    gpu::Device* device = D3D::existingDevice();
     if (!device)
         return false;
     // The sprites of the open batch belong to the picture: hand them to the device first.
@@ -236,7 +236,7 @@ bool D3DCanvas::readBackBuffer(std::vector<std::uint32_t>& pixels, int& width, i
 }
 
 bool D3DCanvas::saveBackBuffer(const std::string& path) {
-    gpu::Device* device = D3D::exists() ? D3D::getInstance()->getDevice() : nullptr;
+    gpu::Device* device = D3D::existingDevice();
     if (!device)
         return false;
     // The sprites of the open batch belong to the picture: hand them to the device first.

@@ -23,6 +23,13 @@ void D3D::loadSplash(std::string_view file) {
     splash = texturenManager->getTextur(&request, true);
 }
 
+void D3D::splashShown() {
+    // Only the start-up draws the splash: the picture would otherwise hold its memory for the
+    // whole run.
+    if (splash)
+        splash->releasePicture();
+}
+
 void D3D::drawSplash() {
     if (!device)
         return;

@@ -3,6 +3,7 @@
 #include "core/Logger.h"
 #include "core/SearchPath.h"
 #include "gfx/D3D.h"
+#include "gfx/LoadedOnce.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ void log7(std::string_view method, std::string_view text) {
 } // namespace
 
 Effect::Effect(const std::string* requested, const SearchPath* paths, GobArchive* archive) {
-    d3d = D3D::exists() ? D3D::getInstance() : nullptr;
+    d3d = D3D::existing();
     if (d3d)
         d3d->addResetObjekt(this);
     name = requested ? *requested : std::string();
@@ -59,11 +60,7 @@ bool Effect::matches(const std::string* otherName, const SearchPath* paths) cons
 }
 
 Effect* EffectList::getEffect(const std::string* name, const SearchPath* paths, GobArchive* archive) {
-    for (const auto& e : list)
-        if (e->matches(name, paths))
-            return e.get();
-    list.push_back(std::make_unique<Effect>(name, paths, archive));
-    return list.back().get();
+    return findOrLoad(list, name, paths, [&] { return std::make_unique<Effect>(name, paths, archive); });
 }
 
 void EffectList::clear() {

@@ -19,25 +19,18 @@ using platform::Vec2;
 
 // ---- records -------------------------------------------------------------------------------------
 
+FontDesc::FontDesc() : FontDesc("Arial", 26, 0, false, 400, 1, 0, 0, 5, 1) {}
+
 FontDesc::FontDesc(std::string faceName, std::int32_t height, std::uint32_t width, bool italic,
                    std::uint32_t weight, std::uint32_t charSet, std::uint32_t pitchAndFamily,
                    std::uint32_t outputPrecision, std::uint32_t quality, std::uint32_t mipLevels)
-    : height(height), width(width), weight(weight), mipLevels(mipLevels), italic(italic), charSet(charSet),
-      outputPrecision(outputPrecision), quality(quality), pitchAndFamily(pitchAndFamily),
-      faceName(std::move(faceName)) {}
+    : gpu::FontParams{height,  width,           weight,  mipLevels,      italic,
+                      charSet, outputPrecision, quality, pitchAndFamily, std::move(faceName)} {}
 
 namespace {
 gpu::FontParams paramsOf(const FontDesc& d, std::int32_t height, const std::string& face) {
-    gpu::FontParams p;
+    gpu::FontParams p = d;
     p.height = height;
-    p.width = d.width;
-    p.weight = d.weight;
-    p.mipLevels = d.mipLevels;
-    p.italic = d.italic;
-    p.charSet = d.charSet;
-    p.outputPrecision = d.outputPrecision;
-    p.quality = d.quality;
-    p.pitchAndFamily = d.pitchAndFamily;
     p.faceName = face;
     return p;
 }

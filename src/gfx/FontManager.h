@@ -39,10 +39,11 @@ using platform::gpu::DT_WORDBREAK;
 
 // ---- records -------------------------------------------------------------------------------------
 
-/// The description of one named font: the creation values of a device font, then the face and
-/// the lookup name.
-struct FontDesc {
-    FontDesc() = default;
+/// The description of one named font: the creation values of a device font, here with the game's
+/// defaults (face "Arial", 26 pixels high, weight 400, quality 5: smoothed glyphs), then the lookup
+/// name.
+struct FontDesc : platform::gpu::FontParams {
+    FontDesc();
     /// The values in the order the game names them.
     FontDesc(std::string faceName, std::int32_t height, std::uint32_t width, bool italic,
              std::uint32_t weight, std::uint32_t charSet, std::uint32_t pitchAndFamily,
@@ -50,17 +51,6 @@ struct FontDesc {
 
     static constexpr std::uint32_t kBoldWeight = 900;
 
-    std::int32_t height = 26;
-    std::uint32_t width = 0;
-    std::uint32_t weight = 400;
-    std::uint32_t mipLevels = 1;
-    bool italic = false;
-    std::uint32_t charSet = 1;
-    std::uint32_t outputPrecision = 0;
-    /// 5: smoothed glyphs.
-    std::uint32_t quality = 5;
-    std::uint32_t pitchAndFamily = 0;
-    std::string faceName = "Arial";
     std::string name;
 };
 

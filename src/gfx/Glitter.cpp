@@ -62,10 +62,8 @@ void Glint::update() {
 }
 
 void Glint::draw() const {
-    if (!texture || !D3D::exists())
-        return;
-    Sprite* sprite = D3D::getInstance()->getSprite();
-    if (!sprite)
+    Sprite* sprite = D3D::existingSprite();
+    if (!texture || !sprite)
         return;
     const platform::Vec2 scale{scaleX, scaleY};
     const platform::Vec2 centre{float(double(scaleX) * 40.0), float(double(scaleY) * 37.5)};
@@ -163,45 +161,41 @@ Glittermanager::~Glittermanager() {
     areas.clear();
 }
 
-void Glittermanager::addGlitter(float offsetX, float offsetY, platform::Rect rect, std::uint32_t count,
-                                int mode, float scaleX, float scaleY) {
+GlitterArea Glittermanager::newArea(platform::Rect rect, float offsetX, float offsetY, std::uint32_t count,
+                                    int mode) const {
     GlitterArea area;
     area.rect = rect;
     area.offsetX = offsetX;
     area.offsetY = offsetY;
-    area.scaleX = scaleX;
-    area.scaleY = scaleY;
     area.texture = texture;
     area.count = count;
     area.mode = mode;
-    if (mode == GlitterArea::kBurst)
+    return area;
+}
+
+void Glittermanager::keep(GlitterArea area) {
+    if (area.mode == GlitterArea::kBurst)
         area.spawn();
     areas.push_back(std::move(area));
+}
+
+void Glittermanager::addGlitter(float offsetX, float offsetY, platform::Rect rect, std::uint32_t count,
+                                int mode, float scaleX, float scaleY) {
+    GlitterArea area = newArea(rect, offsetX, offsetY, count, mode);
+    area.scaleX = scaleX;
+    area.scaleY = scaleY;
+    keep(std::move(area));
 }
 
 void Glittermanager::addGlitterAt(float x, float y, std::uint32_t count, int mode, std::int32_t /*flag*/) {
-    GlitterArea area;
-    area.rect = {std::int32_t(x), std::int32_t(y), std::int32_t(x + 1.f), std::int32_t(y + 1.f)};
-    area.offsetX = x;
-    area.offsetY = y;
-    area.texture = texture;
-    area.count = count;
-    area.mode = mode;
+    GlitterArea area = newArea(
+        {std::int32_t(x), std::int32_t(y), std::int32_t(x + 1.f), std::int32_t(y + 1.f)}, x, y, count, mode);
     area.rising = true;
-    if (mode == GlitterArea::kBurst)
-        area.spawn();
-    areas.push_back(std::move(area));
+    keep(std::move(area));
 }
 
 void Glittermanager::addContinuousGlitter(float offsetX, float offsetY, platform::Rect rect) {
-    GlitterArea area;
-    area.rect = rect;
-    area.offsetX = offsetX;
-    area.offsetY = offsetY;
-    area.texture = texture;
-    area.count = 100;
-    area.mode = GlitterArea::kContinuous;
-    areas.push_back(std::move(area));
+    keep(newArea(rect, offsetX, offsetY, 100, GlitterArea::kContinuous));
 }
 
 void Glittermanager::update() {

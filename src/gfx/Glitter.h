@@ -100,6 +100,12 @@ public:
     const std::vector<GlitterArea>& getAreas() const { return areas; }
 
 private:
+    /// An area with this manager's picture, its glints not made yet.
+    GlitterArea newArea(platform::Rect rect, float offsetX, float offsetY, std::uint32_t count,
+                        int mode) const;
+    /// Keeps the area last in the list; a mode 2 area makes its glints here, once.
+    void keep(GlitterArea area);
+
     Textur* texture = nullptr;
     Engine* engine = nullptr;
     std::vector<GlitterArea> areas;

@@ -4,6 +4,7 @@
 #include "core/Logger.h"
 #include "core/SearchPath.h"
 #include "gfx/D3D.h"
+#include "gfx/LoadedOnce.h"
 #include "gfx/Textur.h"
 #include "platform/gpu/mesh/XFile.h"
 
@@ -72,7 +73,7 @@ bool D3D::loadMesh(std::unique_ptr<gpu::Mesh>& mesh, std::vector<gpu::MeshMateri
 
 MeshResource::MeshResource(TexturenManager* /*textures*/, const std::string* requested,
                            const SearchPath* searchPaths)
-    : d3d(D3D::exists() ? D3D::getInstance() : nullptr), name(requested ? *requested : std::string()) {
+    : d3d(D3D::existing()), name(requested ? *requested : std::string()) {
     if (!d3d || !requested)
         return;
     if (searchPaths) {
@@ -149,11 +150,8 @@ bool MeshResource::matches(const std::string* other, const SearchPath* searchPat
 MeshResource* MeshList::getMesh(const std::string* name, const SearchPath* searchPaths) {
     if (!name)
         return nullptr;
-    for (const auto& m : list)
-        if (m->matches(name, searchPaths))
-            return m.get();
-    list.push_back(std::make_unique<MeshResource>(textures, name, searchPaths));
-    return list.back().get();
+    return findOrLoad(list, name, searchPaths,
+                      [&] { return std::make_unique<MeshResource>(textures, name, searchPaths); });
 }
 
 void MeshList::clear() {

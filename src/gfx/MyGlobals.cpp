@@ -64,6 +64,9 @@ MyGlobals::~MyGlobals() {
 }
 
 void MyGlobals::loadSettings() {
+    // What the settings do not name keeps the first start's value, on a running shell too.
+    playIntro = true;
+    updatePage.clear();
     Node* root = Engine::getInstance()->getConfig();
     if (!root)
         return;
@@ -91,7 +94,7 @@ void MyGlobals::saveSettings(Node* root) {
 }
 
 void MyGlobals::loadResources() {
-    if (!D3D::exists() || !D3D::getInstance()->getTexturenManager())
+    if (!D3D::existingTextures())
         return;
     // Once per run, at the first device creation; after resets the manager recreates its own
     // device resources.
@@ -116,9 +119,9 @@ void MyGlobals::loadResources() {
 
 void MyGlobals::drawFrame(const std::array<Textur*, 9>& parts, int left, int top, int right, int bottom,
                           int corner, platform::Color color) {
-    if (!D3D::exists() || !D3D::getInstance()->getSprite())
+    Sprite* sprite = D3D::existingSprite();
+    if (!sprite)
         return;
-    Sprite* sprite = D3D::getInstance()->getSprite();
     const std::array<platform::Rect, 9> rects = frameRects(left, top, right, bottom, corner);
     for (std::size_t i = 0; i < 9; ++i)
         sprite->drawPartInRect(parts[i], &rects[i], 1, 1, color);

@@ -30,7 +30,8 @@ public:
     /// Forgets the kept trees, closes the archive and deletes the post-effect manager.
     ~MyGlobals() override;
 
-    /// "ANWENDUNG" / "INTRO" and "UPDATE_PAGE" of the hub's settings tree.
+    /// "ANWENDUNG" / "INTRO" and "UPDATE_PAGE" of the hub's settings tree; without them the
+    /// intro is on and no address is set.
     void loadSettings() override;
     /// Appends "ANWENDUNG" with "INTRO" 1 or 0, and "UPDATE_PAGE" when an address is set.
     void saveSettings(Node* root) override;

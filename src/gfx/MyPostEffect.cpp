@@ -1,4 +1,5 @@
-// The post-effect pass. Sections: transitions | construction | init | render | update and fades.
+// The post-effect pass. Sections: the part of a target a pass writes | transitions | construction |
+// init | render | update and fades.
 #include "gfx/MyPostEffect.h"
 
 #include "core/Engine.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <utility>
 
 namespace gpu = platform::gpu;
 using platform::Vec2;
@@ -51,7 +54,117 @@ gpu::ShaderEffect* startStep(MyPostEffect& step) {
     return &se;
 }
 
+// ---- the part of a target a pass writes --------------------------------------------------------
+
+/// Targets of the chain that their last pass cleared and drew in part only: inside `kept` they
+/// hold what a clear of the whole target and that pass would have left, outside it older pixels
+/// (or none yet). By texture serial. Main thread.
+struct PartTarget {
+    gpu::Texture* texture = nullptr;
+    platform::Rect kept;
+};
+std::map<std::uint64_t, PartTarget>& partTargets() {
+    static std::map<std::uint64_t, PartTarget> targets;
+    return targets;
+}
+
+/// The clear colour of every pass's target.
+constexpr platform::Color kPassClear = 0xFF000000u;
+/// Pixels cleared around the area a pass draws: the bilinear neighbours and rounding of a reader
+/// that keeps to that area fall inside.
+constexpr int kClearMargin = 2;
+
+bool contains(const platform::Rect& outer, const platform::Rect& inner) {
+    return inner.empty() || (outer.left <= inner.left && outer.top <= inner.top &&
+                             outer.right >= inner.right && outer.bottom >= inner.bottom);
+}
+
+platform::Rect unite(const platform::Rect& a, const platform::Rect& b) {
+    if (a.empty())
+        return b;
+    if (b.empty())
+        return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+/// The pixels of a w x h target that a draw of the quad may set, with kClearMargin around them.
+platform::Rect quadArea(const PostQuad& quad, int w, int h) {
+    float x0 = quad[0].x, x1 = quad[0].x, y0 = quad[0].y, y1 = quad[0].y;
+    for (const PostVertex& v : quad) {
+        if (!std::isfinite(v.x) || !std::isfinite(v.y))
+            return {0, 0, w, h};
+        x0 = std::min(x0, v.x);
+        x1 = std::max(x1, v.x);
+        y0 = std::min(y0, v.y);
+        y1 = std::max(y1, v.y);
+    }
+    auto clampTo = [](double v, int size) { return int(std::clamp(v, 0.0, double(size))); };
+    return {clampTo(std::floor(x0) - kClearMargin, w), clampTo(std::floor(y0) - kClearMargin, h),
+            clampTo(std::ceil(x1) + 1 + kClearMargin, w), clampTo(std::ceil(y1) + 1 + kClearMargin, h)};
+}
+
+/// The texture coordinates a draw of the quad interpolates over its pixels (u0, v0, u1, v1),
+/// widened for the rounding of the interpolation.
+std::array<gpu::TexCoordRange, 4> quadCoordinates(const PostQuad& quad) {
+    std::array<gpu::TexCoordRange, 4> out;
+    for (std::size_t k = 0; k < 4; ++k) {
+        auto at = [k](const PostVertex& v) {
+            return double(k == 0 ? v.tu0 : k == 1 ? v.tv0 : k == 2 ? v.tu1 : v.tv1);
+        };
+        double lo = at(quad[0]), hi = lo;
+        for (const PostVertex& v : quad) {
+            lo = std::min(lo, at(v));
+            hi = std::max(hi, at(v));
+        }
+        const double slack = (hi - lo) * 1e-5 + 1e-6;
+        out[k] = {lo - slack, hi + slack};
+    }
+    return out;
+}
+
+bool gWholeTargetClears = false;
+
+/// completePostTarget for the texture of that serial.
+void completePart(std::uint64_t serial) {
+    auto& targets = partTargets();
+    const auto found = targets.find(serial);
+    if (found == targets.end())
+        return;
+    const PartTarget part = found->second;
+    targets.erase(found);
+    gpu::Device* device = D3D::exists() ? D3D::getInstance()->getDevice() : nullptr;
+    gpu::Ref<gpu::Surface> surface;
+    if (!device || FAILED(part.texture->surfaceLevel(0, surface.put())) || !surface)
+        return;
+    // What lies outside the kept area: the rows above and below it, the columns left and right.
+    const int w = surface->width(), h = surface->height();
+    const platform::Rect& k = part.kept;
+    const platform::Rect strips[4] = {
+        {0, 0, w, k.top}, {0, k.bottom, w, h}, {0, k.top, k.left, k.bottom}, {k.right, k.top, w, k.bottom}};
+    std::vector<platform::Rect> rects;
+    for (const platform::Rect& r : strips)
+        if (!r.empty())
+            rects.push_back(r);
+    if (rects.empty())
+        return;
+    gpu::Ref<gpu::Surface> previous;
+    device->getRenderTarget(0, previous.put());
+    device->setRenderTarget(0, surface.get());
+    device->clear(std::uint32_t(rects.size()), rects.data(), gpu::kClearTarget, kPassClear, 1.f, 0);
+    device->setRenderTarget(0, previous.get());
+}
+
 } // namespace
+
+bool setWholeTargetClears(bool on) {
+    return std::exchange(gWholeTargetClears, on);
+}
+
+void completePostTarget(const TextureSlot* slot) {
+    if (slot && *slot)
+        completePart((*slot)->serial());
+}
 
 // ---- transitions -------------------------------------------------------------------------------
 
@@ -220,6 +333,8 @@ std::unique_ptr<MyPostEffect> MyPostEffect::clone() const {
 }
 
 void MyPostEffect::releaseTargets() {
+    if (targets[0])
+        partTargets().erase(targets[0]->serial());
     for (auto& s : targetSurfaces)
         s.reset();
     for (auto& t : targets)
@@ -345,10 +460,23 @@ void MyPostEffect::render(PostQuad& quad, gpu::VertexBuffer* vertexBuffer, float
 
     // The chain's last step draws straight onto the screen when the manager offers it.
     gpu::Surface* screen = manager->screenFor(this);
-    device->setRenderTarget(0, screen ? screen : targetSurfaces[0].get());
+    gpu::Surface* target = screen ? screen : targetSurfaces[0].get();
+    const platform::Rect area = prepareArea(quad, scaleX, scaleY, target->width(), target->height());
+    device->setRenderTarget(0, target);
     device->beginScene();
-    device->clear(0, nullptr, gpu::kClearTarget | gpu::kClearZBuffer | gpu::kClearStencil, 0xFF000000u, 1.f,
-                  0);
+    const platform::Rect whole{0, 0, target->width(), target->height()};
+    if (screen || area == whole || gWholeTargetClears) {
+        if (!screen)
+            partTargets().erase(targets[0]->serial());
+        device->clear(0, nullptr, gpu::kClearTarget | gpu::kClearZBuffer | gpu::kClearStencil, kPassClear,
+                      1.f, 0);
+    } else {
+        // Outside the area the passes draw, the target keeps older pixels: no reader looks there
+        // (prepareArea made sure), and one that does completes the target first.
+        partTargets()[targets[0]->serial()] = PartTarget{targets[0].get(), area};
+        device->clear(1, &area, gpu::kClearTarget | gpu::kClearZBuffer | gpu::kClearStencil, kPassClear, 1.f,
+                      0);
+    }
 
     unsigned passes = 0;
     if (SUCCEEDED(se.begin(&passes, 0))) {
@@ -373,6 +501,46 @@ void MyPostEffect::render(PostQuad& quad, gpu::VertexBuffer* vertexBuffer, float
     rendered = true;
     if (screen)
         manager->drewOnScreen();
+}
+
+platform::Rect MyPostEffect::prepareArea(const PostQuad& quad, float scaleX, float scaleY, int w, int h) {
+    gpu::ShaderEffect& se = effect->effect();
+    PostQuad drawn = quad;
+    platform::Rect area{};
+    // Per texture that a pass drew in part: the texels the passes may read of it.
+    std::map<std::uint64_t, platform::Rect> reads;
+    bool readsAny = false;
+    unsigned passes = 0;
+    if (SUCCEEDED(se.begin(&passes, 0))) {
+        for (unsigned i = 0; i < passes; ++i) {
+            se.beginPass(i);
+            scalePass(i, drawn, scaleX, scaleY);
+            area = unite(area, quadArea(drawn, w, h));
+            const std::shared_ptr<const gpu::PassState> pass = se.activePass();
+            // A pass without a pixel program draws whatever the device's stage holds: any texture.
+            if (!pass || !pass->program)
+                readsAny = true;
+            for (std::size_t slot = 0; !readsAny && slot < pass->textures.size(); ++slot) {
+                const std::uint64_t serial = pass->textures[slot].serial;
+                if (serial != 0 && partTargets().count(serial))
+                    reads[serial] =
+                        unite(reads[serial], gpu::texelsSampled(*pass, slot, quadCoordinates(drawn)));
+            }
+            se.endPass();
+        }
+        se.end();
+    }
+    if (readsAny) {
+        while (!partTargets().empty())
+            completePart(partTargets().begin()->first);
+        return area;
+    }
+    for (const auto& [serial, read] : reads) {
+        const auto part = partTargets().find(serial);
+        if (part != partTargets().end() && !contains(part->second.kept, read))
+            completePart(serial);
+    }
+    return area;
 }
 
 bool MyPostEffect::canRender() const {
@@ -495,6 +663,8 @@ bool MyPostEffect::copyOutputToSecondTarget() {
     gpu::Device* device = d3d ? d3d->getDevice() : nullptr;
     if (!sprite || !device || !targets[0] || !targetSurfaces[1])
         return false;
+    // The copy reads the whole target.
+    completePostTarget(&targets[0]);
     const Vec2 size = backBufferSize();
     const platform::Rect rect{0, 0, int(size.x), int(size.y)};
     device->setRenderTarget(0, targetSurfaces[1].get());

@@ -106,7 +106,8 @@ public:
     virtual void setManager(MyPostEffectManager* m) { manager = m; }
     /// One step of the frame: draws into the output target from the slot source refers to (or the
     /// manager's fallback), changes the quad and the scale as the passes say, and makes source
-    /// refer to the output. The chain's last step draws onto the surface the manager offers
+    /// refer to the output. Only the part of the output target the passes draw is cleared (see
+    /// completePostTarget). The chain's last step draws onto the surface the manager offers
     /// (screenFor) instead and tells it so. Does nothing (rendered false) when it cannot render.
     virtual void render(PostQuad& quad, platform::gpu::VertexBuffer* vertexBuffer, float& scaleX,
                         float& scaleY, const TextureSlot*& source);
@@ -212,11 +213,24 @@ private:
     void bindParameters(const TextureSlot* src, const TextureSlot* org);
     /// Pass i's change of the quad and the accumulated scale; true when the quad changed.
     bool scalePass(unsigned i, PostQuad& quad, float& scaleX, float& scaleY) const;
+    /// Before a render: the pixels of a w x h target the passes will draw, starting from quad and
+    /// the scale (with a small margin, clipped to the target). A target of the chain that the
+    /// passes would read outside the area its last pass cleared is completed (completePostTarget).
+    platform::Rect prepareArea(const PostQuad& quad, float scaleX, float scaleY, int w, int h);
     /// Copies the output target into the second target (the render target is left changed);
     /// false when there is no second target or no sprite to copy with.
     bool copyOutputToSecondTarget();
     void convertPixelsToTexels(platform::gpu::ShaderEffect& fx, float w, float h);
 };
+
+/// A pass clears and draws only the part of its target that it writes (and a small margin): the
+/// rest keeps older pixels, which no pass of the chain reads. A reader that would see the whole
+/// target calls this first: the slot's target then holds the clear colour outside that part, as
+/// if the pass had cleared all of it. Nothing for other textures. Main thread.
+void completePostTarget(const TextureSlot* slot);
+/// Whether every pass clears its whole target instead (for comparisons; off unless set); returns
+/// what it was. The pixels shown are the same either way.
+bool setWholeTargetClears(bool on);
 
 /// Reads the key name's first child's value i of node as a float (fallback when missing).
 float postEffectFloat(const Node* node, const char* key, int i, float fallback);

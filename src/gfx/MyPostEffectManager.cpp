@@ -286,6 +286,8 @@ void MyPostEffectManager::render() {
 
     device->beginScene();
     Sprite* sprite = d3d->getSprite();
+    if (!screenDrawn && source)
+        completePostTarget(source);
     if (!screenDrawn && sprite && source && *source && sprite->begin(0)) {
         const platform::Rect rect{0, 0, int(wh.x), int(wh.y)};
         sprite->drawInRect(source->get(), &rect, &rect, spriteFit::kStretch, spriteFit::kStretch,

@@ -61,10 +61,8 @@ void Partikel::update() {
 }
 
 void Partikel::draw() const {
-    if (!texture || !D3D::exists())
-        return;
-    Sprite* sprite = D3D::getInstance()->getSprite();
-    if (!sprite)
+    Sprite* sprite = D3D::existingSprite();
+    if (!texture || !sprite)
         return;
     const platform::Rect source = texture->getRect();
     const platform::Vec2 scale{scaleX, scaleY};

@@ -9,10 +9,6 @@
 
 namespace {
 
-D3D* wrapper() {
-    return D3D::exists() ? D3D::getInstance() : nullptr;
-}
-
 // Truncation toward zero that stays inside the integer range (corners may come from data).
 std::int32_t truncated(float v) {
     if (!(v == v))
@@ -61,13 +57,13 @@ Poly::Poly(const Poly& other)
 Poly::~Poly() {
     line.reset();
     if (registered)
-        if (D3D* d3d = wrapper())
+        if (D3D* d3d = D3D::existing())
             d3d->removeResetObjekt(this);
 }
 
 void Poly::attach() {
     hub = existingHub();
-    if (D3D* d3d = wrapper()) {
+    if (D3D* d3d = D3D::existing()) {
         d3d->addResetObjekt(this);
         registered = true;
         currentLine();
@@ -75,7 +71,7 @@ void Poly::attach() {
 }
 
 platform::gpu::Line* Poly::currentLine() {
-    D3D* d3d = wrapper();
+    D3D* d3d = D3D::existing();
     platform::gpu::Device* device = d3d ? d3d->getDevice() : nullptr;
     if (device != lineDevice || !line) {
         line.reset();

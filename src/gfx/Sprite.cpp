@@ -96,12 +96,12 @@ std::vector<SpritePlacement> planInRect(const Rect& source, const Rect& target, 
 
 // ---- the batch ---------------------------------------------------------------------------------
 
-Sprite::Sprite() : d3d(D3D::exists() ? D3D::getInstance() : nullptr) {}
+Sprite::Sprite() : d3d(D3D::existing()) {}
 
 Sprite::~Sprite() = default;
 
 HRESULT Sprite::create() {
-    D3D* owner = d3d ? d3d : (D3D::exists() ? D3D::getInstance() : nullptr);
+    D3D* owner = d3d ? d3d : D3D::existing();
     if (!owner || !owner->getDevice())
         return E_FAIL;
     d3d = owner;
@@ -178,9 +178,10 @@ void Sprite::drawPartInRect(const Textur* textur, const Rect* target, unsigned c
 
 namespace {
 Textur* fromRequest(const TexturRequest* request) {
-    if (!request || !D3D::exists() || !D3D::getInstance()->getTexturenManager())
+    TexturenManager* textures = D3D::existingTextures();
+    if (!request || !textures)
         return nullptr;
-    return D3D::getInstance()->getTexturenManager()->getTextur(request, true);
+    return textures->getTextur(request, true);
 }
 } // namespace
 

@@ -53,19 +53,11 @@ inline std::uint32_t mul255(std::uint32_t x, std::uint32_t y) {
 } // namespace
 
 bool TextHaloCache::Entry::matches(const Key& k) const {
-    return font == k.font && rect == k.rect && format == k.format && color == k.color && radius == k.radius &&
-           directions == k.directions && steps == k.steps && text == k.text;
+    return key.sameHalo(k);
 }
 
 void TextHaloCache::Entry::remember(const Key& k) {
-    font = k.font;
-    text = std::string(k.text);
-    rect = k.rect;
-    format = k.format;
-    color = k.color;
-    radius = k.radius;
-    directions = k.directions;
-    steps = k.steps;
+    key = {k.font, std::string(k.text), k.rect, k.format, k.color, k.radius, k.directions, k.steps};
 }
 
 bool TextHaloCache::draw(const Key& key, const std::function<void(gpu::GlyphSink&)>& layCopies) {

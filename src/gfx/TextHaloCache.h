@@ -26,17 +26,23 @@ public:
     static constexpr std::size_t kMaxEntries = 64;
     static constexpr std::size_t kMaxBytes = std::size_t(8) << 20;
 
-    /// What tells one halo from another.
-    struct Key {
+    /// What tells one halo from another. A lookup's key views its text; a kept halo holds a copy.
+    template <class Text> struct KeyOf {
         const void* font = nullptr;
-        std::string_view text;
+        Text text;
         platform::Rect rect;
         std::uint32_t format = 0;
         platform::Color color = 0;
         double radius = 0;
         int directions = 0;
         int steps = 0;
+
+        template <class OtherText> bool sameHalo(const KeyOf<OtherText>& k) const {
+            return font == k.font && rect == k.rect && format == k.format && color == k.color &&
+                   radius == k.radius && directions == k.directions && steps == k.steps && text == k.text;
+        }
     };
+    using Key = KeyOf<std::string_view>;
 
     /// device and batch are used, not owned, and must outlive the cache's draws.
     TextHaloCache(platform::gpu::Device* device, platform::gpu::SpriteBatch* batch)
@@ -61,14 +67,7 @@ public:
 
 private:
     struct Entry {
-        const void* font = nullptr;
-        std::string text;
-        platform::Rect rect;
-        std::uint32_t format = 0;
-        platform::Color color = 0;
-        double radius = 0;
-        int directions = 0;
-        int steps = 0;
+        KeyOf<std::string> key;
         /// Null for a halo that covers nothing.
         platform::gpu::Ref<platform::gpu::Texture> texture;
         platform::Rect source;

@@ -30,11 +30,12 @@ std::string rectText(const Rect& r) {
 
 /// A rectangle running outside the sheet keeps only what lies on it: each edge is brought onto
 /// the sheet, so its size cannot overflow either.
-Rect onSheet(const Rect& r, const gpu::Texture* sheet) {
-    const int w = sheet ? sheet->width() : 0;
-    const int h = sheet ? sheet->height() : 0;
+Rect onSheet(const Rect& r, int w, int h) {
     return {std::clamp(r.left, 0, w), std::clamp(r.top, 0, h), std::clamp(r.right, 0, w),
             std::clamp(r.bottom, 0, h)};
+}
+Rect onSheet(const Rect& r, const gpu::Texture* sheet) {
+    return onSheet(r, sheet ? sheet->width() : 0, sheet ? sheet->height() : 0);
 }
 
 std::uint32_t powerOfTwo(int side) {
@@ -44,10 +45,6 @@ std::uint32_t powerOfTwo(int side) {
     return p;
 }
 
-gpu::Device* currentDevice() {
-    return D3D::exists() ? D3D::getInstance()->getDevice() : nullptr;
-}
-
 GobArchive* globalArchive() {
     return resourceArchive();
 }
@@ -55,7 +52,7 @@ GobArchive* globalArchive() {
 // A texture of power-of-two sides with automatic mip levels, in the managed pool.
 gpu::Ref<gpu::Texture> makeTexture(int w, int h) {
     gpu::Ref<gpu::Texture> t;
-    gpu::Device* device = currentDevice();
+    gpu::Device* device = D3D::existingDevice();
     if (!device || w <= 0 || h <= 0)
         return t;
     if (FAILED(device->createTexture(powerOfTwo(w), powerOfTwo(h), 0, gpu::kUsageAutoGenMipmap,
@@ -93,9 +90,10 @@ bool copyPixels(gpu::Texture* from, const Rect& fromRect, gpu::Texture* to, int 
 
 // ---- Textur --------------------------------------------------------------------------------------
 
-Textur::Textur() : d3d(D3D::exists() ? D3D::getInstance() : nullptr) {}
+Textur::Textur() : d3d(D3D::existing()) {}
 
 int Textur::alphaAt(int x, int y) const {
+    gpu::Texture* texture = picture();
     if (!texture || x < 0 || y < 0 || x >= texture->width() || y >= texture->height())
         return -1;
     platform::gpu::LockedRect locked;
@@ -111,6 +109,7 @@ Textur::Textur(const TexturRequest* request) : Textur() {
     if (!request || !request->name)
         return;
     name = *request->name;
+    archive = request->archive;
     if (!d3d)
         return;
     if (request->searchPaths) {
@@ -129,6 +128,28 @@ Textur::Textur(const TexturRequest* request) : Textur() {
         height = texture->height();
         rect = {0, 0, width, height};
     }
+}
+
+void Textur::releasePicture() {
+    if (isPart || !texture)
+        return;
+    texture.reset();
+    released = true;
+}
+
+gpu::Texture* Textur::picture() const {
+    if (released) {
+        released = false;
+        // The same file the picture was read from: the same pixels, or none when it is gone. The
+        // wrapper of now loads it (a released picture may outlive the one that first loaded it).
+        if (D3D::exists())
+            D3D::getInstance()->loadTexture(texture, SearchPath::makePath(directory, name), archive);
+        if (texture && (texture->width() != width || texture->height() != height)) {
+            log2("Textur::picture", "the picture " + name + " changed its size on disk; not used");
+            texture.reset();
+        }
+    }
+    return texture.get();
 }
 
 Textur::~Textur() {
@@ -209,7 +230,7 @@ Textur* Textur::findTextur(const TexturRequest* request) {
 }
 
 void Textur::createMask() {
-    if (mask || !texture)
+    if (mask || !picture())
         return;
     gpu::Ref<gpu::Texture> made = makeTexture(width, height);
     if (!made)
@@ -221,7 +242,7 @@ void Textur::createMask() {
 }
 
 void Textur::createListenMaske(int threshold) {
-    if (!texture)
+    if (!picture())
         return;
     const Rect area{rect.left, rect.top, rect.left + width, rect.top + height};
     if (!listMask) {
@@ -367,7 +388,9 @@ Textur* TexturenManager::createTexturPart(const TexturRequest* request, bool kee
             // sheet and cut) is used again; making it anew would grow the sheet on every request,
             // as after each device reset. Parts of the same name from other areas stay apart.
             Textur* existing = nullptr;
-            const Rect area = onSheet(r, sheet->getTexture());
+            // A released sheet is not read again for a part it made: its sizes are its texture's.
+            const Rect area = sheet->isPictureReleased() ? onSheet(r, sheet->getWidth(), sheet->getHeight())
+                                                         : onSheet(r, sheet->getTexture());
             for (const auto& p : sheet->getParts())
                 if (!existing && p->getPartName() == wantedPart && p->getPartListFile() == *request->name &&
                     p->getSheetRect() == area && p->getCutOut() == cutOut)

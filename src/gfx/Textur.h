@@ -63,14 +63,22 @@ public:
     void cutPart(const TexPartDesc* desc);
     /// This Textur or one of its parts when it matches the request, else null.
     Textur* findTextur(const TexturRequest* request);
-    bool isValid() const { return bool(texture); }
+    bool isValid() const { return bool(texture) || released; }
+    /// Gives back the memory of a whole picture that is not drawn for a long while (the splash
+    /// after start-up, a loading screen's picture between loads): the Textur lets go of its
+    /// texture but keeps its name, sizes and place in its manager, and the picture is read from
+    /// its file again the first time its texture is asked for. The texture is freed once no
+    /// other Textur shares it. Nothing for a part or a picture that did not load.
+    void releasePicture();
+    /// True while the picture is released and not read again.
+    bool isPictureReleased() const { return released; }
     /// White where the texture's alpha is not zero, transparent elsewhere (once).
     void createMask();
     /// The list mask (white with the texture's alpha where it reaches the threshold) and from
     /// it the edge mask.
     void createListenMaske(int threshold);
 
-    platform::gpu::Texture* getTexture() const { return texture.get(); }
+    platform::gpu::Texture* getTexture() const { return picture(); }
     platform::gpu::Texture* getMask() const { return mask.get(); }
     platform::gpu::Texture* getListMask() const { return listMask.get(); }
     platform::gpu::Texture* getEdgeMask() const { return edgeMask.get(); }
@@ -96,8 +104,14 @@ public:
 
 private:
     bool matchesDirectory(const TexturRequest* request) const;
+    /// The texture, read from the file again first when the picture was released.
+    platform::gpu::Texture* picture() const;
 
-    platform::gpu::Ref<platform::gpu::Texture> texture;
+    mutable platform::gpu::Ref<platform::gpu::Texture> texture;
+    /// Set by releasePicture until the picture is read again.
+    mutable bool released = false;
+    /// Where a whole picture was read from, to read it again after releasePicture.
+    GobArchive* archive = nullptr;
     platform::gpu::Ref<platform::gpu::Texture> mask;
     platform::gpu::Ref<platform::gpu::Texture> listMask;
     platform::gpu::Ref<platform::gpu::Texture> edgeMask;

@@ -122,6 +122,14 @@ GuiElement* GUIDrawKlasse::getWindow(int index) const {
     return index >= 0 && index < windowCount ? windows[std::size_t(index)].get() : nullptr;
 }
 
+GuiElement* GUIDrawKlasse::findElement(int id) const {
+    for (int i = 0; i < windowCount; ++i)
+        if (GuiElement* root = getWindow(i))
+            if (GuiElement* found = root->findById(id))
+                return found;
+    return nullptr;
+}
+
 bool* GUIDrawKlasse::getWindowFlag(int index) const {
     return index >= 0 && index < windowCount ? visible[std::size_t(index)].get() : nullptr;
 }

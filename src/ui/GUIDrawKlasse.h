@@ -77,6 +77,8 @@ public:
     /// Stores a root in slot index (deleting the one there); nothing outside the slots.
     GuiElement* setWindow(int index, std::unique_ptr<GuiElement> root);
     GuiElement* getWindow(int index) const;
+    /// The first element of that id in the windows, searched in index order (null without one).
+    GuiElement* findElement(int id) const;
     /// The visibility flag of a window (null outside the slots); screens may keep the pointer
     /// until clearWindows.
     bool* getWindowFlag(int index) const;

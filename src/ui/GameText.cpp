@@ -32,22 +32,24 @@ Conversion parseConversion(std::string_view p, std::size_t start) {
     std::string spec = "%";
     while (k < p.size() && std::string_view("-+ #0").find(p[k]) != std::string_view::npos)
         spec += p[k++];
-    int width = 0;
-    while (k < p.size() && std::isdigit(static_cast<unsigned char>(p[k]))) {
-        width = width * 10 + (p[k] - '0');
-        if (width > kMaxWidth)
-            return c;
-        spec += p[k++];
-    }
-    if (k < p.size() && p[k] == '.') {
-        spec += p[k++];
-        int precision = 0;
+    // Copies a run of digits (a width or a precision) into spec; false when its number goes over
+    // kMaxWidth, which makes the whole conversion invalid.
+    auto copyNumber = [&]() {
+        int value = 0;
         while (k < p.size() && std::isdigit(static_cast<unsigned char>(p[k]))) {
-            precision = precision * 10 + (p[k] - '0');
-            if (precision > kMaxWidth)
-                return c;
+            value = value * 10 + (p[k] - '0');
+            if (value > kMaxWidth)
+                return false;
             spec += p[k++];
         }
+        return true;
+    };
+    if (!copyNumber())
+        return c;
+    if (k < p.size() && p[k] == '.') {
+        spec += p[k++];
+        if (!copyNumber())
+            return c;
     }
     while (k < p.size() && (p[k] == 'h' || p[k] == 'l'))
         ++k;

@@ -132,11 +132,7 @@ Textur* requestPart(TexturenManager& textures, const char* list, const char* fol
 GuiElement* TutorialStep::findTarget() const {
     if (targetId < 0 || !screen)
         return nullptr;
-    for (int i = 0; i < screen->getWindowCount(); ++i)
-        if (GuiElement* root = screen->getWindow(i))
-            if (GuiElement* found = root->findById(targetId))
-                return found;
-    return nullptr;
+    return screen->findElement(targetId);
 }
 
 TutorialDialog::TutorialDialog(const TutorialDialog& other) : name(other.name) {

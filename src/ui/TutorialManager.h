@@ -179,6 +179,8 @@ public:
 
     // ---- state, for the screens and tests
     TutorialDialog* getRunning() const { return running.get(); }
+    /// The current step of the running dialog; null when none runs or it has no step left.
+    TutorialStep* getRunningStep() const { return running ? running->getCurrentStep() : nullptr; }
     const std::vector<std::unique_ptr<TutorialDialog>>& getDialogs() const { return dialogs; }
     const ScreenRect& getTextBox() const { return textBox; }
     const Tween& getArrowPath() const { return arrowPath; }

@@ -46,6 +46,14 @@ template <class T> void deleteAll(std::vector<T*>& list) {
     list.clear();
 }
 
+/// Appends a map object to its own list and to the draw list (nothing for null).
+template <class T> void addListed(std::vector<T*>& list, std::vector<Objekte*>& drawList, T* object) {
+    if (!object)
+        return;
+    list.push_back(object);
+    drawList.push_back(object);
+}
+
 } // namespace
 
 // ---- construction -------------------------------------------------------------------------------
@@ -129,17 +137,11 @@ void Level::loadingStep(const std::string& caption) {
 // ---- map assembly -------------------------------------------------------------------------------
 
 void Level::addFeld(Feld* feld) {
-    if (!feld)
-        return;
-    felder.push_back(feld);
-    drawList.push_back(feld);
+    addListed(felder, drawList, feld);
 }
 
 void Level::addBuilding(Objekte* building) {
-    if (!building)
-        return;
-    buildings.push_back(building);
-    drawList.push_back(building);
+    addListed(buildings, drawList, building);
 }
 
 void Level::addToDrawList(Objekte* object) {
@@ -148,17 +150,11 @@ void Level::addToDrawList(Objekte* object) {
 }
 
 void Level::addTier(Tiere* tier) {
-    if (!tier)
-        return;
-    animals.push_back(tier);
-    drawList.push_back(tier);
+    addListed(animals, drawList, tier);
 }
 
 void Level::addWindhose(Windhose* windhose) {
-    if (!windhose)
-        return;
-    windhosen.push_back(windhose);
-    drawList.push_back(windhose);
+    addListed(windhosen, drawList, windhose);
 }
 
 // ---- frame update -------------------------------------------------------------------------------

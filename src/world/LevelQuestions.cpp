@@ -11,18 +11,22 @@
 
 namespace {
 
-/// The question panel when it exists and is hidden.
-GuiElement* hiddenPanel(LevelOwner* owner) {
+/// Asks the question of the text key about the object in the question panel when the panel
+/// exists and is hidden: the object becomes the pending one and the game waits for the answer.
+/// False (nothing asked) without such a panel. The text is cut to the panel's buffer of 256
+/// characters.
+bool askInPanel(LevelOwner* owner, const char* key, Objekte* object, Objekte*& pending) {
     GuiElement* panel = owner ? owner->getQuestionPanel() : nullptr;
-    return panel && panel->getDesc().alpha <= 0.f ? panel : nullptr;
-}
-
-/// A question text as it fits the panel's buffer of 256 characters.
-std::string questionText(const char* key, const std::string& name) {
-    std::string text = formatText(gameText(key), {name});
+    if (!panel || !(panel->getDesc().alpha <= 0.f))
+        return false;
+    std::string text = formatText(gameText(key), {object->getName(true)});
     if (text.size() > 255)
         text.resize(255);
-    return text;
+    pending = object;
+    panel->fadeIn();
+    panel->getDesc().extra1 = text;
+    owner->setGameState(gameState::kQuestion);
+    return true;
 }
 
 } // namespace
@@ -32,13 +36,8 @@ void Level::askUpgrade(Objekte* object, bool confirmed) {
         return;
     const bool atOnce = levelItem && levelItem->name == "Tutorial Part 3";
     if (!atOnce) {
-        if (GuiElement* panel = hiddenPanel(owner)) {
-            pendingUpgrade = object;
-            panel->fadeIn();
-            panel->getDesc().extra1 = questionText("UPGRADE_ABFRAGE", object->getName(true));
-            owner->setGameState(gameState::kQuestion);
+        if (askInPanel(owner, "UPGRADE_ABFRAGE", object, pendingUpgrade))
             return;
-        }
         if (!confirmed)
             return;
     }
@@ -74,13 +73,8 @@ void Level::askRebuild(Objekte* site, bool free, bool confirmed) {
             addFloatingText(text);
             return;
         }
-        if (GuiElement* panel = hiddenPanel(owner)) {
-            pendingRebuild = site;
-            panel->fadeIn();
-            panel->getDesc().extra1 = questionText("UMBAU_ABFRAGE", site->getName(true));
-            owner->setGameState(gameState::kQuestion);
+        if (askInPanel(owner, "UMBAU_ABFRAGE", site, pendingRebuild))
             return;
-        }
     }
     if (!confirmed)
         return;

@@ -102,6 +102,12 @@ public:
     }
 
     std::string settings() const { return appData.path() + "/Dunewick"; }
+    /// Starts a case of a table afresh: no settings folder, a new engine set-up.
+    void startOver() {
+        TearDown();
+        fs::remove_all(settings());
+        SetUp();
+    }
     std::string target() const { return settings() + "/" + GetParam().file; }
     std::string log() const { return readFile(work.file(GetParam().log)); }
     /// Takes away the right to read a file or to create files in a folder. The superuser is not
@@ -220,9 +226,7 @@ TEST_P(PlayerFilesTest, DamagedOrUnusualFilesAreNeverReplacedByDefaults) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(kind.name) + ": " + row.name);
-        TearDown();
-        fs::remove_all(settings());
-        SetUp();
+        startOver();
         row.prepare(*this);
         EXPECT_EQ(kind.run(), row.saves);
         if (row.logged) {
@@ -261,9 +265,7 @@ TEST_P(PlayerFilesTest, AFileTheReaderWouldHaveToMendIsMovedAsideLoggedAndTold) 
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(kind.name) + ": " + row.name);
-        TearDown();
-        fs::remove_all(settings());
-        SetUp();
+        startOver();
         writeFile(target(), row.bytes);
         EXPECT_TRUE(kind.run());
         const std::string saved = readFile(target());
@@ -310,9 +312,7 @@ TEST_P(PlayerFilesTest, AHandEditedFileIsReadAndKeptInPlace) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(kind.name) + ": " + row.name);
-        TearDown();
-        fs::remove_all(settings());
-        SetUp();
+        startOver();
         writeFile(target(), row.bytes);
         EXPECT_TRUE(kind.run());
         if (std::string(kind.file) == "config.cfg")
@@ -343,9 +343,7 @@ TEST_P(PlayerFilesTest, ThePlayerIsToldOnceOfEachFileThatCannotBeUsedOrSaved) {
         return; // the settings are written as the game ends, with no screen left to tell it on
 
     // A save into a folder that refuses it: told what could not be saved and where, once.
-    TearDown();
-    fs::remove_all(settings());
-    SetUp();
+    startOver();
     writeFile(target(), kind.good);
     deny(settings(), 0555);
     EXPECT_FALSE(kind.run());

@@ -84,6 +84,28 @@ public:
     static inline std::vector<LevelResult> results;
     static inline std::vector<std::string> notes;
 
+    /// A fresh set-up for a run that plays one level, drawing one frame in four of 48 ms each
+    /// (the caller sets the clock's present step to match): the levels already won, the points
+    /// and the schwere the profile starts with. Results and notes are emptied.
+    static void startOneLevel(std::vector<std::string> alreadyWon, int points = 0, int schwere = 1) {
+        setup = {};
+        setup.schwere = schwere;
+        setup.levelLimit = 1;
+        setup.drawEvery = 4;
+        setup.stepMillis = 48.0;
+        setup.alreadyWon = std::move(alreadyWon);
+        setup.points = points;
+        results.clear();
+        notes.clear();
+    }
+    /// The notes of the run as one text, each followed by "; ".
+    static std::string joinedNotes() {
+        std::string text;
+        for (const std::string& n : notes)
+            text += n + "; ";
+        return text;
+    }
+
     CampaignPlayer() {
         Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
         p->name = "Player";
@@ -208,11 +230,7 @@ public:
             }
             return;
         case kLevelWon:
-            if (!recorded) {
-                current.won = true;
-                current.time = world() ? world()->getPlayedTime() : 0.0;
-                results.push_back(current);
-                recorded = true;
+            if (recordOnce(true)) {
                 std::fprintf(stderr, "won %s in %.0f s (gold %.0f), points %d\n", current.name.c_str(),
                              current.time, current.goldTime, game->getPoints());
                 wait = 40; // a look at the medal first
@@ -221,13 +239,8 @@ public:
             clickElement(gameId::kWonOk, 10);
             return;
         case kLevelLost:
-            if (!recorded) {
-                current.won = false;
-                current.time = world() ? world()->getPlayedTime() : 0.0;
-                results.push_back(current);
-                recorded = true;
+            if (recordOnce(false))
                 triedAndLost.insert(current.name);
-            }
             finish();
             return;
         case kLevelRunning:
@@ -517,6 +530,18 @@ public:
     int frameLimit = 400000;
 
 private:
+    /// Adds the finished level to the results with its outcome and played time, once per finish:
+    /// false when this finish is already recorded.
+    bool recordOnce(bool won) {
+        if (recorded)
+            return false;
+        current.won = won;
+        current.time = world() ? world()->getPlayedTime() : 0.0;
+        results.push_back(current);
+        recorded = true;
+        return true;
+    }
+
     LevelResult current;
     bool recorded = false;
     int shopVisits = 0;

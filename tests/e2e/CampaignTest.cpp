@@ -80,20 +80,11 @@ TEST_P(Campaign, TheNextLevelIsWonWithinItsGoldTime) {
     // Frames of 48 ms, one in four drawn: the levels are long, and a player's clicks need no
     // finer steps.
     platform::manualClock().setPresentStepMillis(48);
-    CampaignPlayer::setup = {};
-    CampaignPlayer::setup.schwere = c.schwere;
-    CampaignPlayer::setup.drawEvery = 4;
-    CampaignPlayer::setup.stepMillis = 48.0;
-    CampaignPlayer::setup.levelLimit = 1;
-    CampaignPlayer::setup.alreadyWon.assign(levels.begin(), levels.begin() + std::ptrdiff_t(c.level));
-    CampaignPlayer::setup.points = 700 * int(c.level);
-    CampaignPlayer::results.clear();
-    CampaignPlayer::notes.clear();
+    CampaignPlayer::startOneLevel({levels.begin(), levels.begin() + std::ptrdiff_t(c.level)},
+                                  700 * int(c.level), c.schwere);
     EXPECT_EQ(e2e::SampleRun::run<CampaignPlayer>(), 0);
 
-    std::string notes;
-    for (const std::string& n : CampaignPlayer::notes)
-        notes += n + "; ";
+    const std::string notes = CampaignPlayer::joinedNotes();
     const auto& results = CampaignPlayer::results;
     ASSERT_EQ(results.size(), 1u) << notes;
     EXPECT_EQ(results[0].name, levels[c.level]) << "the map offers the levels one after another";

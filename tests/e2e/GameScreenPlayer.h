@@ -95,13 +95,7 @@ public:
 
     Level* world() const { return game->getLevel() ? game->getLevel()->worldLevel() : nullptr; }
     /// The element of that id in any window of the game screen, or null.
-    GuiElement* element(int id) const {
-        for (int i = 0; i < gameWindow::kCount; ++i)
-            if (GuiElement* root = game->getWindow(i))
-                if (GuiElement* e = root->findById(id))
-                    return e;
-        return nullptr;
-    }
+    GuiElement* element(int id) const { return game->findElement(id); }
     /// Moves the mouse to (x, y), presses and releases the left button there, then rests. A
     /// player with a pace of its own takes the click here and sends it later.
     virtual void click(float x, float y, int pause = 4) {

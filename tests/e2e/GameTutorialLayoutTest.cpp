@@ -125,14 +125,8 @@ class GameTutorialLayout : public ::testing::TestWithParam<std::pair<int, int>> 
 TEST_P(GameTutorialLayout, EveryBoxAndTheAvatarLeaveWhatTheStepPointsAtInView) {
     E2E_SKIP_WITHOUT_SAMPLE_DATA();
     const auto [w, h] = GetParam();
-    e2e::SampleRun run;
-    ASSERT_TRUE(run.setWindowSize(w, h));
-
-    GameLayoutLooker::faults.clear();
-    GameLayoutLooker::stepsSeen = 0;
-    ASSERT_EQ(e2e::SampleRun::run<GameLayoutLooker>(), 0);
-    EXPECT_GE(GameLayoutLooker::stepsSeen, 25) << "every dialog of the game's tutorial file";
-    EXPECT_TRUE(GameLayoutLooker::faults.empty()) << testing::PrintToString(GameLayoutLooker::faults);
+    e2e::expectLookedAtWithoutFault<GameLayoutLooker>(w, h, GameLayoutLooker::stepsSeen, 25,
+                                                      "every dialog of the game's tutorial file");
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, GameTutorialLayout,

@@ -140,13 +140,8 @@ class InfoBoxRun : public ::testing::TestWithParam<std::pair<int, int>> {};
 TEST_P(InfoBoxRun, EveryInfoBoxStaysInsideTheScreen) {
     E2E_SKIP_WITHOUT_SAMPLE_DATA();
     const auto [w, h] = GetParam();
-    e2e::SampleRun run;
-    ASSERT_TRUE(run.setWindowSize(w, h));
-    InfoBoxLooker::faults.clear();
-    InfoBoxLooker::boxesSeen = 0;
-    ASSERT_EQ(e2e::SampleRun::run<InfoBoxLooker>(), 0);
-    EXPECT_GE(InfoBoxLooker::boxesSeen, 8) << "a box for each side of the well and the cart at least";
-    EXPECT_TRUE(InfoBoxLooker::faults.empty()) << testing::PrintToString(InfoBoxLooker::faults);
+    e2e::expectLookedAtWithoutFault<InfoBoxLooker>(w, h, InfoBoxLooker::boxesSeen, 8,
+                                                   "a box for each side of the well and the cart at least");
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, InfoBoxRun,

@@ -67,10 +67,7 @@ private:
         if (seen.empty() || seen.back() != what)
             seen.push_back(what);
     }
-    bool tutorialRunning() const {
-        TutorialManager* t = Engine::getInstance()->getTutorialManager();
-        return t && t->getRunning() && t->getRunning()->getCurrentStep();
-    }
+    bool tutorialRunning() const { return e2e::runningTutorialStep() != nullptr; }
     // One action; false when there was nothing to do this frame.
     bool act() {
         using namespace MainMenuButton;

@@ -7,12 +7,23 @@
 #include "platform/input/KeyCodes.h"
 #include "platform/window/Messages.h"
 #include "ui/GUIDrawKlasse.h"
+#include "ui/TutorialManager.h"
 
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace e2e {
+
+/// The program's tutorial overlay (null without one).
+inline TutorialManager* tutorialOverlay() {
+    return Engine::getInstance()->getTutorialManager();
+}
+/// The current step of the running tutorial dialog; null when none shows.
+inline TutorialStep* runningTutorialStep() {
+    TutorialManager* t = tutorialOverlay();
+    return t ? t->getRunningStep() : nullptr;
+}
 
 class ScriptedHands {
 public:
@@ -34,13 +45,7 @@ public:
         held.clear();
     }
     /// The element of that id in the screen's windows, or null.
-    static GuiElement* find(GUIDrawKlasse& screen, int id) {
-        for (int w = 0; w < screen.getWindowCount(); ++w)
-            if (GuiElement* root = screen.getWindow(w))
-                if (GuiElement* e = root->findById(id))
-                    return e;
-        return nullptr;
-    }
+    static GuiElement* find(GUIDrawKlasse& screen, int id) { return screen.findElement(id); }
     /// Moves the mouse to (x, y) and presses and releases the left button there.
     static void clickAt(int x, int y) {
         const std::intptr_t at = std::intptr_t((y << 16) | x);

@@ -74,10 +74,7 @@ public:
         TutorialManager* t = Engine::getInstance()->getTutorialManager();
         return !t || !t->getRunning();
     }
-    static bool tutorialStep(MainMenu&) {
-        TutorialManager* t = Engine::getInstance()->getTutorialManager();
-        return t && t->getRunning() && t->getRunning()->getCurrentStep();
-    }
+    static bool tutorialStep(MainMenu&) { return e2e::runningTutorialStep() != nullptr; }
 
     static inline std::vector<Step> steps;
     static inline std::vector<std::string> done;

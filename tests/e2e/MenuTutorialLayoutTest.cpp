@@ -97,14 +97,8 @@ class MenuTutorialLayout : public ::testing::TestWithParam<std::pair<int, int>> 
 TEST_P(MenuTutorialLayout, EveryBoxStaysOnTheScreenBesideItsButton) {
     E2E_SKIP_WITHOUT_SAMPLE_DATA();
     const auto [w, h] = GetParam();
-    e2e::SampleRun run;
-    ASSERT_TRUE(run.setWindowSize(w, h));
-
-    LayoutLooker::faults.clear();
-    LayoutLooker::stepsSeen = 0;
-    ASSERT_EQ(e2e::SampleRun::run<LayoutLooker>(), 0);
-    EXPECT_GE(LayoutLooker::stepsSeen, 5) << "the first start, the list and the main menu";
-    EXPECT_TRUE(LayoutLooker::faults.empty()) << testing::PrintToString(LayoutLooker::faults);
+    e2e::expectLookedAtWithoutFault<LayoutLooker>(w, h, LayoutLooker::stepsSeen, 5,
+                                                  "the first start, the list and the main menu");
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, MenuTutorialLayout,

@@ -66,11 +66,6 @@ public:
     static inline bool tutorial = false;
 
 private:
-    TutorialManager* overlay() const { return Engine::getInstance()->getTutorialManager(); }
-    TutorialStep* step() const {
-        TutorialManager* t = overlay();
-        return t && t->getRunning() ? t->getRunning()->getCurrentStep() : nullptr;
-    }
     /// What a click in the menu changes: the window, the profiles, the pending profile's difficulty.
     std::vector<int> state() const {
         const Profil* pending = menu.getNewProfile();
@@ -79,7 +74,7 @@ private:
     }
 
     void act() {
-        TutorialStep* s = step();
+        TutorialStep* s = e2e::runningTutorialStep();
         if (!s) {
             currentStep = nullptr;
             return; // every window a first start passes through has its step
@@ -109,7 +104,7 @@ private:
         // click anywhere else: on the step's box.
         const bool keepsNormal = target && target->getDesc().id == MainMenuButton::kEasy;
         const bool onTarget = target && e2e::asksForItsTarget(s->text) && !keepsNormal;
-        platform::Vec2 at = e2e::stepBoxCentre(*overlay(), *s);
+        platform::Vec2 at = e2e::stepBoxCentre(*e2e::tutorialOverlay(), *s);
         if (onTarget) {
             const GuiRect& r = target->getRect();
             at = {float(r.x + r.width / 2), float(r.y + r.height / 2)};
@@ -130,7 +125,7 @@ private:
             int id = -1;
             if (menu.mouseHit(clickAt.x, clickAt.y) && menu.getHovered())
                 id = menu.getHovered()->getDesc().id;
-            if (!overlay() || overlay()->getButtonId() != id)
+            if (!e2e::tutorialOverlay() || e2e::tutorialOverlay()->getButtonId() != id)
                 faults.push_back("the click on the target of \"" + clickStep + "\" went to the box");
             before = state();
             checking = true;

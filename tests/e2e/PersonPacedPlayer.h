@@ -108,8 +108,7 @@ protected:
             return;
         }
         TutorialManager* overlay = Engine::getInstance()->getTutorialManager();
-        TutorialStep* step =
-            overlay && overlay->getRunning() ? overlay->getRunning()->getCurrentStep() : nullptr;
+        TutorialStep* step = overlay ? overlay->getRunningStep() : nullptr;
         if (step) {
             followStep(*overlay, *step);
             return;
@@ -269,7 +268,7 @@ private:
     void send() {
         pending.set = false;
         TutorialManager* overlay = Engine::getInstance()->getTutorialManager();
-        const bool stepShows = overlay && overlay->getRunning() && overlay->getRunning()->getCurrentStep();
+        const bool stepShows = overlay && overlay->getRunningStep();
         if (clickingTarget && stepShows) {
             // The overlay's answer for the element the click will hit: it must let the click act.
             int id = -1;

@@ -63,18 +63,11 @@ TEST_P(PersonPaced, WinsOnTheFirstTryAndEveryStepsClickActs) {
     ASSERT_GT(levels.size(), c.level);
     e2e::SampleRun run;
     platform::manualClock().setPresentStepMillis(48);
-    CampaignPlayer::setup = {};
-    CampaignPlayer::setup.schwere = c.schwere;
+    CampaignPlayer::startOneLevel({levels.begin(), levels.begin() + std::ptrdiff_t(c.level)},
+                                  400 * int(c.level), c.schwere);
     CampaignPlayer::setup.tutorial = true;
     CampaignPlayer::setup.tutorialsDone = c.tutorialsDone;
     CampaignPlayer::setup.dialogsDone = c.dialogsDone;
-    CampaignPlayer::setup.drawEvery = 4;
-    CampaignPlayer::setup.stepMillis = 48.0;
-    CampaignPlayer::setup.levelLimit = 1;
-    CampaignPlayer::setup.alreadyWon.assign(levels.begin(), levels.begin() + std::ptrdiff_t(c.level));
-    CampaignPlayer::setup.points = 400 * int(c.level);
-    CampaignPlayer::results.clear();
-    CampaignPlayer::notes.clear();
     PersonPacedPlayer::faults.clear();
     PersonPacedPlayer::stepsRead.clear();
     PersonPacedPlayer::targetClicks = 0;
@@ -90,9 +83,7 @@ TEST_P(PersonPaced, WinsOnTheFirstTryAndEveryStepsClickActs) {
     CampaignPlayer::setup.afterRender = [&](CampaignPlayer&) { remember(); };
     EXPECT_EQ(e2e::SampleRun::run<PersonPacedPlayer>(), 0);
 
-    std::string notes;
-    for (const std::string& n : CampaignPlayer::notes)
-        notes += n + "; ";
+    const std::string notes = CampaignPlayer::joinedNotes();
     const std::string steps = testing::PrintToString(PersonPacedPlayer::stepsRead);
     const auto& results = CampaignPlayer::results;
     ASSERT_EQ(results.size(), 1u) << notes << steps;

@@ -16,6 +16,8 @@
 #include "ui/Textmanager.h"
 #include "ui/TutorialManager.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -105,5 +107,19 @@ private:
     testsupport::ScopedEnv env;
     std::unique_ptr<testsupport::ScopedCwd> cwd;
 };
+
+/// Plays the sample game in a window of width x height with the looker T as the player, which
+/// counts what it looked at in seen and lists what it found wrong in T::faults: the run ends well,
+/// T saw at least `least` (what names them) and found nothing wrong.
+template <class T>
+void expectLookedAtWithoutFault(int width, int height, int& seen, int least, const char* what) {
+    SampleRun run;
+    ASSERT_TRUE(run.setWindowSize(width, height));
+    T::faults.clear();
+    seen = 0;
+    ASSERT_EQ(SampleRun::run<T>(), 0);
+    EXPECT_GE(seen, least) << what;
+    EXPECT_TRUE(T::faults.empty()) << testing::PrintToString(T::faults);
+}
 
 } // namespace e2e

@@ -554,13 +554,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
     GameState last = kUnderConstruction;
     std::unique_ptr<e2e::Watch> watch;
     auto play = [&](std::vector<std::string> won) {
-        CampaignPlayer::setup = {};
-        CampaignPlayer::setup.levelLimit = 1;
-        CampaignPlayer::setup.drawEvery = 4;
-        CampaignPlayer::setup.stepMillis = 48.0;
-        CampaignPlayer::setup.alreadyWon = std::move(won);
-        CampaignPlayer::results.clear();
-        CampaignPlayer::notes.clear();
+        CampaignPlayer::startOneLevel(std::move(won));
         CampaignPlayer::setup.beforeRender = [&](CampaignPlayer&) {
             watch = std::make_unique<e2e::Watch>(watcher);
         };

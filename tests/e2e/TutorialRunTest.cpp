@@ -54,11 +54,6 @@ public:
     static inline bool finished = false;
 
 private:
-    TutorialManager* overlay() const { return Engine::getInstance()->getTutorialManager(); }
-    TutorialStep* step() const {
-        TutorialManager* t = overlay();
-        return t && t->getRunning() ? t->getRunning()->getCurrentStep() : nullptr;
-    }
     // Pictures wait for each step and story part to fade in fully; without them the player
     // clicks on as soon as a step shows.
     static bool photographing() { return std::getenv("DW_TUTORIAL_SHOTS") != nullptr; }
@@ -84,12 +79,12 @@ private:
         if (s != lastStep) {
             lastStep = s;
             shownAt = frame;
-            steps.push_back(overlay()->getRunning()->name + ": " + s->text.substr(0, 50));
+            steps.push_back(e2e::tutorialOverlay()->getRunning()->name + ": " + s->text.substr(0, 50));
             return false;
         }
         if (frame < shownAt + (photographing() ? 70 : 2))
             return false;
-        shot(overlay()->getRunning()->name);
+        shot(e2e::tutorialOverlay()->getRunning()->name);
         const int type = s->clickType == tutorialClick::kDialog ? s->savedType : s->clickType;
         if (type == tutorialClick::kButton && s->targetId >= 0)
             return e2e::ScriptedHands::click(screen, s->targetId);
@@ -106,7 +101,7 @@ private:
         if (!menu.isInGame()) {
             if (finished)
                 return e2e::ScriptedHands::click(menu, kQuit);
-            if (TutorialStep* s = step()) {
+            if (TutorialStep* s = e2e::runningTutorialStep()) {
                 e2e::ScriptedHands::clickAt(8, 8);
                 (void)s;
                 return true;
@@ -132,7 +127,7 @@ private:
             lastState = game->getState();
             stateSince = frame;
         }
-        if (TutorialStep* s = step())
+        if (TutorialStep* s = e2e::runningTutorialStep())
             return followStep(s, *game);
         switch (game->getState()) {
         case kStoryDialog:

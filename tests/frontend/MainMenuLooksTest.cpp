@@ -24,18 +24,19 @@ TEST_F(MenuLooksTest, EveryElementDrawsInItsOwnFontFormatAndColour) {
     addProfile("Bea")->Tutorial(false);
     makeMenu();
     std::map<std::string, std::vector<std::string>> scenes;
+    // The window as drawn once it is shown and the mouse has moved to (1, 1).
+    const auto shown = [&](int window) {
+        menu->showWindow(window);
+        moveMouse(1.f, 1.f);
+        menu->mouseMove(input());
+        return drawn();
+    };
 
-    menu->showWindow(MainMenuWindow::kProfileList);
-    moveMouse(1.f, 1.f);
-    menu->mouseMove(input());
-    scenes["profiles"] = drawn();
+    scenes["profiles"] = shown(MainMenuWindow::kProfileList);
     hoverAt(find(kProfileDone), 1.0);
     scenes["profiles hovered"] = drawn();
 
-    menu->showWindow(MainMenuWindow::kOptions);
-    moveMouse(1.f, 1.f);
-    menu->mouseMove(input());
-    scenes["options"] = drawn();
+    scenes["options"] = shown(MainMenuWindow::kOptions);
     hoverAt(find(kModeLabel), 1.0);
     scenes["mode tooltip"] = drawn();
     Engine::getInstance()->workAreaWidth = 640.f;

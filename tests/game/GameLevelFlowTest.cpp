@@ -20,12 +20,23 @@ protected:
         GameTest::SetUp();
         openTheMap();
     }
-    /// Starts the item, confirms the start and lets it run to the won (or lost) window.
-    void play(const std::string& name, double time, bool won) {
+    /// Starts the item as the selected one and confirms its start window.
+    void startAndConfirm(const std::string& name) {
         game->startLevel(item(name));
-        ASSERT_NE(game->getLevel(), nullptr);
         game->setSelectedItem(item(name));
         clickId(gameId::kLevelStartOk);
+    }
+    /// Starts and confirms the item and plays one frame with its goals reached at the played time.
+    void startAndWin(const std::string& name, double time) {
+        startAndConfirm(name);
+        script.playedTime = time;
+        script.goals = true;
+        frames(1);
+    }
+    /// Starts the item, confirms the start and lets it run to the won (or lost) window.
+    void play(const std::string& name, double time, bool won) {
+        startAndConfirm(name);
+        ASSERT_NE(game->getLevel(), nullptr);
         script.playedTime = time;
         script.goals = won;
         script.canContinue = won;
@@ -122,12 +133,7 @@ TEST_F(GameLevelFlowTest, AWinIsSavedWhenTheWonWindowOpensAndCountedOnce) {
     profile->addDialogDone("Ende");
     const int before = game->getPoints();
     script.savedName = "Level 1";
-    game->startLevel(item("Level 1"));
-    game->setSelectedItem(item("Level 1"));
-    clickId(gameId::kLevelStartOk);
-    script.playedTime = 150.0;
-    script.goals = true;
-    frames(1);
+    startAndWin("Level 1", 150.0);
     ASSERT_EQ(game->getState(), kLevelWon);
     // Saved before the player confirms: a crash now keeps the win, and no running level to win twice.
     EXPECT_EQ(saved("Level 1"), std::make_pair(std::string("150.000000"), std::string("1")));
@@ -140,9 +146,7 @@ TEST_F(GameLevelFlowTest, AWinIsSavedWhenTheWonWindowOpensAndCountedOnce) {
     EXPECT_EQ(saved("Level 1"), std::make_pair(std::string("150.000000"), std::string("1")));
 
     // The screen closed while the won window shows: the win once, nothing to resume.
-    game->startLevel(item("Level 1"));
-    game->setSelectedItem(item("Level 1"));
-    clickId(gameId::kLevelStartOk);
+    startAndConfirm("Level 1");
     frames(1);
     ASSERT_EQ(game->getState(), kLevelWon);
     game.reset();
@@ -155,12 +159,7 @@ TEST_F(GameLevelFlowTest, AWinIsSavedWhenTheWonWindowOpensAndCountedOnce) {
 // The screen closed over the won window: the win is counted then, and what its finish shows on the
 // map (the marker's finish, the story, the unlocks) comes on the map's first frame next time.
 TEST_F(GameLevelFlowTest, AWinLeftWithItsWindowOpenIsFinishedOnTheMapNextTime) {
-    game->startLevel(item("Level 1"));
-    game->setSelectedItem(item("Level 1"));
-    clickId(gameId::kLevelStartOk);
-    script.playedTime = 150.0;
-    script.goals = true;
-    frames(1);
+    startAndWin("Level 1", 150.0);
     ASSERT_EQ(game->getState(), kLevelWon);
     game.reset();
     script.goals = false;
@@ -276,9 +275,7 @@ TEST_F(GameLevelFlowTest, AnUnknownOrFinishedStoryStartsNothing) {
 
 TEST_F(GameLevelFlowTest, RestartAndLeaveResetTheItemAndSaveNothing) {
     LevelItem* one = item("Level 1");
-    game->startLevel(one);
-    game->setSelectedItem(one);
-    clickId(gameId::kLevelStartOk);
+    startAndConfirm("Level 1");
     one->goalProgress.assign(one->goalProgress.size(), 2);
     const std::string fileBefore = testsupport::readFile(ProfilManager::readPath());
     clickId(gameId::kPauseButton);

@@ -75,7 +75,13 @@ public:
 };
 
 TEST_F(GameTransitionTest, StateTransitions) {
+    // The steps many rows share: the level running or paused first, a click on an element.
     auto nothing = [](GameStateTest&) {};
+    auto running = [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toRunning(); };
+    auto paused = [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toPaused(); };
+    auto click = [](int id) {
+        return [id](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(id); };
+    };
     const std::vector<Transition> cases = {
         {"a level item starts", nothing,
          [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickItem("Level 1"); }, kLevelPaused,
@@ -90,44 +96,32 @@ TEST_F(GameTransitionTest, StateTransitions) {
          kBackToMenu, gameWindow::kMap},
         {"level start confirmed",
          [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toLevelStart(); },
-         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(gameId::kLevelStartOk); },
-         kLevelRunning, gameWindow::kHud},
-        {"pause button", [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toRunning(); },
-         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(gameId::kPauseButton); },
+         click(gameId::kLevelStartOk), kLevelRunning, gameWindow::kHud},
+        {"pause button", running, click(gameId::kPauseButton), kLevelPaused, gameWindow::kHud},
+        {"escape", running, [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).pressKey(0x01); },
          kLevelPaused, gameWindow::kHud},
-        {"escape", [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toRunning(); },
-         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).pressKey(0x01); }, kLevelPaused,
-         gameWindow::kHud},
-        {"focus lost", [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toRunning(); },
+        {"focus lost", running,
          [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).g()->focusLost(); }, kLevelPaused,
          gameWindow::kHud},
-        {"resume", [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toPaused(); },
-         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(gameId::kResume); },
-         kLevelRunning, gameWindow::kHud},
-        {"pause menu to main menu", [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toPaused(); },
-         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(gameId::kToMainMenu); },
-         kBackToMenu, gameWindow::kHud},
-        {"pause menu to the map", [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toPaused(); },
-         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(gameId::kToSelection); },
-         kLevelSelection, gameWindow::kMap},
-        {"restart", [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toPaused(); },
-         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(gameId::kRestart); },
-         kLevelPaused, gameWindow::kLevelStart},
-        {"goals reached", [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toRunning(); },
+        {"resume", paused, click(gameId::kResume), kLevelRunning, gameWindow::kHud},
+        {"pause menu to main menu", paused, click(gameId::kToMainMenu), kBackToMenu, gameWindow::kHud},
+        {"pause menu to the map", paused, click(gameId::kToSelection), kLevelSelection, gameWindow::kMap},
+        {"restart", paused, click(gameId::kRestart), kLevelPaused, gameWindow::kLevelStart},
+        {"goals reached", running,
          [](GameStateTest& t) {
              auto& x = static_cast<GameTransitionTest&>(t);
              x.s().goals = true;
              x.frames(1);
          },
          kLevelWon, gameWindow::kWon},
-        {"cannot continue", [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toRunning(); },
+        {"cannot continue", running,
          [](GameStateTest& t) {
              auto& x = static_cast<GameTransitionTest&>(t);
              x.s().canContinue = false;
              x.frames(1);
          },
          kLevelLost, gameWindow::kLost},
-        {"both in one frame: won", [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toRunning(); },
+        {"both in one frame: won", running,
          [](GameStateTest& t) {
              auto& x = static_cast<GameTransitionTest&>(t);
              x.s().goals = true;
@@ -143,8 +137,7 @@ TEST_F(GameTransitionTest, StateTransitions) {
              x.s().goals = true;
              x.frames(1);
          },
-         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(gameId::kWonOk); },
-         kLevelSelection, gameWindow::kMap},
+         click(gameId::kWonOk), kLevelSelection, gameWindow::kMap},
         {"won confirmed with the level's story",
          [](GameStateTest& t) {
              auto& x = static_cast<GameTransitionTest&>(t);
@@ -152,8 +145,7 @@ TEST_F(GameTransitionTest, StateTransitions) {
              x.s().goals = true;
              x.frames(1);
          },
-         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(gameId::kWonOk); }, kStoryDialog,
-         gameWindow::kStoryDialog},
+         click(gameId::kWonOk), kStoryDialog, gameWindow::kStoryDialog},
         {"lost confirmed",
          [](GameStateTest& t) {
              auto& x = static_cast<GameTransitionTest&>(t);
@@ -161,8 +153,7 @@ TEST_F(GameTransitionTest, StateTransitions) {
              x.s().canContinue = false;
              x.frames(1);
          },
-         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(gameId::kLostOk); },
-         kLevelSelection, gameWindow::kMap},
+         click(gameId::kLostOk), kLevelSelection, gameWindow::kMap},
         {"question answered",
          [](GameStateTest& t) {
              auto& x = static_cast<GameTransitionTest&>(t);
@@ -171,9 +162,8 @@ TEST_F(GameTransitionTest, StateTransitions) {
              x.g()->getQuestionPanel()->fadeIn();
              x.frames(25);
          },
-         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(gameId::kQuestionNo); },
-         kLevelRunning, gameWindow::kHud},
-        {"market opens", [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toRunning(); },
+         click(gameId::kQuestionNo), kLevelRunning, gameWindow::kHud},
+        {"market opens", running,
          [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).g()->openSaleDialog(nullptr); },
          kLevelPaused, gameWindow::kHud},
         {"market cancelled",
@@ -183,8 +173,7 @@ TEST_F(GameTransitionTest, StateTransitions) {
              x.g()->openSaleDialog(nullptr);
              x.frames(25);
          },
-         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(gameId::kMarketCancel); },
-         kLevelRunning, gameWindow::kHud},
+         click(gameId::kMarketCancel), kLevelRunning, gameWindow::kHud},
     };
     for (const Transition& c : cases) {
         SCOPED_TRACE(c.name);

@@ -257,13 +257,7 @@ protected:
         game->keyDown(input());
         input()->keyState.pressed.clear();
     }
-    GuiElement* find(int id) const {
-        for (int w = 0; w < gameWindow::kCount; ++w)
-            if (GuiElement* root = game->getWindow(w))
-                if (GuiElement* e = root->findById(id))
-                    return e;
-        return nullptr;
-    }
+    GuiElement* find(int id) const { return game->findElement(id); }
     /// Runs frames of dt seconds.
     void frames(int n, double dt = 0.05) {
         for (int i = 0; i < n; ++i) {

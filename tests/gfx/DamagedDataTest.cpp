@@ -14,13 +14,6 @@ using namespace gfxtest;
 
 class DamagedDataTest : public GfxTest {};
 
-std::string le32(std::uint32_t v) {
-    std::string out;
-    for (int i = 0; i < 4; ++i)
-        out.push_back(char((v >> (8 * i)) & 0xFF));
-    return out;
-}
-
 TEST_F(DamagedDataTest, AnArchiveThatIsThereButCannotBeUsedIsNamed) {
     struct Case {
         const char* name;

@@ -173,6 +173,14 @@ protected:
         ASSERT_NE(root, nullptr);
         manager->load(root.get(), nullptr);
     }
+
+    /// A copy of the chain's BlurMenu, faded in completely.
+    MyPostEffect* fullBlur() {
+        MyPostEffect* blur = chainCopy("BlurMenu");
+        blur->fadeIn();
+        manager->update(1.0);
+        return blur;
+    }
 };
 
 TEST_F(BlurMenuTest, FadesInOverTheSceneAndOutAgain) {
@@ -204,9 +212,7 @@ TEST_F(BlurMenuTest, FadesInOverTheSceneAndOutAgain) {
 TEST_F(BlurMenuTest, AnEdgeIsBlurredAcrossSeveralPixels) {
     scene.left = 0xFF000000;
     scene.right = 0xFFFFFFFF;
-    MyPostEffect* blur = chainCopy("BlurMenu");
-    blur->fadeIn();
-    manager->update(1.0);
+    fullBlur();
     frame();
     // Far from the edge the halves keep their (darkened) colour; next to it they mix.
     EXPECT_EQ(platform::greenOf(backPixel(100, 384)), 0u);
@@ -221,9 +227,7 @@ TEST_F(BlurMenuTest, AnEdgeIsBlurredAcrossSeveralPixels) {
 // Drawn again over the same scene with the same settings, the chain keeps what it drew and
 // rasterises nothing.
 TEST_F(BlurMenuTest, RunsAsOneJobForTheSceneAndEachPassAndNoneWhenNothingChanged) {
-    MyPostEffect* blur = chainCopy("BlurMenu");
-    blur->fadeIn();
-    manager->update(1.0);
+    fullBlur();
     frame();
     gpu::Device* device = d3d->getDevice();
     const std::uint64_t before = device->jobsRasterised();
@@ -239,9 +243,7 @@ TEST_F(BlurMenuTest, RunsAsOneJobForTheSceneAndEachPassAndNoneWhenNothingChanged
 TEST_F(BlurMenuTest, GivesTheSamePixelsOnOneWorkerAndOnManyWithEitherVmLoop) {
     scene.left = 0xFF102030;
     scene.right = 0xFFF0C080;
-    MyPostEffect* blur = chainCopy("BlurMenu");
-    blur->fadeIn();
-    manager->update(1.0);
+    fullBlur();
     struct Way {
         const char* what;
         int workers;

@@ -22,28 +22,6 @@ int count(const std::string& s, const std::string& text) {
     return n;
 }
 
-/// An archive holding the members (name, bytes).
-void writeArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members) {
-    std::string table, data;
-    std::string image("GOB\0", 4);
-    auto le32 = [](std::string& out, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(char((v >> (8 * i)) & 0xFF));
-    };
-    le32(image, std::uint32_t(members.size()));
-    std::uint32_t offset = 8 + 268 * std::uint32_t(members.size());
-    for (const auto& [name, bytes] : members) {
-        le32(table, offset);
-        le32(table, std::uint32_t(bytes.size()));
-        std::string field = name;
-        field.resize(260, '\0');
-        table += field;
-        data += bytes;
-        offset += std::uint32_t(bytes.size());
-    }
-    testsupport::writeFile(path, image + table + data);
-}
-
 class EffectListTest : public GfxTest {
 protected:
     void SetUp() override {
@@ -118,7 +96,7 @@ TEST_P(EffectListFailureTest, ASyntaxErrorIsLoggedOnceAndTheFailedEffectIsKept) 
     const FailureCase& c = GetParam();
     std::unique_ptr<GobArchive> archive;
     if (c.archived) {
-        writeArchive(work.file("test.gob"), {{"Effekte\\bad.fx", kBroken}});
+        testsupport::writeFile(work.file("test.gob"), archiveImage({{"Effekte\\bad.fx", kBroken}}));
         archive = GobArchive::open(work.file("test.gob"));
         ASSERT_NE(archive, nullptr);
     } else {
@@ -147,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Fehler code"}));
 
 TEST_F(EffectListTest, AMemberMissingFromTheArchiveIsNamed) {
-    writeArchive(work.file("test.gob"), {{"Effekte\\other.fx", kGood}});
+    testsupport::writeFile(work.file("test.gob"), archiveImage({{"Effekte\\other.fx", kGood}}));
     std::unique_ptr<GobArchive> archive = GobArchive::open(work.file("test.gob"));
     testsupport::writeFile(work.file("Effekte/loose.fx"), kGood); // loose files are not looked at
     const std::string name = "Effekte\\loose.fx";

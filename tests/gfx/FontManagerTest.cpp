@@ -37,29 +37,6 @@ std::string fileBytes(const char* path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void le32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(char((v >> (8 * i)) & 0xFF));
-}
-
-// An archive image holding the members in order.
-std::string archiveImage(const std::vector<std::pair<std::string, std::string>>& members) {
-    std::string out("GOB\0", 4);
-    le32(out, std::uint32_t(members.size()));
-    std::uint32_t offset = 8 + 268 * std::uint32_t(members.size());
-    std::string data;
-    for (const auto& [name, bytes] : members) {
-        le32(out, offset);
-        le32(out, std::uint32_t(bytes.size()));
-        std::string field = name;
-        field.resize(260, '\0');
-        out += field;
-        offset += std::uint32_t(bytes.size());
-        data += bytes;
-    }
-    return out + data;
-}
-
 class FontManagerTest : public GfxTest {
 protected:
     /// A manager that records its draws instead of looking at pixels.

@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gfxtest {
@@ -28,6 +30,30 @@ inline std::string displayConfig(const std::string& resolution, const std::strin
     return "<>\r\n \t</>\r\n<Config>\r\n\t<Display>\r\n\t\t<Resolution> " + resolution +
            " </Resolution>\r\n\t\t<Details> " + details + " </Details>\r\n\t\t<Fullscreen> " + fullscreen +
            " </Fullscreen>\r\n\t</Display>\r\n</Config>\r\n";
+}
+
+/// v as four bytes, the lowest first (how the archive stores its numbers).
+inline std::string le32(std::uint32_t v) {
+    std::string out;
+    for (int i = 0; i < 4; ++i)
+        out.push_back(char((v >> (8 * i)) & 0xFF));
+    return out;
+}
+
+/// An archive image holding the members (name, bytes) in order.
+inline std::string archiveImage(const std::vector<std::pair<std::string, std::string>>& members) {
+    std::string out = std::string("GOB\0", 4) + le32(std::uint32_t(members.size()));
+    std::uint32_t offset = 8 + 268 * std::uint32_t(members.size());
+    std::string data;
+    for (const auto& [name, bytes] : members) {
+        out += le32(offset) + le32(std::uint32_t(bytes.size()));
+        std::string field = name;
+        field.resize(260, '\0');
+        out += field;
+        offset += std::uint32_t(bytes.size());
+        data += bytes;
+    }
+    return out + data;
 }
 
 /// Writes a PNG of w x h whose pixel (x, y) is colour(x, y).

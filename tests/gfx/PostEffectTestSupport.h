@@ -1,6 +1,7 @@
 #pragma once
-// A 1024 x 768 headless device with the sample effect files and a few probe effects in the working
-// folder, a post-effect manager of the test's own, and a scene drawer that fills the target.
+// A headless device (1024 x 768 unless the test says otherwise) with the sample effect files and a few probe
+// effects in the working folder, a post-effect manager of the test's own, and a scene drawer that fills the
+// target.
 #include "GfxTestSupport.h"
 
 #include "core/Node.h"
@@ -99,7 +100,7 @@ protected:
         testsupport::writeFile(work.file("Effekte/NoPass.fx"), probeEffect(""));
         testsupport::writeFile(work.file("Effekte/Halve.fx"),
                                probeEffect("pass P0 { PixelShader = compile ps_2_0 HalvePS(); }"));
-        d3d = startDevice(displayConfig("\"1024\" \"768\"", "\"60\" \"22\"", "\"0\""));
+        d3d = startDevice(displayConfig(resolution, "\"60\" \"22\"", "\"0\""));
         gpu::rasterizer().setWorkerCount(0);
     }
     void TearDown() override {
@@ -141,6 +142,8 @@ protected:
         return (*slot)->levelImage(0).row(y)[x];
     }
 
+    /// The window size, as the settings file gives it (set before SetUp).
+    std::string resolution = "\"1024\" \"768\"";
     D3D* d3d = nullptr;
     FillScene scene;
     std::unique_ptr<MyPostEffectManager> manager;

@@ -276,6 +276,66 @@ TEST_F(TexturTest, APictureIsDecodedOnceForEveryManagerAndFreedWithItsLastUser) 
     EXPECT_EQ(pictureCache().figures().decoded - before.decoded, 2);
 }
 
+// A released picture frees its texture once no other Textur shares it and is read again, with the
+// same pixels and sizes, when its texture is next asked for; parts cut out before keep theirs.
+TEST_F(TexturTest, AReleasedPictureGivesItsMemoryBackAndIsReadAgainWhenAskedFor) {
+    const std::string name = "sheet.png";
+    const SearchPath paths("Sheets");
+    const TexturRequest request(&name, &paths, nullptr, nullptr);
+    Textur* cut = part("cut");
+    ASSERT_NE(cut, nullptr);
+    Textur* sheet = manager->getTextur(&request, true);
+    ASSERT_NE(sheet, nullptr);
+    const int width = sheet->getWidth(), height = sheet->getHeight();
+    const Rect rect = sheet->getRect();
+
+    // Shared with a second manager's Textur: releasing one leaves the picture to the other.
+    auto other = std::make_unique<TexturenManager>();
+    Textur* shared = other->getTextur(&request, true);
+    platform::gpu::WeakTexture picture = shared->getTexture()->weak();
+    sheet->releasePicture();
+    EXPECT_TRUE(sheet->isPictureReleased());
+    EXPECT_FALSE(picture.expired());
+    other.reset();
+    EXPECT_TRUE(picture.expired()) << "the released Textur no longer holds the picture";
+
+    // Still kept, found and valid while released; the cut-out part keeps its own pixels, and
+    // asking for it again does not read the sheet.
+    EXPECT_TRUE(sheet->isValid());
+    EXPECT_EQ(manager->getTextur(&request, true), sheet);
+    EXPECT_EQ(part("cut"), cut);
+    EXPECT_EQ(pixelAt(cut->getTexture(), 0, 0), sheetColour(50, 10));
+    EXPECT_TRUE(sheet->isPictureReleased());
+
+    const int decoded = pictureCache().figures().decoded;
+    ASSERT_NE(sheet->getTexture(), nullptr);
+    EXPECT_FALSE(sheet->isPictureReleased());
+    EXPECT_EQ(pictureCache().figures().decoded, decoded + 1);
+    EXPECT_EQ(pixelAt(sheet->getTexture(), 200, 100), sheetColour(200, 100));
+    EXPECT_EQ(sheet->getWidth(), width);
+    EXPECT_EQ(sheet->getHeight(), height);
+    EXPECT_EQ(sheet->getRect(), rect);
+    EXPECT_EQ(sheet->alphaAt(10, 20), 0xFF);
+
+    // A part is not released: it shares or owns pixels its sheet made.
+    cut->releasePicture();
+    EXPECT_FALSE(cut->isPictureReleased());
+}
+
+// A picture released and then changed on disk to another size is not used: nothing is drawn
+// with sizes that no longer fit.
+TEST_F(TexturTest, AReleasedPictureThatChangedItsSizeOnDiskIsNotUsed) {
+    const std::string name = "wide.png";
+    const SearchPath paths("Bilder");
+    const TexturRequest request(&name, &paths, nullptr, nullptr);
+    Textur* wide = manager->getTextur(&request, true);
+    ASSERT_NE(wide, nullptr);
+    wide->releasePicture();
+    writePng(work.file("Bilder/wide.png"), 600, 200, [](int, int) { return 0xFF112233u; });
+    EXPECT_EQ(wide->getTexture(), nullptr);
+    EXPECT_NE(log("Textures_Log.txt").find("changed its size on disk"), std::string::npos);
+}
+
 // Animation stores of several owners, each frame list with the sheet as a Textur of its own.
 TEST_F(TexturTest, FrameListsOfEveryStoreDrawFromOneDecodedSheet) {
     installDeviceServices();

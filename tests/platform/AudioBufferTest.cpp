@@ -238,3 +238,46 @@ TEST(AudioDevice, OpensTheRealOutputWithoutASoundCard) {
     device.reset();
     selectBackend(Backend::Headless);
 }
+
+// Buffers loaded with the same bytes (one sound, one buffer for each of its plays at the same
+// time) hold them once; a buffer written again gets bytes of its own and the others keep theirs.
+TEST_F(AudioBuffer, BuffersWithEqualBytesShareThemUntilOneIsWrittenAgain) {
+    const WaveFormat format = WaveFormat::pcm(1, 8000, 8);
+    constexpr std::uint32_t kBytes = 4000;
+    const auto write = [](SoundBuffer& b, std::uint8_t first) {
+        void* area = nullptr;
+        std::uint32_t size = 0;
+        ASSERT_EQ(b.lock(0, 0, &area, &size, nullptr, nullptr, kLockEntireBuffer), S_OK);
+        for (std::uint32_t i = 0; i < size; ++i)
+            static_cast<std::uint8_t*>(area)[i] = std::uint8_t(first + i);
+        ASSERT_EQ(b.unlock(area, size, nullptr, 0), S_OK);
+    };
+    const auto firstByte = [](SoundBuffer& b) {
+        void* area = nullptr;
+        std::uint32_t size = 0;
+        EXPECT_EQ(b.lock(0, 0, &area, &size, nullptr, nullptr, kLockEntireBuffer), S_OK);
+        const int first = static_cast<const std::uint8_t*>(area)[0];
+        EXPECT_EQ(b.unlock(area, size, nullptr, 0), S_OK);
+        return first;
+    };
+    Mixer& mixer = device->mixer();
+    const std::size_t before = mixer.heldSampleBytes();
+    std::vector<std::unique_ptr<SoundBuffer>> copies;
+    for (int i = 0; i < 3; ++i) {
+        copies.push_back(make(format, kBytes));
+        write(*copies.back(), 7);
+    }
+    EXPECT_EQ(mixer.heldSampleBytes() - before, kBytes);
+
+    write(*copies[1], 40);
+    EXPECT_EQ(mixer.heldSampleBytes() - before, 2 * kBytes);
+    EXPECT_EQ(firstByte(*copies[0]), 7);
+    EXPECT_EQ(firstByte(*copies[1]), 40);
+    EXPECT_EQ(firstByte(*copies[2]), 7);
+
+    // The one that shared plays on after the others are gone.
+    copies.erase(copies.begin());
+    copies.erase(copies.begin());
+    EXPECT_EQ(firstByte(*copies[0]), 7);
+    EXPECT_EQ(mixer.heldSampleBytes() - before, kBytes);
+}

@@ -95,6 +95,9 @@ TEST(Files, ResolverIgnoresCaseAndSeparators) {
     // A missing name keeps its spelling under the matched folders.
     EXPECT_EQ(resolvePath(base + "\\GAME\\neu.cfg"), base + "/Game/neu.cfg");
     EXPECT_EQ(normalizePath("\\Menu\\\\x.png", true), "Menu/x.png");
+    // Archive member names take the other separator the same way, runs of either kind as one.
+    EXPECT_EQ(withSeparator("Game\\/\\LevelData//x.cfg", '\\'), "Game\\LevelData\\x.cfg");
+    EXPECT_EQ(withSeparator("\\\\Menu/\\x.png\\", '/'), "/Menu/x.png/");
 }
 
 TEST(Files, TextModeConvertsLineEnds) {

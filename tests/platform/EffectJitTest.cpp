@@ -346,28 +346,19 @@ INSTANTIATE_TEST_SUITE_P(Jit, EffectJitSamplers, ::testing::ValuesIn(kSamplerCas
 });
 
 TEST(EffectJit, SampleEffectsGiveThePlainLoopsWordsAndAllCompile) {
-    namespace fs = std::filesystem;
     Image src = noiseImage(64, 48, 7), org = noiseImage(128, 96, 11);
     const Span span = coordinates(3 * 61, 64, 48);
-    const fs::path folder = fs::path(DW_SOURCE_DIR) / "data" / "files" / "Effekte";
     int programs = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().extension() != ".fx")
-            continue;
-        const std::string file = entry.path().filename().string();
-        std::unique_ptr<ShaderEffect> fx;
-        std::string err;
-        ASSERT_EQ(ShaderEffect::createFromFile(nullptr, entry.path().string(), fx, &err), 0) << err;
-        for (const char* name : {"g_Textur_SRC", "g_Textur_ORG"})
-            if (auto h = fx->parameterByName(name))
-                fx->setTexture(h, name[9] == 'S' ? &src : &org);
-        if (auto h = fx->parameterByName("g_time"))
-            fx->setFloat(h, 2.75f);
+    forEachSampleEffect([&](ShaderEffect& fx, const std::filesystem::path& path) {
+        const std::string file = path.filename().string();
+        bindSampleTextures(fx, src, org);
+        if (auto h = fx.parameterByName("g_time"))
+            fx.setFloat(h, 2.75f);
         unsigned passes = 0;
-        ASSERT_EQ(fx->begin(&passes, 0), 0) << file;
+        ASSERT_EQ(fx.begin(&passes, 0), 0) << file;
         for (unsigned p = 0; p < passes; ++p) {
-            ASSERT_EQ(fx->beginPass(p), 0) << file;
-            const auto pass = fx->activePass();
+            ASSERT_EQ(fx.beginPass(p), 0) << file;
+            const auto pass = fx.activePass();
             if (pass && pass->program) {
                 ++programs;
                 EXPECT_TRUE(sameWords(shadeBothWays(*pass, span))) << file << " pass " << p;
@@ -380,10 +371,10 @@ TEST(EffectJit, SampleEffectsGiveThePlainLoopsWordsAndAllCompile) {
                     EXPECT_EQ(platform::gpu::jitFallbackReason(*pass->program), "") << file << " pass " << p;
                 }
             }
-            fx->endPass();
+            fx.endPass();
         }
-        fx->end();
-    }
+        fx.end();
+    });
     EXPECT_GT(programs, 10);
 }
 

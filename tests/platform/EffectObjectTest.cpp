@@ -295,25 +295,16 @@ TEST(EffectObject, FilesAreReadThroughTheResolver) {
 }
 
 TEST(EffectSampleData, EveryEffectFileCompilesWithThePostEffectInterface) {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::path(DW_SOURCE_DIR) / "data" / "files" / "Effekte";
-    int files = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().extension() != ".fx")
-            continue;
-        ++files;
-        std::unique_ptr<ShaderEffect> fx;
-        std::string err;
-        ASSERT_EQ(ShaderEffect::createFromFile(nullptr, entry.path().string(), fx, &err), 0) << err;
-        auto tech = fx->techniqueByName("RenderPost");
-        ASSERT_NE(tech, 0u) << entry.path();
-        ASSERT_NE(fx->parameterByName("g_Textur_SRC"), 0u) << entry.path();
-        for (unsigned p = 0; fx->pass(tech, p) != 0; ++p)
-            EXPECT_TRUE(fx->module().techniques[0].passes[p].pixelProgram) << entry.path() << " pass " << p;
+    const int files = forEachSampleEffect([](ShaderEffect& fx, const std::filesystem::path& file) {
+        auto tech = fx.techniqueByName("RenderPost");
+        ASSERT_NE(tech, 0u) << file;
+        ASSERT_NE(fx.parameterByName("g_Textur_SRC"), 0u) << file;
+        for (unsigned p = 0; fx.pass(tech, p) != 0; ++p)
+            EXPECT_TRUE(fx.module().techniques[0].passes[p].pixelProgram) << file << " pass " << p;
         // Shading one pixel of every pass works with nothing bound.
-        for (unsigned p = 0; fx->pass(tech, p) != 0; ++p)
-            shade(*fx, {{0.5f, 0.5f, 0.5f, 0.5f}}, p);
-    }
+        for (unsigned p = 0; fx.pass(tech, p) != 0; ++p)
+            shade(fx, {{0.5f, 0.5f, 0.5f, 0.5f}}, p);
+    });
     EXPECT_GT(files, 0);
 }
 

@@ -1,47 +1,20 @@
 #pragma once
-// Helpers for the effect tests: small images as textures, compiling a source into an effect and
-// shading a few pixels of its first pass.
+// Helpers for the effect tests: small images as textures (ImageTexture.h), compiling a source into
+// an effect and shading a few pixels of its first pass.
+#include "ImageTexture.h"
 #include "platform/gpu/effect/ShaderEffect.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace effecttest {
 
 using platform::gpu::ShaderEffect;
-
-/// An ARGB image usable as a texture.
-struct Image : platform::gpu::SampledTexture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;
-
-    Image() = default;
-    Image(int w, int h, std::vector<std::uint32_t> px) : width(w), height(h), pixels(std::move(px)) {}
-    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y * width + x)]; }
-    platform::gpu::TextureView textureView() const override {
-        platform::gpu::TextureView v;
-        v.argb = pixels.data();
-        v.width = width;
-        v.height = height;
-        v.pitchPixels = width;
-        return v;
-    }
-};
-
-/// A deterministic image with varied colours and alpha.
-inline Image noiseImage(int w, int h, std::uint32_t seed) {
-    Image img(w, h, std::vector<std::uint32_t>(std::size_t(w * h)));
-    std::uint32_t s = seed;
-    for (auto& p : img.pixels) {
-        s = s * 1664525u + 1013904223u;
-        p = s;
-    }
-    return img;
-}
 
 inline std::unique_ptr<ShaderEffect> compile(const std::string& src, std::string* errors = nullptr,
                                              platform::gpu::EffectTarget* target = nullptr) {
@@ -79,6 +52,33 @@ inline std::vector<std::uint32_t> shade(ShaderEffect& fx, const std::vector<Coor
     fx.endPass();
     fx.end();
     return out;
+}
+
+/// Calls check with every sample effect (the ".fx" files of the sample data's "Effekte" folder),
+/// opened from its file, and the file's path; a file that does not open fails the test. Returns
+/// the number of files.
+inline int
+forEachSampleEffect(const std::function<void(ShaderEffect&, const std::filesystem::path&)>& check) {
+    namespace fs = std::filesystem;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(DW_SOURCE_DIR) / "data" / "files" / "Effekte")) {
+        if (entry.path().extension() != ".fx")
+            continue;
+        ++files;
+        std::unique_ptr<ShaderEffect> fx;
+        std::string err;
+        EXPECT_EQ(ShaderEffect::createFromFile(nullptr, entry.path().string(), fx, &err), 0) << err;
+        if (fx)
+            check(*fx, entry.path());
+    }
+    return files;
+}
+
+/// Binds src and org as a sample effect's source picture and original frame, where it has them.
+inline void bindSampleTextures(ShaderEffect& fx, const Image& src, const Image& org) {
+    for (const char* name : {"g_Textur_SRC", "g_Textur_ORG"})
+        if (auto h = fx.parameterByName(name))
+            fx.setTexture(h, name[9] == 'S' ? &src : &org);
 }
 
 /// Every channel of two ARGB colours within tolerance.

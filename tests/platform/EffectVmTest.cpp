@@ -345,25 +345,16 @@ TEST(EffectWideKernels, EveryOperationGivesTheInstructionLoopsColours) {
 }
 
 TEST(EffectWideKernels, SampleEffectsGiveTheInstructionLoopsColours) {
-    namespace fs = std::filesystem;
     Image src = noiseImage(64, 48, 7), org = noiseImage(64, 48, 11);
     std::vector<Coords> at;
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 61; ++x)
             at.push_back(
                 {(x + 0.5f) / 61.f, (y * 9 + 0.5f) / 48.f, (x + 0.25f) / 64.f, (y * 9 + 0.75f) / 48.f});
-    const fs::path folder = fs::path(DW_SOURCE_DIR) / "data" / "files" / "Effekte";
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().extension() != ".fx")
-            continue;
-        std::unique_ptr<ShaderEffect> fx;
-        std::string err;
-        ASSERT_EQ(ShaderEffect::createFromFile(nullptr, entry.path().string(), fx, &err), 0) << err;
-        for (const char* name : {"g_Textur_SRC", "g_Textur_ORG"})
-            if (auto h = fx->parameterByName(name))
-                fx->setTexture(h, name[9] == 'S' ? &src : &org);
-        expectWideAndPlainAgree(*fx, at, entry.path().filename().string());
-    }
+    forEachSampleEffect([&](ShaderEffect& fx, const std::filesystem::path& file) {
+        bindSampleTextures(fx, src, org);
+        expectWideAndPlainAgree(fx, at, file.filename().string());
+    });
 }
 
 TEST(EffectInputs, AProgramNamesTheCoordinatesItReads) {

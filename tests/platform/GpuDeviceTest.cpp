@@ -459,8 +459,7 @@ class GpuBlendStateTest : public GpuFixture, public ::testing::WithParamInterfac
 
 TEST_P(GpuBlendStateTest, ProgramOutputIsBlendedByTheRenderStates) {
     const BlendCase& c = GetParam();
-    Device& d = makeDevice(2, 2);
-    d.clear(0, nullptr, kClearTarget, 0xFF0000FF, 1.f, 0);
+    Device& d = makeClearedDevice(2, 2, 0xFF0000FF);
     class Solid final : public SpanProgram {
     public:
         void runSpan(const SpanInput& s, std::uint32_t* out) const override {

@@ -41,6 +41,12 @@ protected:
         EXPECT_EQ(adapter->createDevice(nullptr, kCreateHardwareVertexProcessing, pp, device), S_OK);
         return *device;
     }
+    /// makeDevice with the back buffer cleared to colour.
+    Device& makeClearedDevice(int w, int h, std::uint32_t colour) {
+        Device& d = makeDevice(w, h);
+        d.clear(0, nullptr, kClearTarget, colour, 1.f, 0);
+        return d;
+    }
 
     /// A texture of w x h filled from a list of pixels (row by row).
     Ref<Texture> makeTexture(int w, int h, std::initializer_list<std::uint32_t> pixels,

@@ -402,8 +402,7 @@ TEST_F(GpuFixture, ExplicitSizesColourKeyAndMipChain) {
 }
 
 TEST_F(GpuFixture, SavedSurfaceReadsBackAsTheSamePixels) {
-    Device& d = makeDevice(5, 3);
-    d.clear(0, nullptr, kClearTarget, 0xFF336699, 1.f, 0);
+    Device& d = makeClearedDevice(5, 3, 0xFF336699);
     const Rect r{1, 1, 3, 2};
     d.clear(1, &r, kClearTarget, 0xFFFFCC00, 1.f, 0);
     testsupport::TempDir dir;

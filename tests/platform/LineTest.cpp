@@ -15,8 +15,7 @@ namespace {
 class LineFixture : public GpuFixture {
 protected:
     Line& line(int w, int h, std::uint32_t clearColor = 0xFF000000) {
-        Device& d = makeDevice(w, h);
-        d.clear(0, nullptr, kClearTarget, clearColor, 1.f, 0);
+        Device& d = makeClearedDevice(w, h, clearColor);
         EXPECT_EQ(Line::create(&d, object), S_OK);
         return *object;
     }

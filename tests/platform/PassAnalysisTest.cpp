@@ -4,6 +4,8 @@
 
 #include "platform/gpu/effect/PassAnalysis.h"
 
+#include <array>
+
 namespace {
 
 using namespace effecttest;
@@ -87,5 +89,100 @@ INSTANTIATE_TEST_SUITE_P(
         ShapingCase{"a branch chosen by a parameter",
                     "return g_Float_Param1 > 0.5 ? tex2D(Src, uv) : tex2D(Org, full);", 0.f, 0.f, false,
                     true}));
+
+// The texels a pass may read of a texture, from its program and the range of its texture
+// coordinates: what a post-effect pass needs of a stage that drew into part of its target.
+struct ReachCase {
+    const char* label;
+    const char* body; // reads Src (bilinear, wrapping), Clamped (bilinear, clamping) or Org (nearest)
+    double lo;        // u0 and v0 run from lo to hi; u1 and v1 over the whole texture
+    double hi;
+    float float1;
+    platform::Rect texels; // of the 16 x 16 source
+};
+
+void PrintTo(const ReachCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class TexelReachTest : public ::testing::TestWithParam<ReachCase> {};
+
+TEST_P(TexelReachTest, BoundsTheTexelsAPassMayRead) {
+    const ReachCase& c = GetParam();
+    const std::string source =
+        std::string(kHeader) +
+        "sampler2D Clamped = sampler_state { Texture = <g_Textur_SRC>; MinFilter = LINEAR; MagFilter = "
+        "LINEAR; AddressU = CLAMP; AddressV = CLAMP; };\n"
+        "float4 PS(float2 uv : TEXCOORD0, float2 full : TEXCOORD1) : COLOR0 {" +
+        c.body + "}\ntechnique RenderPost { pass P0 { PixelShader = compile ps_2_0 PS(); } }\n";
+    std::string errors;
+    std::unique_ptr<ShaderEffect> fx = compile(source, &errors);
+    ASSERT_TRUE(fx) << errors;
+    const Image src = noiseImage(16, 16, 1), org = noiseImage(16, 16, 2);
+    fx->setTexture(fx->parameterByName("g_Textur_SRC"), &src);
+    fx->setTexture(fx->parameterByName("g_Textur_ORG"), &org);
+    fx->setFloat(fx->parameterByName("g_Float_Param1"), c.float1);
+    ASSERT_EQ(fx->setTechnique(fx->techniqueByName("RenderPost")), 0);
+    unsigned passes = 0;
+    ASSERT_EQ(fx->begin(&passes, 0), 0);
+    ASSERT_EQ(fx->beginPass(0), 0);
+    const auto pass = fx->activePass();
+    ASSERT_TRUE(pass);
+    const std::array<platform::gpu::TexCoordRange, 4> inputs{
+        {{c.lo, c.hi}, {c.lo, c.hi}, {0.0, 1.0}, {0.0, 1.0}}};
+    platform::Rect texels{};
+    for (std::size_t slot = 0; slot < pass->textures.size(); ++slot)
+        if (pass->textures[slot].argb == src.pixels.data() ||
+            pass->textures[slot].argb == org.pixels.data()) {
+            const platform::Rect r = platform::gpu::texelsSampled(*pass, slot, inputs);
+            if (!r.empty())
+                texels = r;
+        }
+    fx->endPass();
+    fx->end();
+    EXPECT_EQ(texels, c.texels) << texels.left << "," << texels.top << " - " << texels.right << ","
+                                << texels.bottom;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reach, TexelReachTest,
+    ::testing::Values(ReachCase{"a quarter, bilinear and clamped: one neighbour more",
+                                "return tex2D(Clamped, uv);",
+                                0.0,
+                                0.5,
+                                0.f,
+                                {0, 0, 9, 9}},
+                      ReachCase{"nearest texels inside the texture, wrapping",
+                                "return tex2D(Org, uv);",
+                                0.25,
+                                0.5,
+                                0.f,
+                                {3, 3, 9, 9}},
+                      ReachCase{"coordinates kept inside a part",
+                                "return tex2D(Clamped, min(uv, 0.25));",
+                                0.0,
+                                1.0,
+                                0.f,
+                                {0, 0, 5, 5}},
+                      ReachCase{"taps beyond the edge clamp to it",
+                                "return tex2D(Clamped, uv + float2(0.25, -0.5));",
+                                0.0,
+                                0.5,
+                                0.f,
+                                {3, 0, 13, 1}},
+                      ReachCase{"a neighbour beyond the edge wraps: all of it",
+                                "return tex2D(Src, uv);",
+                                0.0,
+                                0.5,
+                                0.f,
+                                {0, 0, 16, 16}},
+                      ReachCase{"coordinates that may be infinite: all of it",
+                                "return tex2D(Clamped, uv / g_Float_Param1);",
+                                0.0,
+                                0.5,
+                                0.f,
+                                {0, 0, 16, 16}},
+                      ReachCase{
+                          "no texture read", "return float4(g_Float_Param1, 0, 0, 1);", 0.0, 1.0, 0.f, {}}));
 
 } // namespace

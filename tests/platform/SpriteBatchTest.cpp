@@ -19,8 +19,7 @@ namespace {
 class SpriteFixture : public GpuFixture {
 protected:
     SpriteBatch& batch(int w, int h, std::uint32_t clearColor = 0xFF000000) {
-        Device& d = makeDevice(w, h);
-        d.clear(0, nullptr, kClearTarget, clearColor, 1.f, 0);
+        Device& d = makeClearedDevice(w, h, clearColor);
         sprite = std::make_unique<SpriteBatch>(d);
         return *sprite;
     }

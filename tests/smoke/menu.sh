@@ -67,30 +67,33 @@ run_at() {
     click_at() {
         xdotool mousemove "$(awk "BEGIN{print int($X0 + $w * $1)}")" "$(awk "BEGIN{print int($Y0 + $h * $2)}")" click 1
     }
+    # Takes the screenshot $tmp/<name>-<w>.png (kept with SMOKE_KEEP) and fails unless every
+    # "fx fy" point after the first three arguments shows lapis; a failure says
+    # "no <thing> at fx, fy<where>".
+    shot_with_lapis() {
+        local shot="$tmp/$1-$w.png" thing="$2" where="$3" f
+        shift 3
+        import -window root "$shot" || fail "no screenshot"
+        keep "$shot"
+        for f in "$@"; do
+            set -- $f
+            is_lapis "$shot" "$(at_x "$1")" "$(at_y "$2")" || fail "$w x $h: no $thing at $1, $2$where"
+        done
+    }
     key r; key a; key m
     # Three steps of the first-start tutorial, then the name is complete.
     key Return; key Return; key Return
     sleep 1.6
-    import -window root "$tmp/new-$w.png" || fail "no screenshot"
-    keep "$tmp/new-$w.png"
     # The new-profile window: the name field, TUTORIAL, LEICHT, NORMAL down the middle, the
     # create and cancel buttons at the bottom corners, the wall between them.
-    for f in "0.5 0.7" "0.5 0.8" "0.15 0.9" "0.85 0.9"; do
-        set -- $f
-        is_lapis "$tmp/new-$w.png" "$(at_x "$1")" "$(at_y "$2")" || fail "$w x $h: no button at $1, $2"
-    done
+    shot_with_lapis new button "" "0.5 0.7" "0.5 0.8" "0.15 0.9" "0.85 0.9"
     is_wall "$tmp/new-$w.png" "$(awk "BEGIN{print int($X0 + $w * 0.3)}")" \
         "$(awk "BEGIN{print int($Y0 + $h * 0.75)}")" || fail "$w x $h: no wall at 0.3, 0.75"
 
     key Return
     sleep 1
-    import -window root "$tmp/list-$w.png" || fail "no screenshot"
-    keep "$tmp/list-$w.png"
     # The profile list: the first slot, DELETE and FERTIG shown now that a profile is active.
-    for f in "0.5 0.6" "0.15 0.8" "0.85 0.8"; do
-        set -- $f
-        is_lapis "$tmp/list-$w.png" "$(at_x "$1")" "$(at_y "$2")" || fail "$w x $h: no button at $1, $2 of the list"
-    done
+    shot_with_lapis list button " of the list" "0.5 0.6" "0.15 0.8" "0.85 0.8"
 
     # The list's tutorial goes with a click; Done leads to the main menu, whose tutorial goes too.
     click_at 0.5 0.3
@@ -99,13 +102,8 @@ run_at() {
     sleep 1
     click_at 0.5 0.7
     sleep 1.6
-    import -window root "$tmp/main-$w.png" || fail "no screenshot"
-    keep "$tmp/main-$w.png"
     # The main menu: the stone plates of Play, Options and Quit under their captions.
-    for f in "0.5 0.19" "0.635 0.305" "0.5 0.42"; do
-        set -- $f
-        is_lapis "$tmp/main-$w.png" "$(at_x "$1")" "$(at_y "$2")" || fail "$w x $h: no plate at $1, $2 of the main menu"
-    done
+    shot_with_lapis main plate " of the main menu" "0.5 0.19" "0.635 0.305" "0.5 0.42"
     click_at 0.5 0.19
     # The game screen loads its data first: slow in the sanitizer build on a busy machine.
     log_says "$data/Logs/Menu_Log.txt" "MainMenu::startGame   starte spiel!" || fail "$w x $h: the game did not start"

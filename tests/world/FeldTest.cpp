@@ -244,18 +244,13 @@ TEST_F(FeldTest, HintShowsTutBeforeTut2AndTheOutlineOnlyWhileHovered) {
 
     first()->remainingGrowth = -1.f;
     feld->drawOverlay();
-    ASSERT_EQ(lines("sprite").size(), 1u);
-    EXPECT_NE(lines("sprite")[0].find("src 0 16 20 26 scale 1.0000 1.0000 at 184.00 84.00"),
-              std::string::npos)
-        << lines("sprite")[0];
+    expectOneSprite("src 0 16 20 26 scale 1.0000 1.0000 at 184.00 84.00");
 
     canvas->lines.clear();
     first()->water = 8.f; // below 0.3 of the need: attention comes first
     feld->hovered = true;
     feld->drawOverlay();
-    ASSERT_EQ(lines("sprite").size(), 1u);
-    EXPECT_NE(lines("sprite")[0].find("src 0 0 32 16 scale 1.0000 1.0000 at 184.00 84.00"), std::string::npos)
-        << lines("sprite")[0];
+    expectOneSprite("src 0 0 32 16 scale 1.0000 1.0000 at 184.00 84.00");
     ASSERT_EQ(lines("poly").size(), 1u);
     EXPECT_EQ(lines("poly")[0], "poly 4 points bounds 100 100 300 300 alpha 32.0 width 5 colour 10FF0000");
 }
@@ -266,9 +261,8 @@ TEST_F(FeldTest, SanduhrStandsCentredAboveTheBusyField) {
         p->remainingGrowth = -1.f;
     feld->startHarvest();
     feld->drawSanduhr();
-    ASSERT_EQ(lines("sprite").size(), 1u);
     // Base point (100, 300), area 200 x 200, hourglass 20 x 30.
-    EXPECT_NE(lines("sprite")[0].find("at 190.00 170.00"), std::string::npos) << lines("sprite")[0];
+    expectOneSprite("at 190.00 170.00");
 }
 
 } // namespace

@@ -115,11 +115,6 @@ protected:
         return b;
     }
 
-    void store(const std::string& kind, int count) {
-        for (int i = 0; i < count; ++i)
-            ASSERT_TRUE(level->storeItem(level->getRohstoffManager()->getRohstoff(kind))) << kind;
-    }
-
     std::vector<Rohstoff*> goodsNamed(const std::string& kind) const {
         std::vector<Rohstoff*> out;
         for (Rohstoff* r : level->getGoods())
@@ -347,13 +342,7 @@ TEST_F(GebaeudeTest, AProductIsMadeByAClickCollectedIntoTheStoreAndSold) {
     Textur sheet(&request);
     ASSERT_TRUE(sheet.isValid());
     AnimationManager& animations = *level->getAnimationManager();
-    auto frames = std::make_unique<AnimationFrames>("ofen_frames");
-    frames->insertFrame(AnimFrame{&sheet, platform::Rect{0, 0, 100, 80}, 0});
-    auto look = std::make_unique<Animation>();
-    look->name = "ofen";
-    look->frames = animations.addFrames(std::move(frames));
-    look->order = {0};
-    animations.addAnimation(std::move(look));
+    addAnimation(animations, "ofen", &sheet, platform::Rect{0, 0, 100, 80});
     Gebaeude* ofen = building("Ofen", 1, 1, 700.f, 300.f);
     delete ofen->animations[0];
     ofen->animations[0] = animations.getAnimation("ofen").release();
@@ -484,13 +473,7 @@ TEST_F(GebaeudeTest, PixelHitTestReadsOnlyTheFramesOwnPart) {
     const TexturRequest request(&file, nullptr, nullptr, nullptr);
     Textur sheet(&request);
     ASSERT_TRUE(sheet.isValid());
-    AnimationManager& store = *level->getAnimationManager();
-    auto list = std::make_unique<AnimationFrames>("haus_frames");
-    list->insertFrame(AnimFrame{&sheet, platform::Rect{64, 0, 128, 64}, 0});
-    auto look = std::make_unique<Animation>();
-    look->name = "haus";
-    look->frames = store.addFrames(std::move(list));
-    look->order = {0};
+    const Animation* look = addAnimation(*level->getAnimationManager(), "haus", &sheet, {64, 0, 128, 64});
 
     struct Case {
         float scale;
@@ -510,7 +493,7 @@ TEST_F(GebaeudeTest, PixelHitTestReadsOnlyTheFramesOwnPart) {
     };
     for (const Case& c : cases) {
         Gebaeude b(level.get());
-        b.AddAnimation(look.get());
+        b.AddAnimation(look);
         b.setScaleNow(c.scale, c.scale);
         b.setPosition(100.f, 100.f);
         moveMouse(100.f + c.dx, 100.f + c.dy);

@@ -57,9 +57,7 @@ TEST_F(InfoBoxTest, DrawsFrameIconAndTexts) {
     ASSERT_EQ(lines("frame").size(), 1u);
     EXPECT_EQ(lines("frame")[0], "frame 140 190 510 350 corner 20 7FFFFFFF 7FFFFFFF");
     // 40 x 20 fits 80 x 60 at scale 2 (80 / 40 is below 60 / 20), centred on the box's middle.
-    ASSERT_EQ(lines("sprite").size(), 1u);
-    EXPECT_NE(lines("sprite")[0].find("scale 2.0000 2.0000 at 160.00 240.00"), std::string::npos)
-        << lines("sprite")[0];
+    expectOneSprite("scale 2.0000 2.0000 at 160.00 240.00");
     const auto texts = lines("text");
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], "text Normal [Well] 250 220 500 320 fmt 11 FF000000");

@@ -335,10 +335,7 @@ TEST_F(LevelInputTest, BellowsOverAWhirlwindIsDrawnCentredOnTheMouse) {
     EXPECT_EQ(level->getHoveredFeld(), nullptr);
     EXPECT_TRUE(level->hasToolCursor());
     level->drawToolCursor();
-    ASSERT_EQ(lines("sprite").size(), 1u);
-    EXPECT_NE(lines("sprite")[0].find("src 0 0 30 21 scale 1.0000 1.0000 at 595.00 500.00 colour FFFFFFFF"),
-              std::string::npos)
-        << lines("sprite")[0];
+    expectOneSprite("src 0 0 30 21 scale 1.0000 1.0000 at 595.00 500.00 colour FFFFFFFF");
     canvas->lines.clear();
     owner.ownCursor = false;
     level->drawToolCursor();

@@ -71,20 +71,18 @@ TEST_F(LevelItemTest, HitTestExcludesTheEdges) {
 
 TEST_F(LevelItemTest, HoverRunsUpToHalfTheRowAndBackSlower) {
     LevelItem item(0.f, 0.f);
-    item.hovered = true;
-    setFrameTime(0.3);
-    item.update();
-    EXPECT_FLOAT_EQ(item.frame, 3.f);
-    setFrameTime(1.0);
-    item.update();
-    EXPECT_FLOAT_EQ(item.frame, 5.f);
-    item.hovered = false;
-    setFrameTime(0.5);
-    item.update();
-    EXPECT_FLOAT_EQ(item.frame, 1.5f);
-    setFrameTime(1.0);
-    item.update();
-    EXPECT_FLOAT_EQ(item.frame, 0.f);
+    // Frame after frame: the hover state, the frame time and the column the item stands on then.
+    const struct {
+        bool hovered;
+        double dt;
+        float frame;
+    } steps[] = {{true, 0.3, 3.f}, {true, 1.0, 5.f}, {false, 0.5, 1.5f}, {false, 1.0, 0.f}};
+    for (const auto& s : steps) {
+        item.hovered = s.hovered;
+        setFrameTime(s.dt);
+        item.update();
+        EXPECT_FLOAT_EQ(item.frame, s.frame) << "hovered " << s.hovered << ", dt " << s.dt;
+    }
 }
 
 TEST_F(LevelItemTest, FinishAnimationEndsOnColumnZero) {

@@ -74,10 +74,6 @@ protected:
         level->restore(saved.get());
         return saved;
     }
-    void store(const std::string& kind, int count) {
-        for (int i = 0; i < count; ++i)
-            ASSERT_TRUE(level->storeItem(level->getRohstoffManager()->getRohstoff(kind))) << kind;
-    }
     std::vector<Objekte*> named(const std::string& name) const {
         std::vector<Objekte*> out;
         for (Objekte* b : level->getBuildings())

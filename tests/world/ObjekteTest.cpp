@@ -215,10 +215,7 @@ TEST_F(ObjekteTest, SanduhrShowsOnlyForBusyObjects) {
     EXPECT_TRUE(lines("sprite").empty());
     o->busy = true;
     o->drawSanduhr();
-    ASSERT_EQ(lines("sprite").size(), 1u);
-    EXPECT_NE(lines("sprite")[0].find("src 0 0 20 30 scale 1.0000 1.0000 at 10.00 20.00 colour FFFFFFFF"),
-              std::string::npos)
-        << lines("sprite")[0];
+    expectOneSprite("src 0 0 20 30 scale 1.0000 1.0000 at 10.00 20.00 colour FFFFFFFF");
 }
 
 TEST_F(ObjekteTest, NullAnimationIsLoggedAndAddsNothing) {

@@ -141,9 +141,7 @@ TEST_F(PflanzeTest, ZeroGrowthOrWaterNeedDividesByNothing) {
     EXPECT_DOUBLE_EQ(p->waterRatio(), 1.0);
     EXPECT_FALSE(p->needsWater());
     p->drawOverlay();
-    ASSERT_EQ(lines("sprite").size(), 1u);
-    EXPECT_NE(lines("sprite")[0].find("colour FFFFFFFF"), std::string::npos)
-        << "no tint" << lines("sprite")[0];
+    expectOneSprite("colour FFFFFFFF", "no tint");
     grow(*p, 0.5);
     EXPECT_TRUE(p->isWithered()) << "no water at all withers at once";
 }
@@ -160,9 +158,7 @@ TEST_F(PflanzeTest, TintBlendsTowardsTheDryColour) {
         canvas->lines.clear();
         p->water = c.water;
         p->drawOverlay();
-        ASSERT_EQ(lines("sprite").size(), 1u);
-        EXPECT_NE(lines("sprite")[0].find(std::string("colour ") + c.colour), std::string::npos)
-            << c.water << ": " << lines("sprite")[0];
+        expectOneSprite(std::string("colour ") + c.colour, ::testing::PrintToString(c.water) + ": ");
     }
     // The 20 x 40 picture stands on its foot point.
     EXPECT_NE(lines("sprite")[0].find("at 95.00 180.00"), std::string::npos) << lines("sprite")[0];

@@ -100,8 +100,26 @@ protected:
         a->type = type;
         return store.addAnimation(std::move(a));
     }
+    /// Stores an animation of one frame, the rectangle of the sheet, in the manager.
+    static Animation* addAnimation(AnimationManager& store, const std::string& name, Textur* sheet,
+                                   platform::Rect rect) {
+        auto list = std::make_unique<AnimationFrames>(name + "_frames");
+        list->insertFrame(AnimFrame{sheet, rect, 0});
+        auto a = std::make_unique<Animation>();
+        a->name = name;
+        a->frames = store.addFrames(std::move(list));
+        a->order = {0};
+        return store.addAnimation(std::move(a));
+    }
 
     std::vector<std::string> lines(const std::string& prefix) const { return canvas->linesStarting(prefix); }
+    /// Checks that exactly one sprite was drawn and that its line holds the fragment (the note goes
+    /// before the line in the failure message).
+    void expectOneSprite(const std::string& fragment, const std::string& note = {}) const {
+        const std::vector<std::string> sprites = lines("sprite");
+        ASSERT_EQ(sprites.size(), 1u);
+        EXPECT_NE(sprites[0].find(fragment), std::string::npos) << note << sprites[0];
+    }
     std::string gameLog() const { return log("Game_Log.txt"); }
 
     /// A picture that stands for every frame (no texture behind it).
@@ -115,6 +133,7 @@ protected:
 #include "core/ProfilManager.h"
 #include "world/Level.h"
 #include "world/LevelItem.h"
+#include "world/objects/Rohstoff.h"
 
 namespace worldtest {
 
@@ -228,6 +247,12 @@ protected:
             setFrameTime(dt);
             level->update();
         }
+    }
+
+    /// Puts count new goods of the kind into the storehouse; each must fit.
+    void store(const std::string& kind, int count) {
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(level->storeItem(level->getRohstoffManager()->getRohstoff(kind))) << kind;
     }
 
     std::unique_ptr<LevelItem> item;

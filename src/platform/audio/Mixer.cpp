@@ -91,25 +91,57 @@ Mixer::Mixer(int outputRate, bool pulledByClock) : rate_(outputRate), pulledByCl
 
 Mixer::~Mixer() = default;
 
+namespace {
+
+// Voices and streams are added and removed under the mixer's lock, as the audio thread mixes them.
+template <class T>
+void addLocked(std::mutex& mutex, std::vector<std::shared_ptr<T>>& list, const std::shared_ptr<T>& item) {
+    std::lock_guard lock(mutex);
+    list.push_back(item);
+}
+
+template <class T>
+void removeLocked(std::mutex& mutex, std::vector<std::shared_ptr<T>>& list, const T* item) {
+    std::lock_guard lock(mutex);
+    std::erase_if(list, [item](const auto& p) { return p.get() == item; });
+}
+
+} // namespace
+
 void Mixer::addVoice(const std::shared_ptr<Voice>& v) {
-    std::lock_guard lock(mutex_);
-    voices_.push_back(v);
+    addLocked(mutex_, voices_, v);
 }
 
 void Mixer::removeVoice(const Voice* v) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(voices_, [v](const auto& p) { return p.get() == v; });
+    removeLocked(mutex_, voices_, v);
 }
 
 void Mixer::addStream(const std::shared_ptr<MixerStream>& s) {
-    std::lock_guard lock(mutex_);
-    streams_.push_back(s);
+    addLocked(mutex_, streams_, s);
 }
 
 void Mixer::removeStream(const MixerStream* s) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(streams_, [s](const auto& p) { return p.get() == s; });
+    removeLocked(mutex_, streams_, s);
 }
+
+namespace {
+
+// Puts the voice at source frame frame: there while it is inside the sound, wrapped to the start
+// of the loop when it plays looped; a sound played once stops at its end and is back at its start.
+void moveTo(Voice& v, std::uint64_t frame) {
+    if (frame < v.frames) {
+        v.frame = std::uint32_t(frame);
+    } else if (v.looping && v.frames > 0) {
+        v.frame = std::uint32_t(frame % v.frames);
+    } else {
+        v.playing = false;
+        v.looping = false;
+        v.frame = 0;
+        v.phase = 0;
+    }
+}
+
+} // namespace
 
 // The position moves by rate/outputRate source frames per output frame, kept exactly as a whole
 // frame count and a phase in units of 1/outputRate, so mixing and plain advancing agree to the
@@ -121,31 +153,75 @@ void Mixer::advanceVoice(Voice& v, std::uint64_t outFrames) const {
     const std::uint64_t total = v.phase + outFrames * std::uint64_t(v.format.samplesPerSec);
     const std::uint64_t frame = std::uint64_t(v.frame) + total / out;
     v.phase = total % out;
-    if (frame < v.frames) {
-        v.frame = std::uint32_t(frame);
-    } else if (v.looping && v.frames > 0) {
-        v.frame = std::uint32_t(frame % v.frames);
-    } else {
-        // A sound played once stops at its end and is back at its start.
-        v.playing = false;
-        v.looping = false;
-        v.frame = 0;
-        v.phase = 0;
-    }
+    moveTo(v, frame);
 }
 
 namespace {
 
 float sampleOf(const Voice& v, std::uint32_t frame, int channel) {
+    const std::vector<std::uint8_t>& data = *v.data;
     const std::size_t at = std::size_t(frame) * v.format.blockAlign;
     const int ch = v.format.channels == 2 ? channel : 0;
     if (v.format.bitsPerSample == 8)
-        return (float(v.data[at + std::size_t(ch)]) - 128.0f) / 128.0f;
+        return (float(data[at + std::size_t(ch)]) - 128.0f) / 128.0f;
     const std::size_t b = at + std::size_t(ch) * 2;
-    return float(std::int16_t(std::uint16_t(v.data[b] | (v.data[b + 1] << 8)))) / 32768.0f;
+    return float(std::int16_t(std::uint16_t(data[b] | (data[b + 1] << 8)))) / 32768.0f;
+}
+
+// A hash of a buffer's bytes, eight at a time: equal bytes give equal hashes; the bytes
+// themselves are compared before they are shared.
+std::uint64_t hashBytes(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    for (; i < bytes.size(); ++i)
+        h = (h ^ bytes[i]) * 0x100000001B3ull;
+    return h;
 }
 
 } // namespace
+
+void Mixer::shareBytes(Voice& v) {
+    const std::uint64_t h = hashBytes(*v.data);
+    const auto [from, to] = bytesByHash_.equal_range(h);
+    for (auto it = from; it != to;) {
+        std::shared_ptr<std::vector<std::uint8_t>> held = it->second.lock();
+        if (!held) {
+            it = bytesByHash_.erase(it);
+            continue;
+        }
+        if (held != v.data && *held == *v.data) {
+            v.data = std::move(held);
+            return;
+        }
+        if (held == v.data)
+            return;
+        ++it;
+    }
+    bytesByHash_.emplace(h, v.data);
+}
+
+void Mixer::ownBytes(Voice& v) {
+    if (v.data.use_count() > 1)
+        v.data = std::make_shared<std::vector<std::uint8_t>>(*v.data);
+}
+
+std::size_t Mixer::heldSampleBytes() {
+    std::lock_guard lock(mutex_);
+    std::vector<const std::vector<std::uint8_t>*> seen;
+    std::size_t bytes = 0;
+    for (const auto& v : voices_)
+        if (std::find(seen.begin(), seen.end(), v->data.get()) == seen.end()) {
+            seen.push_back(v->data.get());
+            bytes += v->data->size();
+        }
+    return bytes;
+}
 
 void Mixer::mixVoice(Voice& v, float* out, std::size_t frames) const {
     const std::uint64_t outRate = std::uint64_t(rate_);
@@ -169,23 +245,14 @@ void Mixer::mixVoice(Voice& v, float* out, std::size_t frames) const {
         }
         out[i * 2] += l * v.gain;
         out[i * 2 + 1] += r * v.gain;
-        // One output frame on; the end and the loop are handled as advanceVoice does.
+        // One output frame on; the end and the loop as advanceVoice handles them.
         std::uint64_t frame = v.frame + step;
         v.phase += rem;
         if (v.phase >= outRate) {
             v.phase -= outRate;
             ++frame;
         }
-        if (frame < v.frames) {
-            v.frame = std::uint32_t(frame);
-        } else if (v.looping) {
-            v.frame = std::uint32_t(frame % v.frames);
-        } else {
-            v.playing = false;
-            v.looping = false;
-            v.frame = 0;
-            v.phase = 0;
-        }
+        moveTo(v, frame);
     }
 }
 

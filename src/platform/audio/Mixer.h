@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::audio {
@@ -25,12 +26,14 @@ namespace platform::audio {
 /// Gain of a volume in hundredths of a decibel: 10^(v / 2000); -10000 and below is silence.
 float gainFromVolume(std::int32_t hundredthsDb);
 
-/// The play state of one sound buffer. The sample bytes and their format never change after
-/// creation; everything else is guarded by the owning mixer's mutex.
+/// The play state of one sound buffer. The format never changes after creation; the bytes change
+/// only while the buffer is locked; everything is guarded by the owning mixer's mutex.
 struct Voice {
     WaveFormat format;
-    std::vector<std::uint8_t> data; ///< the buffer's bytes
-    std::uint32_t frames = 0;       ///< whole sample frames in data
+    /// The buffer's bytes (never null). Voices whose bytes are equal once written share one copy
+    /// (Mixer::shareBytes); a lock for writing gives a voice a copy of its own first.
+    std::shared_ptr<std::vector<std::uint8_t>> data = std::make_shared<std::vector<std::uint8_t>>();
+    std::uint32_t frames = 0; ///< whole sample frames in data
 
     bool playing = false;
     bool looping = false;
@@ -92,6 +95,15 @@ public:
     void addStream(const std::shared_ptr<MixerStream>& s);
     void removeStream(const MixerStream* s);
 
+    /// With mutex() held, after v's bytes were written: when another voice of this mixer holds
+    /// the same bytes, v shares that copy and lets its own go. A sound loaded into several
+    /// buffers (one for each of its plays at the same time) thus holds its samples once.
+    void shareBytes(Voice& v);
+    /// With mutex() held, before v's bytes are written: v gets a copy of its own when it shares.
+    static void ownBytes(Voice& v);
+    /// The bytes of samples the voices hold, each shared copy counted once (for tests).
+    std::size_t heldSampleBytes();
+
     /// Mixes `frames` stereo frames into `out` (overwritten) and advances every voice and stream.
     /// Any thread; on the real backend the device callback.
     void mix(float* out, std::size_t frames);
@@ -116,6 +128,8 @@ private:
     bool pulledByClock_ = false;
     std::vector<std::shared_ptr<Voice>> voices_;
     std::vector<std::shared_ptr<MixerStream>> streams_;
+    /// The bytes shareBytes has seen, by a hash of their content.
+    std::unordered_multimap<std::uint64_t, std::weak_ptr<std::vector<std::uint8_t>>> bytesByHash_;
 
     // Headless clock following.
     bool synced_ = false;

@@ -77,7 +77,8 @@ HRESULT SoundDevice::createBuffer(const BufferDesc& desc, std::unique_ptr<SoundB
         return kErrorBadFormat;
     auto voice = std::make_shared<Voice>();
     try {
-        voice->data.assign(desc.bytes, desc.format->bitsPerSample == 8 ? 0x80 : 0);
+        voice->data = std::make_shared<std::vector<std::uint8_t>>(desc.bytes,
+                                                                  desc.format->bitsPerSample == 8 ? 0x80 : 0);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -123,7 +124,9 @@ HRESULT SoundBuffer::lock(std::uint32_t offset, std::uint32_t bytes, void** firs
     }
     if (offset >= size || bytes == 0 || bytes > size)
         return E_INVALIDARG;
-    std::uint8_t* base = voice_->data.data();
+    if (voice_->locks == 0)
+        Mixer::ownBytes(*voice_);
+    std::uint8_t* base = voice_->data->data();
     const std::uint32_t toEnd = size - offset;
     *first = base + offset;
     *firstBytes = bytes <= toEnd ? bytes : toEnd;
@@ -139,10 +142,11 @@ HRESULT SoundBuffer::unlock(void* first, std::uint32_t, void*, std::uint32_t) {
     record("unlock" + tag(id_));
     std::lock_guard guard(mixer_->mutex());
     const std::uint8_t* p = static_cast<const std::uint8_t*>(first);
-    const std::uint8_t* base = voice_->data.data();
-    if (voice_->locks == 0 || !p || p < base || p >= base + voice_->data.size())
+    const std::uint8_t* base = voice_->data->data();
+    if (voice_->locks == 0 || !p || p < base || p >= base + voice_->data->size())
         return E_INVALIDARG;
-    --voice_->locks;
+    if (--voice_->locks == 0)
+        mixer_->shareBytes(*voice_);
     return S_OK;
 }
 

@@ -93,7 +93,7 @@ public:
     HRESULT getVolume(std::int32_t* hundredthsDb);
     HRESULT getFormat(WaveFormat* out) const;
 
-    std::uint32_t bytes() const { return std::uint32_t(voice_->data.size()); }
+    std::uint32_t bytes() const { return std::uint32_t(voice_->data->size()); }
     /// A number unique in the process, used in the recorded calls.
     int id() const { return id_; }
 

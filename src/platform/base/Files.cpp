@@ -15,16 +15,21 @@ namespace platform {
 
 // ---- Path resolution -------------------------------------------------------------------------
 
-std::string normalizePath(std::string_view path, bool stripLeading) {
+std::string withSeparator(std::string_view path, char separator) {
     std::string out;
     out.reserve(path.size());
     for (char c : path) {
-        if (c == '\\')
-            c = '/';
-        if (c == '/' && !out.empty() && out.back() == '/')
+        if (c == '\\' || c == '/')
+            c = separator;
+        if (c == separator && !out.empty() && out.back() == separator)
             continue;
         out.push_back(c);
     }
+    return out;
+}
+
+std::string normalizePath(std::string_view path, bool stripLeading) {
+    std::string out = withSeparator(path, '/');
     if (stripLeading && !out.empty() && out.front() == '/')
         out.erase(0, 1);
     return out;
@@ -40,6 +45,30 @@ bool isDir(const std::string& p) {
 bool entryExists(const std::string& p) {
     struct stat st {};
     return ::lstat(p.c_str(), &st) == 0;
+}
+
+// name below folder dir: name itself when dir is empty, one '/' between them otherwise.
+std::string joinPath(const std::string& dir, std::string_view name) {
+    std::string out = dir;
+    if (!out.empty() && out.back() != '/')
+        out.push_back('/');
+    out.append(name);
+    return out;
+}
+
+// Calls visit with each non-empty '/'-separated component of path, in order, while it returns
+// true. False when a visit returned false.
+template <class Visit> bool forEachComponent(std::string_view path, Visit visit) {
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        std::size_t end = path.find('/', pos);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (end > pos && !visit(path.substr(pos, end - pos)))
+            return false;
+        pos = end + 1;
+    }
+    return true;
 }
 
 // The entry of folder dir whose name equals name without regard to case; empty when none.
@@ -185,37 +214,20 @@ std::string resolvePath(std::string_view path, bool stripLeading) {
     const std::string norm = normalizePath(cp1252ToUtf8(path), stripLeading);
     if (norm.empty())
         return norm;
-    std::string out;
-    std::size_t pos = 0;
-    if (norm[0] == '/') {
-        out = "/";
-        pos = 1;
-    }
+    std::string out = norm[0] == '/' ? "/" : "";
     bool stillMatching = true;
-    while (pos <= norm.size()) {
-        std::size_t end = norm.find('/', pos);
-        if (end == std::string::npos)
-            end = norm.size();
-        std::string comp = norm.substr(pos, end - pos);
-        pos = end + 1;
-        if (comp.empty()) {
-            if (end == norm.size())
-                break;
-            continue;
-        }
-        std::string dir = out.empty() ? std::string() : out;
-        std::string candidate = dir.empty() ? comp : (dir.back() == '/' ? dir + comp : dir + "/" + comp);
+    forEachComponent(norm, [&](std::string_view comp) {
+        std::string candidate = joinPath(out, comp);
         if (stillMatching && comp != "." && comp != ".." && !entryExists(candidate)) {
-            std::string found = findCaseless(dir.empty() ? "." : dir, comp);
+            const std::string found = findCaseless(out.empty() ? "." : out, std::string(comp));
             if (!found.empty())
-                candidate = dir.empty() ? found : (dir.back() == '/' ? dir + found : dir + "/" + found);
+                candidate = joinPath(out, found);
             else
                 stillMatching = false;
         }
-        out = candidate;
-        if (end == norm.size())
-            break;
-    }
+        out = std::move(candidate);
+        return true;
+    });
     if (!norm.empty() && norm.back() == '/' && (out.empty() || out.back() != '/'))
         out.push_back('/');
     return out;
@@ -234,26 +246,13 @@ bool createDirectories(std::string_view path) {
     const std::string p = resolvePath(path);
     if (p.empty())
         return false;
-    std::string cur;
-    std::size_t pos = 0;
-    if (p[0] == '/') {
-        cur = "/";
-        pos = 1;
-    }
-    while (pos <= p.size()) {
-        std::size_t end = p.find('/', pos);
-        if (end == std::string::npos)
-            end = p.size();
-        if (end > pos) {
-            if (!cur.empty() && cur.back() != '/')
-                cur.push_back('/');
-            cur.append(p, pos, end - pos);
-            if (!isDir(cur) && ::mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST)
-                return false;
-        }
-        pos = end + 1;
-    }
-    return isDir(p);
+    // Each folder from the root down, made where it is missing.
+    std::string cur = p[0] == '/' ? "/" : "";
+    const bool made = forEachComponent(p, [&](std::string_view comp) {
+        cur = joinPath(cur, comp);
+        return isDir(cur) || ::mkdir(cur.c_str(), 0755) == 0 || errno == EEXIST;
+    });
+    return made && isDir(p);
 }
 
 bool removeFile(std::string_view path) {

@@ -24,6 +24,9 @@
 
 namespace platform {
 
+/// path with every '/' and '\' as separator and each run of separators as one.
+std::string withSeparator(std::string_view path, char separator);
+
 /// '\' to '/', doubled separators collapsed; with stripLeading, one leading separator removed.
 std::string normalizePath(std::string_view path, bool stripLeading = false);
 

@@ -546,6 +546,37 @@ void Device::flushPending() {
     rasterise(*target, rt, list);
 }
 
+namespace {
+
+/// Whether some command of list sets every pixel any command of it may touch whatever was there
+/// (a clear of the area a post-effect pass draws into, say): the pixels the drawing leaves then
+/// do not depend on what the target held, and pixels outside that area keep what they held.
+bool coveredByOneCommand(const DrawList& list, int width, int height) {
+    Rect touched{};
+    for (const auto& cmd : list) {
+        if (!cmd || cmd->bounds.empty())
+            continue;
+        const Rect& b = cmd->bounds;
+        touched = touched.empty()
+                      ? b
+                      : Rect{std::min(touched.left, b.left), std::min(touched.top, b.top),
+                             std::max(touched.right, b.right), std::max(touched.bottom, b.bottom)};
+    }
+    if (touched.empty())
+        return false;
+    for (const auto& cmd : list) {
+        if (!cmd)
+            continue;
+        const Rect o = cmd->opaqueArea(width, height);
+        if (o.left <= touched.left && o.top <= touched.top && o.right >= touched.right &&
+            o.bottom >= touched.bottom)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) {
     Texture* texture = target.container();
     const bool isBackBuffer = &target == backBuffer_.get();
@@ -580,6 +611,8 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
                 cmd->opaqueRows(rt.width, rt.height, opaque);
         opaque = mergedRows(std::move(opaque));
         known = opaque.size() == 1 && opaque.front().first <= 0 && opaque.front().second >= rt.height;
+        if (!known)
+            known = coveredByOneCommand(list, rt.width, rt.height);
     }
     if (known) {
         now.keys.reserve(list.size());

@@ -171,7 +171,8 @@ public:
     /// the last drawing into the same target (the commands' keys: their parameters and the
     /// serials and content versions of the textures they read, see DrawCommand::describe): when
     /// the target still holds what that drawing left and some command of the drawing sets each
-    /// pixel of the target whatever was there (DrawCommand::opaqueRows), the same drawing leaves
+    /// pixel of the target whatever was there (DrawCommand::opaqueRows), or one command sets every
+    /// pixel that any of them touches (a clear of the part a pass draws into), the same drawing leaves
     /// the pixels as they are, and a drawing that differs in some commands draws the rows those
     /// commands touch (before and now) alone. Anything else is drawn in full. The back buffer's
     /// drawing of a frame waits until the frame is shown (see deferred_).

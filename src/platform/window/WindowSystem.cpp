@@ -226,20 +226,20 @@ bool WindowSystem::hasSystemMenuCommand(WindowHandle w, std::uint32_t command) c
 
 // ---- painting and focus -----------------------------------------------------------------------
 
-bool WindowSystem::validate(WindowHandle w) {
+bool WindowSystem::setInvalid(WindowHandle w, bool invalid) {
     Window* win = find(w);
     if (!win)
         return false;
-    win->invalid = false;
+    win->invalid = invalid;
     return true;
 }
 
+bool WindowSystem::validate(WindowHandle w) {
+    return setInvalid(w, false);
+}
+
 bool WindowSystem::invalidate(WindowHandle w) {
-    Window* win = find(w);
-    if (!win)
-        return false;
-    win->invalid = true;
-    return true;
+    return setInvalid(w, true);
 }
 
 bool WindowSystem::updateWindow(WindowHandle w) {

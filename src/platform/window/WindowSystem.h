@@ -204,6 +204,8 @@ private:
 
     Window* find(WindowHandle w);
     const Window* find(WindowHandle w) const;
+    /// Sets whether the window needs painting; false when there is no such window.
+    bool setInvalid(WindowHandle w, bool invalid);
     Rect clientOnScreen(const Window& win) const;
     void applyGeometry(Window& win);
     std::intptr_t call(WindowHandle w, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);

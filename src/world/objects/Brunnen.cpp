@@ -1,6 +1,5 @@
 #include "world/objects/Brunnen.h"
 
-#include "core/DSound.h"
 #include "core/Engine.h"
 #include "core/InputState.h"
 #include "core/Node.h"
@@ -30,13 +29,11 @@ Brunnen::~Brunnen() = default;
 
 void Brunnen::load(Node* entry, int firstStage, int lastStage) {
     clampStages(entry, firstStage, lastStage);
-    if (entry)
-        name = entry->getName();
+    loadNames(entry);
     if (const Node* n = entry ? entry->getChild(0, "Nachf\xFC"
                                                    "llzeit")
                               : nullptr) // Nachfüllzeit
         busyCountdown = busyDuration = n->getFloat(0, 0.f);
-    displayName = entryText(entry, "Name");
     if (const Node* n = entry ? entry->getChild(0, "Speicher") : nullptr) {
         capacity = intValues(n);
         loads = capacity;
@@ -49,12 +46,8 @@ void Brunnen::load(Node* entry, int firstStage, int lastStage) {
         readScale(n);
     const std::string file = entryText(entry, "Animationfile");
     loadStageAnimations(entry, file, firstStage, lastStage);
-    if (const Node* n = entry ? entry->getChild(0, "Kosten") : nullptr)
-        kosten = intValues(n);
     sound = loadEntrySound(entry);
-    makeUpgradeParticles();
-    stage = firstStage;
-    maxStage = lastStage;
+    finishStagedLoad(entry, firstStage, lastStage);
     // Every stage keeps an entry, so a short "Speicher" list reads as 0 loads there.
     if (loads.size() <= std::size_t(maxStage)) {
         loads.resize(std::size_t(maxStage) + 1, 0);
@@ -85,21 +78,14 @@ void Brunnen::activate() {
     if (Animation* a = getCurrentAnimation())
         a->setSpeed(10.0);
     autoRefill = true;
-    busy = true;
-    startSanduhr(busyDuration);
-    if (DSound* ds = engine->getDSound())
-        ds->playSound(sound);
+    startBusy(busyDuration);
 }
 
 void Brunnen::update() {
-    const double dt = frameTime();
-    if (busy) {
-        busyCountdown = float(busyCountdown - dt);
-        if (busyCountdown < 0.f) {
-            busyCountdown = busyDuration;
-            setLoads(getCapacity());
-            busy = false;
-        }
+    if (busyTimeOver(frameTime())) {
+        busyCountdown = busyDuration;
+        setLoads(getCapacity());
+        busy = false;
     }
     if (stage != 3 || !level)
         return;
@@ -111,8 +97,7 @@ void Brunnen::update() {
         if (feld->needsWater() && getLoads() > 0) {
             setLoads(getLoads() - 1);
             feld->water(double(getWaterPerLoad()));
-            if (DSound* ds = engine->getDSound())
-                ds->playSound(level->getWaterSound());
+            playSound(level->getWaterSound());
         }
 }
 

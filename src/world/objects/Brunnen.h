@@ -24,18 +24,13 @@ public:
     double useLoad();
     /// Loads left, full capacity and water per load of the current stage (0 when the data has no
     /// entry for it).
-    int getLoads() const { return at(loads, stage); }
-    int getCapacity() const { return at(capacity, stage); }
-    int getWaterPerLoad() const { return at(waterPerLoad, stage); }
+    int getLoads() const { return valueAt(loads, stage); }
+    int getCapacity() const { return valueAt(capacity, stage); }
+    int getWaterPerLoad() const { return valueAt(waterPerLoad, stage); }
 
     bool autoRefill = true;
     std::vector<int> loads;
     std::vector<int> capacity;
     std::vector<int> waterPerLoad;
     Textur* can = nullptr;
-
-private:
-    static int at(const std::vector<int>& list, int i) {
-        return i >= 0 && std::size_t(i) < list.size() ? list[std::size_t(i)] : 0;
-    }
 };

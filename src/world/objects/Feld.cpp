@@ -126,11 +126,8 @@ bool Feld::sow(Node* plantEntry) {
     for (int i = 0; i < n; ++i) {
         auto* plant = new Pflanze(level);
         plant->load(plantEntry, 0, 0);
-        const platform::Vec2 p = poly->getRandomPoint(nullptr);
-        plant->setPosition(p.x, p.y);
-        plants.push_back(plant);
-        if (level)
-            level->addToDrawList(plant);
+        // The field is empty and n is at most kMaxPflanzen, so every plant is taken.
+        addPflanze(plant);
     }
     return true;
 }

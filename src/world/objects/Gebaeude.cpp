@@ -9,7 +9,6 @@
 #include "world/objects/Gebaeude.h"
 
 #include "core/DInput.h"
-#include "core/DSound.h"
 #include "core/Engine.h"
 #include "core/InputState.h"
 #include "core/Logger.h"
@@ -84,8 +83,7 @@ void Gebaeude::load(Node* entry, int firstStage, int lastStage) {
     clampStages(entry, firstStage, lastStage);
     if (entry) {
         AnimationManager* store = level ? level->getAnimationManager() : nullptr;
-        name = entry->getName();
-        displayName = entryText(entry, "Name");
+        loadNames(entry);
         const std::string file = entryText(entry, "Animationfile");
         if (const Node* list = entry->getChild(0, "Animation")) {
             for (int i = firstStage; i <= lastStage && i < list->getValueCount(); ++i)
@@ -226,7 +224,6 @@ void Gebaeude::activate() {
     idleCountdown = 5.0;
     restoreSavedAnimation();
     busyCountdown = busyDuration;
-    busy = true;
     Animation* current = getCurrentAnimation();
     if (current)
         current->setSpeed(10.0);
@@ -236,11 +233,9 @@ void Gebaeude::activate() {
         current->setFrame(0);
         current->setSpeed((twiceOver ? 2.0 : 1.0) * current->getFrameCount() / busyDuration);
     }
-    startSanduhr(busyDuration);
     if (Animation* g = stageGimmick(); g && busyDuration > 0.f)
         g->setSpeed(g->getFrameCount() / double(busyDuration));
-    if (sound && engine && engine->getDSound())
-        engine->getDSound()->playSound(sound);
+    startBusy(busyDuration);
     if (particles)
         particles->startEvent(particleEvent);
 }

@@ -37,24 +37,18 @@ Lager::~Lager() {
 
 void Lager::load(Node* entry, int firstStage, int lastStage) {
     clampStages(entry, firstStage, lastStage);
-    if (entry)
-        name = entry->getName();
-    displayName = entryText(entry, "Name");
+    loadNames(entry);
     if (const Node* n = entry ? entry->getChild(0, "Speicher") : nullptr)
         capacity = intValues(n);
     const std::string file = entryText(entry, "Animationfile");
     loadStageAnimations(entry, file, firstStage, lastStage);
     if (const Node* n = entry ? entry->getChild(0, "Align") : nullptr)
         readScale(n);
-    if (const Node* n = entry ? entry->getChild(0, "Kosten") : nullptr)
-        kosten = intValues(n);
-    makeUpgradeParticles();
-    stage = firstStage;
-    maxStage = lastStage;
+    finishStagedLoad(entry, firstStage, lastStage);
 }
 
 int Lager::getCapacity() const {
-    return stage >= 0 && std::size_t(stage) < capacity.size() ? capacity[std::size_t(stage)] : 0;
+    return valueAt(capacity, stage);
 }
 
 bool Lager::isFull() const {

@@ -103,12 +103,29 @@ void Objekte::clampStages(const Node* entry, int& firstStage, int& lastStage) {
 }
 
 Sound* Objekte::loadEntrySound(const Node* entry) const {
-    const std::string file = entryText(entry, "Sound");
+    return levelSound(entryText(entry, "Sound"));
+}
+
+Sound* Objekte::levelSound(const std::string& file) const {
     SoundManager* sounds = level ? level->getSoundManager() : nullptr;
     if (file.empty() || !sounds)
         return nullptr;
     const SoundRequest request(&file, nullptr, resourceArchive());
     return sounds->getSound(&request);
+}
+
+void Objekte::loadNames(const Node* entry) {
+    if (entry)
+        name = entry->getName();
+    displayName = entryText(entry, "Name");
+}
+
+void Objekte::finishStagedLoad(const Node* entry, int firstStage, int lastStage) {
+    if (const Node* n = entry ? entry->getChild(0, "Kosten") : nullptr)
+        kosten = intValues(n);
+    makeUpgradeParticles();
+    stage = firstStage;
+    maxStage = lastStage;
 }
 
 std::string Objekte::entryText(const Node* entry, const char* key) {
@@ -124,7 +141,7 @@ Textur* Objekte::gamePart(const std::string& part) {
 }
 
 int Objekte::getCost(int atStage) const {
-    return atStage >= 0 && std::size_t(atStage) < kosten.size() ? kosten[std::size_t(atStage)] : 0;
+    return valueAt(kosten, atStage);
 }
 
 // ---- queries ------------------------------------------------------------------------------------
@@ -440,6 +457,24 @@ void Objekte::restoreSavedAnimation() {
     savedAnimation->setFrame(0);
     savedAnimation = nullptr;
     setPosition(savedPosition.x, savedPosition.y);
+}
+
+void Objekte::startBusy(float duration) {
+    busy = true;
+    startSanduhr(duration);
+    playSound(sound);
+}
+
+bool Objekte::busyTimeOver(double dt) {
+    if (!busy)
+        return false;
+    busyCountdown = float(busyCountdown - dt);
+    return busyCountdown < 0.f;
+}
+
+void Objekte::playSound(Sound* s) const {
+    if (DSound* ds = engine ? engine->getDSound() : nullptr)
+        ds->playSound(s);
 }
 
 void Objekte::startSanduhr(float duration) {

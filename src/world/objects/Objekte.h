@@ -210,6 +210,13 @@ protected:
     /// Restarts the hourglass (when there is one) to run once over duration seconds (a duration of
     /// 0 keeps its speed) and sparkles over its first frame at the position.
     void startSanduhr(float duration);
+    /// The start of a busy time: busy, the hourglass over duration seconds and the object's sound.
+    void startBusy(float duration);
+    /// While busy, counts the busy time down by dt; true in the frame it runs out (the caller
+    /// ends the busy time). Nothing and false while idle.
+    bool busyTimeOver(double dt);
+    /// Plays a sound through the engine's sound service (nothing without one or for null).
+    void playSound(Sound* s) const;
     /// Makes the "Upgrade" particle manager over the current frame at the position (unscaled).
     void makeUpgradeParticles();
     /// A texture part of "game.prt" in "game" through the own texture manager.
@@ -224,6 +231,17 @@ protected:
     static void clampStages(const Node* entry, int& firstStage, int& lastStage);
     /// The "Sound" of an entry through the level's sound manager (null without one).
     Sound* loadEntrySound(const Node* entry) const;
+    /// A sound file through the level's sound manager (null without one or for "").
+    Sound* levelSound(const std::string& file) const;
+    /// The entry's name and its "Name" as display name (nothing for a null entry).
+    void loadNames(const Node* entry);
+    /// The closing steps of a staged entry's load: "Kosten", the upgrade particles and the stage
+    /// range.
+    void finishStagedLoad(const Node* entry, int firstStage, int lastStage);
+    /// The value of a per-stage list at index i; 0 outside the list.
+    static int valueAt(const std::vector<int>& list, int i) {
+        return i >= 0 && std::size_t(i) < list.size() ? list[std::size_t(i)] : 0;
+    }
     /// The first value of the entry's child key as text ("" without).
     static std::string entryText(const Node* entry, const char* key);
 };

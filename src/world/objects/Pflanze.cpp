@@ -39,9 +39,7 @@ Pflanze::~Pflanze() = default;
 void Pflanze::load(Node* entry, int, int) {
     if (!entry)
         return;
-    name = entry->getName();
-    if (const Node* n = entry->getChild(0, "Name"))
-        displayName = n->getText(0, "");
+    loadNames(entry);
     if (const Node* n = entry->getChild(0, "Wachstumszeit"))
         remainingGrowth = growthTime = n->getFloat(0, 0.f);
     if (const Node* n = entry->getChild(0, "Wasserbedarf"))

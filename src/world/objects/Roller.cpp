@@ -1,6 +1,5 @@
 #include "world/objects/Roller.h"
 
-#include "core/DSound.h"
 #include "core/Engine.h"
 #include "core/InputState.h"
 #include "core/Node.h"
@@ -13,10 +12,6 @@
 #include <set>
 
 namespace {
-
-int valueAt(const std::vector<int>& list, int i) {
-    return i >= 0 && std::size_t(i) < list.size() ? list[std::size_t(i)] : 0;
-}
 
 Animation* animationAt(const std::vector<Animation*>& list, unsigned i) {
     return i < list.size() ? list[i] : nullptr;
@@ -38,9 +33,7 @@ Roller::~Roller() {
 
 void Roller::load(Node* entry, int firstStage, int lastStage) {
     clampStages(entry, firstStage, lastStage);
-    if (entry)
-        name = entry->getName();
-    displayName = entryText(entry, "Name");
+    loadNames(entry);
     const std::string file = entryText(entry, "Animationfile");
     AnimationManager* store = level ? level->getAnimationManager() : nullptr;
     loadStageAnimations(entry, file, firstStage, lastStage);
@@ -69,12 +62,8 @@ void Roller::load(Node* entry, int firstStage, int lastStage) {
         capacity = intValues(n);
     if (const Node* n = entry ? entry->getChild(0, "Stacks") : nullptr)
         stacks = intValues(n);
-    if (const Node* n = entry ? entry->getChild(0, "Kosten") : nullptr)
-        kosten = intValues(n);
     sound = loadEntrySound(entry);
-    makeUpgradeParticles();
-    stage = firstStage;
-    maxStage = lastStage;
+    finishStagedLoad(entry, firstStage, lastStage);
 }
 
 void Roller::swapIn(Animation* stand) {
@@ -94,51 +83,45 @@ void Roller::activate() {
         a->setSpeed(8.0);
         a->waitTime = double(dauer) - 2.0;
     }
-    busy = true;
-    startSanduhr(dauer);
-    if (DSound* ds = engine->getDSound())
-        ds->playSound(sound);
+    startBusy(dauer);
 }
 
 void Roller::update() {
     const double dt = frameTime();
-    if (busy) {
-        busyCountdown = float(busyCountdown - dt);
-        if (busyCountdown < 0.f) {
-            if (Animation* kommt = animationAt(arriving, currentAnimation)) {
-                kommt->setFrame(0);
-                kommt->setSpeed(8.0);
-                kommt->finished = false;
-                swapIn(kommt);
-                // Only with an arriving animation does the vehicle drive in from the left edge; the
-                // restore after its play-through brings it home again.
-                setPosition(0.f, savedPosition.y - 35.f * getScale().y);
-            }
-            cargoNames.clear();
-            busy = false;
-            if (level)
-                level->addMoney(saleMoney);
-            saleMoney = 0;
-            const platform::Vec2 at = getPosition(false);
-            const float w = float(getFrameWidth());
-            for (std::size_t i = 0; i < bought.size(); ++i) {
-                Rohstoff* item = bought[i];
-                const float x = at.x + w + 30.f * float(i);
-                const float y = at.y + 30.f * float(i % 2) - 100.f;
-                item->setPosition(x, y);
-                if (Glittermanager* g = engine->getGlittermanager()) {
-                    const Animation* a = item->getCurrentAnimation();
-                    const AnimFrame* f = a ? a->getCurrentFrame() : nullptr;
-                    g->addGlitter(x, y, f ? f->rect : platform::Rect{}, 20, 2, 1.f, 1.f);
-                }
-                if (level)
-                    level->dropRohstoff(item);
-                else
-                    delete item;
-            }
-            bought.clear();
+    if (busyTimeOver(dt)) {
+        if (Animation* kommt = animationAt(arriving, currentAnimation)) {
+            kommt->setFrame(0);
+            kommt->setSpeed(8.0);
+            kommt->finished = false;
+            swapIn(kommt);
+            // Only with an arriving animation does the vehicle drive in from the left edge; the
+            // restore after its play-through brings it home again.
+            setPosition(0.f, savedPosition.y - 35.f * getScale().y);
         }
-    } else {
+        cargoNames.clear();
+        busy = false;
+        if (level)
+            level->addMoney(saleMoney);
+        saleMoney = 0;
+        const platform::Vec2 at = getPosition(false);
+        const float w = float(getFrameWidth());
+        for (std::size_t i = 0; i < bought.size(); ++i) {
+            Rohstoff* item = bought[i];
+            const float x = at.x + w + 30.f * float(i);
+            const float y = at.y + 30.f * float(i % 2) - 100.f;
+            item->setPosition(x, y);
+            if (Glittermanager* g = engine->getGlittermanager()) {
+                const Animation* a = item->getCurrentAnimation();
+                const AnimFrame* f = a ? a->getCurrentFrame() : nullptr;
+                g->addGlitter(x, y, f ? f->rect : platform::Rect{}, 20, 2, 1.f, 1.f);
+            }
+            if (level)
+                level->dropRohstoff(item);
+            else
+                delete item;
+        }
+        bought.clear();
+    } else if (!busy) {
         idleCountdown -= dt;
         if (idleCountdown < 0.0 && !savedAnimation)
             startIdle();

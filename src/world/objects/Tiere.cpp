@@ -1,16 +1,13 @@
 #include "world/objects/Tiere.h"
 
-#include "core/DSound.h"
 #include "core/Engine.h"
 #include "core/InputState.h"
 #include "core/Logger.h"
 #include "core/Node.h"
-#include "core/SoundManager.h"
 #include "gfx/Animation.h"
 #include "gfx/Canvas.h"
 #include "gfx/Partikel.h"
 #include "gfx/Poly.h"
-#include "gfx/ResourceArchive.h"
 #include "platform/base/CRuntime.h"
 #include "world/Level.h"
 #include "world/objects/Feld.h"
@@ -41,19 +38,10 @@ Tiere::~Tiere() = default;
 
 // ---- loading ------------------------------------------------------------------------------------
 
-Sound* Tiere::levelSound(const std::string& file) const {
-    SoundManager* manager = level ? level->getSoundManager() : nullptr;
-    if (file.empty() || !manager)
-        return nullptr;
-    const SoundRequest request(&file, nullptr, resourceArchive());
-    return manager->getSound(&request);
-}
-
 void Tiere::load(Node* entry, int, int) {
     if (!entry)
         return;
-    name = entry->getName();
-    displayName = entryText(entry, "Name");
+    loadNames(entry);
     AnimationManager* store = level ? level->getAnimationManager() : nullptr;
 
     const Node* files = entry->getChild(0, "Animationfile");
@@ -291,11 +279,6 @@ bool Tiere::kill() {
     fadeAlpha = alpha;
     playSound(deathSound);
     return true;
-}
-
-void Tiere::playSound(Sound* s) const {
-    if (s && engine && engine->getDSound())
-        engine->getDSound()->playSound(s);
 }
 
 // ---- hit test and drawing -----------------------------------------------------------------------

@@ -100,9 +100,6 @@ public:
     double soundCountdown = 0.0;
 
 private:
-    /// A sound of the level's sound manager (null without one or for "").
-    Sound* levelSound(const std::string& file) const;
-    void playSound(Sound* s) const;
     /// One cage part over the animal, once it has been clicked.
     void drawCage(const Animation* cage) const;
     /// The fade of a dying animal, kept apart from the base's climb back to opaque.

@@ -1,6 +1,5 @@
 #include "world/objects/Windhose.h"
 
-#include "core/DSound.h"
 #include "core/Engine.h"
 #include "core/InputState.h"
 #include "core/Logger.h"
@@ -65,8 +64,7 @@ void Windhose::activate() {
     setPosition(float(x), float(y));
     speed = Engine::randomRange(speedFrom, speedTo);
     spawnDebris();
-    if (sound && engine && engine->getDSound())
-        engine->getDSound()->playSound(sound);
+    playSound(sound);
 }
 
 void Windhose::spawnDebris() {

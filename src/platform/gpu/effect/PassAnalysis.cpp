@@ -2,6 +2,7 @@
 #include "platform/gpu/effect/PassAnalysis.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -197,9 +198,13 @@ Value step(const Instruction& in, const Value& a, const Value& b, const Value& c
 
 // ---- the walk ----------------------------------------------------------------------------------
 
-std::uint64_t samplersShapingColour(const PassState& pass) {
-    if (!pass.program)
-        return 0;
+namespace {
+
+/// Walks the per-pixel code once with the pass's uniform values and the texture coordinate
+/// inputs in the given ranges (u0, v0, u1, v1); calls tex(instruction, u, v) for every Tex.
+/// Returns the registers as they end.
+template <class OnTex>
+std::vector<Value> walk(const PassState& pass, const std::array<TexCoordRange, 4>& inputs, OnTex&& tex) {
     const PixelProgram& program = *pass.program;
     // Registers not written yet could hold anything: they depend on every slot.
     std::vector<Value> regs(std::size_t(std::max(program.registerCount, 1)));
@@ -209,7 +214,7 @@ std::uint64_t samplersShapingColour(const PassState& pass) {
     for (int k = 0; k < 4; ++k) {
         const std::size_t r = std::size_t(program.inputBase + k);
         if (r < regs.size())
-            regs[r] = ranged(-kFiniteLimit / 2, kFiniteLimit / 2, 0, 0);
+            regs[r] = ranged(inputs[std::size_t(k)].lo, inputs[std::size_t(k)].hi, 0, 0);
     }
     const Value none = unknown(kAll);
     auto reg = [&](std::uint16_t r) -> const Value& { return r < regs.size() ? regs[r] : none; };
@@ -219,6 +224,7 @@ std::uint64_t samplersShapingColour(const PassState& pass) {
     };
     for (const Instruction& in : program.code) {
         if (in.op == Op::Tex) {
+            tex(in, reg(in.a), reg(in.b));
             const std::uint64_t slot = std::uint64_t(1) << std::min<unsigned>(in.sampler, 63);
             const Value texel = ranged(0.0, 1.0, slot | reg(in.a).all() | reg(in.b).all(), 0);
             for (std::uint16_t d : {in.dst, in.dst1, in.dst2, in.dst3})
@@ -227,11 +233,73 @@ std::uint64_t samplersShapingColour(const PassState& pass) {
         }
         put(in.dst, step(in, reg(in.a), reg(in.b), reg(in.c)));
     }
+    return regs;
+}
+
+/// The texels [first, last] of one axis of size texels that sampling at coordinates in
+/// [lo, hi] may read, as sampleTexture addresses them; false when that is not known.
+bool axisTexels(const Value& c, int size, bool bilinear, TextureAddress mode, int& first, int& last) {
+    if (!c.finite || size <= 0)
+        return false;
+    // Beyond this the sampler's float-to-index conversion saturates; such reads are not followed.
+    constexpr double kIndexLimit = 1 << 23;
+    const double offset = bilinear ? 0.5 : 0.0;
+    const double lo = c.lo * size - offset, hi = c.hi * size - offset;
+    if (!(lo > -kIndexLimit && hi < kIndexLimit))
+        return false;
+    // The products above are rounded in 32-bit floats by the sampler: a margin covers that.
+    first = int(std::floor(lo - std::fabs(lo) * kRounding - kRounding));
+    last = int(std::floor(hi + std::fabs(hi) * kRounding + kRounding)) + (bilinear ? 1 : 0);
+    if (first >= 0 && last < size)
+        return true;
+    if (mode != TextureAddress::Clamp)
+        return false;
+    first = std::clamp(first, 0, size - 1);
+    last = std::clamp(last, 0, size - 1);
+    return true;
+}
+
+} // namespace
+
+std::uint64_t samplersShapingColour(const PassState& pass) {
+    if (!pass.program)
+        return 0;
+    std::array<TexCoordRange, 4> any;
+    for (TexCoordRange& r : any)
+        r = {-kFiniteLimit / 2, kFiniteLimit / 2};
+    const std::vector<Value> regs = walk(pass, any, [](const Instruction&, const Value&, const Value&) {});
+    const Value none = unknown(kAll);
     std::uint64_t shaping = 0;
     // The colour is saturated and rounded to 8 bits a channel, which +0 and -0 give alike.
-    for (std::uint16_t r : program.output)
-        shaping |= reg(r).deps;
+    for (std::uint16_t r : pass.program->output)
+        shaping |= (r < regs.size() ? regs[r] : none).deps;
     return shaping;
+}
+
+Rect texelsSampled(const PassState& pass, std::size_t slot, const std::array<TexCoordRange, 4>& inputs) {
+    if (!pass.program || slot >= pass.textures.size() || !pass.textures[slot].valid())
+        return Rect{};
+    const TextureView& view = pass.textures[slot];
+    const Rect whole{0, 0, view.width, view.height};
+    const SamplerState state =
+        slot < pass.program->samplers.size() ? pass.program->samplers[slot].state : SamplerState{};
+    Rect box{};
+    bool all = false;
+    walk(pass, inputs, [&](const Instruction& in, const Value& u, const Value& v) {
+        if (std::size_t(in.sampler) != slot || all)
+            return;
+        int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        if (!axisTexels(u, view.width, state.bilinear(), state.addressU, x0, x1) ||
+            !axisTexels(v, view.height, state.bilinear(), state.addressV, y0, y1)) {
+            all = true;
+            return;
+        }
+        const Rect r{x0, y0, x1 + 1, y1 + 1};
+        box = box.empty() ? r
+                          : Rect{std::min(box.left, r.left), std::min(box.top, r.top),
+                                 std::max(box.right, r.right), std::max(box.bottom, r.bottom)};
+    });
+    return all ? whole : box;
 }
 
 } // namespace platform::gpu

@@ -13,6 +13,10 @@
 // not named is proven not to change any pixel's colour; a slot named may or may not.
 #include "platform/gpu/effect/PixelProgram.h"
 
+#include "platform/base/Types.h"
+
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace platform::gpu {
@@ -20,5 +24,19 @@ namespace platform::gpu {
 /// Bit i set: the texels of sampler slot i can change a colour the pass writes (slots from 63 on
 /// share bit 63). A pass without a program gives 0.
 std::uint64_t samplersShapingColour(const PassState& pass);
+
+/// The values one texture coordinate input takes over the pixels a draw shades.
+struct TexCoordRange {
+    double lo = 0.0;
+    double hi = 0.0;
+};
+
+/// The texels of sampler slot `slot`'s texture that the pass may read, as a rectangle of that
+/// texture, when its texture coordinate inputs (u0, v0, u1, v1) stay in the given ranges: the
+/// bilinear neighbours and the addressing included. The whole texture when that cannot be shown
+/// (coordinates not bounded, or outside the texture with an addressing other than clamping), empty
+/// when the slot is never sampled or has no texture. Like the colour's dependencies, the answer
+/// holds for every texel value.
+Rect texelsSampled(const PassState& pass, std::size_t slot, const std::array<TexCoordRange, 4>& inputs);
 
 } // namespace platform::gpu

@@ -23,6 +23,20 @@ constexpr std::size_t indexOf(EffectHandle h) {
     return std::size_t((h & 0xFFFFFFu) - 1);
 }
 
+// The handle of entry index of a list of count entries, 0 past its end.
+constexpr EffectHandle handleWithin(std::uint32_t kind, std::size_t index, std::size_t count) {
+    return index < count ? makeHandle(kind, index) : 0;
+}
+
+// The handle of the first entry of list named name, 0 when no entry is.
+template <class Named>
+EffectHandle handleByName(std::uint32_t kind, const std::vector<Named>& list, std::string_view name) {
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].name == name)
+            return makeHandle(kind, i);
+    return 0;
+}
+
 bool isNumeric(ParameterType t) {
     return t == ParameterType::Bool || t == ParameterType::Int || t == ParameterType::Float;
 }
@@ -97,14 +111,11 @@ unsigned ShaderEffect::parameterCount() const {
 }
 
 EffectHandle ShaderEffect::parameter(unsigned index) const {
-    return index < module_->parameters.size() ? makeHandle(kParameter, index) : 0;
+    return handleWithin(kParameter, index, module_->parameters.size());
 }
 
 EffectHandle ShaderEffect::parameterByName(std::string_view name) const {
-    for (std::size_t i = 0; i < module_->parameters.size(); ++i)
-        if (module_->parameters[i].name == name)
-            return makeHandle(kParameter, i);
-    return 0;
+    return handleByName(kParameter, module_->parameters, name);
 }
 
 unsigned ShaderEffect::techniqueCount() const {
@@ -112,14 +123,11 @@ unsigned ShaderEffect::techniqueCount() const {
 }
 
 EffectHandle ShaderEffect::technique(unsigned index) const {
-    return index < module_->techniques.size() ? makeHandle(kTechnique, index) : 0;
+    return handleWithin(kTechnique, index, module_->techniques.size());
 }
 
 EffectHandle ShaderEffect::techniqueByName(std::string_view name) const {
-    for (std::size_t i = 0; i < module_->techniques.size(); ++i)
-        if (module_->techniques[i].name == name)
-            return makeHandle(kTechnique, i);
-    return 0;
+    return handleByName(kTechnique, module_->techniques, name);
 }
 
 EffectHandle ShaderEffect::pass(EffectHandle technique, unsigned index) const {

@@ -67,39 +67,35 @@ public:
         for (int y = y0; y < y1; ++y) {
             int lo = bounds.right, hi = bounds.left;
             const float py = float(y);
-            for (const Segment& s : segments) {
-                if (y < s.box.top || y >= s.box.bottom)
-                    continue;
-                lo = std::min(lo, s.box.left);
-                hi = std::max(hi, s.box.right);
-                for (int x = s.box.left; x < s.box.right; ++x) {
-                    const float qx = float(x) - s.x0, qy = py - s.y0;
-                    const float t = qx * s.ux + qy * s.uy;
-                    const float across = qx * s.uy - qy * s.ux;
-                    float c = 0.f;
-                    if (antialias) {
-                        const float side = clamp01(half + 0.5f - std::fabs(across));
-                        const float ends = std::min(clamp01(t + 0.5f), clamp01(s.length - t + 0.5f));
-                        c = std::min(side, ends);
-                    } else if (across >= -half && across < half && t >= 0.f && t < s.length) {
-                        c = 1.f;
+            // Each piece that crosses the row raises the row's mask to its coverage at every pixel
+            // of its box, and widens the span the row blends.
+            const auto cover = [&](const auto& pieces, const auto& coverageAt) {
+                for (const auto& piece : pieces) {
+                    if (y < piece.box.top || y >= piece.box.bottom)
+                        continue;
+                    lo = std::min(lo, piece.box.left);
+                    hi = std::max(hi, piece.box.right);
+                    for (int x = piece.box.left; x < piece.box.right; ++x) {
+                        float& slot = coverage[std::size_t(x - bounds.left)];
+                        slot = std::max(slot, coverageAt(piece, float(x)));
                     }
-                    float& slot = coverage[std::size_t(x - bounds.left)];
-                    slot = std::max(slot, c);
                 }
-            }
-            for (const Disc& d : discs) {
-                if (y < d.box.top || y >= d.box.bottom)
-                    continue;
-                lo = std::min(lo, d.box.left);
-                hi = std::max(hi, d.box.right);
-                for (int x = d.box.left; x < d.box.right; ++x) {
-                    const float dist = std::hypot(float(x) - d.x, py - d.y);
-                    const float c = antialias ? clamp01(half + 0.5f - dist) : (dist < half ? 1.f : 0.f);
-                    float& slot = coverage[std::size_t(x - bounds.left)];
-                    slot = std::max(slot, c);
+            };
+            cover(segments, [&](const Segment& s, float px) {
+                const float qx = px - s.x0, qy = py - s.y0;
+                const float t = qx * s.ux + qy * s.uy;
+                const float across = qx * s.uy - qy * s.ux;
+                if (antialias) {
+                    const float side = clamp01(half + 0.5f - std::fabs(across));
+                    const float ends = std::min(clamp01(t + 0.5f), clamp01(s.length - t + 0.5f));
+                    return std::min(side, ends);
                 }
-            }
+                return across >= -half && across < half && t >= 0.f && t < s.length ? 1.f : 0.f;
+            });
+            cover(discs, [&](const Disc& d, float px) {
+                const float dist = std::hypot(px - d.x, py - d.y);
+                return antialias ? clamp01(half + 0.5f - dist) : (dist < half ? 1.f : 0.f);
+            });
             if (lo >= hi)
                 continue;
             const std::size_t first = std::size_t(lo - bounds.left), n = std::size_t(hi - lo);

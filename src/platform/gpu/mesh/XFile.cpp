@@ -106,26 +106,10 @@ public:
             t.text = text_.substr(start, 1);
             return t;
         }
-        if (c == '"') {
-            const std::size_t close = text_.find('"', pos_ + 1);
-            if (close == std::string_view::npos)
-                fail(line_, "unterminated string");
-            t.kind = TokenKind::String;
-            t.text = text_.substr(pos_ + 1, close - pos_ - 1);
-            line_ += std::size_t(std::count(t.text.begin(), t.text.end(), '\n'));
-            pos_ = close + 1;
-            return t;
-        }
-        if (c == '<') {
-            const std::size_t close = text_.find('>', pos_ + 1);
-            if (close == std::string_view::npos)
-                fail(line_, "unterminated GUID");
-            t.kind = TokenKind::Guid;
-            t.text = text_.substr(pos_ + 1, close - pos_ - 1);
-            line_ += std::size_t(std::count(t.text.begin(), t.text.end(), '\n'));
-            pos_ = close + 1;
-            return t;
-        }
+        if (c == '"')
+            return enclosed(t, '"', TokenKind::String, "unterminated string");
+        if (c == '<')
+            return enclosed(t, '>', TokenKind::Guid, "unterminated GUID");
         if (isNumberStart(pos_)) {
             std::size_t end = pos_ + 1;
             while (end < text_.size() && isNumberChar(text_[end]))
@@ -155,6 +139,18 @@ public:
     }
 
 private:
+    /// t as the token of kind between the opening character at the position and the next close
+    /// (a string in quotes, a GUID in angle brackets), which may span lines.
+    Token enclosed(Token t, char close, TokenKind kind, const char* unterminated) {
+        const std::size_t end = text_.find(close, pos_ + 1);
+        if (end == std::string_view::npos)
+            fail(line_, unterminated);
+        t.kind = kind;
+        t.text = text_.substr(pos_ + 1, end - pos_ - 1);
+        line_ += std::size_t(std::count(t.text.begin(), t.text.end(), '\n'));
+        pos_ = end + 1;
+        return t;
+    }
     /// A digit, or a sign or point that a digit (or a point and a digit) follows.
     bool isNumberStart(std::size_t at) const {
         auto digit = [&](std::size_t i) { return i < text_.size() && text_[i] >= '0' && text_[i] <= '9'; };
@@ -723,15 +719,21 @@ struct RawMesh {
     bool hasMaterialList = false;
 };
 
+// A count (named countName in messages) and that many vectors of three numbers (each named what).
+std::vector<Vec3> readVectors(Reader& r, const char* countName, const char* what) {
+    std::vector<Vec3> out(r.count(countName, 3));
+    for (Vec3& v : out) {
+        v.x = r.number(what);
+        v.y = r.number(what);
+        v.z = r.number(what);
+    }
+    return out;
+}
+
 void readNormals(const Object& obj, RawMesh& mesh) {
     Reader r(obj);
-    const std::uint32_t n = r.count("normal count", 3);
-    mesh.normals.resize(n);
-    for (Vec3& v : mesh.normals) {
-        v.x = r.number("normal");
-        v.y = r.number("normal");
-        v.z = r.number("normal");
-    }
+    mesh.normals = readVectors(r, "normal count", "normal");
+    const auto n = std::uint32_t(mesh.normals.size());
     const std::size_t polygons = mesh.faceStart.size() - 1;
     const std::uint32_t faces = r.count("normal face count", 1);
     if (faces != polygons)
@@ -802,13 +804,8 @@ void readMaterialList(const Object& obj, const MaterialIndex& named, RawMesh& me
 RawMesh readMesh(const Object& obj, const MaterialIndex& named) {
     RawMesh mesh;
     Reader r(obj);
-    const std::uint32_t vertices = r.count("vertex count", 3);
-    mesh.positions.resize(vertices);
-    for (Vec3& p : mesh.positions) {
-        p.x = r.number("vertex");
-        p.y = r.number("vertex");
-        p.z = r.number("vertex");
-    }
+    mesh.positions = readVectors(r, "vertex count", "vertex");
+    const auto vertices = std::uint32_t(mesh.positions.size());
     const std::uint32_t faces = r.count("face count", 4);
     mesh.faceStart.reserve(std::size_t(faces) + 1);
     for (std::uint32_t f = 0; f < faces; ++f) {
