@@ -144,9 +144,7 @@ private:
         case kLevelSelection:
             for (const auto& item : game->getTutorialItems())
                 if (item->name == kLevel) {
-                    const float w = float(item->firstFrame.right - item->firstFrame.left) * item->scale.x;
-                    const float h = float(item->firstFrame.bottom - item->firstFrame.top) * item->scale.y;
-                    e2e::ScriptedHands::clickAt(int(item->position.x + w / 2), int(item->position.y + h / 2));
+                    e2e::ScriptedHands::clickMarker(*item);
                     return true;
                 }
             return false;

@@ -151,9 +151,7 @@ private:
                 return false;
             for (const auto& item : game->getTutorialItems())
                 if (item->bestTime < 0.0) {
-                    const float w = float(item->firstFrame.right - item->firstFrame.left) * item->scale.x;
-                    const float h = float(item->firstFrame.bottom - item->firstFrame.top) * item->scale.y;
-                    e2e::ScriptedHands::clickAt(int(item->position.x + w / 2), int(item->position.y + h / 2));
+                    e2e::ScriptedHands::clickMarker(*item);
                     return true;
                 }
             if (frame > stateSince + 400) {
