@@ -104,7 +104,7 @@ private:
             }
             return false;
         }
-        Game* game = menu.getGame() ? menu.getGame()->getGameScreen() : nullptr;
+        Game* game = e2e::gameScreen(menu);
         if (!game)
             return false;
         switch (game->getState()) {
@@ -151,10 +151,7 @@ private:
             return false;
         note(move.step);
         rest = move.pause;
-        if (move.element)
-            return e2e::ScriptedHands::click(game, move.element);
-        e2e::ScriptedHands::clickAt(int(move.x), int(move.y));
-        return true;
+        return e2e::carryOut(game, move);
     }
     void lookAtTheMap(Game& game) {
         note("map: look");

@@ -8,6 +8,7 @@
 #include "core/Engine.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
+#include "e2e/LevelFarmer.h"
 #include "e2e/MenuPlayer.h"
 #include "e2e/SampleRun.h"
 #include "frontend/MainMenu.h"
@@ -120,7 +121,7 @@ private:
                 return e2e::ScriptedHands::click(menu, kStart);
             return false;
         }
-        Game* game = menu.getGame() ? menu.getGame()->getGameScreen() : nullptr;
+        Game* game = e2e::gameScreen(menu);
         if (!game)
             return false;
         if (game->getState() != lastState) {
