@@ -111,13 +111,6 @@ protected:
         return menu.get();
     }
 
-    static FrameTimer* timer() { return Engine::getInstance()->getFrameTimer(); }
-    /// Makes the next frame time exactly seconds.
-    static void setFrameTime(double seconds) {
-        timer()->tick();
-        platform::manualClock().advanceMillis(seconds * 1000.0);
-        timer()->tick();
-    }
     /// Runs frames of dt seconds (update, then render).
     void frames(int n, double dt = 0.02) {
         for (int i = 0; i < n; ++i) {
@@ -125,11 +118,6 @@ protected:
             menu->update();
             menu->render();
         }
-    }
-    static InputState* input() { return DInput::getInstance()->getMouse(); }
-    static void moveMouse(float x, float y) {
-        input()->x = x;
-        input()->y = y;
     }
     static platform::Vec2 centre(GuiElement* e) {
         const GuiRect& r = e->getRect();
@@ -156,13 +144,7 @@ protected:
         keys.pressed.clear();
         keys.keys.fill(0);
     }
-    GuiElement* find(int id) const {
-        for (int w = 0; w < menu->getWindowCount(); ++w)
-            if (GuiElement* root = menu->getWindow(w))
-                if (GuiElement* e = root->findById(id))
-                    return e;
-        return nullptr;
-    }
+    GuiElement* find(int id) const { return menu->findElement(id); }
     bool shown(int id) const {
         GuiElement* e = find(id);
         return e && e->getBehaviour().visible;

@@ -229,18 +229,6 @@ protected:
                                    soundtest::wav(std::string(64, '\x80')));
     }
 
-    static FrameTimer* timer() { return Engine::getInstance()->getFrameTimer(); }
-    /// Makes the next frame time exactly seconds.
-    static void setFrameTime(double seconds) {
-        timer()->tick();
-        platform::manualClock().advanceMillis(seconds * 1000.0);
-        timer()->tick();
-    }
-    static InputState* input() { return DInput::getInstance()->getMouse(); }
-    static void moveMouse(float x, float y) {
-        input()->x = x;
-        input()->y = y;
-    }
     /// A left press at the centre of the element of that id (in any window).
     void clickId(int id) {
         GuiElement* e = find(id);

@@ -2,7 +2,10 @@
 // A headless device for graphics tests: a settings folder and a working folder of their own, the
 // hub with the Direct3D service linked, the main window and the device created as at start-up.
 #include "core/Application.h"
+#include "core/DInput.h"
 #include "core/Engine.h"
+#include "core/FrameTimer.h"
+#include "core/InputState.h"
 #include "core/SingleInstances.h"
 #include "gfx/D3D.h"
 #include "gfx/MyGlobals.h"
@@ -10,6 +13,7 @@
 #include "platform/backend/Backend.h"
 #include "platform/backend/headless/HeadlessGpu.h"
 #include "platform/backend/headless/HeadlessWindowBackend.h"
+#include "platform/base/Clock.h"
 #include "platform/gpu/Image.h"
 #include "platform/window/WindowSystem.h"
 #include "support/GlobalStateTest.h"
@@ -77,6 +81,20 @@ protected:
     void TearDown() override {
         GlobalStateTest::TearDown();
         platform::gpu::headlessGpu().restoreDefaults();
+    }
+
+    static FrameTimer* timer() { return Engine::getInstance()->getFrameTimer(); }
+    /// Makes the next frame time exactly seconds (whatever the presents in between added).
+    static void setFrameTime(double seconds) {
+        timer()->tick();
+        platform::manualClock().advanceMillis(seconds * 1000.0);
+        timer()->tick();
+    }
+    /// The mouse as the input service hands it to receivers.
+    static InputState* input() { return DInput::getInstance()->getMouse(); }
+    static void moveMouse(float x, float y) {
+        input()->x = x;
+        input()->y = y;
     }
 
     /// Start-up up to the device: settings (when given), hub, D3D, window, device.

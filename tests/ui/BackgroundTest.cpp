@@ -122,7 +122,7 @@ TEST_F(BackgroundTest, StayShowsTheItemBetweenRandomPauses) {
         const auto draws = drawsOf([&] { background->draw(0xFFFFFFFFu); });
         ASSERT_GE(draws.size(), 1u) << "the item without STAY is always drawn";
         shown.push_back(draws.size() == 2);
-        step(dt);
+        setFrameTime(dt);
     }
     EXPECT_FLOAT_EQ(always.stay, 0.f);
     // Runs of equal visibility: hidden for the first pause, shown for about 3 s, hidden again for
@@ -194,7 +194,7 @@ TEST_F(BackgroundTest, AMoverWaitsOutItsTimerCrossesAndComesBackWithNewSpeeds) {
     ASSERT_TRUE(speed >= 100.f && speed <= 200.f);
     double t = 0.0;
     while (t + 0.1 < wait) {
-        step(0.1);
+        setFrameTime(0.1);
         background->update();
         t += 0.1;
         ASSERT_FLOAT_EQ(item.x, 80.f) << "waits at the edge while the timer is positive, t " << t;
@@ -203,7 +203,7 @@ TEST_F(BackgroundTest, AMoverWaitsOutItsTimerCrossesAndComesBackWithNewSpeeds) {
     bool reentered = false;
     float last = item.x;
     for (int i = 0; i < 100 && !reentered; ++i) {
-        step(0.1);
+        setFrameTime(0.1);
         background->update();
         reentered = item.x < last;
         last = item.x;
@@ -222,7 +222,7 @@ TEST_F(BackgroundTest, AVerticalMoverLeavesItsAreaForGood) {
     BackgroundItem& item = *background->getItems()[0];
     const float x = item.x;
     for (int i = 0; i < 100; ++i) {
-        step(0.1);
+        setFrameTime(0.1);
         background->update();
     }
     EXPECT_FLOAT_EQ(item.x, x);
@@ -237,7 +237,7 @@ TEST_F(BackgroundTest, TurningItemsTurnByTheirSpeed) {
     const BackgroundItem& sun = *background->getItems()[0];
     EXPECT_EQ(sun.mode, 2);
     for (int i = 0; i < 4; ++i) {
-        step(0.5);
+        setFrameTime(0.5);
         background->update();
     }
     EXPECT_NEAR(sun.angle, 25.0, 1e-9);
@@ -361,7 +361,7 @@ TEST_F(BackgroundTest, AnimationItemsShowTheirFrameAndIgnoreTimers) {
         const auto draws = drawsOf([&] { background->draw(0xFFFFFFFFu); });
         ASSERT_EQ(draws.size(), 1u) << "drawn though its timer is running";
         lefts.push_back(draws[0].source.left);
-        step(0.12);
+        setFrameTime(0.12);
         background->update();
     }
     EXPECT_EQ(lefts, (std::vector<int>{0, 20, 40}));
@@ -412,7 +412,7 @@ TEST_F(BackgroundTest, AnEmitterAreaStartsItsEventAroundThePointAndTheBackground
 
     // The background steps its particles after its items, and draws them after its items.
     for (int i = 0; i < 3; ++i) {
-        step(0.05);
+        setFrameTime(0.05);
         background->update();
     }
     EXPECT_FALSE(m->getRunning()[0]->getParticles().empty());

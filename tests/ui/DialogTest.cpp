@@ -51,7 +51,7 @@ protected:
     static double runUntil(Dialog& d, int wanted, double limit, double dt = 0.05) {
         double t = 0.0;
         while (d.state != wanted && t < limit) {
-            step(dt);
+            setFrameTime(dt);
             d.update();
             t += dt;
         }
@@ -59,7 +59,7 @@ protected:
     }
     static void run(Dialog& d, double seconds, double dt = 0.05) {
         for (double t = 0; t < seconds - 1e-9; t += dt) {
-            step(dt);
+            setFrameTime(dt);
             d.update();
         }
     }
@@ -93,7 +93,7 @@ TEST_F(DialogTest, ATypicalRunFadesInSwapsPartsOnEachContinueAndFadesOut) {
     EXPECT_EQ(d->getActivePart()->behave, "");
 
     continueDialog(*d);
-    step(0.05);
+    setFrameTime(0.05);
     d->update();
     EXPECT_EQ(d->state, dia_running);
     ASSERT_NE(d->getNextPart(), nullptr);
@@ -107,7 +107,7 @@ TEST_F(DialogTest, ATypicalRunFadesInSwapsPartsOnEachContinueAndFadesOut) {
     EXPECT_EQ(played, std::vector<Sound*>{second->sound});
 
     continueDialog(*d);
-    step(0.05);
+    setFrameTime(0.05);
     d->update();
     EXPECT_EQ(d->state, fade_Out) << "the last part leaves and the cover comes back in the same frame";
     const double fadeOut = runUntil(*d, dia_kill, 5.0);
@@ -149,7 +149,7 @@ TEST_F(DialogTest, ContinueDuringTheFadeInTakesTheFirstPartAtOnce) {
     d->state = fade_in;
     run(*d, 0.5);
     continueDialog(*d);
-    step(0.05);
+    setFrameTime(0.05);
     d->update();
     EXPECT_EQ(d->state, dia_running);
     ASSERT_NE(d->getActivePart(), nullptr);
@@ -166,7 +166,7 @@ TEST_F(DialogTest, AFirstPartThatLeavesByKillHandsOverWithinTheUpdate) {
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(played.empty()) << "the first part comes in by the swap, not by a hand-over";
     continueDialog(*d);
-    step(0.05);
+    setFrameTime(0.05);
     d->update();
     ASSERT_NE(d->getActivePart(), nullptr);
     EXPECT_NE(d->getActivePart(), first);
@@ -187,7 +187,7 @@ TEST_F(DialogTest, TheProceedHintShowsThreeSecondsAfterTheSwapAndOnlyWhileRunnin
     };
     d->state = fade_in;
     while (d->state != dia_running) {
-        step(0.05);
+        setFrameTime(0.05);
         d->update();
         ASSERT_EQ(hints(), 0u) << "never during the fade-in";
     }

@@ -29,7 +29,7 @@ protected:
     /// Runs the part for seconds in frames of dt.
     static void run(Part& part, double seconds, double dt = 0.05) {
         for (double t = 0; t < seconds - 1e-9; t += dt) {
-            step(dt);
+            setFrameTime(dt);
             part.update();
         }
     }

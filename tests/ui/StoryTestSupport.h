@@ -39,14 +39,6 @@ protected:
         ASSERT_EQ(int(d3d->getHeight()), h);
         timer()->tick();
     }
-    static FrameTimer* timer() { return Engine::getInstance()->getFrameTimer(); }
-
-    /// One frame of exactly seconds of scaled time (whatever the presents in between added).
-    static void step(double seconds) {
-        timer()->tick();
-        platform::manualClock().advanceMillis(seconds * 1000.0);
-        timer()->tick();
-    }
 
     /// A tree parsed from the text of one root node.
     static std::unique_ptr<Node> tree(const std::string& root) {

@@ -64,19 +64,6 @@ protected:
         GfxTest::TearDown();
     }
 
-    static FrameTimer* timer() { return Engine::getInstance()->getFrameTimer(); }
-    /// Makes the next frame time exactly seconds.
-    static void setFrameTime(double seconds) {
-        timer()->tick();
-        platform::manualClock().advanceMillis(seconds * 1000.0);
-        timer()->tick();
-    }
-    static Mouse* mouse() { return DInput::getInstance()->getMouse(); }
-    static void moveMouse(float x, float y) {
-        mouse()->x = x;
-        mouse()->y = y;
-    }
-
     /// A tree parsed from the text of one root node.
     static std::unique_ptr<Node> tree(const std::string& root) {
         std::unique_ptr<Node> node = Node::parse("<>\n \t</>\n" + root + "\n");
