@@ -3,9 +3,11 @@
 // headless device at 1024 x 768 and 1920 x 1080, on one raster worker and on every thread the
 // process may run on. Milliseconds per frame are the benchmark's time; the counter Mpixel/s is
 // screen pixels per second, "jobs" the jobs for the raster workers a frame (the scene and each
-// pass, the last one drawn onto the screen), "blurred" is 1 when the chain's passes ran and "hash"
-// a hash of the screen they left (DW_VM_PLAIN=1 runs the VM's instruction loop instead of its
-// wide kernels: the hash stays the same).
+// pass, the last one drawn onto the screen), "process ms" the processor time of all the
+// process's threads a frame, "sleeps" how often one of its threads went to sleep a frame (each a
+// wake-up paid for later), "blurred" is 1 when the chain's passes ran and "hash" a hash of the
+// screen they left (DW_VM_PLAIN=1 runs the VM's instruction loop instead of its wide kernels: the
+// hash stays the same).
 //
 // The yardstick is pixman doing the same steps on one thread: the scene's stripes, a bilinear
 // half-size reduction, the 7-tap blur as two convolutions (horizontal, then vertical, the same
@@ -36,6 +38,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -105,10 +108,21 @@ void blurMenu(benchmark::State& state) {
     stack.manager->setGame(&scene);
     gpu::Device* device = D3D::getInstance()->getDevice();
     const std::uint64_t jobsBefore = device->jobsRasterised();
+    const double cpuBefore = benchsupport::processSeconds();
+    rusage usageBefore{};
+    getrusage(RUSAGE_SELF, &usageBefore);
     for (auto _ : state) {
         stack.manager->render();
         device->flush();
     }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    // The processor time of every thread of the process a frame (the workers' waits included),
+    // and how often a thread of it went to sleep a frame (each one a wake-up to pay for later).
+    state.counters["process ms"] = benchmark::Counter(1e3 * (benchsupport::processSeconds() - cpuBefore),
+                                                      benchmark::Counter::kAvgIterations);
+    state.counters["sleeps"] =
+        benchmark::Counter(double(usage.ru_nvcsw - usageBefore.ru_nvcsw), benchmark::Counter::kAvgIterations);
     state.counters["Mpixel/s"] =
         benchmark::Counter(double(width) * height * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
     // Jobs for the raster workers a frame: each ends with every worker waiting for its slowest band.

@@ -117,7 +117,7 @@ private:
     /// Pauses the running level through the HUD's button and counts the frames the pause menu has
     /// stood; true once it has stood kPausedFrames.
     bool standPaused() {
-        Game* game = menu.getGame() ? menu.getGame()->getGameScreen() : nullptr;
+        Game* game = e2e::gameScreen(menu);
         if (!game)
             return false;
         if (game->getState() == kLevelRunning) {
@@ -135,7 +135,7 @@ private:
         if (!menu.isInGame())
             return menu.isWindowVisible(MainMenuWindow::kMainMenu) &&
                    e2e::ScriptedHands::click(menu, MainMenuButton::kStart);
-        Game* game = menu.getGame() ? menu.getGame()->getGameScreen() : nullptr;
+        Game* game = e2e::gameScreen(menu);
         if (!game)
             return false;
         switch (game->getState()) {
@@ -144,9 +144,7 @@ private:
         case kLevelSelection:
             for (const auto& item : game->getTutorialItems())
                 if (item->name == kLevel) {
-                    const float w = float(item->firstFrame.right - item->firstFrame.left) * item->scale.x;
-                    const float h = float(item->firstFrame.bottom - item->firstFrame.top) * item->scale.y;
-                    e2e::ScriptedHands::clickAt(int(item->position.x + w / 2), int(item->position.y + h / 2));
+                    e2e::ScriptedHands::clickMarker(*item);
                     return true;
                 }
             return false;
@@ -166,10 +164,7 @@ private:
         if (!move)
             return false;
         rest = move.pause;
-        if (move.element)
-            return e2e::ScriptedHands::click(game, move.element);
-        e2e::ScriptedHands::clickAt(int(move.x), int(move.y));
-        return true;
+        return e2e::carryOut(game, move);
     }
 
     MainMenu menu;

@@ -297,7 +297,7 @@ void MainMenu::mouseLDown(InputState* state) {
     // The step's own target acts, and the step is done with it: it moves on before the press
     // acts, so a window the press opens starts its own dialog instead of finding this one still
     // running (and the player's next press is not spent on closing a box left behind).
-    if (tutorialOverlay && tutorialOverlay->getRunning() && tutorialOverlay->getRunning()->getCurrentStep()) {
+    if (tutorialOverlay && tutorialOverlay->getRunningStep()) {
         tutorialOverlay->onClick();
         if (tutorialOverlay->getRunning() && !tutorialOverlay->getRunning()->getCurrentStep())
             tutorialOverlay->clear();

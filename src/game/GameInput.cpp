@@ -11,19 +11,14 @@
 #include "gfx/Canvas.h"
 #include "gfx/MyGlobals.h"
 #include "platform/base/Clock.h"
+#include "platform/input/KeyCodes.h"
 #include "ui/Dialog.h"
 #include "ui/TutorialManager.h"
 #include "world/LevelItem.h"
 
 #include <string>
 
-namespace {
-
-constexpr std::uint8_t kEscape = 0x01;
-constexpr std::uint8_t kF6 = 0x40;
-constexpr std::uint8_t kF7 = 0x41;
-
-} // namespace
+namespace key = platform::input::key;
 
 void Game::mouseMove(InputState* input) {
     LevelItem* before = selectedItem;
@@ -289,15 +284,15 @@ void Game::keyDown(InputState* input) {
     tutorialManager = engine->getTutorialManager();
     for (int i = 0; i < input->keyState.pressedCount(); ++i) {
         switch (input->keyState.getPressed(i)) {
-        case kEscape:
+        case key::Escape:
             if ((!tutorialManager || !tutorialManager->getRunning()) && state == kLevelRunning)
                 pause();
             break;
-        case kF6:
+        case key::F6:
             if (Profil* p = activeProfile(); p && p->name == "wexly")
                 winNow = true;
             break;
-        case kF7:
+        case key::F7:
             makeScreenshot();
             break;
         default:

@@ -1,5 +1,6 @@
 #include "gfx/Animation.h"
 
+#include "core/FindByName.h"
 #include "core/Logger.h"
 #include "core/Node.h"
 #include "core/SearchPath.h"
@@ -393,10 +394,7 @@ Animation* AnimationManager::findOrLoadAnimation(const std::string& wanted, cons
 }
 
 Animation* AnimationManager::findAnimation(const std::string& wanted) const {
-    for (auto it = animations.rbegin(); it != animations.rend(); ++it)
-        if ((*it)->name == wanted)
-            return it->get();
-    return nullptr;
+    return findLastBy(animations, &Animation::name, wanted);
 }
 
 std::unique_ptr<Animation> AnimationManager::getAnimation(const std::string& wanted) const {

@@ -1,5 +1,6 @@
 #include "gfx/MyPE_EffectCombination.h"
 
+#include "core/FindByName.h"
 #include "core/Node.h"
 #include "gfx/MyPostEffectManager.h"
 
@@ -168,8 +169,5 @@ void MyPE_EffectCombination::restartScaling() {
 }
 
 MyPostEffect* MyPE_EffectCombination::findEffect(const std::string& childName) const {
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if ((*it)->name == childName)
-            return it->get();
-    return nullptr;
+    return findLastBy(children, &MyPostEffect::name, childName);
 }

@@ -133,7 +133,7 @@ void completePart(std::uint64_t serial) {
         return;
     const PartTarget part = found->second;
     targets.erase(found);
-    gpu::Device* device = D3D::exists() ? D3D::getInstance()->getDevice() : nullptr;
+    gpu::Device* device = D3D::existingDevice();
     gpu::Ref<gpu::Surface> surface;
     if (!device || FAILED(part.texture->surfaceLevel(0, surface.put())) || !surface)
         return;
@@ -247,9 +247,9 @@ std::string MyPostEffect::tag() const {
 }
 
 Vec2 MyPostEffect::backBufferSize() {
-    if (!D3D::exists())
+    const D3D* d = D3D::existing();
+    if (!d)
         return {1024.f, 768.f};
-    const D3D* d = D3D::getInstance();
     return {float(d->getWidth()), float(d->getHeight())};
 }
 
@@ -260,8 +260,8 @@ MyPostEffect::MyPostEffect(const Node* node) {
     float1.rest(0.f);
     float2.rest(0.f);
     scaling.rest({1.f, 1.f});
-    d3d = D3D::exists() ? D3D::getInstance() : nullptr;
-    engine = Engine::exists() ? Engine::getInstance() : nullptr;
+    d3d = D3D::existing();
+    engine = existingHub();
     globals = engine ? engine->getAPIGlobals() : nullptr;
     if (d3d)
         d3d->addResetObjekt(this);

@@ -29,8 +29,8 @@ platform::Vec2 MyPostEffectManager::size() const {
 }
 
 MyPostEffectManager::MyPostEffectManager() {
-    engine = Engine::exists() ? Engine::getInstance() : nullptr;
-    d3d = D3D::exists() ? D3D::getInstance() : nullptr;
+    engine = existingHub();
+    d3d = D3D::existing();
     if (d3d)
         d3d->addResetObjekt(this);
     onReset();

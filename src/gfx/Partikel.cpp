@@ -1,6 +1,7 @@
 #include "gfx/Partikel.h"
 
 #include "core/Engine.h"
+#include "core/FindByName.h"
 #include "core/FrameTimer.h"
 #include "core/Logger.h"
 #include "core/Node.h"
@@ -295,17 +296,11 @@ void PartikelManager::addTemplate(const Node& node) {
 }
 
 PartikelEmitter* PartikelManager::getVorlage(const std::string& eventName) const {
-    for (const auto& e : events)
-        if (e->eventName == eventName)
-            return e.get();
-    return nullptr;
+    return findFirstBy(events, &PartikelEmitter::eventName, eventName);
 }
 
 Partikel* PartikelManager::findPartikel(const std::string& name) const {
-    for (const auto& p : templates)
-        if (p->name == name)
-            return p.get();
-    return nullptr;
+    return findFirstBy(templates, &Partikel::name, name);
 }
 
 void PartikelManager::startEvent(const std::string& eventName) {

@@ -94,8 +94,8 @@ private:
         overlay.showDialog(name);
         const int width = D3D::getInstance()->getWidth();
         const int height = D3D::getInstance()->getHeight();
-        for (int n = 0; overlay.getRunning() && overlay.getRunning()->getCurrentStep() && n < 20; ++n) {
-            const TutorialStep& step = *overlay.getRunning()->getCurrentStep();
+        for (int n = 0; overlay.getRunningStep() && n < 20; ++n) {
+            const TutorialStep& step = *overlay.getRunningStep();
             const std::string where = name + " step " + std::to_string(n) + " (" + step.text.substr(0, 24) +
                                       "...) at " + std::to_string(width) + "x" + std::to_string(height) +
                                       ": ";

@@ -5,6 +5,8 @@
 // the donkey cart and, in the market window, take everything and confirm. The caller clicks through
 // the window messages a real mouse sends; the farmer only decides.
 #include "core/InputState.h"
+#include "e2e/MenuPlayer.h"
+#include "frontend/MainMenu.h"
 #include "game/Game.h"
 #include "game/GameTypes.h"
 #include "gfx/Poly.h"
@@ -52,6 +54,22 @@ struct FarmMove {
     int pause = 4;
     explicit operator bool() const { return !step.empty(); }
 };
+
+/// The game screen the menu runs; null while the menu shows.
+inline Game* gameScreen(MainMenu& menu) {
+    return menu.getGame() ? menu.getGame()->getGameScreen() : nullptr;
+}
+
+/// Carries a move out as a player does: a click on its element, or else at its point. False for
+/// an empty move and for an element that is not there.
+inline bool carryOut(Game& game, const FarmMove& move) {
+    if (!move)
+        return false;
+    if (move.element)
+        return ScriptedHands::click(game, move.element);
+    ScriptedHands::clickAt(int(move.x), int(move.y));
+    return true;
+}
 
 /// The work on the fields a player does next: sow the first empty field (coins allowing),
 /// harvest a ripe one or water a thirsty one while the well has loads; else refill an empty well.

@@ -104,7 +104,7 @@ private:
             }
             return false;
         }
-        Game* game = menu.getGame() ? menu.getGame()->getGameScreen() : nullptr;
+        Game* game = e2e::gameScreen(menu);
         if (!game)
             return false;
         switch (game->getState()) {
@@ -124,9 +124,7 @@ private:
             for (const auto& item : game->getTutorialItems())
                 if (item->name == kFirstLevel) {
                     note("map: first level");
-                    const float w = float(item->firstFrame.right - item->firstFrame.left) * item->scale.x;
-                    const float h = float(item->firstFrame.bottom - item->firstFrame.top) * item->scale.y;
-                    e2e::ScriptedHands::clickAt(int(item->position.x + w / 2), int(item->position.y + h / 2));
+                    e2e::ScriptedHands::clickMarker(*item);
                     return true;
                 }
             return false;
@@ -153,10 +151,7 @@ private:
             return false;
         note(move.step);
         rest = move.pause;
-        if (move.element)
-            return e2e::ScriptedHands::click(game, move.element);
-        e2e::ScriptedHands::clickAt(int(move.x), int(move.y));
-        return true;
+        return e2e::carryOut(game, move);
     }
     void lookAtTheMap(Game& game) {
         note("map: look");

@@ -8,6 +8,7 @@
 #include "platform/window/Messages.h"
 #include "ui/GUIDrawKlasse.h"
 #include "ui/TutorialManager.h"
+#include "world/LevelItem.h"
 
 #include <cstdint>
 #include <utility>
@@ -23,6 +24,11 @@ inline TutorialManager* tutorialOverlay() {
 inline TutorialStep* runningTutorialStep() {
     TutorialManager* t = tutorialOverlay();
     return t ? t->getRunningStep() : nullptr;
+}
+/// The size on screen of a level marker of the map: its first frame, scaled.
+inline platform::Vec2 markerSize(const LevelItem& item) {
+    return {float(item.firstFrame.right - item.firstFrame.left) * item.scale.x,
+            float(item.firstFrame.bottom - item.firstFrame.top) * item.scale.y};
 }
 
 class ScriptedHands {
@@ -63,6 +69,11 @@ public:
         const GuiRect& r = e->getRect();
         clickAt(int(r.x) + r.width / 2, int(r.y) + r.height / 2);
         return true;
+    }
+    /// A click at the centre of a level marker of the map.
+    static void clickMarker(const LevelItem& item) {
+        const platform::Vec2 size = markerSize(item);
+        clickAt(int(item.position.x + size.x / 2), int(item.position.y + size.y / 2));
     }
 
 private:

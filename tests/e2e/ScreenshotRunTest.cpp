@@ -399,10 +399,9 @@ std::vector<platform::Rect> markerRects(Game& game) {
     std::vector<platform::Rect> out;
     for (const auto* list : {&game.getTutorialItems(), &game.getLevelItems()})
         for (const auto& item : *list) {
-            const float w = float(item->firstFrame.right - item->firstFrame.left) * item->scale.x;
-            const float h = float(item->firstFrame.bottom - item->firstFrame.top) * item->scale.y;
-            out.push_back({int(item->position.x), int(item->position.y), int(item->position.x + w),
-                           int(item->position.y + h)});
+            const platform::Vec2 size = e2e::markerSize(*item);
+            out.push_back({int(item->position.x), int(item->position.y), int(item->position.x + size.x),
+                           int(item->position.y + size.y)});
         }
     return out;
 }

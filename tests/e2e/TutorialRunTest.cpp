@@ -8,6 +8,7 @@
 #include "core/Engine.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
+#include "e2e/LevelFarmer.h"
 #include "e2e/MenuPlayer.h"
 #include "e2e/SampleRun.h"
 #include "frontend/MainMenu.h"
@@ -120,7 +121,7 @@ private:
                 return e2e::ScriptedHands::click(menu, kStart);
             return false;
         }
-        Game* game = menu.getGame() ? menu.getGame()->getGameScreen() : nullptr;
+        Game* game = e2e::gameScreen(menu);
         if (!game)
             return false;
         if (game->getState() != lastState) {
@@ -151,9 +152,7 @@ private:
                 return false;
             for (const auto& item : game->getTutorialItems())
                 if (item->bestTime < 0.0) {
-                    const float w = float(item->firstFrame.right - item->firstFrame.left) * item->scale.x;
-                    const float h = float(item->firstFrame.bottom - item->firstFrame.top) * item->scale.y;
-                    e2e::ScriptedHands::clickAt(int(item->position.x + w / 2), int(item->position.y + h / 2));
+                    e2e::ScriptedHands::clickMarker(*item);
                     return true;
                 }
             if (frame > stateSince + 400) {

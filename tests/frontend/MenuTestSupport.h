@@ -144,13 +144,7 @@ protected:
         keys.pressed.clear();
         keys.keys.fill(0);
     }
-    GuiElement* find(int id) const {
-        for (int w = 0; w < menu->getWindowCount(); ++w)
-            if (GuiElement* root = menu->getWindow(w))
-                if (GuiElement* e = root->findById(id))
-                    return e;
-        return nullptr;
-    }
+    GuiElement* find(int id) const { return menu->findElement(id); }
     bool shown(int id) const {
         GuiElement* e = find(id);
         return e && e->getBehaviour().visible;

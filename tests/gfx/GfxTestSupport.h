@@ -63,6 +63,20 @@ protected:
         platform::gpu::headlessGpu().restoreDefaults();
     }
 
+    static FrameTimer* timer() { return Engine::getInstance()->getFrameTimer(); }
+    /// Makes the next frame time exactly seconds (whatever the presents in between added).
+    static void setFrameTime(double seconds) {
+        timer()->tick();
+        platform::manualClock().advanceMillis(seconds * 1000.0);
+        timer()->tick();
+    }
+    /// The mouse as the input service hands it to receivers.
+    static InputState* input() { return DInput::getInstance()->getMouse(); }
+    static void moveMouse(float x, float y) {
+        input()->x = x;
+        input()->y = y;
+    }
+
     /// Start-up up to the device: settings (when given), hub, D3D, window, device.
     D3D* startDevice(const std::string& config = {}, bool withGlobals = true) {
         if (!config.empty())
@@ -93,20 +107,6 @@ protected:
         draw();
         d3d->endScene();
         return true;
-    }
-
-    static FrameTimer* timer() { return Engine::getInstance()->getFrameTimer(); }
-    /// Makes the next frame time exactly seconds (on the manual clock).
-    static void setFrameTime(double seconds) {
-        timer()->tick();
-        platform::manualClock().advanceMillis(seconds * 1000.0);
-        timer()->tick();
-    }
-    /// The mouse and keyboard record every receiver reads.
-    static InputState* input() { return DInput::getInstance()->getMouse(); }
-    static void moveMouse(float x, float y) {
-        input()->x = x;
-        input()->y = y;
     }
 
     static platform::headless::HeadlessWindowBackend& headless() {

@@ -68,6 +68,25 @@ TEST(RasterThreads, BandsFollowTheJobsWeightAndTheTargetsHeight) {
             << c.cost << " on " << c.height << " rows, " << c.workers << " workers";
 }
 
+TEST(RasterThreads, AJobWakesAWorkerForEachShareOfWorkThatPaysForItsWakeUp) {
+    using platform::gpu::kThreadedCost;
+    struct Case {
+        std::uint64_t cost;
+        int workers, threads;
+    };
+    const Case cases[] = {
+        {kThreadedCost - 1, 8, 1},     // below the threshold: the caller alone
+        {kThreadedCost, 8, 2},         // one share: one helper
+        {3 * kThreadedCost + 1, 8, 4}, // a worker for each whole share
+        {100 * kThreadedCost, 8, 8},   // never more than there are
+        {100 * kThreadedCost, 1, 1},   // one worker: nobody to wake
+        {2 * kThreadedCost, 0, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::gpu::threadsFor(c.cost, c.workers), c.threads)
+            << c.cost << " with " << c.workers << " workers";
+}
+
 /// A command that only takes up rows and cost.
 struct Weight final : platform::gpu::DrawCommand {
     Weight(int top, int bottom, std::uint64_t c) {
@@ -120,10 +139,13 @@ struct RowMarker final : platform::gpu::DrawCommand {
 
 TEST(RasterThreads, WorkersStoppedAsSoonAsStartedDoNotHangAndEveryRowIsDrawnOnce) {
     // Threads may first run after the pool was told to stop them; jobs of every size in between
-    // wake some workers or all of them, and each row is still drawn exactly once.
+    // wake some workers or all of them, and each row is still drawn exactly once. All but the
+    // middle job say more follow, so the next job and the next stop find workers that watch for
+    // them as well as workers asleep.
     platform::gpu::Rasterizer pool;
     std::vector<std::uint32_t> pixels(512, 0);
     for (int round = 0; round < 50; ++round) {
+        // Stopped while the workers of the last round's chain may still be watching for more.
         pool.setWorkerCount(8);
         pool.setWorkerCount(round % 2 ? 1 : 3);
         pool.setWorkerCount(8);
@@ -131,7 +153,7 @@ TEST(RasterThreads, WorkersStoppedAsSoonAsStartedDoNotHangAndEveryRowIsDrawnOnce
             platform::gpu::DrawList list;
             list.push_back(std::make_unique<RowMarker>(height));
             std::fill(pixels.begin(), pixels.end(), 0u);
-            pool.execute(platform::gpu::RasterTarget{pixels.data(), 1, height, 1}, list);
+            pool.execute(platform::gpu::RasterTarget{pixels.data(), 1, height, 1}, list, height != 40);
             ASSERT_EQ(std::count(pixels.begin(), pixels.begin() + height, 1u), height) << "round " << round;
         }
     }

@@ -37,7 +37,7 @@ TEST_F(DekoTest, TheEntryPlacesAndScalesTheDecorationAndItSwaysAboutItsFoot) {
     EXPECT_GE(d->pauseLeft, 3.f);
     EXPECT_LE(d->pauseLeft, 8.f);
     moveMouse(520.f, 200.f);
-    EXPECT_FALSE(d->isHit(mouse()));
+    EXPECT_FALSE(d->isHit(input()));
     EXPECT_EQ(d->getTooltip(), "");
 }
 

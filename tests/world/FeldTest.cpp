@@ -37,9 +37,9 @@ TEST_F(FeldTest, PolygonPlacesTheField) {
     EXPECT_EQ(feld->getPosition(false), (platform::Vec2{100.f, 100.f}));
     EXPECT_EQ(feld->getAnchor(), (platform::Vec2{100.f, 300.f})) << "bottom-left of the bounds";
     moveMouse(150, 150);
-    EXPECT_TRUE(feld->isHit(mouse()));
+    EXPECT_TRUE(feld->isHit(input()));
     moveMouse(350, 150);
-    EXPECT_FALSE(feld->isHit(mouse()));
+    EXPECT_FALSE(feld->isHit(input()));
 }
 
 TEST_F(FeldTest, AlignScalesThePointsAndFewerThanThreeAreLogged) {
@@ -55,7 +55,7 @@ TEST_F(FeldTest, AlignScalesThePointsAndFewerThanThreeAreLogged) {
     EXPECT_EQ(broken.getPoly(), nullptr);
     EXPECT_NE(gameLog().find("Feld::load   Konnte Polygon nicht erstellen :   Kaputt"), std::string::npos);
     EXPECT_FALSE(broken.sow(plant("Papyrus"))) << "no area to put plants on";
-    EXPECT_FALSE(broken.isHit(mouse()));
+    EXPECT_FALSE(broken.isHit(input()));
 }
 
 TEST_F(FeldTest, SowingPutsAnzahlPlantsInsideAndOnlyOnAnEmptyField) {

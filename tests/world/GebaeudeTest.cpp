@@ -349,14 +349,14 @@ TEST_F(GebaeudeTest, AProductIsMadeByAClickCollectedIntoTheStoreAndSold) {
     store("A", 1);
 
     moveMouse(750.f, 340.f);
-    level->MouseLDown(mouse(), nullptr);
+    level->MouseLDown(input(), nullptr);
     ASSERT_TRUE(ofen->isBusy()) << "the click fills the building";
     run(4.2);
     const std::vector<Rohstoff*> products = goodsNamed("P");
     ASSERT_EQ(products.size(), 1u);
     const platform::Vec2 p = products[0]->getPosition(false);
     moveMouse(p.x + 20.f, p.y + 20.f);
-    level->MouseLDown(mouse(), nullptr);
+    level->MouseLDown(input(), nullptr);
     EXPECT_EQ(level->countStored("P"), 1);
     EXPECT_TRUE(level->goalsReached());
 
@@ -497,7 +497,7 @@ TEST_F(GebaeudeTest, PixelHitTestReadsOnlyTheFramesOwnPart) {
         b.setScaleNow(c.scale, c.scale);
         b.setPosition(100.f, 100.f);
         moveMouse(100.f + c.dx, 100.f + c.dy);
-        EXPECT_EQ(b.isHit(mouse()), c.hit) << "scale " << c.scale << " at " << c.dx << ", " << c.dy;
+        EXPECT_EQ(b.isHit(input()), c.hit) << "scale " << c.scale << " at " << c.dx << ", " << c.dy;
     }
 }
 
@@ -621,16 +621,16 @@ TEST_F(GebaeudeTest, BusyBuildingsAndUndrawnButtonsTakeNoClicks) {
     Gebaeude* press = building("Presse", 1, 2, 300.f, 300.f);
     const ObjektButton& button = *press->getUpgradeButton();
     moveMouse(1.f, 1.f); // where the button stands before it is drawn
-    press->handleButtons(mouse());
+    press->handleButtons(input());
     EXPECT_EQ(level->getPendingUpgrade(), nullptr) << "a button never drawn takes no click";
 
     press->draw();
     overButton(button);
     press->busy = true;
-    EXPECT_FALSE(press->handleButtons(mouse())) << "the click goes to the building's hit test";
+    EXPECT_FALSE(press->handleButtons(input())) << "the click goes to the building's hit test";
     EXPECT_EQ(level->getPendingUpgrade(), nullptr);
     press->busy = false;
-    EXPECT_FALSE(press->handleButtons(mouse()));
+    EXPECT_FALSE(press->handleButtons(input()));
     EXPECT_EQ(level->getPendingUpgrade(), press);
 }
 
@@ -663,13 +663,13 @@ TEST_F(GebaeudeTest, UpgradeQuestionWithAndWithoutTheMoney) {
     overButton(*press->getUpgradeButton());
 
     level->setMoney(100);
-    EXPECT_FALSE(press->handleButtons(mouse()));
+    EXPECT_FALSE(press->handleButtons(input()));
     ASSERT_FALSE(level->getFloatingTexts().empty());
     EXPECT_EQ(level->getFloatingTexts().back()->text, "Not enough money (120)");
     EXPECT_EQ(level->getPendingUpgrade(), nullptr);
 
     level->setMoney(120);
-    press->handleButtons(mouse());
+    press->handleButtons(input());
     EXPECT_EQ(level->getPendingUpgrade(), press);
     EXPECT_EQ(owner.state, 9);
     EXPECT_EQ(panel.getDesc().extra1, "Upgrade the Press?");
@@ -693,7 +693,7 @@ TEST_F(GebaeudeTest, TheThirdTutorialUpgradesAtOnce) {
     Gebaeude* press = building("Presse", 1, 2, 300.f, 300.f);
     press->draw();
     overButton(*press->getUpgradeButton());
-    press->handleButtons(mouse());
+    press->handleButtons(input());
     EXPECT_EQ(press->getStage(), 2);
     EXPECT_EQ(level->getMoney(), 180);
     EXPECT_EQ(owner.state, 1) << "no question";
@@ -717,7 +717,7 @@ TEST_F(GebaeudeTest, RebuildingASite) {
 
     level->setMoney(100);
     overButton(*site->getUmbauButton());
-    site->handleButtons(mouse());
+    site->handleButtons(input());
     ASSERT_FALSE(level->getFloatingTexts().empty());
     EXPECT_EQ(level->getFloatingTexts().back()->text, "Not enough money (120)");
     EXPECT_EQ(level->getPendingRebuild(), nullptr);
@@ -725,11 +725,11 @@ TEST_F(GebaeudeTest, RebuildingASite) {
     // No to an upgrade question, then yes to the rebuild question.
     level->setMoney(250);
     overButton(*other->getUpgradeButton());
-    other->handleButtons(mouse());
+    other->handleButtons(input());
     ASSERT_EQ(level->getPendingUpgrade(), other);
     level->clearPending(); // the game screen's no
     overButton(*site->getUmbauButton());
-    site->handleButtons(mouse());
+    site->handleButtons(input());
     ASSERT_EQ(level->getPendingRebuild(), site);
     EXPECT_EQ(panel.getDesc().extra1, "Build a Building site here?");
     panel.getDesc().alpha = 255.f;

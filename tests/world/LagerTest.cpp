@@ -138,7 +138,7 @@ TEST_F(LagerTest, TransparentPixelsInsideTheFrameDoNotHit) {
     for (const auto& c : cases) {
         store.setScaleNow(c.scale, c.scale);
         moveMouse(p.x + c.dx, p.y + 10.f);
-        EXPECT_EQ(store.isHit(mouse()), c.hit) << "scale " << c.scale << " at " << c.dx;
+        EXPECT_EQ(store.isHit(input()), c.hit) << "scale " << c.scale << " at " << c.dx;
     }
 }
 
@@ -193,7 +193,7 @@ TEST_F(GlitterTest, HarvestSparklesOverItsGoodsAndStoredGoodsLeaveATrail) {
     EXPECT_EQ(areas()[0].rect, (platform::Rect{0, 0, 40, 40}));
 
     moveMouse(190.f, 190.f);
-    level->MouseLDown(mouse(), nullptr);
+    level->MouseLDown(input(), nullptr);
     ASSERT_EQ(level->countStored("Papyrus"), 1);
     const std::size_t before = areas().size();
     setFrameTime(0.05);

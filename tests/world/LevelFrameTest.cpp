@@ -132,7 +132,7 @@ TEST_F(LevelFrameTest, PlantInfoTakesThePlaceOfTheBuildings) {
     f->sow(level->getCatalogue()->getChild(0, "Papyrus"));
     moveMouse(150.f, 150.f);
     SeedType none = 0;
-    level->MouseMove(mouse(), &none);
+    level->MouseMove(input(), &none);
     run(1.2);
     ASSERT_NE(level->getInfoBox(), nullptr);
     EXPECT_EQ(level->getInfoBox()->getTitle(), "Papyrus");
@@ -145,7 +145,7 @@ TEST_F(LevelFrameTest, ToolCursorOverTheHoveredField) {
     (void)water;
     Feld* f = level->getFelder().at(0);
     moveMouse(150.f, 150.f);
-    level->MouseMove(mouse(), nullptr);
+    level->MouseMove(input(), nullptr);
     ASSERT_EQ(level->getHoveredFeld(), f);
     f->sow(level->getCatalogue()->getChild(0, "Papyrus"));
     setFrameTime(0.01);
@@ -153,7 +153,7 @@ TEST_F(LevelFrameTest, ToolCursorOverTheHoveredField) {
     EXPECT_EQ(level->getCurrentToolCursor(), level->getToolCursor(3))
         << "difficulty 1 waters whenever it can";
     p->setSchwere(0);
-    level->MouseMove(mouse(), nullptr);
+    level->MouseMove(input(), nullptr);
     level->update();
     EXPECT_EQ(level->getCurrentToolCursor(), nullptr) << "difficulty 0 only for thirsty plants";
     for (Pflanze* pl : f->getPflanzen())

@@ -34,9 +34,9 @@ protected:
     /// Moves the mouse to (x, y) and reports the move to the level.
     void hover(float x, float y, SeedType* seed = nullptr) {
         moveMouse(x, y);
-        level->MouseMove(mouse(), seed);
+        level->MouseMove(input(), seed);
     }
-    void click(SeedType seed = 0) { level->MouseLDown(mouse(), &seed); }
+    void click(SeedType seed = 0) { level->MouseLDown(input(), &seed); }
     /// A goods item lying at (x, y) (40 x 40).
     Rohstoff* lying(float x, float y) {
         Rohstoff* r = goods("Papyrus");
@@ -348,12 +348,12 @@ TEST_F(LevelInputTest, RightClickInfoBoxPrefersTheHoveredPlant) {
     f->sow(level->getCatalogue()->getChild(0, "Papyrus"));
     level->getObjectByType(5)->setPosition(120.f, 120.f);
     hover(150.f, 150.f);
-    level->showInfoBox(mouse());
+    level->showInfoBox(input());
     ASSERT_NE(level->getInfoBox(), nullptr);
     EXPECT_EQ(level->getInfoBox()->getTitle(), "Papyrus");
     hover(900.f, 50.f);
     moveMouse(125.f, 125.f); // over the well only (no move reported: the field stays hovered)
-    level->showInfoBox(mouse());
+    level->showInfoBox(input());
     EXPECT_EQ(level->getInfoBox()->getTitle(), "Well");
 }
 

@@ -65,7 +65,7 @@ TEST_F(LevelItemTest, HitTestExcludesTheEdges) {
                  {120.f, 100.f, false}};
     for (const auto& c : cases) {
         moveMouse(c.x, c.y);
-        EXPECT_EQ(item.isHit(mouse()), c.hit) << c.x << "," << c.y;
+        EXPECT_EQ(item.isHit(input()), c.hit) << c.x << "," << c.y;
     }
 }
 

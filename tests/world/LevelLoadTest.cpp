@@ -202,10 +202,10 @@ TEST_F(LevelLoadTest, MissingCatalogueGivesDefaultsEverywhere) {
     EXPECT_EQ(level->getRollerCapacity(false), 0);
     EXPECT_EQ(level->getBuildings()[3]->getUmbauInfo()->price, 0);
     moveMouse(150.f, 150.f);
-    level->MouseMove(mouse(), nullptr);
+    level->MouseMove(input(), nullptr);
     SeedType seed = 1;
     level->setMoney(50);
-    level->MouseLDown(mouse(), &seed);
+    level->MouseLDown(input(), &seed);
     EXPECT_TRUE(level->getFelder()[0]->getPflanzen().empty()) << "no plant entry to sow";
     EXPECT_EQ(level->getMoney(), 50);
 }

@@ -109,11 +109,11 @@ TEST_F(RohstoffTest, HitRectCountsTouchingEdgesAndIsHitDoesNot) {
     EXPECT_TRUE(item->hitRect(50, 50, 100, 100));
     EXPECT_FALSE(item->hitRect(141, 100, 190, 120));
     moveMouse(100.f, 120.f);
-    EXPECT_FALSE(item->isHit(mouse()));
+    EXPECT_FALSE(item->isHit(input()));
     moveMouse(101.f, 120.f);
-    EXPECT_TRUE(item->isHit(mouse()));
+    EXPECT_TRUE(item->isHit(input()));
     moveMouse(140.f, 120.f);
-    EXPECT_FALSE(item->isHit(mouse()));
+    EXPECT_FALSE(item->isHit(input()));
 }
 
 } // namespace

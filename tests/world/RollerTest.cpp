@@ -179,7 +179,7 @@ TEST_F(RollerTest, HitTestIsStrict) {
     } cases[] = {{0.f, 10.f, false}, {1.f, 1.f, true}, {99.f, 49.f, true}, {100.f, 10.f, false}};
     for (const auto& c : cases) {
         moveMouse(p.x + c.dx, p.y + c.dy);
-        EXPECT_EQ(roller->isHit(mouse()), c.hit) << c.dx << "," << c.dy;
+        EXPECT_EQ(roller->isHit(input()), c.hit) << c.dx << "," << c.dy;
     }
 }
 

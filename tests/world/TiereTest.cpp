@@ -31,7 +31,7 @@ protected:
     void clickOn(Tiere* t) {
         const platform::Vec2 p = t->getPosition(false);
         moveMouse(p.x, float(p.y - t->getFrameHeight() / 2.0));
-        level->MouseLDown(mouse(), nullptr);
+        level->MouseLDown(input(), nullptr);
     }
 };
 
@@ -301,7 +301,7 @@ TEST_F(TiereTest, WithoutADeathAnimationTheAnimalStillFadesAndGoes) {
     EXPECT_EQ(t->getCurrentAnimation(), nullptr);
     EXPECT_EQ(t->getFrameWidth(), 0.0);
     moveMouse(300.f, 295.f);
-    EXPECT_FALSE(t->isHit(mouse()));
+    EXPECT_FALSE(t->isHit(input()));
     canvas->lines.clear();
     t->draw();
     EXPECT_TRUE(canvas->lines.empty());
@@ -328,7 +328,7 @@ TEST_F(TiereTest, TheHitAreaIsTheFrameOverTheFeet) {
                  {320.f, 285.f, false}, {300.f, 300.f, false}, {300.f, 270.f, false}};
     for (const Case& c : cases) {
         moveMouse(c.x, c.y);
-        EXPECT_EQ(t->isHit(mouse()), c.hit) << c.x << "," << c.y;
+        EXPECT_EQ(t->isHit(input()), c.hit) << c.x << "," << c.y;
     }
 }
 

@@ -64,7 +64,7 @@ TEST_F(WindhoseTest, ASpentWhirlwindStandsAndGoesWithTheNextClickInsideItsPartic
     runFor(w, 2.0, 0.05);
     for (int i = 0; i < 4; ++i) {
         mouseOnDebris(w);
-        level->MouseLDown(mouse(), nullptr);
+        level->MouseLDown(input(), nullptr);
     }
     ASSERT_EQ(level->getWindhosen().size(), 1u);
     EXPECT_EQ(w->getClicksLeft(), 0.f);
@@ -74,7 +74,7 @@ TEST_F(WindhoseTest, ASpentWhirlwindStandsAndGoesWithTheNextClickInsideItsPartic
     EXPECT_LE(w->getDebris().size(), left) << "no particle is added once no click is left";
     EXPECT_EQ(w->getPosition(false), at) << "it stands still";
     mouseOnDebris(w);
-    level->MouseLDown(mouse(), nullptr);
+    level->MouseLDown(input(), nullptr);
     EXPECT_TRUE(level->getWindhosen().empty());
     EXPECT_TRUE(std::find(level->getDrawList().begin(), level->getDrawList().end(),
                           static_cast<Objekte*>(w)) == level->getDrawList().end());
@@ -85,7 +85,7 @@ TEST_F(WindhoseTest, OnlyParticlesCanBeHit) {
     Windhose* w = whirlwind(2, 500.f, 350.f);
     w->debris.clear();
     moveMouse(500.f, 350.f);
-    EXPECT_FALSE(w->isHit(mouse())) << "without particles nothing is hit";
+    EXPECT_FALSE(w->isHit(input())) << "without particles nothing is hit";
     w->debris.push_back(std::make_unique<WindhoseDebris>(400.f, 300.f, 10.0, 1.0));
     w->debris.push_back(std::make_unique<WindhoseDebris>(440.f, 320.f, 10.0, 1.0));
     struct Case {
@@ -94,7 +94,7 @@ TEST_F(WindhoseTest, OnlyParticlesCanBeHit) {
     } cases[] = {{420.f, 310.f, true}, {400.f, 310.f, false}, {420.f, 320.f, false}, {439.f, 301.f, true}};
     for (const Case& c : cases) {
         moveMouse(c.x, c.y);
-        EXPECT_EQ(w->isHit(mouse()), c.hit) << c.x << "," << c.y;
+        EXPECT_EQ(w->isHit(input()), c.hit) << c.x << "," << c.y;
     }
 }
 
@@ -139,10 +139,10 @@ TEST_F(WindhoseTest, WithoutAClickTotalItCountsOneClick) {
     EXPECT_GT(w->getPosition(false).x, 300.f);
     EXPECT_GT(w->getDebris().size(), 10u);
     mouseOnDebris(w);
-    level->MouseLDown(mouse(), nullptr);
+    level->MouseLDown(input(), nullptr);
     EXPECT_EQ(w->getClicksLeft(), 0.f);
     mouseOnDebris(w);
-    level->MouseLDown(mouse(), nullptr);
+    level->MouseLDown(input(), nullptr);
     EXPECT_TRUE(level->getWindhosen().empty()) << "two clicks break it up";
 }
 

@@ -64,8 +64,6 @@ protected:
         GfxTest::TearDown();
     }
 
-    static Mouse* mouse() { return DInput::getInstance()->getMouse(); }
-
     /// A tree parsed from the text of one root node.
     static std::unique_ptr<Node> tree(const std::string& root) {
         std::unique_ptr<Node> node = Node::parse("<>\n \t</>\n" + root + "\n");

@@ -591,11 +591,13 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
             ++backBufferVersion_;
         }
     };
+    // A texture is drawn into for a later drawing to read, most often the next pass of a chain
+    // in the same frame: the workers of its job wait a moment for that one.
     auto drawAll = [&] {
         ++jobs_;
         if (isBackBuffer)
             ++reuseCounts.drawn;
-        rasterizer().execute(rt, list);
+        rasterizer().execute(rt, list, !isBackBuffer);
         changed();
     };
     // What this drawing is, when every command can say so and its commands set every pixel of the
@@ -671,7 +673,7 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
                 ++reuseCounts.drawn;
                 ++reuseCounts.partial;
             }
-            rasterizer().execute(rt, list, damage);
+            rasterizer().execute(rt, list, damage, !isBackBuffer);
             changed();
         }
     }

@@ -1661,9 +1661,14 @@ void Rasterizer::wakeHelpers(int index, int helpers) {
     // Each worker wakes the next two of the tree (the caller, 0, wakes 1 and 2; worker i wakes
     // 2i + 1 and 2i + 2): a wake-up is a system call that costs the waker microseconds, so the
     // drawing thread makes two rather than one per helper, and the others are made in parallel.
+    // A worker still lingering after the last job sees its word change without the call. (Both
+    // sides order their store before their load, so either the waker sees asleep or the worker
+    // sees the new word before it sleeps.)
     for (int i = 2 * index + 1; i <= std::min(2 * index + 2, helpers); ++i) {
-        wakeWords_[std::size_t(i)].value.fetch_add(1, std::memory_order_release);
-        wakeOne(wakeWords_[std::size_t(i)].value);
+        WakeWord& w = wakeWords_[std::size_t(i)];
+        w.value.fetch_add(1, std::memory_order_seq_cst);
+        if (w.asleep.load(std::memory_order_seq_cst))
+            wakeOne(w.value);
     }
 }
 
@@ -1742,15 +1747,57 @@ int bandCount(std::uint64_t cost, int height, int workers) {
         std::min<std::uint64_t>({byCost, std::uint64_t(byRows), std::uint64_t(std::max(1, workers * 4))}));
 }
 
+bool Rasterizer::lingerAfter(const std::atomic<std::uint32_t>& word, std::uint32_t woken,
+                             std::uint64_t generation, int bands) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto over = start;
+    bool done = false;
+    for (;;) {
+        for (int i = 0; i < 32; ++i) {
+            if (word.load(std::memory_order_acquire) != woken)
+                return true;
+            _mm_pause();
+        }
+        const auto now = Clock::now();
+        if (!done) {
+            // Over once its bands are all drawn, or a later job has begun.
+            done = (ticket_.load(std::memory_order_acquire) >> 32) != (generation & 0xFFFFFFFFu) ||
+                   bandsDone_.load(std::memory_order_acquire) >= bands;
+            if (done)
+                over = now;
+            else if (now - start > std::chrono::microseconds(kStragglerMicroseconds))
+                return false;
+        }
+        if (done && now - over > std::chrono::microseconds(kLingerMicroseconds))
+            return false;
+    }
+}
+
+int threadsFor(std::uint64_t cost, int workers) {
+    if (workers <= 1 || cost < kThreadedCost)
+        return 1;
+    return int(std::min<std::uint64_t>(std::uint64_t(workers), 1 + cost / kThreadedCost));
+}
+
 void Rasterizer::workerLoop(int index) {
-    std::atomic<std::uint32_t>& word = wakeWords_[std::size_t(index)].value;
+    WakeWord& wake = wakeWords_[std::size_t(index)];
+    std::atomic<std::uint32_t>& word = wake.value;
     // The word starts at 0 (a thread may first run after it was bumped, even to stop it).
     std::uint32_t woken = 0;
     std::uint64_t ran = 0;
+    bool linger = false;
+    int lastBands = 0;
     for (;;) {
-        // Asleep until the caller bumps the word: a worker without work takes no processor time.
-        while (word.load(std::memory_order_acquire) == woken)
-            sleepWhile(word, woken);
+        // After a job whose caller said more follow, watch the word a while; then asleep until
+        // the caller bumps the word: a worker without work takes no processor time.
+        if (!(linger && lingerAfter(word, woken, ran, lastBands))) {
+            wake.asleep.store(1, std::memory_order_seq_cst);
+            while (word.load(std::memory_order_seq_cst) == woken)
+                sleepWhile(word, woken);
+            wake.asleep.store(0, std::memory_order_relaxed);
+        }
+        linger = false;
         woken = word.load(std::memory_order_acquire);
         Job job;
         std::uint64_t generation = 0;
@@ -1768,15 +1815,17 @@ void Rasterizer::workerLoop(int index) {
         ran = generation;
         wakeHelpers(index, job.helpers);
         runBands(index, generation, job);
+        linger = job.linger;
+        lastBands = job.bands;
     }
 }
 
-void Rasterizer::execute(const RasterTarget& target, const DrawList& list) {
-    execute(target, list, {{0, target.height}});
+void Rasterizer::execute(const RasterTarget& target, const DrawList& list, bool moreFollow) {
+    execute(target, list, {{0, target.height}}, moreFollow);
 }
 
 void Rasterizer::execute(const RasterTarget& target, const DrawList& list,
-                         const std::vector<std::pair<int, int>>& rows) {
+                         const std::vector<std::pair<int, int>>& rows, bool moreFollow) {
     if (list.empty() || target.height <= 0 || rows.empty())
         return;
     // The cost of the rows drawn: each command's cost spread evenly over its rows.
@@ -1797,7 +1846,8 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list,
     for (const auto& [y0, y1] : rows)
         rowCount += y1 - y0;
     // Small jobs are not worth waking the workers.
-    const bool threaded = workers_ > 1 && cost >= kThreadedCost && rowCount >= 2 * kMinBandRows;
+    const int threads = threadsFor(cost, workers_);
+    const bool threaded = threads > 1 && rowCount >= 2 * kMinBandRows;
     if (!threaded) {
         for (const auto& [y0, y1] : rows) {
             const Band band{y0, y1, 0};
@@ -1809,8 +1859,8 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list,
     }
     // Four bands a worker let a worker that finished a light band take another, and a worker held
     // up (a thread the system ran late on a busy machine) keeps back a smaller share of the job; a
-    // light job gets fewer bands, and only as many workers are woken as it has bands.
-    const int bands = bandCount(cost, rowCount, workers_);
+    // light job gets fewer bands, and only as many workers are woken as its cost pays for.
+    const int bands = bandCount(cost, rowCount, threads);
     bandRows_.clear();
     for (const auto& [y0, y1] : rows) {
         // Each range gets bands in proportion to its rows (at least one).
@@ -1824,7 +1874,8 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list,
     job.list = &list;
     job.bands = int(bandRows_.size());
     job.rows = bandRows_.data();
-    job.helpers = std::min(workers_ - 1, job.bands - 1);
+    job.helpers = std::min(threads - 1, job.bands - 1);
+    job.linger = moreFollow;
     std::uint64_t generation = 0;
     bandsDone_.store(0, std::memory_order_relaxed);
     {
@@ -1835,7 +1886,16 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list,
     }
     wakeHelpers(0, job.helpers);
     runBands(0, generation, job);
-    // The one that finishes the last band wakes this thread.
+    // The one that finishes the last band wakes this thread; in a chain of jobs it is watched
+    // for a while first, so that the next job is not held up by this thread's wake-up.
+    if (moreFollow) {
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::microseconds(kStragglerMicroseconds);
+        while (bandsDone_.load(std::memory_order_acquire) < job.bands &&
+               std::chrono::steady_clock::now() < until)
+            for (int i = 0; i < 32; ++i)
+                _mm_pause();
+    }
     for (int done = bandsDone_.load(std::memory_order_acquire); done < job.bands;
          done = bandsDone_.load(std::memory_order_acquire))
         bandsDone_.wait(done, std::memory_order_acquire);

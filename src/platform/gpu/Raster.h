@@ -286,13 +286,16 @@ public:
     void setWorkerCount(int count);
     int workerCount() const { return workers_; }
     /// Replays the list into the target, band by band, and returns when every band is done. A job
-    /// is spread over workers only when each band is worth the wake-up of the worker that draws it;
-    /// a worker with nothing to do sleeps (it never polls).
-    void execute(const RasterTarget& target, const DrawList& list);
+    /// is spread over as many workers as its cost pays the wake-ups of (threadsFor); a worker
+    /// with nothing to do sleeps. moreFollow says that the caller will hand over another
+    /// job at once (a pass whose target the next pass reads): the workers of this one then watch
+    /// for it for at most kLingerMicroseconds before they sleep, so the passes of a chain do not
+    /// each pay for waking them.
+    void execute(const RasterTarget& target, const DrawList& list, bool moreFollow = false);
     /// The same for the rows [rows[i].first, rows[i].second) alone (ascending, not overlapping):
     /// the other rows are left as they are.
     void execute(const RasterTarget& target, const DrawList& list,
-                 const std::vector<std::pair<int, int>>& rows);
+                 const std::vector<std::pair<int, int>>& rows, bool moreFollow = false);
 
 private:
     void stopThreads();
@@ -312,19 +315,28 @@ private:
         int bands = 0;
         const std::pair<int, int>* rows = nullptr; ///< band b is rows rows[b].first .. rows[b].second - 1
         int helpers = 0;                           ///< workers 1 .. helpers are woken for it
+        bool linger = false;                       ///< its workers watch for the next job a while
     };
     Job job_;
     std::vector<int> edges_;
     std::vector<std::pair<int, int>> bandRows_;
     void runBands(int worker, std::uint64_t generation, const Job& job);
     void wakeHelpers(int index, int helpers);
+    /// After a job marked moreFollow: watches the worker's word until the job is over and then
+    /// kLingerMicroseconds more, or kStragglerMicroseconds while a band of it is still being
+    /// drawn; true when the word changed (a new job for this worker), false when it should sleep.
+    bool lingerAfter(const std::atomic<std::uint32_t>& word, std::uint32_t woken, std::uint64_t generation,
+                     int bands);
     std::atomic<std::uint64_t> ticket_{0};
     std::atomic<int> bandsDone_{0};
     // Each worker sleeps on its own word, which the caller bumps to wake that worker alone: a job
     // wakes only the workers it has bands for (always the lowest numbered), and the others sleep
-    // on. The caller sleeps on bandsDone_, woken by whoever finishes the last band.
+    // on. A worker that lingers after a job watches its word without sleeping; asleep says
+    // whether bumping the word needs the system call that wakes it. The caller waits for
+    // bandsDone_, woken by whoever finishes the last band.
     struct alignas(64) WakeWord {
         std::atomic<std::uint32_t> value{0};
+        std::atomic<std::uint32_t> asleep{0};
     };
     std::unique_ptr<WakeWord[]> wakeWords_;
 };
@@ -338,7 +350,20 @@ private:
 inline constexpr std::uint64_t kBandCost = 32768;
 inline constexpr std::uint64_t kThreadedCost = 262144;
 inline constexpr int kMinBandRows = 4;
+/// How long the workers of a job marked moreFollow (and its caller, for its last band) watch for
+/// what comes next before they sleep: longer than the gap between two passes of a chain, short
+/// beside a frame, so a screen that stands still costs the workers nothing.
+inline constexpr int kLingerMicroseconds = 50;
+/// How long a worker (or the caller) of such a job waits without sleeping for the last bands of
+/// it that others draw: a band held up longer (its thread taken off its processor by the system)
+/// is waited for asleep.
+inline constexpr int kStragglerMicroseconds = 50;
 int bandCount(std::uint64_t cost, int height, int workers);
+/// Threads a job of the given cost is drawn by, the caller included: one below kThreadedCost,
+/// else one more for every kThreadedCost of it, at most workers. Each woken worker so has some
+/// 100 us of drawing or more to pay for its wake-up, which keeps the processor time of a frame
+/// spread over the workers close to what one thread spends on it.
+int threadsFor(std::uint64_t cost, int workers);
 /// The rows at which a job is cut into at most bands bands of about equal cost (each command's
 /// cost spread evenly over its rows), each at least kMinBandRows high where the target allows:
 /// edges receives 0, the cuts and height. With from and to, the rows [from, to) alone are cut:

@@ -1,6 +1,7 @@
 #include "world/objects/Rohstoff.h"
 
 #include "core/Engine.h"
+#include "core/FindByName.h"
 #include "core/InputState.h"
 #include "core/Logger.h"
 #include "core/Node.h"
@@ -98,19 +99,13 @@ void RohstoffManager::load(const Node* root) {
 }
 
 Rohstoff* RohstoffManager::findRohstoff(const std::string& name) const {
-    for (const auto& p : prototypes)
-        if (p->name == name)
-            return p.get();
-    return nullptr;
+    return findFirstBy(prototypes, &Rohstoff::name, name);
 }
 
 Rohstoff* RohstoffManager::getRohstoff(const std::string& name) const {
     // The last entry of a name makes the new items; findRohstoff (the goal and market pictures)
     // answers the first.
-    const Rohstoff* prototype = nullptr;
-    for (auto it = prototypes.rbegin(); it != prototypes.rend() && !prototype; ++it)
-        if ((*it)->name == name)
-            prototype = it->get();
+    const Rohstoff* prototype = findLastBy(prototypes, &Rohstoff::name, name);
     if (!prototype) {
         logLine(8, 0, "RohstoffManager::getRohstoff   rohstoff mit namen __" + name + "__nicht gefunden!");
         return nullptr;
