@@ -5,6 +5,8 @@
 #include "platform/gpu/effect/PassAnalysis.h"
 
 #include <array>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -18,6 +20,52 @@ float g_Float_Param2;
 sampler2D Src = sampler_state { Texture = <g_Textur_SRC>; MinFilter = LINEAR; MagFilter = LINEAR; };
 sampler2D Org = sampler_state { Texture = <g_Textur_ORG>; MinFilter = POINT; MagFilter = POINT; };
 )";
+
+// A post effect made from a pixel shader body (after kHeader and extra declarations), with noise
+// pictures of size x size as its source and original and its two parameters set, its first pass
+// begun; the pass is ended again when the fixture goes.
+class BegunPass {
+public:
+    explicit BegunPass(int size) : src(noiseImage(size, size, 1)), org(noiseImage(size, size, 2)) {}
+    ~BegunPass() {
+        if (begun_) {
+            fx->endPass();
+            fx->end();
+        }
+    }
+
+    void begin(const char* declarations, const char* body, float float1, float float2) {
+        const std::string source =
+            std::string(kHeader) + declarations +
+            "float4 PS(float2 uv : TEXCOORD0, float2 full : TEXCOORD1) : COLOR0 {" + body +
+            "}\ntechnique RenderPost { pass P0 { PixelShader = compile ps_2_0 PS(); } }\n";
+        std::string errors;
+        fx = compile(source, &errors);
+        ASSERT_TRUE(fx) << errors;
+        fx->setTexture(fx->parameterByName("g_Textur_SRC"), &src);
+        fx->setTexture(fx->parameterByName("g_Textur_ORG"), &org);
+        fx->setFloat(fx->parameterByName("g_Float_Param1"), float1);
+        fx->setFloat(fx->parameterByName("g_Float_Param2"), float2);
+        ASSERT_EQ(fx->setTechnique(fx->techniqueByName("RenderPost")), 0);
+        unsigned passes = 0;
+        ASSERT_EQ(fx->begin(&passes, 0), 0);
+        ASSERT_EQ(fx->beginPass(0), 0);
+        begun_ = true;
+        pass = fx->activePass();
+        ASSERT_TRUE(pass);
+    }
+
+    /// Whether the pass's texture slot holds the source or the original.
+    bool holdsSrc(std::size_t slot) const { return pass->textures[slot].argb == src.pixels.data(); }
+    bool holdsOrg(std::size_t slot) const { return pass->textures[slot].argb == org.pixels.data(); }
+
+    const Image src, org;
+    std::unique_ptr<ShaderEffect> fx;
+    std::shared_ptr<const platform::gpu::PassState> pass;
+
+private:
+    bool begun_ = false;
+};
 
 struct ShapingCase {
     const char* label;
@@ -36,32 +84,15 @@ class PassAnalysisTest : public ::testing::TestWithParam<ShapingCase> {};
 
 TEST_P(PassAnalysisTest, NamesTheTexturesThatCanChangeTheColour) {
     const ShapingCase& c = GetParam();
-    const std::string source =
-        std::string(kHeader) + "float4 PS(float2 uv : TEXCOORD0, float2 full : TEXCOORD1) : COLOR0 {" +
-        c.body + "}\ntechnique RenderPost { pass P0 { PixelShader = compile ps_2_0 PS(); } }\n";
-    std::string errors;
-    std::unique_ptr<ShaderEffect> fx = compile(source, &errors);
-    ASSERT_TRUE(fx) << errors;
-    const Image src = noiseImage(4, 4, 1), org = noiseImage(4, 4, 2);
-    fx->setTexture(fx->parameterByName("g_Textur_SRC"), &src);
-    fx->setTexture(fx->parameterByName("g_Textur_ORG"), &org);
-    fx->setFloat(fx->parameterByName("g_Float_Param1"), c.float1);
-    fx->setFloat(fx->parameterByName("g_Float_Param2"), c.float2);
-    ASSERT_EQ(fx->setTechnique(fx->techniqueByName("RenderPost")), 0);
-    unsigned passes = 0;
-    ASSERT_EQ(fx->begin(&passes, 0), 0);
-    ASSERT_EQ(fx->beginPass(0), 0);
-    const auto pass = fx->activePass();
-    ASSERT_TRUE(pass);
-    const std::uint64_t shaping = platform::gpu::samplersShapingColour(*pass);
+    BegunPass run(4);
+    ASSERT_NO_FATAL_FAILURE(run.begin("", c.body, c.float1, c.float2));
+    const std::uint64_t shaping = platform::gpu::samplersShapingColour(*run.pass);
     bool readsSrc = false, readsOrg = false;
-    for (std::size_t slot = 0; slot < pass->textures.size(); ++slot) {
+    for (std::size_t slot = 0; slot < run.pass->textures.size(); ++slot) {
         const bool bit = (shaping >> slot) & 1u;
-        readsSrc = readsSrc || (bit && pass->textures[slot].argb == src.pixels.data());
-        readsOrg = readsOrg || (bit && pass->textures[slot].argb == org.pixels.data());
+        readsSrc = readsSrc || (bit && run.holdsSrc(slot));
+        readsOrg = readsOrg || (bit && run.holdsOrg(slot));
     }
-    fx->endPass();
-    fx->end();
     EXPECT_EQ(readsSrc, c.src);
     EXPECT_EQ(readsOrg, c.org);
 }
@@ -109,37 +140,20 @@ class TexelReachTest : public ::testing::TestWithParam<ReachCase> {};
 
 TEST_P(TexelReachTest, BoundsTheTexelsAPassMayRead) {
     const ReachCase& c = GetParam();
-    const std::string source =
-        std::string(kHeader) +
+    BegunPass run(16);
+    ASSERT_NO_FATAL_FAILURE(run.begin(
         "sampler2D Clamped = sampler_state { Texture = <g_Textur_SRC>; MinFilter = LINEAR; MagFilter = "
-        "LINEAR; AddressU = CLAMP; AddressV = CLAMP; };\n"
-        "float4 PS(float2 uv : TEXCOORD0, float2 full : TEXCOORD1) : COLOR0 {" +
-        c.body + "}\ntechnique RenderPost { pass P0 { PixelShader = compile ps_2_0 PS(); } }\n";
-    std::string errors;
-    std::unique_ptr<ShaderEffect> fx = compile(source, &errors);
-    ASSERT_TRUE(fx) << errors;
-    const Image src = noiseImage(16, 16, 1), org = noiseImage(16, 16, 2);
-    fx->setTexture(fx->parameterByName("g_Textur_SRC"), &src);
-    fx->setTexture(fx->parameterByName("g_Textur_ORG"), &org);
-    fx->setFloat(fx->parameterByName("g_Float_Param1"), c.float1);
-    ASSERT_EQ(fx->setTechnique(fx->techniqueByName("RenderPost")), 0);
-    unsigned passes = 0;
-    ASSERT_EQ(fx->begin(&passes, 0), 0);
-    ASSERT_EQ(fx->beginPass(0), 0);
-    const auto pass = fx->activePass();
-    ASSERT_TRUE(pass);
+        "LINEAR; AddressU = CLAMP; AddressV = CLAMP; };\n",
+        c.body, c.float1, 0.f));
     const std::array<platform::gpu::TexCoordRange, 4> inputs{
         {{c.lo, c.hi}, {c.lo, c.hi}, {0.0, 1.0}, {0.0, 1.0}}};
     platform::Rect texels{};
-    for (std::size_t slot = 0; slot < pass->textures.size(); ++slot)
-        if (pass->textures[slot].argb == src.pixels.data() ||
-            pass->textures[slot].argb == org.pixels.data()) {
-            const platform::Rect r = platform::gpu::texelsSampled(*pass, slot, inputs);
+    for (std::size_t slot = 0; slot < run.pass->textures.size(); ++slot)
+        if (run.holdsSrc(slot) || run.holdsOrg(slot)) {
+            const platform::Rect r = platform::gpu::texelsSampled(*run.pass, slot, inputs);
             if (!r.empty())
                 texels = r;
         }
-    fx->endPass();
-    fx->end();
     EXPECT_EQ(texels, c.texels) << texels.left << "," << texels.top << " - " << texels.right << ","
                                 << texels.bottom;
 }
