@@ -246,10 +246,7 @@ HRESULT Device::beginScene() {
 }
 
 HRESULT Device::endScene() {
-    if (!inScene_)
-        return kErrInvalidCall;
-    inScene_ = false;
-    return S_OK;
+    return closeIfOpen(inScene_, kErrInvalidCall);
 }
 
 HRESULT Device::present() {
