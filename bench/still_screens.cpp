@@ -148,13 +148,12 @@ void stillScreen(benchmark::State& state) {
     const Screen screen = Screen(state.range(1));
     const int size = int(state.range(2));
     const int width = size ? 1920 : 1024, height = size ? 1080 : 768;
-    gpu::rasterizer().setWorkerCount(workers);
+    const benchsupport::RasterWorkers rasterWorkers(workers);
     platform::crtSrand(1);
     {
         Program program(screen, width, height);
         if (!program.ok) {
             state.SkipWithError("the screen did not come up (make data)");
-            gpu::rasterizer().setWorkerCount(0);
             return;
         }
         const gpu::FrameReuseCounts counts0 = gpu::frameReuseCounts();
@@ -182,7 +181,6 @@ void stillScreen(benchmark::State& state) {
         state.counters["hash"] = benchsupport::frameHash(gpu::headlessGpu().lastFrame.pixels);
         results[{int(screen), size, workers}] = f;
     }
-    gpu::rasterizer().setWorkerCount(0);
 }
 
 // Arguments: raster workers (0: one per processor), screen, size (0: 1024 x 768, 1: 1920 x 1080).
