@@ -236,10 +236,7 @@ float postEffectFloat(const Node* node, const char* key, int i, float fallback) 
 // ---- construction ------------------------------------------------------------------------------
 
 void MyPostEffect::log(const char* method, const std::string& text) {
-    std::string line = method;
-    line += "   ";
-    line += text;
-    logLine(7, 2, line);
+    logMethod(7, 2, method, text);
 }
 
 std::string MyPostEffect::tag() const {
