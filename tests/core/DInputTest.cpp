@@ -106,7 +106,7 @@ public:
     bool leftDownDuringRDown = true;
 };
 
-class DInputTest : public testsupport::GlobalStateTest {
+class DInputTest : public testsupport::GlobalStateTest, protected testsupport::ScratchFolders {
 protected:
     void SetUp() override {
         GlobalStateTest::SetUp();
@@ -145,10 +145,6 @@ protected:
     }
     std::string log() const { return testsupport::readFile(work.file("Logs/DInput_Log.txt")); }
 
-    testsupport::TempDir appData;
-    testsupport::TempDir work;
-    testsupport::ScopedEnv env{"APPDATA", appData.path()};
-    testsupport::ScopedCwd cwd{work.path()};
     ToggleGraphics graphics;
     ShellFactories factories;
     win::WindowHandle window = win::NoWindow;

@@ -110,7 +110,7 @@ public:
     int renders = 0;
 };
 
-class ShellTest : public testsupport::GlobalStateTest {
+class ShellTest : public testsupport::GlobalStateTest, protected testsupport::ScratchFolders {
 protected:
     void SetUp() override {
         GlobalStateTest::SetUp();
@@ -138,10 +138,6 @@ protected:
     }
     std::string configText() const { return testsupport::readFile(appData.file("Dunewick/config.cfg")); }
 
-    TempDir appData;
-    TempDir work;
-    testsupport::ScopedEnv env{"APPDATA", appData.path()};
-    testsupport::ScopedCwd cwd{work.path()};
     std::unique_ptr<FakeGraphics> fake;
     FakeFrontEnd* front = nullptr;
     ShellFactories factories;
