@@ -3,6 +3,8 @@
 // headless keyboard (polled by the program like a real one) and clicks elements of a screen by id
 // through the window messages a real mouse sends.
 #include "core/Engine.h"
+#include "core/FrontEnd.h"
+#include "frontend/MainMenu.h"
 #include "platform/backend/headless/HeadlessWindowBackend.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/window/Messages.h"
@@ -78,6 +80,45 @@ public:
 
 private:
     std::vector<std::pair<std::uint8_t, bool>> held;
+};
+
+/// A player at the main menu (and the game screen it opens) that does one thing at a time: each
+/// frame after the menu's update it calls act(), and after an action (act() true) it rests `rest`
+/// frames with the keys it pressed held down, so that fades and polls catch up. `rest` is
+/// usualRest before each act(), which may set another for the action it takes. After frameLimit
+/// frames the program is stopped, so that a player who cannot go on does not play for ever.
+class RestingMenuPlayer : public FrontEnd {
+public:
+    RestingMenuPlayer(int frameLimit, int usualRest)
+        : rest(usualRest), frameLimit(frameLimit), usualRest(usualRest) {}
+    void update() override {
+        menu.update();
+        ++frame;
+        if (frame > frameLimit)
+            Engine::getInstance()->setRunning(false);
+        if (frame < restUntil)
+            return;
+        hands.releaseKeys();
+        rest = usualRest;
+        if (act())
+            restUntil = frame + rest;
+    }
+    void render() override { menu.render(); }
+    void buildMenu(int window) override { menu.buildMenu(window); }
+
+protected:
+    /// One action; false when there was nothing to do this frame.
+    virtual bool act() = 0;
+
+    MainMenu menu;
+    ScriptedHands hands;
+    int frame = 0;
+    int rest;
+
+private:
+    int frameLimit;
+    int usualRest;
+    int restUntil = 0;
 };
 
 } // namespace e2e
