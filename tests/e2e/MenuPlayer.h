@@ -54,24 +54,25 @@ public:
     }
     /// The element of that id in the screen's windows, or null.
     static GuiElement* find(GUIDrawKlasse& screen, int id) { return screen.findElement(id); }
+    /// Moves the mouse to (x, y).
+    static void moveTo(int x, int y) {
+        platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
+                                                           platform::window::msg::MouseMove, 0,
+                                                           std::intptr_t((y << 16) | x));
+    }
+    /// Moves the mouse to the centre of the element of that id; false when there is none.
+    static bool hover(GUIDrawKlasse& screen, int id) { return atCentre(screen, id, moveTo); }
     /// Moves the mouse to (x, y) and presses and releases the left button there.
     static void clickAt(int x, int y) {
         const std::intptr_t at = std::intptr_t((y << 16) | x);
         auto& h = platform::headless::headlessWindow();
         const platform::window::WindowHandle w = Engine::getInstance()->getMainWindow();
-        h.injectMessage(w, platform::window::msg::MouseMove, 0, at);
+        moveTo(x, y);
         h.injectMessage(w, platform::window::msg::LeftButtonDown, 1, at);
         h.injectMessage(w, platform::window::msg::LeftButtonUp, 0, at);
     }
     /// A click at the centre of the element of that id; false when there is none.
-    static bool click(GUIDrawKlasse& screen, int id) {
-        GuiElement* e = find(screen, id);
-        if (!e)
-            return false;
-        const GuiRect& r = e->getRect();
-        clickAt(int(r.x) + r.width / 2, int(r.y) + r.height / 2);
-        return true;
-    }
+    static bool click(GUIDrawKlasse& screen, int id) { return atCentre(screen, id, clickAt); }
     /// A click at the centre of a level marker of the map.
     static void clickMarker(const LevelItem& item) {
         const platform::Vec2 size = markerSize(item);
@@ -79,6 +80,16 @@ public:
     }
 
 private:
+    /// Calls to(x, y) with the centre of the element of that id; false when there is none.
+    static bool atCentre(GUIDrawKlasse& screen, int id, void (*to)(int x, int y)) {
+        GuiElement* e = find(screen, id);
+        if (!e)
+            return false;
+        const GuiRect& r = e->getRect();
+        to(int(r.x) + r.width / 2, int(r.y) + r.height / 2);
+        return true;
+    }
+
     std::vector<std::pair<std::uint8_t, bool>> held;
 };
 
