@@ -257,10 +257,20 @@ HRESULT Device::present() {
     if (testCooperativeLevel() == kErrDeviceLost)
         return kErrDeviceLost;
     const PixelImage& img = backBuffer_->image();
-    window::presentFrame(windowPixels_ ? windowPixels_ : img.pixels.data(), img.width, img.height,
-                         img.width * 4, nullptr);
-    // Presenting may have handed the window's memory back.
-    backend_->presented(windowPixels_ ? windowPixels_ : img.pixels.data(), img.width, img.height);
+    const std::uint32_t* pixels = windowPixels_ ? windowPixels_ : img.pixels.data();
+    const Shown now{backBufferVersion_, pixels, img.width, img.height, window::shownFrameSerial()};
+    // A frame whose drawing was reused whole leaves the back buffer as the window shows it: it is
+    // not sent again (sending costs a copy of the whole frame or more).
+    const bool kept = frameReuse() && now == shown_;
+    if (kept) {
+        window::keepShownFrame();
+    } else {
+        window::presentFrame(pixels, img.width, img.height, img.width * 4, nullptr);
+        // Presenting may have handed the window's memory back.
+        pixels = windowPixels_ ? windowPixels_ : img.pixels.data();
+        shown_ = Shown{backBufferVersion_, pixels, img.width, img.height, window::shownFrameSerial()};
+    }
+    backend_->presented(pixels, img.width, img.height, kept);
     platform::clock().onPresent();
     scaledCopies().frameShown();
     return S_OK;

@@ -123,7 +123,10 @@ public:
     // ---- Frame
     HRESULT beginScene();
     HRESULT endScene();
-    /// Shows the whole back buffer (it keeps its pixels). kErrDeviceLost while lost.
+    /// Shows the whole back buffer (it keeps its pixels). kErrDeviceLost while lost. With
+    /// frameReuse(), a frame the window still shows (the back buffer unchanged since the last
+    /// present, and the window's shown-frame serial too: see Display.h) is not sent again; the
+    /// present counts as a frame and paces the clock all the same.
     HRESULT present();
     /// Fills the render target (whole, or the given rectangles) with colour when flags has
     /// kClearTarget; depth and stencil flags are accepted and ignored.
@@ -244,6 +247,16 @@ private:
     void settleDeferred();
     /// The window's memory holding the back buffer's pixels (null: they are in its own image).
     std::uint32_t* windowPixels_ = nullptr;
+    /// What the last present sent to the window: the back buffer's version, where its pixels
+    /// were, its size, and the window's shown-frame serial right after it.
+    struct Shown {
+        std::uint64_t version = 0;
+        const std::uint32_t* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        std::uint64_t serial = 0;
+        bool operator==(const Shown&) const = default;
+    } shown_;
     enum class Cooperative { Ok, Lost, NotReset } cooperative_ = Cooperative::Ok;
     /// The backend selected when the device was made.
     GpuBackend* backend_ = nullptr;

@@ -13,6 +13,14 @@ void presentFrame(const std::uint32_t* argb, int width, int height, int pitchByt
     startup::noteFrame();
 }
 
+std::uint64_t shownFrameSerial() {
+    return windowSystem().shownFrameSerial();
+}
+
+void keepShownFrame() {
+    startup::noteFrame();
+}
+
 std::uint32_t* lendFrameMemory(int width, int height, FrameReclaim reclaim) {
     WindowSystem& ws = windowSystem();
     const WindowHandle w = ws.primaryWindow();

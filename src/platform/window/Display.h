@@ -20,6 +20,17 @@ namespace platform::window {
 void presentFrame(const std::uint32_t* argb, int width, int height, int pitchBytes,
                   const Rect* dest = nullptr);
 
+/// A number that changes whenever what the primary window shows may differ from the frame
+/// presented into it last: at every present, when the window system asks for a repaint (an
+/// expose, the window shown, resized or restored), and when the window's geometry, the full-screen
+/// state or the primary window changes. A caller that presented a frame and finds the same number
+/// later knows the window still shows that frame. Never repeats within the process.
+std::uint64_t shownFrameSerial();
+
+/// Counts a frame that is not presented because the window still shows it (as presentFrame
+/// counts a frame for the start-up report), and sends nothing to the window.
+void keepShownFrame();
+
 /// Called by the window before memory it lent (lendFrameMemory) changes or goes, or when
 /// something else is presented into it. intact: the memory still holds what was drawn into it
 /// (false only when the window system replaced it unannounced: it must not be read then). Returns

@@ -57,10 +57,18 @@ public:
         return S_OK;
     }
     void resetDone(const ResetRecord& record) override { headlessGpu().resets.push_back(record); }
-    void presented(const std::uint32_t* pixels, int width, int height) override {
+    void presented(const std::uint32_t* pixels, int width, int height, bool kept) override {
         HeadlessGpu& h = headlessGpu();
         ++h.presentCount;
-        h.lastFrame.pixels.assign(pixels, pixels + std::size_t(width) * std::size_t(height));
+        const std::size_t count = std::size_t(width) * std::size_t(height);
+        // A kept frame has the pixels lastFrame holds already, unless a test put the record back
+        // to its defaults since: then they are copied again.
+        const bool holdsIt = kept && h.lastFrame.width == width && h.lastFrame.height == height &&
+                             h.lastFrame.pixels.size() == count;
+        if (kept)
+            ++h.keptPresents;
+        if (!holdsIt)
+            h.lastFrame.pixels.assign(pixels, pixels + count);
         h.lastFrame.width = width;
         h.lastFrame.height = height;
         if (h.keepAllFrames)

@@ -41,6 +41,9 @@ public:
     /// The window gains (or loses) the input focus: queues msg::SetFocus (msg::KillFocus). Gaining
     /// focus takes it from the window that had it, which gets msg::KillFocus first.
     void injectFocus(WindowHandle w, bool gained);
+    /// The system reports that the window lost what it showed (uncovered, say) and needs
+    /// painting; delivered at the next pump.
+    void injectExposure(WindowHandle w) { exposed_.push_back(w); }
     /// A key goes down or up: sets its state and queues msg::KeyDown/KeyUp with its virtual key.
     void injectKey(WindowHandle w, std::uint8_t keyCode, bool down);
     /// Sets a key's state without any message (what the keyboard device and isKeyDownNow read).
@@ -127,6 +130,7 @@ public:
 
 private:
     std::vector<Message> pending_;
+    std::vector<WindowHandle> exposed_;
     KeyStates keys_{};
     WindowHandle focus_{};
     int desktopWidth_ = 1920;
