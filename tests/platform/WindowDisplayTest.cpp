@@ -87,7 +87,8 @@ TEST_F(HeadlessWindowTest, PresentIsCountedAndScaledIntoTheShownClientArea) {
 
 // A frame the window still shows is not sent again; what may have cost the window its picture
 // (an expose, a restore, a new size, full screen, another picture shown) and every change of the
-// back buffer sends it again, and the headless record always holds the current frame.
+// back buffer sends it again, and the headless record always holds the current frame (it copies
+// only the rows redrawn since the frame it holds).
 TEST_F(HeadlessWindowTest, StillFrameIsKeptAndShownAgainWhenTheWindowLosesIt) {
     namespace gpu = platform::gpu;
     gpu::headlessGpu().restoreDefaults();
@@ -107,6 +108,12 @@ TEST_F(HeadlessWindowTest, StillFrameIsKeptAndShownAgainWhenTheWindowLosesIt) {
     auto fill = [&](std::uint32_t colour) {
         ASSERT_EQ(d.clear(0, nullptr, gpu::kClearTarget, colour, 1.f, 0), S_OK);
     };
+    // Rows top to bottom in white over what fill drew, but for two columns at either side: the
+    // device redraws those rows alone.
+    auto band = [&](int top, int bottom) {
+        const Rect r{2, top, W - 2, bottom};
+        ASSERT_EQ(d.clear(1, &r, gpu::kClearTarget, 0xFFFFFFFFu, 1.f, 0), S_OK);
+    };
     auto pumpMessages = [&] {
         Message m;
         while (ws().peekMessage(m, NoWindow, 0, 0, peek::Remove))
@@ -118,7 +125,8 @@ TEST_F(HeadlessWindowTest, StillFrameIsKeptAndShownAgainWhenTheWindowLosesIt) {
         const char* what;
         std::function<void()> before;
         bool sent;
-        std::uint32_t colour; // every pixel of the frame the window shows
+        std::uint32_t colour; // the pixels of the frame the window shows, but for the band's
+        int bandTop = 0, bandBottom = 0;
     } steps[] = {
         {"first frame", [&] { fill(0xFFFF0000u); }, true, 0xFFFF0000u},
         {"nothing drawn", [] {}, false, 0xFFFF0000u},
@@ -140,6 +148,19 @@ TEST_F(HeadlessWindowTest, StillFrameIsKeptAndShownAgainWhenTheWindowLosesIt) {
          true, 0xFFFF0000u},
         {"a new colour", [&] { fill(0xFF0000FFu); }, true, 0xFF0000FFu},
         {"still again", [&] { fill(0xFF0000FFu); }, false, 0xFF0000FFu},
+        {"a band redrawn",
+         [&] {
+             fill(0xFF0000FFu);
+             band(4, 8);
+         },
+         true, 0xFF0000FFu, 4, 8},
+        {"the band moved",
+         [&] {
+             fill(0xFF0000FFu);
+             band(10, 12);
+         },
+         true, 0xFF0000FFu, 10, 12},
+        {"the band gone", [&] { fill(0xFF0000FFu); }, true, 0xFF0000FFu},
         {"another picture shown between", [&] { platform::window::presentFrame(video.data(), W, H, W * 4); },
          true, 0xFF0000FFu},
         {"full screen", [&] { platform::window::setFullscreen(true); }, true, 0xFF0000FFu},
@@ -181,7 +202,13 @@ TEST_F(HeadlessWindowTest, StillFrameIsKeptAndShownAgainWhenTheWindowLosesIt) {
         const gpu::PresentedFrame& shown = gpu::headlessGpu().lastFrame;
         ASSERT_EQ(shown.width, W) << step.what;
         ASSERT_EQ(shown.height, H) << step.what;
-        EXPECT_EQ(std::count(shown.pixels.begin(), shown.pixels.end(), step.colour), W * H) << step.what;
+        int wrong = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const bool inBand = y >= step.bandTop && y < step.bandBottom && x >= 2 && x < W - 2;
+                wrong += shown.at(x, y) != (inBand ? 0xFFFFFFFFu : step.colour);
+            }
+        EXPECT_EQ(wrong, 0) << step.what;
     }
     gpu::setFrameReuse(reuseWas);
     device.reset();

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::gpu {
@@ -92,6 +93,19 @@ inline constexpr const char* kFrameReuseVariable = "DW_FRAME_REUSE";
 bool frameReuse();
 /// Turns it on or off for the whole process (tests and benchmarks); returns what it was.
 bool setFrameReuse(bool on);
+
+/// What a present shows against an earlier one, for a backend that keeps a copy of the frames.
+struct FrameChange {
+    /// This frame's number, never given twice in the process.
+    std::uint64_t frame = 0;
+    /// The frame the rows are counted against (0: none, every row is new).
+    std::uint64_t since = 0;
+    /// The rows [first, second) that may differ from frame since (sorted, apart); none when
+    /// since is given and the frame is the same.
+    std::vector<std::pair<int, int>> rows;
+    /// The window still showed the frame: it was not sent again.
+    bool kept = false;
+};
 
 /// A reset as the headless backend records it.
 struct ResetRecord {
@@ -247,6 +261,12 @@ private:
     void settleDeferred();
     /// The window's memory holding the back buffer's pixels (null: they are in its own image).
     std::uint32_t* windowPixels_ = nullptr;
+    /// The number of the last frame presented, and the rows of the back buffer drawn since: valid
+    /// while the back buffer's version is rowsTip_ (a change that is not drawn by rows, such as a
+    /// lock or a fill, leaves the tip behind and counts as a change of every row).
+    std::uint64_t frameNumber_ = 0;
+    std::vector<std::pair<int, int>> changedRows_;
+    std::uint64_t rowsTip_ = 0;
     /// What the last present sent to the window: the back buffer's version, where its pixels
     /// were, its size, and the window's shown-frame serial right after it.
     struct Shown {

@@ -2,6 +2,8 @@
 
 #include "platform/backend/GpuBackend.h"
 
+#include <algorithm>
+
 namespace platform::gpu {
 
 void HeadlessGpu::restoreDefaults() {
@@ -57,18 +59,25 @@ public:
         return S_OK;
     }
     void resetDone(const ResetRecord& record) override { headlessGpu().resets.push_back(record); }
-    void presented(const std::uint32_t* pixels, int width, int height, bool kept) override {
+    void presented(const std::uint32_t* pixels, int width, int height, const FrameChange& change) override {
         HeadlessGpu& h = headlessGpu();
         ++h.presentCount;
-        const std::size_t count = std::size_t(width) * std::size_t(height);
-        // A kept frame has the pixels lastFrame holds already, unless a test put the record back
-        // to its defaults since: then they are copied again.
-        const bool holdsIt = kept && h.lastFrame.width == width && h.lastFrame.height == height &&
-                             h.lastFrame.pixels.size() == count;
-        if (kept)
+        if (change.kept)
             ++h.keptPresents;
-        if (!holdsIt)
+        const std::size_t w = std::size_t(width);
+        const std::size_t count = w * std::size_t(height);
+        // lastFrame still holding the frame the change is counted against (not another device's,
+        // nor put back to its defaults by a test) needs only the changed rows.
+        const bool holdsBase = change.since != 0 && h.lastFrameNumber == change.since &&
+                               h.lastFrame.width == width && h.lastFrame.height == height &&
+                               h.lastFrame.pixels.size() == count;
+        if (!holdsBase)
             h.lastFrame.pixels.assign(pixels, pixels + count);
+        else
+            for (const auto& [top, bottom] : change.rows)
+                std::copy(pixels + std::size_t(top) * w, pixels + std::size_t(bottom) * w,
+                          h.lastFrame.pixels.begin() + std::ptrdiff_t(std::size_t(top) * w));
+        h.lastFrameNumber = change.frame;
         h.lastFrame.width = width;
         h.lastFrame.height = height;
         if (h.keepAllFrames)
