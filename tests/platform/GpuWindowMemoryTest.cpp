@@ -25,8 +25,18 @@ SDL_Window* findWindow(const char* title) {
     return nullptr;
 }
 
-/// The colour (0xRRGGBB) of the window's surface at the middle.
+/// The colour (0xRRGGBB) the window shows at the middle: what its renderer drew, or else its
+/// surface.
 std::uint32_t shownMiddle(SDL_Window* window) {
+    if (SDL_Renderer* renderer = SDL_GetRenderer(window)) {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer, &w, &h);
+        const SDL_Rect middle{w / 2, h / 2, 1, 1};
+        std::uint32_t pixel = 0;
+        if (SDL_RenderReadPixels(renderer, &middle, SDL_PIXELFORMAT_ARGB8888, &pixel, 4) != 0)
+            return 0xDEAD00u;
+        return pixel & 0xFFFFFFu;
+    }
     SDL_Surface* s = SDL_GetWindowSurface(window);
     const auto* row = static_cast<const std::uint8_t*>(s->pixels) + std::size_t(s->h / 2) * s->pitch;
     return reinterpret_cast<const std::uint32_t*>(row)[s->w / 2] & 0xFFFFFFu;
@@ -149,7 +159,6 @@ TEST_P(GpuStillFrame, IsSentOnceAndAgainAfterAnExpose) {
         pp.windowed = true;
         std::unique_ptr<Device> device;
         ASSERT_EQ(adapter->createDevice(nullptr, kCreateHardwareVertexProcessing, pp, device), S_OK);
-        const bool surface = std::string(GetParam()) == "surface";
 
         ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF112233u, 1.0f, 0), S_OK);
         ASSERT_EQ(device->present(), S_OK);
@@ -168,18 +177,24 @@ TEST_P(GpuStillFrame, IsSentOnceAndAgainAfterAnExpose) {
         pumpMessages();
         ASSERT_EQ(device->present(), S_OK);
         EXPECT_EQ(ws.framesSent(), first + 1) << "an expose sends the kept frame again";
-        if (surface) {
-            EXPECT_EQ(shownMiddle(sdlWindow), 0x112233u);
-        }
+        EXPECT_EQ(shownMiddle(sdlWindow), 0x112233u);
         ASSERT_EQ(device->present(), S_OK);
         EXPECT_EQ(ws.framesSent(), first + 1);
 
         ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF445566u, 1.0f, 0), S_OK);
         ASSERT_EQ(device->present(), S_OK);
         EXPECT_EQ(ws.framesSent(), first + 2) << "a changed frame is sent";
-        if (surface) {
-            EXPECT_EQ(shownMiddle(sdlWindow), 0x445566u);
+        EXPECT_EQ(shownMiddle(sdlWindow), 0x445566u);
+
+        // A band across the middle redrawn alone: only its rows are sent on, and shown.
+        const platform::Rect band{2, H / 2 - 2, W - 2, H / 2 + 2};
+        for (const std::uint32_t colour : {0xFF778899u, 0xFFAABBCCu}) {
+            ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF445566u, 1.0f, 0), S_OK);
+            ASSERT_EQ(device->clear(1, &band, kClearTarget, colour, 1.0f, 0), S_OK);
+            ASSERT_EQ(device->present(), S_OK);
+            EXPECT_EQ(shownMiddle(sdlWindow), colour & 0xFFFFFFu);
         }
+        EXPECT_EQ(ws.framesSent(), first + 4);
     }
     setFrameReuse(reuseWas);
     resetWindowSystem();

@@ -93,6 +93,7 @@ TEST_F(HeadlessWindowTest, StillFrameIsKeptAndShownAgainWhenTheWindowLosesIt) {
     namespace gpu = platform::gpu;
     gpu::headlessGpu().restoreDefaults();
     const WindowHandle w = makeShownWindow();
+    headless().setShownClientSize(32, 16); // the frame fills the window 1:1
     auto adapter = gpu::Adapter::create();
     ASSERT_TRUE(adapter);
     constexpr int W = 32, H = 16;
@@ -127,6 +128,9 @@ TEST_F(HeadlessWindowTest, StillFrameIsKeptAndShownAgainWhenTheWindowLosesIt) {
         bool sent;
         std::uint32_t colour; // the pixels of the frame the window shows, but for the band's
         int bandTop = 0, bandBottom = 0;
+        // The rows the window was told had changed (rowsKnown false: it was told nothing).
+        bool rowsKnown = false;
+        platform::window::FrameRows rows = {};
     } steps[] = {
         {"first frame", [&] { fill(0xFFFF0000u); }, true, 0xFFFF0000u},
         {"nothing drawn", [] {}, false, 0xFFFF0000u},
@@ -153,14 +157,33 @@ TEST_F(HeadlessWindowTest, StillFrameIsKeptAndShownAgainWhenTheWindowLosesIt) {
              fill(0xFF0000FFu);
              band(4, 8);
          },
-         true, 0xFF0000FFu, 4, 8},
+         true,
+         0xFF0000FFu,
+         4,
+         8,
+         true,
+         {{4, 8}}},
         {"the band moved",
          [&] {
              fill(0xFF0000FFu);
              band(10, 12);
          },
-         true, 0xFF0000FFu, 10, 12},
-        {"the band gone", [&] { fill(0xFF0000FFu); }, true, 0xFF0000FFu},
+         true,
+         0xFF0000FFu,
+         10,
+         12,
+         true,
+         {{4, 8}, {10, 12}}},
+        {"the band gone", [&] { fill(0xFF0000FFu); }, true, 0xFF0000FFu, 0, 0, true, {{10, 12}}},
+        {"a band over a frame uncovered",
+         [&] {
+             headless().injectExposure(w);
+             pumpMessages();
+             fill(0xFF0000FFu);
+             band(4, 8);
+         },
+         true, 0xFF0000FFu, 4, 8},
+        {"the band gone again", [&] { fill(0xFF0000FFu); }, true, 0xFF0000FFu, 0, 0, true, {{4, 8}}},
         {"another picture shown between", [&] { platform::window::presentFrame(video.data(), W, H, W * 4); },
          true, 0xFF0000FFu},
         {"full screen", [&] { platform::window::setFullscreen(true); }, true, 0xFF0000FFu},
@@ -199,6 +222,11 @@ TEST_F(HeadlessWindowTest, StillFrameIsKeptAndShownAgainWhenTheWindowLosesIt) {
         ASSERT_EQ(d.present(), S_OK) << step.what;
         EXPECT_EQ(headless().presentCount() - sentBefore, step.sent ? 1 : 0) << step.what;
         EXPECT_EQ(gpu::headlessGpu().keptPresents - keptBefore, step.sent ? 0 : 1) << step.what;
+        if (step.sent) {
+            platform::window::FrameRows rows;
+            EXPECT_EQ(headless().presentedRows(rows), step.rowsKnown) << step.what;
+            EXPECT_EQ(rows, step.rows) << step.what;
+        }
         const gpu::PresentedFrame& shown = gpu::headlessGpu().lastFrame;
         ASSERT_EQ(shown.width, W) << step.what;
         ASSERT_EQ(shown.height, H) << step.what;

@@ -279,7 +279,10 @@ HRESULT Device::present() {
     if (kept) {
         window::keepShownFrame();
     } else {
-        window::presentFrame(pixels, img.width, img.height, img.width * 4, nullptr);
+        // The window may send on only the changed rows while it still shows the last frame.
+        const bool rowsHold = change.since != 0 && !change.rows.empty() && now.serial == shown_.serial;
+        window::presentFrame(pixels, img.width, img.height, img.width * 4, nullptr,
+                             rowsHold ? &change.rows : nullptr);
         // Presenting may have handed the window's memory back.
         pixels = windowPixels_ ? windowPixels_ : img.pixels.data();
         shown_ = Shown{backBufferVersion_, pixels, img.width, img.height, window::shownFrameSerial()};

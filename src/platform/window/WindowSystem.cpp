@@ -515,12 +515,14 @@ bool WindowSystem::shownClientSize(int& width, int& height) {
     return width > 0 && height > 0;
 }
 
-void WindowSystem::present(const std::uint32_t* argb, int width, int height, int pitchBytes,
-                           const Rect* dest) {
+void WindowSystem::present(const std::uint32_t* argb, int width, int height, int pitchBytes, const Rect* dest,
+                           const FrameRows* changedRows) {
     if (!argb || width <= 0 || height <= 0 || std::int64_t(pitchBytes) < std::int64_t(width) * 4)
         return;
-    if (width != frameWidth_ || height != frameHeight_)
+    if (width != frameWidth_ || height != frameHeight_) {
         pointerStale_ = true;
+        changedRows = nullptr;
+    }
     frameWidth_ = width;
     frameHeight_ = height;
     const WindowHandle w = primaryWindow();
@@ -534,7 +536,10 @@ void WindowSystem::present(const std::uint32_t* argb, int width, int height, int
     // Whatever was shown is replaced; the caller takes the serial after the call as its own.
     frameLost();
     ++framesSent_;
-    backend_->present(w, argb, width, height, pitchBytes, shown);
+    // Rows are rows of the window only when the frame is shown 1:1 at its corner.
+    if (shown != Rect{0, 0, width, height})
+        changedRows = nullptr;
+    backend_->present(w, argb, width, height, pitchBytes, shown, changedRows);
 }
 
 void WindowSystem::setFullscreen(bool on) {

@@ -174,7 +174,8 @@ public:
     // ---- display ------------------------------------------------------------------------------
 
     /// See Display.h.
-    void present(const std::uint32_t* argb, int width, int height, int pitchBytes, const Rect* dest);
+    void present(const std::uint32_t* argb, int width, int height, int pitchBytes, const Rect* dest,
+                 const FrameRows* changedRows = nullptr);
     void setFullscreen(bool on);
     bool isFullscreen() const { return fullscreen_; }
     bool isMinimized();

@@ -165,8 +165,10 @@ bool HeadlessWindowBackend::openUrl(const std::string& url) {
 }
 
 void HeadlessWindowBackend::present(WindowHandle, const std::uint32_t*, int width, int height, int,
-                                    const Rect& shown) {
+                                    const Rect& shown, const window::FrameRows* changedRows) {
     ++presents_;
+    presentedRowsKnown_ = changedRows != nullptr;
+    presentedRows_ = changedRows ? *changedRows : window::FrameRows{};
     presentedWidth_ = width;
     presentedHeight_ = height;
     presentedRect_ = shown;
