@@ -254,10 +254,37 @@ HRESULT Device::present() {
     if (testCooperativeLevel() == kErrDeviceLost)
         return kErrDeviceLost;
     const PixelImage& img = backBuffer_->image();
-    window::presentFrame(windowPixels_ ? windowPixels_ : img.pixels.data(), img.width, img.height,
-                         img.width * 4, nullptr);
-    // Presenting may have handed the window's memory back.
-    backend_->presented(windowPixels_ ? windowPixels_ : img.pixels.data(), img.width, img.height);
+    const std::uint32_t* pixels = windowPixels_ ? windowPixels_ : img.pixels.data();
+    const Shown now{backBufferVersion_, pixels, img.width, img.height, window::shownFrameSerial()};
+    // A frame whose drawing was reused whole leaves the back buffer as the window shows it: it is
+    // not sent again (sending costs a copy of the whole frame or more).
+    const bool kept = frameReuse() && now == shown_;
+    // The rows that changed since the last frame presented, when every change since was drawn by
+    // rows.
+    static std::uint64_t frameNumbers = 0;
+    FrameChange change;
+    change.frame = ++frameNumbers;
+    change.kept = kept;
+    if (frameNumber_ != 0 && rowsTip_ == backBufferVersion_ && img.width == shown_.width &&
+        img.height == shown_.height) {
+        change.since = frameNumber_;
+        change.rows = mergedRows(std::move(changedRows_));
+    }
+    frameNumber_ = change.frame;
+    changedRows_.clear();
+    rowsTip_ = backBufferVersion_;
+    if (kept) {
+        window::keepShownFrame();
+    } else {
+        // The window may send on only the changed rows while it still shows the last frame.
+        const bool rowsHold = change.since != 0 && !change.rows.empty() && now.serial == shown_.serial;
+        window::presentFrame(pixels, img.width, img.height, img.width * 4, nullptr,
+                             rowsHold ? &change.rows : nullptr);
+        // Presenting may have handed the window's memory back.
+        pixels = windowPixels_ ? windowPixels_ : img.pixels.data();
+        shown_ = Shown{backBufferVersion_, pixels, img.width, img.height, window::shownFrameSerial()};
+    }
+    backend_->presented(pixels, img.width, img.height, change);
     platform::clock().onPresent();
     scaledCopies().frameShown();
     return S_OK;
@@ -671,7 +698,13 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
                 ++reuseCounts.partial;
             }
             rasterizer().execute(rt, list, damage, !isBackBuffer);
+            // The back buffer's rows drawn since its last present, while every change was drawn so.
+            const bool rowsKnown = isBackBuffer && rowsTip_ == backBufferVersion_;
             changed();
+            if (rowsKnown) {
+                changedRows_.insert(changedRows_.end(), damage.begin(), damage.end());
+                rowsTip_ = backBufferVersion_;
+            }
         }
     }
     now.version = version();
