@@ -19,6 +19,8 @@
 #include <limits>
 #include <vector>
 
+#include <unistd.h>
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define DW_VM_NATIVE 1
 #include <xbyak/xbyak.h>
@@ -72,6 +74,7 @@ enum ConstantVector : int {
     kPickByte3,
     kSevenInt,
     kWindowMask, // ~15 for eight lanes, ~31 for sixteen: offsets that fit a row window
+    kNarrowMask, // ~7: offsets that fit one eight-texel load (eight lanes only)
     kConstantCount
 };
 
@@ -112,6 +115,7 @@ void fillConstants(float* block, int lanes) {
     fill(kInv255, 1.f / 255.f);
     fillBits(kSevenInt, 7u);
     fillBits(kWindowMask, lanes == 16 ? ~31u : ~15u);
+    fillBits(kNarrowMask, ~7u);
     for (int k = 0; k < 4; ++k) {
         auto* bytes = reinterpret_cast<std::uint8_t*>(block + lanes * (kPickByte0 + k));
         for (int i = 0; i < 4 * lanes; ++i)
@@ -1089,18 +1093,20 @@ private:
     }
     // The texels at row + left (and row + right when pair) into a (and b). Where every index lies
     // within sixteen texels from lane 0's (one row read at the source's scale, at half of it, or
-    // enlarged), two loads and permutes replace the gathers. a and b may be row or left only
-    // when no later read needs them; right is read before b is written.
+    // enlarged), two loads and permutes replace the gathers; with eight lanes, where the left
+    // indices lie within eight texels from lane 0's and the right ones within eight from one past
+    // it (a row read at the source's scale or enlarged), one permute of one load each does. a and
+    // b may be row or left only when no later read needs them; right is read before b is written.
     void readRow(int slot, const Vec& row, const Vec& left, const Vec& right, const Vec& a, const Vec& b,
                  bool pair) {
         Xbyak::Label gathered, done;
+        const Xbyak::Address end = qword[r15 + samplerBytes(w16_) * slot + samplerEnd(w16_)];
         vpaddd(t0, row, left);
         vmovd(ecx, Xbyak::Xmm(t0.getIdx()));
         vpbroadcastd(t2, Xbyak::Xmm(t0.getIdx()));
         vpsubd(t0, t0, t2); // offsets of the left texels from lane 0's
-        // The window: 16 texels for 8 lanes, 32 for 16.
-        const int window = w16_ ? 32 : 16;
         if (w16_) {
+            // The window: 32 texels, permuted from its two halves.
             if (pair) {
                 vpaddd(t1, row, right);
                 vpsubd(t1, t1, t2);
@@ -1110,20 +1116,10 @@ private:
                 vptestmd(k1, t0, constant(kWindowMask));
             }
             kortestw(k1, k1);
-        } else if (pair) {
-            vpaddd(t1, row, right);
-            vpsubd(t1, t1, t2);
-            vpor(t2, t0, t1);
-            vptest(t2, constant(kWindowMask));
-        } else {
-            vptest(t0, constant(kWindowMask));
-        }
-        jnz(gathered, T_NEAR);
-        lea(rdx, ptr[rcx + window]);
-        cmp(rdx, qword[r15 + samplerBytes(w16_) * slot + samplerEnd(w16_)]);
-        ja(gathered, T_NEAR);
-        if (w16_) {
-            // Two-table permutes over the window's two halves.
+            jnz(gathered, T_NEAR);
+            lea(rdx, ptr[rcx + 32]);
+            cmp(rdx, end);
+            ja(gathered, T_NEAR);
             if (pair) {
                 vmovdqu32(b, zword[rax + rcx * 4]);
                 vpermt2d(b, t1, zword[rax + rcx * 4 + 64]);
@@ -1133,15 +1129,46 @@ private:
                 vpermt2d(a, t0, zword[rax + rcx * 4 + 64]);
             }
             jmp(done, T_NEAR);
-        }
-        auto permute = [&](const Vec& dst, const Vec& offsets) {
-            const Xbyak::Ymm yt2(t2.getIdx()), yDst(dst.getIdx()), yOffsets(offsets.getIdx());
-            vpermd(yt2, yOffsets, yword[rax + rcx * 4 + 32]);
-            vpermd(yDst, yOffsets, yword[rax + rcx * 4]);
-            vpcmpgtd(offsets, offsets, constant(kSevenInt));
-            vpblendvb(dst, dst, t2, offsets);
-        };
-        if (!w16_) {
+        } else {
+            Xbyak::Label wide;
+            const Xbyak::Ymm yt0(t0.getIdx()), yt1(t1.getIdx()), ya(a.getIdx()), yb(b.getIdx());
+            if (pair) {
+                vpaddd(t1, row, right);
+                vpsubd(t1, t1, t2);
+                vpaddd(t1, t1, constant(kMinusOneInt)); // offsets from one past lane 0's left texel
+                vpor(t2, t0, t1);
+                vptest(t2, constant(kNarrowMask));
+            } else {
+                vptest(t0, constant(kNarrowMask));
+            }
+            jnz(wide, T_NEAR);
+            lea(rdx, ptr[rcx + (pair ? 9 : 8)]);
+            cmp(rdx, end);
+            ja(gathered, T_NEAR); // the sixteen-texel window would pass the end as well
+            if (pair)
+                vpermd(yb, yt1, yword[rax + rcx * 4 + 4]);
+            vpermd(ya, yt0, yword[rax + rcx * 4]);
+            jmp(done, T_NEAR);
+            // Sixteen texels: permutes of both halves, blended by the offset's bit 3.
+            L(wide);
+            if (pair) {
+                vpsubd(t1, t1, constant(kMinusOneInt)); // offsets from lane 0's left texel again
+                vpor(t2, t0, t1);
+                vptest(t2, constant(kWindowMask));
+            } else {
+                vptest(t0, constant(kWindowMask));
+            }
+            jnz(gathered, T_NEAR);
+            lea(rdx, ptr[rcx + 16]);
+            cmp(rdx, end);
+            ja(gathered, T_NEAR);
+            auto permute = [&](const Vec& dst, const Vec& offsets) {
+                const Xbyak::Ymm yt2(t2.getIdx()), yDst(dst.getIdx()), yOffsets(offsets.getIdx());
+                vpermd(yt2, yOffsets, yword[rax + rcx * 4 + 32]);
+                vpermd(yDst, yOffsets, yword[rax + rcx * 4]);
+                vpcmpgtd(offsets, offsets, constant(kSevenInt));
+                vpblendvb(dst, dst, t2, offsets);
+            };
             if (pair)
                 permute(b, t1);
             permute(a, t0);
@@ -1481,19 +1508,29 @@ PixelProgram withRowValuesApart(const PixelProgram& p) {
 
 #if DW_VM_NATIVE
 // With DW_VM_JIT_DUMP=<folder>, each program's native code is written there as raw machine
-// code ("pixelprogram-<n>-<instructions>-<lanes>.bin"), for reading with a disassembler.
+// code ("pixelprogram-<n>-<instructions>-<lanes>.bin"), for reading with a disassembler, and its
+// address and size go to /tmp/perf-<pid>.map under the same name, so that a profiler names the
+// code and its samples can be matched to the file's offsets.
 void dumpCode(const Xbyak::CodeGenerator& gen, const PixelProgram& program, int lanes) {
     const char* folder = std::getenv("DW_VM_JIT_DUMP");
     if (!folder || !*folder)
         return;
     static std::atomic<int> serial{0};
-    const std::string path = std::string(folder) + "/pixelprogram-" + std::to_string(serial++) + "-" +
-                             std::to_string(program.code.size()) + "-" + std::to_string(lanes) + ".bin";
+    const std::string name = "pixelprogram-" + std::to_string(serial++) + "-" +
+                             std::to_string(program.code.size()) + "-" + std::to_string(lanes);
+    const std::string path = std::string(folder) + "/" + name + ".bin";
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(gen.getCode(), 1, gen.getSize(), f);
         std::fclose(f);
     } else {
         std::fprintf(stderr, "effect VM: cannot write native code to %s\n", path.c_str());
+    }
+    const std::string map = "/tmp/perf-" + std::to_string(getpid()) + ".map";
+    if (std::FILE* f = std::fopen(map.c_str(), "a")) {
+        std::fprintf(f, "%llx %zx %s\n",
+                     static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(gen.getCode())),
+                     gen.getSize(), name.c_str());
+        std::fclose(f);
     }
 }
 #endif
