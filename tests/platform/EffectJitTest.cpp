@@ -96,7 +96,8 @@ Span coordinates(int count, int w, int h) {
 /// Spans along one row of the screen, as a quad facing the screen gives them: the v coordinates
 /// of both sets the same at every pixel (on a texel row's centre, between rows, on and near the
 /// last row, beyond the edges, special values), or the same but for the first pixel, or changing
-/// after three steps and a few pixels, or in the last pixel. Each is two chunks and a tail.
+/// after three steps and a few pixels, or in the second of the two steps of eight pixels that
+/// eight-lane code shades at once, or in the last pixel. Each is two chunks and a tail.
 struct RowSpan {
     std::string name;
     Span span;
@@ -127,6 +128,7 @@ std::vector<RowSpan> rowSpans(int w, int h) {
     } changes[] = {{"", count},
                    {", first pixel apart", 0},
                    {", changing after 3 steps", 3 * 16 + 5},
+                   {", changing in the second of two steps of eight", 7 * 8 + 2},
                    {", changing in the last pixel", count - 1}};
     std::vector<RowSpan> out;
     for (const auto& row : rows)

@@ -155,10 +155,19 @@ public:
     /// them and on uniforms (row starts, row weights and the arithmetic before them) is worked out
     /// once before the loop. Null where that would not save work.
     Entry rowEntry = nullptr;
+#if DW_VM_NATIVE
+    std::unique_ptr<Xbyak::CodeGenerator> pairGenerator, rowPairGenerator;
+#endif
+    /// Eight-lane code that shades two vectors of pixels a step, as two interleaved copies of the
+    /// program (independent chains of operations for the processor to overlap), for an even
+    /// number of steps; the row code likewise. Null where there is none.
+    Entry pairEntry = nullptr;
+    Entry rowPairEntry = nullptr;
     int lanes = 8;                    ///< 8 (AVX2) or 16 (AVX-512)
     int homes = 0;                    ///< vectors of the register homes both entries use
     std::deque<Instruction> calls;    ///< instructions run by the interpreter, addressed by the code
     std::vector<bool> inlineSamplers; ///< per slot: read inline, so its texture must be bound
+    unsigned inputsRead = 0;          ///< bit k: some entry reads coordinate array k (u0, v0, u1, v1)
 };
 
 namespace {
@@ -194,10 +203,14 @@ struct CompileError {
 
 class Generator : public Xbyak::CodeGenerator {
 public:
-    Generator(const PixelProgram& p, PixelJit& out, bool sixteenLanes, bool rowUniform = false)
+    // With a second stream, p is a program of two copies (see twoStreams): each step shades the
+    // pixels of two vectors, the second copy's registers streamOffset above the first's.
+    Generator(const PixelProgram& p, PixelJit& out, bool sixteenLanes, bool rowUniform = false,
+              int streamOffset = 0)
         : Xbyak::CodeGenerator(4096, Xbyak::AutoGrow), w16_(sixteenLanes), rowUniform_(rowUniform),
-          vb_(sixteenLanes ? 64 : 32), kCached(sixteenLanes ? 29 : 13), t0(V(kCached)), t1(V(kCached + 1)),
-          t2(V(kCached + 2)), p_(p), out_(out) {}
+          vb_(sixteenLanes ? 64 : 32), kCached(sixteenLanes ? 29 : 13), streams_(streamOffset > 0 ? 2 : 1),
+          streamOffset_(streamOffset), t0(V(kCached)), t1(V(kCached + 1)), t2(V(kCached + 2)), p_(p),
+          out_(out) {}
 
     void build() {
         validate();
@@ -218,7 +231,7 @@ public:
             emitInstruction(int(k));
         packOutput();
         dropAll();
-        add(r12, vb_);
+        add(r12, vb_ * streams_);
         cmp(r12, rbp);
         jb(loop, T_NEAR);
         L(done);
@@ -237,11 +250,13 @@ private:
     static constexpr int kMaxCached = 29;
     static constexpr int kFree = -1, kTemp = -2;
     static constexpr int kNever = std::numeric_limits<int>::max();
-    const bool w16_;        // sixteen lanes with AVX-512, else eight with AVX2
-    const bool rowUniform_; // code for spans whose v coordinates are the same at every pixel
-    const int vb_;          // bytes of a vector
-    const int kCached;      // registers 0..kCached-1 hold program registers and temporaries
-    const Vec t0, t1, t2;   // fixed scratch registers of the multi-step operations
+    const bool w16_;         // sixteen lanes with AVX-512, else eight with AVX2
+    const bool rowUniform_;  // code for spans whose v coordinates are the same at every pixel
+    const int vb_;           // bytes of a vector
+    const int kCached;       // registers 0..kCached-1 hold program registers and temporaries
+    const int streams_;      // vectors of pixels a step: 1, or 2 for a program of two copies
+    const int streamOffset_; // the second copy's registers (but the uniforms) lie this far above
+    const Vec t0, t1, t2;    // fixed scratch registers of the multi-step operations
     Vec V(int i) const { return w16_ ? Vec(Xbyak::Zmm(i)) : Vec(Xbyak::Ymm(i)); }
     Xbyak::Address vec(const Xbyak::RegExp& e) { return w16_ ? zword[e] : yword[e]; }
 
@@ -250,6 +265,7 @@ private:
     std::vector<std::vector<int>> uses_, defs_;
     std::vector<int> where_; // program register -> vector register, or -1
     std::vector<bool> dirty_;
+    std::vector<bool> pending_; // second-stream coordinates not yet read from their arrays this step
     int owner_[kMaxCached] = {};
     bool pinned_[kMaxCached] = {};
     int pc_ = 0;
@@ -286,9 +302,17 @@ private:
                 (in.op == Op::Tex && (!writable(in.dst1) || !writable(in.dst2) || !writable(in.dst3))))
                 throw CompileError{"an instruction writes a uniform, input or missing register"};
         }
-        for (std::uint16_t r : p_.output)
-            if (!readable(r))
-                throw CompileError{"its output names a register it does not have"};
+        for (int st = 0; st < streams_; ++st)
+            for (int c = 0; c < 4; ++c)
+                if (!readable(outputOf(st, c)))
+                    throw CompileError{"its output names a register it does not have"};
+    }
+
+    // Register r (of the first copy) in stream s.
+    int inStream(int r, int s) const { return isUniform(r) || s == 0 ? r : r + streamOffset_; }
+    // The output registers of stream s.
+    std::uint16_t outputOf(int s, int channel) const {
+        return std::uint16_t(inStream(p_.output[std::size_t(channel)], s));
     }
 
     static bool reads(const Instruction& in, int slot) {
@@ -313,12 +337,14 @@ private:
                 defs_[in.dst3].push_back(int(k));
             }
         }
-        for (std::uint16_t r : p_.output)
-            uses_[r].push_back(int(p_.code.size()));
+        for (int st = 0; st < streams_; ++st)
+            for (int c = 0; c < 4; ++c)
+                uses_[outputOf(st, c)].push_back(int(p_.code.size()));
         for (auto& u : uses_)
             u.erase(std::unique(u.begin(), u.end()), u.end());
         where_.assign(regs, -1);
         dirty_.assign(regs, false);
+        pending_.assign(regs, false);
         std::fill(std::begin(owner_), std::end(owner_), kFree);
         homeCount_ = p_.registerCount + kExtraHomes;
         firstRowHome_ = homeCount_;
@@ -340,12 +366,17 @@ private:
         invariant_.assign(regs, false);
         for (int r = 0; r < p_.uniformRegisterCount; ++r)
             invariant_[std::size_t(r)] = true;
-        for (int k : {1, 3})
-            invariant_[std::size_t(p_.inputBase + k)] = true;
-        // The v coordinates the work done before the loop reads: each step checks them.
+        for (int st = 0; st < streams_; ++st)
+            for (int k : {1, 3})
+                invariant_[std::size_t(inStream(p_.inputBase + k, st))] = true;
+        // The v coordinates the work done before the loop reads (of either stream): each step
+        // checks them.
         auto reads = [&](int r) {
-            if (r >= p_.inputBase && r < p_.inputBase + 4)
-                rowInputs_ |= 1u << (r - p_.inputBase);
+            for (int st = 0; st < streams_; ++st) {
+                const int first = inStream(p_.inputBase, st);
+                if (r >= first && r < first + 4)
+                    rowInputs_ |= 1u << (r - first);
+            }
         };
         // Roughly the vector instructions saved at every step, against the checks' cost.
         int saved = 0;
@@ -376,12 +407,15 @@ private:
                 saved += 1;
             }
         }
-        for (std::uint16_t r : p_.output)
-            if (!isUniform(r) && invariant_[r]) {
-                reads(r);
-                saved += 6;
+        for (int st = 0; st < streams_; ++st)
+            for (int c = 0; c < 4; ++c) {
+                const int r = outputOf(st, c);
+                if (!isUniform(r) && invariant_[std::size_t(r)]) {
+                    reads(r);
+                    saved += 6;
+                }
             }
-        const int checks = ((rowInputs_ >> 1) & 1) + ((rowInputs_ >> 3) & 1);
+        const int checks = streams_ * (((rowInputs_ >> 1) & 1) + ((rowInputs_ >> 3) & 1));
         worthwhile_ = saved > 6 * checks;
     }
 
@@ -473,6 +507,7 @@ private:
     }
     // r's value in a vector register, pinned until the instruction ends.
     Vec load(int r) {
+        readPending(r);
         if (where_[std::size_t(r)] >= 0) {
             pinned_[where_[std::size_t(r)]] = true;
             return V(where_[std::size_t(r)]);
@@ -497,6 +532,7 @@ private:
         int reg = 0;
     };
     Source source(int r) {
+        readPending(r);
         Source s{where_[std::size_t(r)], r};
         if (s.ymm >= 0)
             pinned_[s.ymm] = true;
@@ -548,6 +584,11 @@ private:
     }
     // Writes every cached value still needed to its home and empties the cache.
     void flushAll() {
+        for (std::size_t r = 0; r < pending_.size(); ++r)
+            if (pending_[r] && nextUse(int(r), pc_) != kNever) {
+                readPending(int(r));
+                pinned_[where_[r]] = true; // not evicted by the next one before it goes home
+            }
         for (int y = 0; y < kCached; ++y) {
             const int r = owner_[y];
             if (r >= 0 && dirty_[std::size_t(r)] && nextUse(r, pc_) != kNever)
@@ -558,6 +599,7 @@ private:
         }
     }
     void dropAll() {
+        std::fill(pending_.begin(), pending_.end(), false);
         for (int y = 0; y < kCached; ++y) {
             if (owner_[y] >= 0)
                 dirty_[std::size_t(owner_[y])] = false;
@@ -598,17 +640,35 @@ private:
     // The coordinates the program reads, straight into the cache (written home if evicted).
     void loadInputs() {
         pc_ = 0;
-        for (int k = 0; k < 4; ++k) {
-            const int r = p_.inputBase + k;
-            if (nextUse(r, 0) == kNever)
-                continue;
-            mov(rax, qword[rbx + offsetof(NativeArgs, inputs) + 8 * k]);
-            const int y = take();
-            vmovups(V(y), yword[rax + r12]);
-            owner_[y] = r;
-            where_[std::size_t(r)] = y;
-            dirty_[std::size_t(r)] = true;
-        }
+        for (int st = 0; st < streams_; ++st)
+            for (int k = 0; k < 4; ++k) {
+                const int r = inStream(p_.inputBase + k, st);
+                if (nextUse(r, 0) == kNever)
+                    continue;
+                if (st > 0) {
+                    pending_[std::size_t(r)] = true; // read from its array when first needed
+                    continue;
+                }
+                readInput(r, k, 0);
+            }
+    }
+    // Coordinate k of stream st (register r) from its array into a vector register.
+    void readInput(int r, int k, int st) {
+        out_.inputsRead |= 1u << k;
+        mov(rax, qword[rbx + offsetof(NativeArgs, inputs) + 8 * k]);
+        const int y = take();
+        vmovups(V(y), vec(rax + r12 + vb_ * st));
+        owner_[y] = r;
+        where_[std::size_t(r)] = y;
+        dirty_[std::size_t(r)] = true;
+    }
+    // The second stream's coordinates are read from their arrays when an operation first needs
+    // them (not all at the start of the step, where they would take half the registers).
+    void readPending(int r) {
+        if (r < 0 || std::size_t(r) >= pending_.size() || !pending_[std::size_t(r)])
+            return;
+        pending_[std::size_t(r)] = false;
+        readInput(r, r - inStream(p_.inputBase, 1), 1);
     }
 
     // Row code, before the loop: the operations on row values and the v axis of the reads that
@@ -619,6 +679,7 @@ private:
             if (!(rowInputs_ & (1u << k)))
                 continue;
             const int r = p_.inputBase + k;
+            out_.inputsRead |= 1u << k;
             mov(rax, qword[rbx + offsetof(NativeArgs, inputs) + 8 * k]);
             const int y = take();
             vmovups(V(y), yword[rax + r12]);
@@ -627,6 +688,9 @@ private:
             dirty_[std::size_t(r)] = false;
             vmovups(home(r), V(y));
             vmovups(home(firstRowHome_ + (k == 1 ? 0 : 1)), V(y));
+            // The second stream starts from the same first step (its own steps are checked).
+            if (streams_ > 1)
+                vmovups(home(inStream(r, 1)), V(y));
         }
         for (std::size_t k = 0; k < p_.code.size(); ++k) {
             if (hoistedOp_[k]) {
@@ -682,17 +746,19 @@ private:
             if (!(rowInputs_ & (1u << k)))
                 continue;
             mov(rax, qword[rbx + offsetof(NativeArgs, inputs) + 8 * k]);
-            vmovups(t0, vec(rax + r12));
-            const Xbyak::Address first = home(firstRowHome_ + (k == 1 ? 0 : 1));
-            if (w16_) {
-                vpcmpd(k1, t0, first, 4); // not equal
-                kortestw(k1, k1);
-                jnz(done, T_NEAR);
-            } else {
-                vpcmpeqd(t0, t0, first);
-                vmovmskps(ecx, t0);
-                cmp(ecx, 0xFF);
-                jne(done, T_NEAR);
+            for (int st = 0; st < streams_; ++st) {
+                vmovups(t0, vec(rax + r12 + vb_ * st));
+                const Xbyak::Address first = home(firstRowHome_ + (k == 1 ? 0 : 1));
+                if (w16_) {
+                    vpcmpd(k1, t0, first, 4); // not equal
+                    kortestw(k1, k1);
+                    jnz(done, T_NEAR);
+                } else {
+                    vpcmpeqd(t0, t0, first);
+                    vmovmskps(ecx, t0);
+                    cmp(ecx, 0xFF);
+                    jne(done, T_NEAR);
+                }
             }
         }
     }
@@ -1422,19 +1488,22 @@ private:
     }
     void packOutput() {
         pc_ = int(p_.code.size());
-        if (fixedChannels_)
-            vmovups(t2, home(packHome_));
-        packChannels(false);
-        mov(rax, qword[rbx + offsetof(NativeArgs, out)]);
-        vmovups(vec(rax + r12), t2);
+        for (int st = 0; st < streams_; ++st) {
+            if (fixedChannels_)
+                vmovups(t2, home(packHome_));
+            packChannels(false, st);
+            mov(rax, qword[rbx + offsetof(NativeArgs, out)]);
+            vmovups(vec(rax + r12 + vb_ * st), t2);
+        }
     }
-    // Packs the fixed channels or the others into t2 (ORed into what the fixed ones left there).
-    void packChannels(bool fixed) {
+    // Packs the fixed channels or the others of stream st into t2 (ORed into what the fixed ones
+    // left there). The fixed channels are the same in both streams.
+    void packChannels(bool fixed, int st = 0) {
         const int order[4] = {3, 0, 1, 2}; // a, r, g, b
         const int shifts[4] = {24, 16, 8, 0};
         bool first = fixed || fixedChannels_ == 0;
         for (int k = 0; k < 4; ++k) {
-            const int r = p_.output[std::size_t(order[k])];
+            const int r = outputOf(st, order[k]);
             if (fixedOutput(r) != fixed)
                 continue;
             if (fixed)
@@ -1502,22 +1571,56 @@ PixelProgram withRowValuesApart(const PixelProgram& p) {
     return out;
 }
 
+// The program twice, for code that shades two vectors of pixels a step: each instruction is
+// followed by its copy for the second vector, whose registers (but the uniforms, which both
+// read) lie registerCount - uniformRegisterCount above the first's. The result's output is the
+// first copy's; the second's is the same registers that far up.
+PixelProgram twoStreams(const PixelProgram& p, int& offset) {
+    offset = p.registerCount - p.uniformRegisterCount;
+    if (offset <= 0 || p.registerCount + offset > 0xFFFF)
+        throw CompileError{"no room for a second copy of its registers"};
+    PixelProgram out = p;
+    out.code.clear();
+    out.code.reserve(p.code.size() * 2);
+    auto up = [&](std::uint16_t& r) {
+        if (r >= p.uniformRegisterCount)
+            r = std::uint16_t(r + offset);
+    };
+    for (const Instruction& in : p.code) {
+        out.code.push_back(in);
+        Instruction copy = in;
+        const int operands = in.op == Op::Tex ? 2 : operandCount(in.op);
+        std::uint16_t* src[3] = {&copy.a, &copy.b, &copy.c};
+        for (int s = 0; s < operands; ++s)
+            up(*src[s]);
+        up(copy.dst);
+        if (in.op == Op::Tex) {
+            up(copy.dst1);
+            up(copy.dst2);
+            up(copy.dst3);
+        }
+        out.code.push_back(copy);
+    }
+    out.registerCount = p.registerCount + offset;
+    return out;
+}
+
 #endif // DW_VM_NATIVE
 
 // ---- 3. Compiling once per program ----------------------------------------------------------
 
 #if DW_VM_NATIVE
 // With DW_VM_JIT_DUMP=<folder>, each program's native code is written there as raw machine
-// code ("pixelprogram-<n>-<instructions>-<lanes>.bin"), for reading with a disassembler, and its
-// address and size go to /tmp/perf-<pid>.map under the same name, so that a profiler names the
-// code and its samples can be matched to the file's offsets.
-void dumpCode(const Xbyak::CodeGenerator& gen, const PixelProgram& program, int lanes) {
+// code ("pixelprogram-<n>-<instructions>-<lanes>.bin", the lanes "8x2" for two streams), for reading with a
+// disassembler, and its address and size go to /tmp/perf-<pid>.map under the same name, so that a profiler
+// names the code and its samples can be matched to the file's offsets.
+void dumpCode(const Xbyak::CodeGenerator& gen, const PixelProgram& program, const std::string& lanes) {
     const char* folder = std::getenv("DW_VM_JIT_DUMP");
     if (!folder || !*folder)
         return;
     static std::atomic<int> serial{0};
-    const std::string name = "pixelprogram-" + std::to_string(serial++) + "-" +
-                             std::to_string(program.code.size()) + "-" + std::to_string(lanes);
+    const std::string name =
+        "pixelprogram-" + std::to_string(serial++) + "-" + std::to_string(program.code.size()) + "-" + lanes;
     const std::string path = std::string(folder) + "/" + name + ".bin";
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(gen.getCode(), 1, gen.getSize(), f);
@@ -1547,7 +1650,7 @@ std::unique_ptr<PixelJit> compileProgram(const PixelProgram& program, std::strin
         auto gen = std::make_unique<Generator>(program, *jit, jit->lanes == 16);
         gen->build();
         jit->entry = gen->getCode<PixelJit::Entry>();
-        dumpCode(*gen, program, jit->lanes);
+        dumpCode(*gen, program, std::to_string(jit->lanes));
         jit->generator = std::move(gen);
         // The row code reads the same textures inline; where it cannot be made, the general
         // code serves every span, with the general code's record of what it reads.
@@ -1558,7 +1661,7 @@ std::unique_ptr<PixelJit> compileProgram(const PixelProgram& program, std::strin
             row->build();
             if (row->hoistsAnything()) {
                 jit->rowEntry = row->getCode<PixelJit::Entry>();
-                dumpCode(*row, program, jit->lanes);
+                dumpCode(*row, program, std::to_string(jit->lanes));
                 jit->rowGenerator = std::move(row);
             }
         } catch (const std::exception&) {
@@ -1570,6 +1673,35 @@ std::unique_ptr<PixelJit> compileProgram(const PixelProgram& program, std::strin
             jit->inlineSamplers = generalSamplers;
         for (std::size_t k = 0; k < generalSamplers.size(); ++k)
             jit->inlineSamplers[k] = jit->inlineSamplers[k] || generalSamplers[k];
+        // Eight lanes: the code of two streams, for the general and the row entry. Where it
+        // cannot be made, the one-stream code serves every step. Its reads are those of the
+        // one-stream code's copies, so the record of the samplers read inline stays.
+        if (jit->lanes == 8) {
+            const std::vector<bool> oneStream = jit->inlineSamplers;
+            try {
+                int offset = 0;
+                const PixelProgram pair = twoStreams(program, offset);
+                auto gen2 = std::make_unique<Generator>(pair, *jit, false, false, offset);
+                gen2->build();
+                jit->pairEntry = gen2->getCode<PixelJit::Entry>();
+                dumpCode(*gen2, program, "8x2");
+                jit->pairGenerator = std::move(gen2);
+                if (jit->rowEntry) {
+                    const PixelProgram rowPair = twoStreams(withRowValuesApart(program), offset);
+                    auto row2 = std::make_unique<Generator>(rowPair, *jit, false, true, offset);
+                    row2->build();
+                    jit->rowPairEntry = row2->getCode<PixelJit::Entry>();
+                    dumpCode(*row2, program, "8x2");
+                    jit->rowPairGenerator = std::move(row2);
+                }
+            } catch (const std::exception&) {
+                jit->pairEntry = jit->rowPairEntry = nullptr;
+            } catch (const CompileError&) {
+                jit->pairEntry = jit->rowPairEntry = nullptr;
+            }
+            for (std::size_t k = 0; k < oneStream.size(); ++k)
+                jit->inlineSamplers[k] = jit->inlineSamplers[k] || oneStream[k];
+        }
     } catch (const CompileError& e) {
         reason = e.reason;
         return nullptr;
@@ -1725,29 +1857,45 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
     const float* zeros = tailInputs + 5 * W;
     const float* sources[4] = {u0, v0, u1, v1};
     // Chunks of at most L pixels, so that a missing coordinate set reads the L zeros.
-    for (int start = 0; start < count; start += L) {
-        const int n = std::min(L, count - start);
+    // A missing coordinate set that the code reads needs its L zeros: chunks of at most L pixels
+    // then; otherwise the span in one (the row code's work before its loop done once).
+    bool zerosRead = false;
+    for (int k = 0; k < 4; ++k)
+        zerosRead = zerosRead || (!sources[k] && (jit->inputsRead >> k & 1u));
+    const int chunk = zerosRead ? L : std::max(count, 1);
+    for (int start = 0; start < count; start += chunk) {
+        const int n = std::min(chunk, count - start);
         const int whole = n / W * W;
         if (whole > 0) {
             for (int k = 0; k < 4; ++k)
                 args.inputs[k] = sources[k] ? sources[k] + start : zeros;
             args.out = outArgb + start;
             args.groups = whole / W;
-            if (jit->rowEntry) {
-                // The row code stops at the first step whose v coordinates differ from the
-                // first step's; the general code does the rest.
-                jit->rowEntry(&args);
-                const std::int64_t done = args.doneBytes / std::int64_t(4 * W);
-                if (done < args.groups) {
+            // The row code stops at the first step whose v coordinates differ from the first
+            // step's; the general code does the rest. The two-stream code takes the even number
+            // of steps, the one-stream code the last.
+            bool stopped = false;
+            auto run = [&](PixelJit::Entry pair, PixelJit::Entry one) {
+                const std::int64_t even = pair ? args.groups & ~std::int64_t(1) : 0;
+                for (PixelJit::Entry entry : {pair, one}) {
+                    const std::int64_t steps = entry == pair ? even : args.groups;
+                    if (stopped || steps <= 0)
+                        continue;
+                    NativeArgs part = args;
+                    part.groups = steps;
+                    entry(&part);
+                    const std::int64_t done = part.doneBytes / std::int64_t(4 * W);
                     for (auto& input : args.inputs)
                         input += done * W;
                     args.out += done * W;
                     args.groups -= done;
-                    jit->entry(&args);
+                    stopped = done < steps;
                 }
-            } else {
-                jit->entry(&args);
-            }
+            };
+            if (jit->rowEntry)
+                run(jit->rowPairEntry, jit->rowEntry);
+            stopped = false;
+            run(jit->pairEntry, jit->entry);
         }
         if (whole < n) {
             // The last pixels through copies padded with zeros to a whole step.
