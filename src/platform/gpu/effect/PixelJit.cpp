@@ -742,6 +742,7 @@ private:
     // Row code, at the start of each step: leaves the loop (at `done`, r12 the bytes shaded) where
     // a v coordinate differs in any bit from the first step's.
     void rowCheck(Xbyak::Label& done) {
+        bool differences = false; // eight lanes: the bits in which any differs, ORed into t1
         for (int k : {1, 3}) {
             if (!(rowInputs_ & (1u << k)))
                 continue;
@@ -753,13 +754,18 @@ private:
                     vpcmpd(k1, t0, first, 4); // not equal
                     kortestw(k1, k1);
                     jnz(done, T_NEAR);
+                } else if (!differences) {
+                    vpxor(t1, t0, first);
+                    differences = true;
                 } else {
-                    vpcmpeqd(t0, t0, first);
-                    vmovmskps(ecx, t0);
-                    cmp(ecx, 0xFF);
-                    jne(done, T_NEAR);
+                    vpxor(t0, t0, first);
+                    vpor(t1, t1, t0);
                 }
             }
+        }
+        if (differences) {
+            vptest(t1, t1);
+            jnz(done, T_NEAR);
         }
     }
 
