@@ -333,6 +333,11 @@ TEST_P(EffectJitSamplers, GiveThePlainLoopsWords) {
     // Two chunks and a tail that ends inside a step of eight.
     const Span span = coordinates(2 * platform::gpu::SpanScratch::kLanes + 45, c.width, c.height);
     EXPECT_TRUE(sameWords(shadeBothWays(*pass, span)));
+    // Short spans: less than a step, a step of eight or sixteen and a pixel either side, two
+    // steps of eight and more, whose last pixels are shaded by a step over pixels already shaded.
+    for (int count : {1, 5, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 33, 47})
+        EXPECT_TRUE(sameWords(shadeBothWays(*pass, coordinates(count, c.width, c.height))))
+            << count << " pixels";
     for (const RowSpan& row : rowSpans(c.width, c.height))
         EXPECT_TRUE(sameWords(shadeBothWays(*pass, row.span))) << "a row span, " << row.name;
     if (nativeCodeExpected()) {

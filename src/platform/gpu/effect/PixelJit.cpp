@@ -1871,7 +1871,13 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
     const int chunk = zerosRead ? L : std::max(count, 1);
     for (int start = 0; start < count; start += chunk) {
         const int n = std::min(chunk, count - start);
-        const int whole = n / W * W;
+        // The steps of the loops: with two-stream code an even number of them (one where the
+        // chunk holds fewer than two). What is left after them is shaded by one step, or one
+        // pair of steps, that ends at the chunk's end, over pixels already shaded: they come out
+        // the same, as every pixel's colour follows from its own coordinates alone.
+        int whole = n / W * W;
+        if (jit->pairEntry && n >= 2 * W)
+            whole = n / (2 * W) * (2 * W);
         if (whole > 0) {
             for (int k = 0; k < 4; ++k)
                 args.inputs[k] = sources[k] ? sources[k] + start : zeros;
@@ -1891,8 +1897,9 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
                     part.groups = steps;
                     entry(&part);
                     const std::int64_t done = part.doneBytes / std::int64_t(4 * W);
-                    for (auto& input : args.inputs)
-                        input += done * W;
+                    for (int k = 0; k < 4; ++k)
+                        if (sources[k] || zerosRead) // zeros that are not read stay where they are
+                            args.inputs[k] += done * W;
                     args.out += done * W;
                     args.groups -= done;
                     stopped = done < steps;
@@ -1903,8 +1910,16 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
             stopped = false;
             run(jit->pairEntry, jit->entry);
         }
-        if (whole < n) {
-            // The last pixels through copies padded with zeros to a whole step.
+        if (whole < n && n >= W) {
+            const int steps = n - whole > W ? 2 : 1; // two only after pairs of steps
+            const int from = n - steps * W;
+            for (int k = 0; k < 4; ++k)
+                args.inputs[k] = sources[k] ? sources[k] + start + from : zerosRead ? zeros + from : zeros;
+            args.out = outArgb + start + from;
+            args.groups = steps;
+            (steps == 2 ? jit->pairEntry : jit->entry)(&args);
+        } else if (whole < n) {
+            // Fewer pixels than a step: through copies padded with zeros to a whole step.
             const int rest = n - whole;
             for (int k = 0; k < 4; ++k) {
                 float* copy = tailInputs + W * k;
