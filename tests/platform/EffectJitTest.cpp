@@ -97,7 +97,8 @@ Span coordinates(int count, int w, int h) {
 /// of both sets the same at every pixel (on a texel row's centre, between rows, on and near the
 /// last row, beyond the edges, special values), or the same but for the first pixel, or changing
 /// after three steps and a few pixels, or in the second of the two steps of eight pixels that
-/// eight-lane code shades at once, or in the last pixel. Each is two chunks and a tail.
+/// eight-lane code shades at once, or in the last pixel; or the same in every step but with every
+/// other pixel above the first row. Each is two chunks and a tail.
 struct RowSpan {
     std::string name;
     Span span;
@@ -145,6 +146,21 @@ std::vector<RowSpan> rowSpans(int w, int h) {
             }
             out.push_back(std::move(r));
         }
+    // The same v in every step, but every other pixel 0.4 texels above the first row's centre
+    // (where both rows of a bilinear read are the first one, with a weight that is not 0): the
+    // rows of a step lie apart by different distances in its lanes.
+    const float above = 0.1f / n;
+    for (const auto& row : rows) {
+        RowSpan r{std::string(row.name) + ", every other pixel above the first row", {}};
+        for (int i = 0; i < count; ++i) {
+            const int group = i / 8, k = i % 8;
+            r.span.u0.push_back(coordinate(group, group, k, w, true));
+            r.span.u1.push_back(coordinate(group + 3, group, k, w, true));
+            r.span.v0.push_back(i % 2 ? above : row.v);
+            r.span.v1.push_back(i % 2 ? row.v : above);
+        }
+        out.push_back(std::move(r));
+    }
     return out;
 }
 

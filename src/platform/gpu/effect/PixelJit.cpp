@@ -221,7 +221,7 @@ public:
         test(rbp, rbp);
         jz(done, T_NEAR);
         if (rowUniform_)
-            rowPreamble();
+            rowPreamble(done);
         packFixedOutputs();
         L(loop);
         if (rowUniform_)
@@ -386,7 +386,7 @@ private:
                 if (invariant_[in.b] && texInline(in, int(k)) &&
                     p_.samplers[in.sampler].state.addressV == TextureAddress::Clamp) {
                     rowHome_[k] = homeCount_;
-                    homeCount_ += 4;
+                    homeCount_ += 5;
                     reads(in.b);
                     saved += p_.samplers[in.sampler].state.bilinear() ? 16 : 6;
                 }
@@ -673,7 +673,7 @@ private:
 
     // Row code, before the loop: the operations on row values and the v axis of the reads that
     // take their v from one, on the first step's lanes (every step has the same), written home.
-    void rowPreamble() {
+    void rowPreamble(Xbyak::Label& done) {
         pc_ = 0;
         for (int k : {1, 3}) {
             if (!(rowInputs_ & (1u << k)))
@@ -702,14 +702,17 @@ private:
             }
             if (rowHome_[k] >= 0) {
                 pc_ = int(k);
-                rowAxis(p_.code[k]);
+                rowAxis(p_.code[k], done);
                 endInstruction();
             }
         }
         dropAll();
     }
 
-    void rowAxis(const Instruction& in) {
+    // With eight lanes, a bilinear read's rows must lie the same distance apart in every lane
+    // (so that the second row's texels lie where the first row's do, that far on: see
+    // bilinearVariant); where they do not, the row code leaves at once (at done, nothing shaded).
+    void rowAxis(const Instruction& in, Xbyak::Label& done) {
         const SamplerState state = p_.samplers[in.sampler].state;
         const bool bilinear = state.bilinear();
         const int s = in.sampler;
@@ -736,6 +739,16 @@ private:
                 vmovmskps(ecx, t0);
             }
             mov(dword[r14 + rowHomeOffset(3)], ecx);
+            if (!w16_) {
+                vpsubd(t0, yb, ya);
+                vmovd(ecx, Xbyak::Xmm(t0.getIdx()));
+                vpbroadcastd(t1, Xbyak::Xmm(t0.getIdx()));
+                vpcmpeqd(t1, t1, t0);
+                vmovmskps(edx, t1);
+                cmp(edx, 0xFF);
+                jne(done, T_NEAR);
+                mov(dword[r14 + rowHomeOffset(4)], ecx); // the rows' distance in texels
+            }
         }
     }
 
@@ -1169,8 +1182,11 @@ private:
     // indices lie within eight texels from lane 0's and the right ones within eight from one past
     // it (a row read at the source's scale or enlarged), one permute of one load each does. a and
     // b may be row or left only when no later read needs them; right is read before b is written.
+    // With eight lanes and narrowDone given, the one-load path ends there instead, with the
+    // offsets of the texels from lane 0's left one in t0 (and from one past it in t1) and lane 0's
+    // left texel's index in rcx.
     void readRow(int slot, const Vec& row, const Vec& left, const Vec& right, const Vec& a, const Vec& b,
-                 bool pair) {
+                 bool pair, Xbyak::Label* narrowDone = nullptr) {
         Xbyak::Label gathered, done;
         const Xbyak::Address end = qword[r15 + samplerBytes(w16_) * slot + samplerEnd(w16_)];
         vpaddd(t0, row, left);
@@ -1220,7 +1236,7 @@ private:
             if (pair)
                 vpermd(yb, yt1, yword[rax + rcx * 4 + 4]);
             vpermd(ya, yt0, yword[rax + rcx * 4]);
-            jmp(done, T_NEAR);
+            jmp(narrowDone ? *narrowDone : done, T_NEAR);
             // Sixteen texels: permutes of both halves, blended by the offset's bit 3.
             L(wide);
             if (pair) {
@@ -1438,9 +1454,32 @@ private:
             vmovups(extra(0), t0);
             vmovups(extra(2), wy);
         }
-        readRow(s, ya, xa, xb, c00, c10, secondColumn);
-        if (secondRow)
+        if (secondRow && !w16_ && rowUniform_ && rowHome_[std::size_t(pc_)] >= 0) {
+            // Row code: the second row lies the same distance on in every lane (see rowAxis), so
+            // where the first row's texels came from one load, the second row's offsets are the
+            // same, from lane 0's texel that distance on.
+            Xbyak::Label narrow, general, both;
+            const Xbyak::Address end = qword[r15 + samplerBytes(w16_) * s + samplerEnd(w16_)];
+            const Xbyak::Ymm yt0(t0.getIdx()), yt1(t1.getIdx()), y01(c01.getIdx()), y11(c11.getIdx());
+            readRow(s, ya, xa, xb, c00, c10, secondColumn, &narrow);
+            L(general);
             readRow(s, yb, xa, xb, c01, c11, secondColumn);
+            jmp(both, T_NEAR);
+            L(narrow);
+            movsxd(rdx, dword[r14 + rowHomeOffset(4)]);
+            add(rcx, rdx);
+            lea(rdx, ptr[rcx + (secondColumn ? 9 : 8)]);
+            cmp(rdx, end);
+            ja(general, T_NEAR);
+            if (secondColumn)
+                vpermd(y11, yt1, yword[rax + rcx * 4 + 4]);
+            vpermd(y01, yt0, yword[rax + rcx * 4]);
+            L(both);
+        } else {
+            readRow(s, ya, xa, xb, c00, c10, secondColumn);
+            if (secondRow)
+                readRow(s, yb, xa, xb, c01, c11, secondColumn);
+        }
         applyBorder(c00, s, borderU, borderV, 4, 6);
         if (secondColumn)
             applyBorder(c10, s, borderU, borderV, 5, 6);
