@@ -284,6 +284,7 @@ private:
     unsigned rowInputs_ = 0;
     bool preambleOp_ = false;            // emitting an operation of the row preamble
     int rows_[2] = {}, columns_[2] = {}; // a bilinear read's row starts and columns (registers)
+    bool columnDeferred_ = false;        // columns_[1] holds the floor across in floats (see axis)
 
     // -- checks and liveness
 
@@ -1111,8 +1112,10 @@ private:
     // One axis of a texture read: f (the texel position) becomes the weight of the second texel
     // (bilinear), first and second the clamped indices of the first and second texel. A Border
     // axis stores whether each lies inside in extra(maskSlot) and extra(maskSlot + 1).
+    // With deferSecond (Clamp only), second keeps the floor in floats: secondIndex makes it the
+    // second index where a variant of the read needs it.
     void axis(int slot, const Vec& f, const Vec& first, const Vec& second, bool bilinear, bool border,
-              int maxIndex, int maxFloat, int maskSlot) {
+              int maxIndex, int maxFloat, int maskSlot, bool deferSecond = false) {
         if (border) {
             floorAxis(f, first, bilinear, true);
             insideMask(first, false, samplerVector(slot, maxIndex), maskSlot);
@@ -1127,20 +1130,24 @@ private:
         // Clamp: floor in floats, clamped to the image in floats (NaN goes to 0 there), then
         // whole. The weight f - floor(f) is the interpreter's f - float(floorToInt(f)) wherever
         // that lies in 0..1; beyond +-2^24 both are 0, and NaN and infinities give 0 through max.
-        roundFloor(t0, f);
+        const Vec floor = bilinear && deferSecond ? second : t0;
+        roundFloor(floor, f);
         if (bilinear) {
-            vsubps(f, f, t0);
+            vsubps(f, f, floor);
             vmaxps(f, f, constant(kZero));
         }
-        vmaxps(t1, t0, constant(kZero));
+        vmaxps(t1, floor, constant(kZero));
         vminps(t1, t1, samplerVector(slot, maxFloat));
         vcvttps2dq(first, t1);
-        if (bilinear) {
-            vaddps(t1, t0, constant(kOne));
-            vmaxps(t1, t1, constant(kZero));
-            vminps(t1, t1, samplerVector(slot, maxFloat));
-            vcvttps2dq(second, t1);
-        }
+        if (bilinear && !deferSecond)
+            secondIndex(slot, floor, second, maxFloat);
+    }
+    // The index after floor, clamped to the image, into second.
+    void secondIndex(int slot, const Vec& floor, const Vec& second, int maxFloat) {
+        vaddps(t1, floor, constant(kOne));
+        vmaxps(t1, t1, constant(kZero));
+        vminps(t1, t1, samplerVector(slot, maxFloat));
+        vcvttps2dq(second, t1);
     }
 
     // Stores to extra(slot) whether index i (+1 when next) lies inside 0..max.
@@ -1341,7 +1348,10 @@ private:
                 pinned_[src.ymm] = false;
         const Vec xa = V(takeTemp()), ya = V(takeTemp());
         const Vec xb = bilinear ? V(takeTemp()) : xa, yb = bilinear ? V(takeTemp()) : ya;
-        axis(s, fx, xa, xb, bilinear, borderU, kMaxX, kMaxXf, 4);
+        // The second column's index only where a variant reads it (not where every weight
+        // across is 0).
+        columnDeferred_ = bilinear && !borderU;
+        axis(s, fx, xa, xb, bilinear, borderU, kMaxX, kMaxXf, 4, columnDeferred_);
         if (rowDone) {
             vmovups(ya, rowHome(1));
             if (bilinear) {
@@ -1427,6 +1437,8 @@ private:
     void bilinearVariant(int s, bool secondRow, bool secondColumn, bool borderU, bool borderV, const Vec& c00,
                          const Vec& c10, const Vec& c01, const Vec& c11) {
         const Vec ya = V(rows_[0]), yb = V(rows_[1]), xa = V(columns_[0]), xb = V(columns_[1]);
+        if (secondColumn && columnDeferred_)
+            secondIndex(s, xb, xb, kMaxXf);
         // The weights, in extra homes 0..3, before the texels take their registers: wx is in c00,
         // wy in c10. As bilinearScalar forms them; where wx or wy is 0 in every lane, 1 - 0 is 1
         // and the products it would enter are the other factor exactly, and the single texel
