@@ -285,6 +285,7 @@ private:
     bool preambleOp_ = false;            // emitting an operation of the row preamble
     int rows_[2] = {}, columns_[2] = {}; // a bilinear read's row starts and columns (registers)
     bool columnDeferred_ = false;        // columns_[1] holds the floor across in floats (see axis)
+    bool rowDeferred_ = false;           // the row weight and rows_[1] are still in their row homes
 
     // -- checks and liveness
 
@@ -1352,12 +1353,11 @@ private:
         // across is 0).
         columnDeferred_ = bilinear && !borderU;
         axis(s, fx, xa, xb, bilinear, borderU, kMaxX, kMaxXf, 4, columnDeferred_);
+        // Row code: the row weight and the second row's start are read from their homes only in
+        // the variants that read the second row (see bilinearVariant).
+        rowDeferred_ = rowDone && bilinear;
         if (rowDone) {
             vmovups(ya, rowHome(1));
-            if (bilinear) {
-                vmovups(fy, rowHome(0));
-                vmovups(yb, rowHome(2));
-            }
         } else {
             axis(s, fy, ya, yb, bilinear, borderV, kMaxY, kMaxYf, 6);
             vpmulld(ya, ya, samplerVector(s, kPitch));
@@ -1439,6 +1439,10 @@ private:
         const Vec ya = V(rows_[0]), yb = V(rows_[1]), xa = V(columns_[0]), xb = V(columns_[1]);
         if (secondColumn && columnDeferred_)
             secondIndex(s, xb, xb, kMaxXf);
+        if (secondRow && rowDeferred_) {
+            vmovups(c10, rowHome(0)); // the row weight, wy below
+            vmovups(yb, rowHome(2));
+        }
         // The weights, in extra homes 0..3, before the texels take their registers: wx is in c00,
         // wy in c10. As bilinearScalar forms them; where wx or wy is 0 in every lane, 1 - 0 is 1
         // and the products it would enter are the other factor exactly, and the single texel
