@@ -9,6 +9,11 @@
 // Node::load, byte for byte; a file that is not a tree is not kept and is reported at each load.
 // Readers only read the trees they get (the child cursors they move are a lookup hint only). The
 // hub's global resources own the cache and empty it with their archive. Main thread only.
+//
+// While a Pass is open (one level or screen being built, whose readers ask for the same part
+// lists and animation files tens of times), a file read once in it is answered from the cache
+// without reading it again: the readers of that load see each file as it was when the load first
+// read it. A missing file or one that is not a tree is read again at each load, as outside.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +25,19 @@ class Node;
 
 class TreeCache {
 public:
+    /// The length of one load during which every file is read at most once (see above). Passes
+    /// may nest: the outermost one decides when files are read again.
+    class Pass {
+    public:
+        explicit Pass(TreeCache& cache);
+        ~Pass();
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+
+    private:
+        TreeCache& cache;
+    };
+
     /// The file's tree as Node::load(name, archive) parses it, or null where that gives null.
     /// The tree stays valid while the caller holds it, whatever later loads do.
     std::shared_ptr<const Node> load(std::string_view name, GobArchive* archive);
@@ -36,8 +54,12 @@ private:
         const GobArchive* archive = nullptr;
         std::vector<std::uint8_t> bytes;
         std::shared_ptr<const Node> tree;
+        /// The pass in which the bytes were last read (0: none).
+        int readInPass = 0;
     };
     std::vector<Entry> entries;
+    int openPasses = 0;
+    int pass = 0;
     int hits = 0;
     int parses = 0;
 };

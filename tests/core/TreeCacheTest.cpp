@@ -75,4 +75,39 @@ TEST_F(TreeCacheTest, AFileThatChangedOrWentIsReadAnew) {
     EXPECT_EQ(cache.load("Game\\missing.prt", nullptr), nullptr);
 }
 
+// During a pass a file is read once: a rewrite in the middle of it is seen only after the
+// outermost pass has closed, and a file that is missing or no tree is not kept at all.
+TEST_F(TreeCacheTest, APassReadsEachFileOnceAndTheNextPassReadsItAgain) {
+    const std::shared_ptr<const Node> before = cache.load("Game\\list.prt", nullptr);
+    ASSERT_TRUE(before);
+    {
+        const TreeCache::Pass outer(cache);
+        testsupport::writeFile(work.file("Game/list.prt"), kTreeB);
+        // Read at the pass's first load: the new bytes.
+        const std::shared_ptr<const Node> first = cache.load("Game\\list.prt", nullptr);
+        EXPECT_EQ(textOf(first), Node::load("Game\\list.prt", nullptr)->toText());
+        testsupport::writeFile(work.file("Game/list.prt"), kTreeA);
+        {
+            const TreeCache::Pass inner(cache);
+            EXPECT_EQ(cache.load("Game\\list.prt", nullptr), first);
+        }
+        EXPECT_EQ(cache.load("Game\\list.prt", nullptr), first);
+        // Missing or not a tree: null at every load, and a file made during the pass is found.
+        EXPECT_EQ(cache.load("Game\\later.prt", nullptr), nullptr);
+        testsupport::writeFile(work.file("Game/later.prt"), kTreeB);
+        EXPECT_EQ(textOf(cache.load("Game\\later.prt", nullptr)), textOf(first));
+        testsupport::writeFile(work.file("Game/bad.prt"), "no tree");
+        EXPECT_EQ(cache.load("Game\\bad.prt", nullptr), nullptr);
+        testsupport::writeFile(work.file("Game/bad.prt"), kTreeA);
+        EXPECT_EQ(textOf(cache.load("Game\\bad.prt", nullptr)), textOf(before));
+    }
+    // After the pass: read again, the bytes of now.
+    EXPECT_EQ(textOf(cache.load("Game\\list.prt", nullptr)), textOf(before));
+    {
+        const TreeCache::Pass next(cache);
+        std::filesystem::remove(work.file("Game/list.prt"));
+        EXPECT_EQ(cache.load("Game\\list.prt", nullptr), nullptr);
+    }
+}
+
 } // namespace
