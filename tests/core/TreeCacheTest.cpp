@@ -110,4 +110,26 @@ TEST_F(TreeCacheTest, APassReadsEachFileOnceAndTheNextPassReadsItAgain) {
     }
 }
 
+// A file that goes back and forth between contents is parsed once for each of its last two
+// versions; a third evicts the one used longest ago, and every answer is the tree of the bytes
+// the file has at that load.
+TEST_F(TreeCacheTest, KeepsTheLastTwoVersionsOfAFile) {
+    const char* const kTreeC = "<>\r\n \t</>\r\n<R>\r\n\t<C> \"3\" </C>\r\n</R>\r\n";
+    struct Step {
+        const char* bytes;
+        int parsedAfter;
+    } steps[] = {
+        {kTreeA, 1}, {kTreeB, 2}, {kTreeA, 2}, {kTreeB, 2}, // both kept
+        {kTreeC, 3},                                        // A, used longest ago, goes
+        {kTreeB, 3}, {kTreeC, 3}, {kTreeA, 4},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.bytes);
+        testsupport::writeFile(work.file("Game/list.prt"), step.bytes);
+        EXPECT_EQ(textOf(cache.load("Game\\list.prt", nullptr)),
+                  Node::load("Game\\list.prt", nullptr)->toText());
+        EXPECT_EQ(cache.parsed(), step.parsedAfter);
+    }
+}
+
 } // namespace
