@@ -10,9 +10,10 @@
 // What every input needs is made once per process (setUp): the shell with its device, fonts,
 // texts and sound service, every picture of the folder decoded and held, the player, and one game
 // screen (warmGame) that stays open, so that the pictures, sounds and part lists it holds stay
-// decoded for the game screens, dialogs and levels the inputs make. Every target replaces one file (or one
-// tree) with the input, runs the loader that reads it as the game does on that state, and throws away or
-// rebuilds what the input made, so that one input cannot change the next one's run.
+// decoded for the game screens, dialogs and levels the inputs make. Every target replaces one
+// file (or one tree) with the input, runs the loader that reads it as the game does on that
+// state, and throws away or rebuilds what the input made, so that one input cannot change the
+// next one's run.
 #include "core/Application.h"
 #include "core/DSound.h"
 #include "core/Engine.h"
@@ -157,6 +158,18 @@ inline void stopShell() {
     platform::gpu::headlessGpu().restoreDefaults();
 }
 
+/// Calls visit with every PNG file (by its name's ending, in any case) below the working folder.
+template <class Visit> void forEachPicture(Visit&& visit) {
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(work(), ec)) {
+        std::string ext = entry.path().extension().string();
+        for (char& c : ext)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (entry.is_regular_file() && ext == ".png")
+            visit(entry.path());
+    }
+}
+
 /// The width and height a PNG file's header gives (false when the bytes are no PNG).
 inline bool pngSize(const fs::path& file, std::uint32_t& width, std::uint32_t& height) {
     unsigned char head[24] = {};
@@ -182,17 +195,11 @@ inline bool pngSize(const fs::path& file, std::uint32_t& width, std::uint32_t& h
 /// a picture of rows all alike inflates in a fraction of the time the sample's art takes.
 inline void standInPictures() {
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::string> bySize;
-    std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(work(), ec)) {
-        std::string ext = entry.path().extension().string();
-        for (char& c : ext)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (!entry.is_regular_file() || ext != ".png")
-            continue;
+    forEachPicture([&](const fs::path& file) {
         // A file that is no PNG (none in the sample) gets the smallest stand-in.
         std::uint32_t width = 0;
         std::uint32_t height = 0;
-        if (!pngSize(entry.path(), width, height))
+        if (!pngSize(file, width, height))
             width = height = 64;
         std::string& bytes = bySize[{width, height}];
         if (bytes.empty()) {
@@ -201,8 +208,8 @@ inline void standInPictures() {
             platform::gpu::encodePng(pixels.data(), int(width), int(height), int(width), true, png);
             bytes.assign(reinterpret_cast<const char*>(png.data()), png.size());
         }
-        writeBytes(entry.path(), bytes);
-    }
+        writeBytes(file, bytes);
+    });
 }
 
 /// Every picture of the working folder decoded once onto the device and held for the whole run:
@@ -215,21 +222,15 @@ inline void holdPictures() {
     D3D* d3d = D3D::existing();
     if (!d3d)
         return;
-    std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(work(), ec)) {
-        std::string ext = entry.path().extension().string();
-        for (char& c : ext)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (!entry.is_regular_file() || ext != ".png")
-            continue;
-        std::string name = entry.path().lexically_relative(work()).string();
+    forEachPicture([&](const fs::path& file) {
+        std::string name = file.lexically_relative(work()).string();
         for (char& c : name)
             if (c == '/')
                 c = '\\';
         platform::gpu::Ref<platform::gpu::Texture> texture;
         if (d3d->loadTexture(texture, name, resourceArchive()))
             held.push_back(std::move(texture));
-    }
+    });
 }
 
 /// The game screen that stays open for the whole run (made by setUp, after the player).
