@@ -4,15 +4,16 @@
 // the shell started on the headless backend with the texts, the sound service and a player, and a
 // way to put one data file's bytes in place before the game's own loader reads it.
 //
-// Every PNG picture there is replaced by a small one, so that an input takes a fraction of the
-// time the full-size pictures take; the folder is removed at exit unless DW_FUZZ_KEEP=1.
+// Every PNG picture there is replaced by one of the same size in one colour, which decodes in a
+// fraction of the time the sample's art takes; the folder is removed at exit unless DW_FUZZ_KEEP=1.
 //
 // What every input needs is made once per process (setUp): the shell with its device, fonts,
-// texts and sound service, the player, and one game screen (warmGame) that stays open, so that the
-// pictures, sounds and part lists it holds stay decoded for the game screens, dialogs and levels
-// the inputs make. Every target replaces one file (or one tree) with the input, runs the loader
-// that reads it as the game does on that state, and throws away or rebuilds what the input made,
-// so that one input cannot change the next one's run.
+// texts and sound service, every picture of the folder decoded and held, the player, and one game
+// screen (warmGame) that stays open, so that the pictures, sounds and part lists it holds stay
+// decoded for the game screens, dialogs and levels the inputs make. Every target replaces one
+// file (or one tree) with the input, runs the loader that reads it as the game does on that
+// state, and throws away or rebuilds what the input made, so that one input cannot change the
+// next one's run.
 #include "core/Application.h"
 #include "core/DSound.h"
 #include "core/Engine.h"
@@ -21,6 +22,7 @@
 #include "game/Game.h"
 #include "gfx/D3D.h"
 #include "gfx/MyGlobals.h"
+#include "gfx/ResourceArchive.h"
 #include "platform/backend/Backend.h"
 #include "platform/backend/headless/HeadlessGpu.h"
 #include "platform/base/Clock.h"
@@ -30,6 +32,7 @@
 #include "support/ShellStart.h"
 #include "ui/Textmanager.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +40,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -153,22 +158,79 @@ inline void stopShell() {
     platform::gpu::headlessGpu().restoreDefaults();
 }
 
-/// Every PNG picture of the working folder replaced by a small one (64 x 64, half opaque): the
-/// loaders read the same files and make the same parts (clipped to the smaller sheets), and an
-/// input runs in a fraction of the time the full-size pictures take to decode.
-inline void shrinkPictures() {
-    std::vector<std::uint32_t> pixels(64 * 64, 0x80C0A060u);
-    std::vector<std::uint8_t> png;
-    platform::gpu::encodePng(pixels.data(), 64, 64, 64, true, png);
-    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+/// Calls visit with every PNG file (by its name's ending, in any case) below the working folder.
+template <class Visit> void forEachPicture(Visit&& visit) {
     std::error_code ec;
     for (const auto& entry : fs::recursive_directory_iterator(work(), ec)) {
         std::string ext = entry.path().extension().string();
         for (char& c : ext)
             c = char(std::tolower(static_cast<unsigned char>(c)));
         if (entry.is_regular_file() && ext == ".png")
-            writeBytes(entry.path(), bytes);
+            visit(entry.path());
     }
+}
+
+/// The width and height a PNG file's header gives (false when the bytes are no PNG).
+inline bool pngSize(const fs::path& file, std::uint32_t& width, std::uint32_t& height) {
+    unsigned char head[24] = {};
+    std::ifstream in(file, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head))
+        return false;
+    static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (!std::equal(std::begin(kSignature), std::end(kSignature), head))
+        return false;
+    auto big = [&](int at) {
+        return std::uint32_t(head[at]) << 24 | std::uint32_t(head[at + 1]) << 16 |
+               std::uint32_t(head[at + 2]) << 8 | std::uint32_t(head[at + 3]);
+    };
+    width = big(16);
+    height = big(20);
+    return width > 0 && height > 0 && width <= 4096 && height <= 4096;
+}
+
+/// Every PNG picture of the working folder replaced by a stand-in of the same size in one colour,
+/// half opaque: the loaders read the same files and make the same parts from sheets of the same
+/// size, so every sprite samples inside its sheet as with the sample's art (a smaller stand-in
+/// is drawn magnified and clamped at its edge for most pixels, which cost half of each run), and
+/// a picture of rows all alike inflates in a fraction of the time the sample's art takes.
+inline void standInPictures() {
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::string> bySize;
+    forEachPicture([&](const fs::path& file) {
+        // A file that is no PNG (none in the sample) gets the smallest stand-in.
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        if (!pngSize(file, width, height))
+            width = height = 64;
+        std::string& bytes = bySize[{width, height}];
+        if (bytes.empty()) {
+            std::vector<std::uint32_t> pixels(std::size_t(width) * height, 0x80C0A060u);
+            std::vector<std::uint8_t> png;
+            platform::gpu::encodePng(pixels.data(), int(width), int(height), int(width), true, png);
+            bytes.assign(reinterpret_cast<const char*>(png.data()), png.size());
+        }
+        writeBytes(file, bytes);
+    });
+}
+
+/// Every picture of the working folder decoded once onto the device and held for the whole run:
+/// the picture cache answers every later load of one of them with that texture (pictures are
+/// never written to, so sharing them is what the game does while two owners hold one), so the
+/// loading screens, shop cards and level sheets an input makes are not decoded again for each
+/// input once their last owner has let go.
+inline void holdPictures() {
+    static std::vector<platform::gpu::Ref<platform::gpu::Texture>> held;
+    D3D* d3d = D3D::existing();
+    if (!d3d)
+        return;
+    forEachPicture([&](const fs::path& file) {
+        std::string name = file.lexically_relative(work()).string();
+        for (char& c : name)
+            if (c == '/')
+                c = '\\';
+        platform::gpu::Ref<platform::gpu::Texture> texture;
+        if (d3d->loadTexture(texture, name, resourceArchive()))
+            held.push_back(std::move(texture));
+    });
 }
 
 /// The game screen that stays open for the whole run (made by setUp, after the player).
@@ -193,7 +255,7 @@ inline bool setUp(bool shell = true) {
             return false;
         fs::remove(work() / "Dunewick.gob", ec);
         fs::create_directories(work() / "Logs", ec);
-        shrinkPictures();
+        standInPictures();
         writeBytes(settingsFile(), sampleSettings());
         ::setenv("APPDATA", (root() / "app").c_str(), 1);
         // One input at a time draws small frames: the rasteriser's worker threads cost more in
@@ -209,6 +271,7 @@ inline bool setUp(bool shell = true) {
             return true;
         if (!startShell())
             return false;
+        holdPictures();
         Profil* player = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
         player->name = "Fuzz";
         player->guthaben = 500;

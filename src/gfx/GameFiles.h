@@ -4,6 +4,7 @@
 // case-insensitive path resolver (readGameFile of core/GameFile.h). The level world, the game
 // screen and the front end read every data file through these. Main thread only.
 #include "core/Node.h"
+#include "core/TreeCache.h"
 
 #include <memory>
 #include <string_view>
@@ -17,3 +18,17 @@ class GobArchive;
 /// alike (part lists, the particle file, animation files): with the hub's global resources the tree is kept
 /// there and handed out again while the file's bytes are the same (core/TreeCache.h). Readers only read it.
 std::shared_ptr<const Node> loadSharedTree(std::string_view name, GobArchive* archive);
+
+/// For the length of one load (a level being built): each file loadSharedTree reads is read once,
+/// later loads of it during the load get the tree read first (TreeCache::Pass). Without the hub's
+/// global resources it does nothing.
+class SharedTreePass {
+public:
+    SharedTreePass();
+    ~SharedTreePass();
+    SharedTreePass(const SharedTreePass&) = delete;
+    SharedTreePass& operator=(const SharedTreePass&) = delete;
+
+private:
+    std::unique_ptr<TreeCache::Pass> pass;
+};

@@ -13,6 +13,7 @@
 #include "core/SoundManager.h"
 #include "gfx/Animation.h"
 #include "gfx/Canvas.h"
+#include "gfx/GameFiles.h"
 #include "gfx/ResourceArchive.h"
 #include "gfx/Textur.h"
 #include "ui/Background.h"
@@ -59,6 +60,9 @@ template <class T> void addListed(std::vector<T*>& list, std::vector<Objekte*>& 
 // ---- construction -------------------------------------------------------------------------------
 
 Level::Level(LevelItem* item, LevelOwner* gameOwner) {
+    // The objects ask for the same part lists and animation files many times over while the
+    // level is built: each is read once for the whole build.
+    const SharedTreePass readOnce;
     hub = Engine::getInstance();
     soundManager = new SoundManager(5);
     owner = gameOwner;

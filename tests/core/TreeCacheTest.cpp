@@ -75,4 +75,61 @@ TEST_F(TreeCacheTest, AFileThatChangedOrWentIsReadAnew) {
     EXPECT_EQ(cache.load("Game\\missing.prt", nullptr), nullptr);
 }
 
+// During a pass a file is read once: a rewrite in the middle of it is seen only after the
+// outermost pass has closed, and a file that is missing or no tree is not kept at all.
+TEST_F(TreeCacheTest, APassReadsEachFileOnceAndTheNextPassReadsItAgain) {
+    const std::shared_ptr<const Node> before = cache.load("Game\\list.prt", nullptr);
+    ASSERT_TRUE(before);
+    {
+        const TreeCache::Pass outer(cache);
+        testsupport::writeFile(work.file("Game/list.prt"), kTreeB);
+        // Read at the pass's first load: the new bytes.
+        const std::shared_ptr<const Node> first = cache.load("Game\\list.prt", nullptr);
+        EXPECT_EQ(textOf(first), Node::load("Game\\list.prt", nullptr)->toText());
+        testsupport::writeFile(work.file("Game/list.prt"), kTreeA);
+        {
+            const TreeCache::Pass inner(cache);
+            EXPECT_EQ(cache.load("Game\\list.prt", nullptr), first);
+        }
+        EXPECT_EQ(cache.load("Game\\list.prt", nullptr), first);
+        // Missing or not a tree: null at every load, and a file made during the pass is found.
+        EXPECT_EQ(cache.load("Game\\later.prt", nullptr), nullptr);
+        testsupport::writeFile(work.file("Game/later.prt"), kTreeB);
+        EXPECT_EQ(textOf(cache.load("Game\\later.prt", nullptr)), textOf(first));
+        testsupport::writeFile(work.file("Game/bad.prt"), "no tree");
+        EXPECT_EQ(cache.load("Game\\bad.prt", nullptr), nullptr);
+        testsupport::writeFile(work.file("Game/bad.prt"), kTreeA);
+        EXPECT_EQ(textOf(cache.load("Game\\bad.prt", nullptr)), textOf(before));
+    }
+    // After the pass: read again, the bytes of now.
+    EXPECT_EQ(textOf(cache.load("Game\\list.prt", nullptr)), textOf(before));
+    {
+        const TreeCache::Pass next(cache);
+        std::filesystem::remove(work.file("Game/list.prt"));
+        EXPECT_EQ(cache.load("Game\\list.prt", nullptr), nullptr);
+    }
+}
+
+// A file that goes back and forth between contents is parsed once for each of its last two
+// versions; a third evicts the one used longest ago, and every answer is the tree of the bytes
+// the file has at that load.
+TEST_F(TreeCacheTest, KeepsTheLastTwoVersionsOfAFile) {
+    const char* const kTreeC = "<>\r\n \t</>\r\n<R>\r\n\t<C> \"3\" </C>\r\n</R>\r\n";
+    struct Step {
+        const char* bytes;
+        int parsedAfter;
+    } steps[] = {
+        {kTreeA, 1}, {kTreeB, 2}, {kTreeA, 2}, {kTreeB, 2}, // both kept
+        {kTreeC, 3},                                        // A, used longest ago, goes
+        {kTreeB, 3}, {kTreeC, 3}, {kTreeA, 4},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.bytes);
+        testsupport::writeFile(work.file("Game/list.prt"), step.bytes);
+        EXPECT_EQ(textOf(cache.load("Game\\list.prt", nullptr)),
+                  Node::load("Game\\list.prt", nullptr)->toText());
+        EXPECT_EQ(cache.parsed(), step.parsedAfter);
+    }
+}
+
 } // namespace

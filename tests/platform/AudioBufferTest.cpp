@@ -281,3 +281,47 @@ TEST_F(AudioBuffer, BuffersWithEqualBytesShareThemUntilOneIsWrittenAgain) {
     EXPECT_EQ(firstByte(*copies[0]), 7);
     EXPECT_EQ(mixer.heldSampleBytes() - before, kBytes);
 }
+
+// Buffers are shared only when every byte is equal: a buffer that differs from another in one
+// byte (anywhere: at the start, between the words the sharing looks at first, at the end) keeps
+// bytes of its own, and each plays what was written into it.
+TEST_F(AudioBuffer, BuffersDifferingInOneByteKeepTheirOwnBytes) {
+    const WaveFormat format = WaveFormat::pcm(1, 8000, 8);
+    constexpr std::uint32_t kBytes = 40000;
+    const auto write = [](SoundBuffer& b, std::uint32_t changed) {
+        void* area = nullptr;
+        std::uint32_t size = 0;
+        ASSERT_EQ(b.lock(0, 0, &area, &size, nullptr, nullptr, kLockEntireBuffer), S_OK);
+        auto* bytes = static_cast<std::uint8_t*>(area);
+        for (std::uint32_t i = 0; i < size; ++i)
+            bytes[i] = std::uint8_t(i * 7);
+        if (changed < size)
+            bytes[changed] = std::uint8_t(bytes[changed] + 1);
+        ASSERT_EQ(b.unlock(area, size, nullptr, 0), S_OK);
+    };
+    const auto byteAt = [](SoundBuffer& b, std::uint32_t at) {
+        void* area = nullptr;
+        std::uint32_t size = 0;
+        EXPECT_EQ(b.lock(0, 0, &area, &size, nullptr, nullptr, kLockEntireBuffer), S_OK);
+        const int value = static_cast<const std::uint8_t*>(area)[at];
+        EXPECT_EQ(b.unlock(area, size, nullptr, 0), S_OK);
+        return value;
+    };
+    const std::uint32_t cases[] = {0, 1, 9, 20001, kBytes / 2 + 3, kBytes - 9, kBytes - 1};
+    Mixer& mixer = device->mixer();
+    for (const std::uint32_t changed : cases) {
+        SCOPED_TRACE(changed);
+        const std::size_t before = mixer.heldSampleBytes();
+        auto plain = make(format, kBytes);
+        auto other = make(format, kBytes);
+        write(*plain, kBytes);
+        write(*other, changed);
+        EXPECT_EQ(mixer.heldSampleBytes() - before, 2 * kBytes);
+        EXPECT_EQ(byteAt(*plain, changed), std::uint8_t(changed * 7));
+        EXPECT_EQ(byteAt(*other, changed), std::uint8_t(changed * 7 + 1));
+        // And one written like the first shares its bytes.
+        auto same = make(format, kBytes);
+        write(*same, kBytes);
+        EXPECT_EQ(mixer.heldSampleBytes() - before, 2 * kBytes);
+    }
+}

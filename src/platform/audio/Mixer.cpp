@@ -168,19 +168,29 @@ float sampleOf(const Voice& v, std::uint32_t frame, int channel) {
     return float(std::int16_t(std::uint16_t(data[b] | (data[b + 1] << 8)))) / 32768.0f;
 }
 
-// A hash of a buffer's bytes, eight at a time: equal bytes give equal hashes; the bytes
-// themselves are compared before they are shared.
+// A hash of a buffer's size and of 64 words of eight bytes spread evenly over it (and its last
+// word): equal bytes give equal hashes, and a level's sounds of up to megabytes each are hashed in
+// a few hundred steps when they load. Buffers with the same hash have their bytes compared whole
+// before they are shared, so two that differ only between the words are still kept apart.
 std::uint64_t hashBytes(const std::vector<std::uint8_t>& bytes) {
+    constexpr std::size_t kWords = 64;
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
+    auto mix = [&h, &bytes](std::size_t at) {
         std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + i, 8);
+        std::memcpy(&word, bytes.data() + at, 8);
         h = (h ^ word) * 0xFF51AFD7ED558CCDull;
         h ^= h >> 29;
+    };
+    if (bytes.size() < 8) {
+        for (const std::uint8_t b : bytes)
+            h = (h ^ b) * 0x100000001B3ull;
+        return h;
     }
-    for (; i < bytes.size(); ++i)
-        h = (h ^ bytes[i]) * 0x100000001B3ull;
+    const std::size_t words = bytes.size() / 8;
+    const std::size_t step = std::max<std::size_t>(1, words / kWords);
+    for (std::size_t w = 0; w < words; w += step)
+        mix(w * 8);
+    mix(bytes.size() - 8);
     return h;
 }
 

@@ -525,6 +525,11 @@ HRESULT createTextureFromMemory(Device& device, const void* data, std::size_t si
     for (int y = 0; y < ch; ++y) {
         const std::uint32_t* src = img.pixels.data() + std::size_t(y) * std::size_t(img.width);
         std::uint32_t* dst = level0.row(y);
+        // Without a colour key into a texture with alpha the row is the picture's as it is.
+        if (colorKey == 0 && format != Format::X8R8G8B8) {
+            std::memcpy(dst, src, std::size_t(cw) * sizeof *dst);
+            continue;
+        }
         for (int x = 0; x < cw; ++x) {
             std::uint32_t c = src[x];
             if (colorKey != 0 && c == colorKey)
