@@ -101,6 +101,10 @@ public:
         return runApplication(factories([] { return std::make_unique<T>(); }));
     }
 
+    /// The text of the profile file the game wrote in the run's settings folder; empty when there
+    /// is none.
+    std::string profiles() const { return testsupport::readFile(appData.file("Dunewick/profil.prf")); }
+
     testsupport::TempDir appData;
     testsupport::TempDir work;
 
