@@ -6,6 +6,7 @@
 #include "core/Engine.h"
 #include "core/Node.h"
 #include "core/SingleInstances.h"
+#include "frontend/ProgramFactories.h"
 #include "gfx/D3D.h"
 #include "gfx/GameFiles.h"
 #include "gfx/MyGlobals.h"
@@ -291,15 +292,11 @@ inline bool enterSampleRun(RunFolder& folder, int width, int height, const char*
     return true;
 }
 
-/// The shell's factories with the services linked as main.cpp links them and the front end the
-/// factory makes.
+/// The program's factories with the front end the factory makes, without the check of the game
+/// data: the benchmarks' start-up figures leave it out.
 inline ShellFactories sampleFactories(std::function<std::unique_ptr<FrontEnd>()> frontEnd) {
-    ShellFactories f;
-    f.globals = [] { return std::make_unique<MyGlobals>(); };
-    f.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
-    f.frontEnd = std::move(frontEnd);
-    linkTextmanager(f.links);
-    linkTutorialManager(f.links);
+    ShellFactories f = programFactories(std::move(frontEnd));
+    f.dataCheck = nullptr;
     return f;
 }
 

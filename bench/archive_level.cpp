@@ -12,6 +12,7 @@
 #include "core/Node.h"
 #include "gfx/GameFiles.h"
 #include "gfx/ResourceArchive.h"
+#include "platform/base/Bytes.h"
 #include "support/ByteImages.h"
 #include "world/Level.h"
 #include "world/LevelItem.h"
@@ -33,8 +34,7 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kDummies = 1000000;
 
 std::uint32_t le32(const std::string& s, std::size_t at) {
-    return std::uint32_t(std::uint8_t(s[at])) | std::uint32_t(std::uint8_t(s[at + 1])) << 8 |
-           std::uint32_t(std::uint8_t(s[at + 2])) << 16 | std::uint32_t(std::uint8_t(s[at + 3])) << 24;
+    return platform::readLe32(reinterpret_cast<const std::uint8_t*>(s.data() + at));
 }
 
 /// Writes the sample archive with dummies empty members in front of its own, its members' data

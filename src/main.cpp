@@ -3,14 +3,9 @@
 #include "core/Application.h"
 #include "core/Engine.h"
 #include "frontend/MainMenu.h"
-#include "gfx/D3D.h"
-#include "gfx/DataCheck.h"
-#include "gfx/MyGlobals.h"
-#include "gfx/ResourceArchive.h"
+#include "frontend/ProgramFactories.h"
 #include "platform/backend/Backend.h"
 #include "platform/base/Files.h"
-#include "ui/Textmanager.h"
-#include "ui/TutorialManager.h"
 
 int main() {
     platform::selectBackend(platform::Backend::Sdl);
@@ -18,12 +13,5 @@ int main() {
     // folders only: the data folder (the working folder, with the archive) and the settings
     // folder.
     platform::setReadableFolders({".", Engine::getSettingsDir()});
-    ShellFactories factories;
-    factories.globals = [] { return std::make_unique<MyGlobals>(); };
-    factories.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
-    factories.frontEnd = [] { return std::make_unique<MainMenu>(); };
-    factories.dataCheck = [] { return checkGameData(resourceArchive()); };
-    linkTextmanager(factories.links);
-    linkTutorialManager(factories.links);
-    return runApplication(factories);
+    return runApplication(programFactories([] { return std::make_unique<MainMenu>(); }));
 }

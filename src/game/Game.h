@@ -72,6 +72,8 @@ struct SaleSlot {
     /// The sum of the values of the goods in the row (the level tells each item's value).
     int totalValue(GameLevel* level) const;
     int goodsCount() const { return goods ? int(goods->size()) : 0; }
+    /// Puts the item at the end of the row's goods (making the list when the row has none).
+    void add(Rohstoff* item);
 
     std::string name;
     Textur* icon = nullptr;

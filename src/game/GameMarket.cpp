@@ -39,6 +39,12 @@ SaleSlot goodsRecord(GameLevel* level, const std::string& name, Rohstoff* item) 
 
 SaleSlot::SaleSlot(std::string n) : name(std::move(n)) {}
 
+void SaleSlot::add(Rohstoff* item) {
+    if (!goods)
+        goods = std::make_unique<std::vector<Rohstoff*>>();
+    goods->push_back(item);
+}
+
 int SaleSlot::totalValue(GameLevel* level) const {
     int sum = 0;
     if (goods && level)
@@ -95,11 +101,8 @@ void Game::openSaleDialog(std::vector<Rohstoff*>* stored) {
         for (Rohstoff* item : *stored) {
             const std::string name = level->goodsName(item);
             for (SaleSlot& record : storeList)
-                if (record.name == name) {
-                    if (!record.goods)
-                        record.goods = std::make_unique<std::vector<Rohstoff*>>();
-                    record.goods->push_back(item);
-                }
+                if (record.name == name)
+                    record.add(item);
         }
     storeList.erase(std::remove_if(storeList.begin(), storeList.end(),
                                    [](const SaleSlot& r) { return r.goodsCount() == 0; }),
@@ -146,7 +149,7 @@ bool Game::addToSaleSlot(Rohstoff* item) {
     const std::string name = level->goodsName(item);
     for (SaleSlot& slot : saleSlots)
         if (slot.name == name && slot.goodsCount() < perStack) {
-            slot.goods->push_back(item);
+            slot.add(item);
             return true;
         }
     if (int(saleSlots.size()) >= level->getRollerCapacity(true))
@@ -159,9 +162,7 @@ bool Game::returnToStore(Rohstoff* item) {
     const std::string name = level ? level->goodsName(item) : std::string();
     for (SaleSlot& record : storeList)
         if (record.name == name) {
-            if (!record.goods)
-                record.goods = std::make_unique<std::vector<Rohstoff*>>();
-            record.goods->push_back(item);
+            record.add(item);
             return true;
         }
     storeList.push_back(goodsRecord(level.get(), name, item));

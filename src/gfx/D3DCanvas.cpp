@@ -86,6 +86,22 @@ template <class F> void clearOutsideBatch(F clear) {
         outsideBatch([&] { clear(*device); });
 }
 
+/// Runs use on the back buffer outside the batch (the sprites of the open batch belong to the
+/// picture) and returns what it returns; false without a device or a back buffer.
+template <class F> bool withBackBuffer(F use) {
+    gpu::Device* device = D3D::existingDevice();
+    if (!device)
+        return false;
+    return outsideBatch([&] {
+        gpu::Surface* surface = nullptr;
+        if (device->getBackBuffer(0, 0, &surface) != S_OK || !surface)
+            return false;
+        const bool ok = use(*surface);
+        surface->release();
+        return ok;
+    });
+}
+
 } // namespace
 
 void D3DCanvas::clear(platform::Color colour) {
@@ -208,45 +224,26 @@ void D3DCanvas::drawThroughPostEffects(PostEffectScene& scene) {
 }
 
 bool D3DCanvas::readBackBuffer(std::vector<std::uint32_t>& pixels, int& width, int& height) {
-    gpu::Device* device = D3D::existingDevice();
-    if (!device)
-        return false;
-    // The sprites of the open batch belong to the picture: hand them to the device first.
-    return outsideBatch([&] {
-        gpu::Surface* surface = nullptr;
-        bool ok = false;
-        if (device->getBackBuffer(0, 0, &surface) == S_OK && surface) {
-            gpu::LockedRect locked;
-            if (surface->lockRect(locked, nullptr, 0) == S_OK) {
-                width = surface->width();
-                height = surface->height();
-                pixels.resize(std::size_t(width) * std::size_t(height));
-                for (int y = 0; y < height; ++y) {
-                    const auto* row = reinterpret_cast<const std::uint32_t*>(
-                        static_cast<const char*>(locked.bits) + std::ptrdiff_t(y) * locked.pitch);
-                    std::copy(row, row + width, pixels.begin() + std::ptrdiff_t(y) * width);
-                }
-                surface->unlockRect();
-                ok = true;
-            }
-            surface->release();
+    return withBackBuffer([&](gpu::Surface& surface) {
+        gpu::LockedRect locked;
+        if (surface.lockRect(locked, nullptr, 0) != S_OK)
+            return false;
+        width = surface.width();
+        height = surface.height();
+        pixels.resize(std::size_t(width) * std::size_t(height));
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(locked.bits) +
+                                                                     std::ptrdiff_t(y) * locked.pitch);
+            std::copy(row, row + width, pixels.begin() + std::ptrdiff_t(y) * width);
         }
-        return ok;
+        surface.unlockRect();
+        return true;
     });
 }
 
 bool D3DCanvas::saveBackBuffer(const std::string& path) {
-    gpu::Device* device = D3D::existingDevice();
-    if (!device)
-        return false;
-    // The sprites of the open batch belong to the picture: hand them to the device first.
-    return outsideBatch([&] {
-        gpu::Surface* surface = nullptr;
-        if (device->getBackBuffer(0, 0, &surface) != S_OK || !surface)
-            return false;
-        const bool ok = gpu::saveSurfaceToFile(path, gpu::ImageFileFormat::Png, surface, nullptr) == S_OK;
-        surface->release();
-        return ok;
+    return withBackBuffer([&](gpu::Surface& surface) {
+        return gpu::saveSurfaceToFile(path, gpu::ImageFileFormat::Png, &surface, nullptr) == S_OK;
     });
 }
 

@@ -140,8 +140,7 @@ protected:
         DInput::getInstance()->update();
     }
     void message(std::uint32_t msg, int x = 0, int y = 0) {
-        DInput::getInstance()->handleMessage(window, msg, 0,
-                                             std::intptr_t((std::uint32_t(y) << 16) | std::uint32_t(x)));
+        DInput::getInstance()->handleMessage(window, msg, 0, win::packPoint(x, y));
     }
     std::string log() const { return testsupport::readFile(work.file("Logs/DInput_Log.txt")); }
 

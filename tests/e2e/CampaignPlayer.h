@@ -358,13 +358,8 @@ public:
         for (Windhose* w : level->getWindhosen()) {
             if (w->getDebris().empty())
                 continue;
-            platform::Vec2 sum{};
-            for (const auto& d : w->getDebris()) {
-                sum.x += d->getPoint().x;
-                sum.y += d->getPoint().y;
-            }
-            const float n = float(w->getDebris().size());
-            click(sum.x / n, sum.y / n, 3);
+            const platform::Vec2 centre = debrisCentre(*w);
+            click(centre.x, centre.y, 3);
             return;
         }
         // Goods on the ground into the storehouse.

@@ -139,7 +139,7 @@ TEST(GameRunTest, TheFirstLevelIsPlayedFromTheMapToAMedalAndSaved) {
     EXPECT_GT(GameScreenDriver::points, 0);
 
     // The profile file on disk: the level's time and one win, and the points.
-    const std::string file = testsupport::readFile(run.appData.file("Dunewick/profil.prf"));
+    const std::string file = run.profiles();
     ASSERT_FALSE(file.empty());
     std::unique_ptr<Node> root = Node::parse(file);
     ASSERT_NE(root, nullptr);

@@ -100,13 +100,9 @@ public:
     /// player with a pace of its own takes the click here and sends it later.
     virtual void click(float x, float y, int pause = 4) {
         namespace msg = platform::window::msg;
-        auto& h = platform::headless::headlessWindow();
-        const platform::window::WindowHandle w = Engine::getInstance()->getMainWindow();
-        const std::intptr_t at = (std::intptr_t(int(y)) << 16) | std::intptr_t(int(x));
-        h.injectMessage(w, msg::MouseMove, 0, at);
-        h.injectMessage(w, msg::MouseMove, 0, at);
-        h.injectMessage(w, msg::LeftButtonDown, 0, at);
-        h.injectMessage(w, msg::LeftButtonUp, 0, at);
+        ScriptedHands::moveTo(int(x), int(y));
+        ScriptedHands::moveTo(int(x), int(y));
+        ScriptedHands::pressAt(int(x), int(y), msg::LeftButtonDown, msg::LeftButtonUp);
         wait = pause;
     }
     /// A click at the middle of the element of that id; false when there is none.

@@ -64,12 +64,8 @@ protected:
         }
         const auto& [name, at] = points[next++];
         current = name;
-        auto& h = platform::headless::headlessWindow();
-        const platform::window::WindowHandle w = Engine::getInstance()->getMainWindow();
-        const std::intptr_t p = (std::intptr_t(int(at.y)) << 16) | std::intptr_t(int(at.x));
-        h.injectMessage(w, msg::MouseMove, 0, p);
-        h.injectMessage(w, msg::RightButtonDown, 0, p);
-        h.injectMessage(w, msg::RightButtonUp, 0, p);
+        e2e::ScriptedHands::moveTo(int(at.x), int(at.y));
+        e2e::ScriptedHands::pressAt(int(at.x), int(at.y), msg::RightButtonDown, msg::RightButtonUp);
         looking = 3;
         rest(6);
     }

@@ -71,9 +71,9 @@ public:
         switch (frame) {
         case 1:
             headInk = inkAround(192);
-            h.injectMessage(w, win::msg::MouseMove, 0, std::intptr_t((200 << 16) | 300));
-            h.injectMessage(w, win::msg::LeftButtonDown, 0, std::intptr_t((200 << 16) | 300));
-            h.injectMessage(w, win::msg::LeftButtonUp, 0, std::intptr_t((200 << 16) | 300));
+            h.injectMessage(w, win::msg::MouseMove, 0, win::packPoint(300, 200));
+            h.injectMessage(w, win::msg::LeftButtonDown, 0, win::packPoint(300, 200));
+            h.injectMessage(w, win::msg::LeftButtonUp, 0, win::packPoint(300, 200));
             h.injectKey(w, key::A, true);
             break;
         case 6:

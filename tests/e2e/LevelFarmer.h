@@ -14,6 +14,7 @@
 #include "world/objects/Brunnen.h"
 #include "world/objects/Feld.h"
 #include "world/objects/Rohstoff.h"
+#include "world/objects/Windhose.h"
 
 #include <string>
 
@@ -42,6 +43,17 @@ inline bool hitPoint(Objekte* o, float& x, float& y, int skip = 0) {
             }
         }
     return false;
+}
+
+/// The middle of a whirlwind's particles, where a click blows on it; it must have a particle.
+inline platform::Vec2 debrisCentre(const Windhose& w) {
+    platform::Vec2 sum{};
+    for (const auto& d : w.getDebris()) {
+        sum.x += d->getPoint().x;
+        sum.y += d->getPoint().y;
+    }
+    const float n = float(w.getDebris().size());
+    return {sum.x / n, sum.y / n};
 }
 
 /// One click the farmer wants: on the element of that id of the game screen, or (element 0) at

@@ -10,6 +10,7 @@
 #include "core/InputState.h"
 #include "core/Node.h"
 #include "core/SingleInstances.h"
+#include "e2e/LevelFarmer.h"
 #include "gfx/Animation.h"
 #include "gfx/Canvas.h"
 #include "gfx/GameFiles.h"
@@ -312,15 +313,7 @@ TEST_P(LevelPlay, AWhirlwindComesSpinsAndFiveClicksBreakItUp) {
     play(3.0);
     EXPECT_GT(w->getDebris().size(), 20u);
     // The middle of its particles.
-    auto inside = [&] {
-        platform::Vec2 sum{};
-        for (const auto& d : w->getDebris()) {
-            sum.x += d->getPoint().x;
-            sum.y += d->getPoint().y;
-        }
-        const float n = float(w->getDebris().size());
-        return platform::Vec2{sum.x / n, sum.y / n};
-    };
+    auto inside = [&] { return e2e::debrisCentre(*w); };
     for (int click = 1; click <= 4; ++click) {
         clickAt(inside());
         EXPECT_EQ(w->getClicksLeft(), float(4 - click));

@@ -134,13 +134,9 @@ private:
 
     /// A press and release of the left button at the point; with moved, the pointer goes there first.
     void press(platform::Vec2 at, bool moved) {
-        auto& h = platform::headless::headlessWindow();
-        const platform::window::WindowHandle w = Engine::getInstance()->getMainWindow();
-        const std::intptr_t p = (std::intptr_t(int(at.y)) << 16) | std::intptr_t(int(at.x));
         if (moved)
-            h.injectMessage(w, msg::MouseMove, 0, p);
-        h.injectMessage(w, msg::LeftButtonDown, 0, p);
-        h.injectMessage(w, msg::LeftButtonUp, 0, p);
+            e2e::ScriptedHands::moveTo(int(at.x), int(at.y));
+        e2e::ScriptedHands::pressAt(int(at.x), int(at.y), msg::LeftButtonDown, msg::LeftButtonUp);
         ++presses;
     }
 

@@ -7,6 +7,7 @@
 #include "e2e/GameScreenPlayer.h"
 #include "e2e/LevelFarmer.h"
 #include "e2e/SampleRun.h"
+#include "e2e/ScreenRects.h"
 #include "world/LevelItem.h"
 #include "world/objects/Objekte.h"
 
@@ -18,14 +19,8 @@
 
 namespace {
 
-platform::Rect rectOf(GuiElement* e) {
-    const GuiRect& r = e->getRect();
-    return {int(r.x), int(r.y), int(r.x) + r.width, int(r.y) + r.height};
-}
-
-bool overlap(const platform::Rect& a, const platform::Rect& b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
+using e2e::overlaps;
+using e2e::rectOf;
 
 class MarketOpener final : public e2e::GameScreenPlayer {
 public:
@@ -93,7 +88,7 @@ private:
             // The panel's picture leaves notches for the HUD's buttons; its parts must too.
             if (e != &panel)
                 for (const platform::Rect& b : buttons)
-                    if (overlap(r, b) && e->getDesc().id != gameId::kLoadColumn)
+                    if (overlaps(r, b) && e->getDesc().id != gameId::kLoadColumn)
                         faults.push_back("element " + std::to_string(e->getDesc().id) +
                                          " lies over a HUD button");
             for (GuiElement* c : e->getChildren())

@@ -188,7 +188,7 @@ TEST(MenuGameRun, ANewPlayerWinsTheFirstLevelAndFindsTheMedalNextTime) {
     EXPECT_EQ(GamePlayer::pointsOnTheMap, wonPoints) << secondRun;
     EXPECT_TRUE(GamePlayer::medalOnTheMap) << secondRun;
     EXPECT_EQ(GamePlayer::seen.back(), "menu again") << secondRun;
-    const std::string profiles = testsupport::readFile(run.appData.file("Dunewick/profil.prf"));
+    const std::string profiles = run.profiles();
     EXPECT_NE(profiles.find(kFirstLevel), std::string::npos) << "the level's result in the saved game\n"
                                                              << profiles;
 }

@@ -54,22 +54,26 @@ public:
     }
     /// The element of that id in the screen's windows, or null.
     static GuiElement* find(GUIDrawKlasse& screen, int id) { return screen.findElement(id); }
+    /// Sends the mouse message, with the point (x, y) and the mouseKey bits keys, to the main window.
+    static void sendAt(std::uint32_t message, int x, int y, std::uintptr_t keys = 0) {
+        platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(), message,
+                                                           keys, platform::window::packPoint(x, y));
+    }
     /// Moves the mouse to (x, y).
-    static void moveTo(int x, int y) {
-        platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
-                                                           platform::window::msg::MouseMove, 0,
-                                                           std::intptr_t((y << 16) | x));
+    static void moveTo(int x, int y) { sendAt(platform::window::msg::MouseMove, x, y); }
+    /// Presses and releases a button at (x, y) without moving the mouse there: the message down with
+    /// the mouseKey bits downKeys, then the message up with none.
+    static void pressAt(int x, int y, std::uint32_t down, std::uint32_t up, std::uintptr_t downKeys = 0) {
+        sendAt(down, x, y, downKeys);
+        sendAt(up, x, y);
     }
     /// Moves the mouse to the centre of the element of that id; false when there is none.
     static bool hover(GUIDrawKlasse& screen, int id) { return atCentre(screen, id, moveTo); }
     /// Moves the mouse to (x, y) and presses and releases the left button there.
     static void clickAt(int x, int y) {
-        const std::intptr_t at = std::intptr_t((y << 16) | x);
-        auto& h = platform::headless::headlessWindow();
-        const platform::window::WindowHandle w = Engine::getInstance()->getMainWindow();
         moveTo(x, y);
-        h.injectMessage(w, platform::window::msg::LeftButtonDown, 1, at);
-        h.injectMessage(w, platform::window::msg::LeftButtonUp, 0, at);
+        pressAt(x, y, platform::window::msg::LeftButtonDown, platform::window::msg::LeftButtonUp,
+                platform::window::mouseKey::Left);
     }
     /// A click at the centre of the element of that id; false when there is none.
     static bool click(GUIDrawKlasse& screen, int id) { return atCentre(screen, id, clickAt); }

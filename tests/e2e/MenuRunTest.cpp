@@ -157,7 +157,7 @@ TEST(MenuRun, ANewPlayerMakesAProfilePlaysAndFindsItActiveNextTime) {
     EXPECT_GE(Player::background, 7) << "the scene and the plates";
     const std::string menuLog = testsupport::readFile(run.work.file("Logs/Menu_Log.txt"));
     EXPECT_NE(menuLog.find("MainMenu::startGame   starte spiel!"), std::string::npos) << menuLog;
-    const std::string profiles = testsupport::readFile(run.appData.file("Dunewick/profil.prf"));
+    const std::string profiles = run.profiles();
     EXPECT_NE(profiles.find("\"Nefer\""), std::string::npos) << profiles;
 
     reset();

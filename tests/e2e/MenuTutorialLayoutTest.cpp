@@ -75,8 +75,7 @@ private:
                 for (GuiElement* e : root ? root->collect() : std::vector<GuiElement*>{}) {
                     if (e == root || e == target || !e->getBehaviour().visible)
                         continue;
-                    const GuiRect& r = e->getRect();
-                    const platform::Rect er{int(r.x), int(r.y), int(r.x) + r.width, int(r.y) + r.height};
+                    const platform::Rect er = e2e::rectOf(e);
                     if (overlaps(box, er))
                         faults.push_back(where + "the box " + show(box) + " covers element " +
                                          std::to_string(e->getDesc().id) + " at " + show(er));

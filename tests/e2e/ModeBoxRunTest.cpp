@@ -46,8 +46,7 @@ public:
             fullscreenWithBox = d3d->isFullscreen() && d3d->hasConfirmationBox();
             if (ResolutionConfirmBox* box = d3d->getConfirmationBox()) {
                 const platform::Rect no = box->getNo();
-                const std::intptr_t at =
-                    std::intptr_t((((no.top + no.bottom) / 2) << 16) | ((no.left + no.right) / 2));
+                const std::intptr_t at = win::packPoint((no.left + no.right) / 2, (no.top + no.bottom) / 2);
                 h.injectMessage(w, win::msg::MouseMove, 0, at);
                 h.injectMessage(w, win::msg::LeftButtonDown, 0, at);
                 h.injectMessage(w, win::msg::LeftButtonUp, 0, at);
@@ -138,8 +137,7 @@ private:
         case 2:
             if (GuiElement* back = Hands::find(*screen, kOptionsBack)) {
                 const GuiRect& r = back->getRect();
-                stale =
-                    (std::intptr_t(int(r.y) + r.height / 2) << 16) | std::intptr_t(int(r.x) + r.width / 2);
+                stale = win::packPoint(int(r.x) + r.width / 2, int(r.y) + r.height / 2);
                 Hands::click(*screen, kOptionsBack);
                 next(10);
             }

@@ -103,10 +103,7 @@ private:
     void move(platform::Vec2 at) { e2e::ScriptedHands::moveTo(int(at.x), int(at.y)); }
     void rightClick(platform::Vec2 at) {
         move(at);
-        auto& h = platform::headless::headlessWindow();
-        const std::intptr_t p = (std::intptr_t(int(at.y)) << 16) | std::intptr_t(int(at.x));
-        h.injectMessage(Engine::getInstance()->getMainWindow(), msg::RightButtonDown, 0, p);
-        h.injectMessage(Engine::getInstance()->getMainWindow(), msg::RightButtonUp, 0, p);
+        e2e::ScriptedHands::pressAt(int(at.x), int(at.y), msg::RightButtonDown, msg::RightButtonUp);
     }
 
     /// Right clicks on every building, then a click on the cart and a rest on every goods row.

@@ -189,7 +189,7 @@ TEST(ResumeRunTest, ALevelClosedHalfwayIsFoundAgainAsItWasLeft) {
     ASSERT_GE(left.money, 0) << "a level ran when the window was closed";
     ASSERT_FALSE(left.stored.empty());
     {
-        const std::string file = testsupport::readFile(run.appData.file("Dunewick/profil.prf"));
+        const std::string file = run.profiles();
         std::unique_ptr<Node> root = Node::parse(file);
         ASSERT_NE(root, nullptr);
         const Node* active =
@@ -218,7 +218,7 @@ TEST(ResumeRunTest, ALevelClosedHalfwayIsFoundAgainAsItWasLeft) {
     }
     // The resumed level was closed again at its start window: it is saved again, unchanged.
     EXPECT_EQ(ResumeDriver::atClose.money, left.money);
-    const std::string file = testsupport::readFile(run.appData.file("Dunewick/profil.prf"));
+    const std::string file = run.profiles();
     EXPECT_NE(file.find("ACTIVE_LEVEL"), std::string::npos);
 }
 

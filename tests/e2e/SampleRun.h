@@ -4,6 +4,7 @@
 // headless backend with a step of 16 ms per present, and the shell's factories with a front end of
 // the test's own. Everything is put back when the object goes.
 #include "core/Application.h"
+#include "frontend/ProgramFactories.h"
 #include "gfx/D3D.h"
 #include "gfx/DataCheck.h"
 #include "gfx/MyGlobals.h"
@@ -73,14 +74,7 @@ public:
 
     /// The program's own services with the given front end, linked as main.cpp links them.
     static ShellFactories factories(std::function<std::unique_ptr<FrontEnd>()> frontEnd) {
-        ShellFactories f;
-        f.globals = [] { return std::make_unique<MyGlobals>(); };
-        f.d3d = []() -> GraphicsService* { return D3D::getInstance(); };
-        f.frontEnd = std::move(frontEnd);
-        f.dataCheck = [] { return checkGameData(resourceArchive()); };
-        linkTextmanager(f.links);
-        linkTutorialManager(f.links);
-        return f;
+        return programFactories(std::move(frontEnd));
     }
     /// Puts the sample settings' window at width x height instead of 1024 x 768; false when the
     /// settings do not hold that size.
@@ -100,6 +94,10 @@ public:
     template <class T> static int run() {
         return runApplication(factories([] { return std::make_unique<T>(); }));
     }
+
+    /// The text of the profile file the game wrote in the run's settings folder; empty when there
+    /// is none.
+    std::string profiles() const { return testsupport::readFile(appData.file("Dunewick/profil.prf")); }
 
     testsupport::TempDir appData;
     testsupport::TempDir work;

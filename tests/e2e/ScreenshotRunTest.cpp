@@ -18,6 +18,7 @@
 #include "e2e/CampaignPlayer.h"
 #include "e2e/MenuPlayer.h"
 #include "e2e/SampleRun.h"
+#include "e2e/ScreenRects.h"
 #include "e2e/TextWatch.h"
 
 #include "frontend/MainMenu.h"
@@ -205,14 +206,8 @@ public:
     static inline std::map<std::string, Shot> shots;
 };
 
-platform::Rect rectOf(GuiElement* e) {
-    const GuiRect& r = e->getRect();
-    return {int(r.x), int(r.y), int(r.x) + r.width, int(r.y) + r.height};
-}
-
-bool overlap(const platform::Rect& a, const platform::Rect& b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
+using e2e::overlaps;
+using e2e::rectOf;
 
 std::string show(const platform::Rect& r) {
     return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) +
@@ -237,7 +232,7 @@ std::vector<std::string> marketSlips(GuiElement* panel) {
     auto apart = [&](const std::vector<std::pair<std::string, platform::Rect>>& list) {
         for (std::size_t i = 0; i < list.size(); ++i)
             for (std::size_t j = i + 1; j < list.size(); ++j)
-                if (overlap(list[i].second, list[j].second))
+                if (overlaps(list[i].second, list[j].second))
                     out.push_back(list[i].first + " " + show(list[i].second) + " overlaps " + list[j].first +
                                   " " + show(list[j].second));
     };
@@ -376,7 +371,7 @@ std::vector<std::string> backdropSlips(const Background* bg,
         if (r.left < 0 || r.top < 0 || r.right > W || r.bottom > H)
             out.push_back(item.name + " " + show(r) + " leaves the screen");
         for (const platform::Rect& k : keepClear)
-            if (overlap(r, k))
+            if (overlaps(r, k))
                 out.push_back(item.name + " " + show(r) + " covers " + show(k));
     }
     return out;

@@ -43,7 +43,7 @@ public:
         switch (++frames) {
         case 2:
             playsBeforeClick = countPlays();
-            backend.injectMessage(w, win::msg::LeftButtonDown, 1, (100 << 16) | 100);
+            backend.injectMessage(w, win::msg::LeftButtonDown, 1, win::packPoint(100, 100));
             break;
         case 4:
             playsAfterClick = countPlays();

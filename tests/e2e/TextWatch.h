@@ -6,6 +6,7 @@
 // element), a text outside the screen, a sprite of a watched picture over a text, and a text whose
 // colour stands out less than 4.5 : 1 (relative luminance) from what lies right around its strokes
 // in the photograph.
+#include "e2e/ScreenRects.h"
 #include "gfx/Canvas.h"
 #include "gfx/Textur.h"
 
@@ -123,10 +124,6 @@ public:
 private:
     int order = 0;
 };
-
-inline bool overlaps(const platform::Rect& a, const platform::Rect& b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
 
 /// Whether a frame drawn after the item of that order lies over the rectangle.
 inline bool coveredLater(const std::vector<DrawnCover>& covers, const platform::Rect& r, int order) {

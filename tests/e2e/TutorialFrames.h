@@ -2,6 +2,7 @@
 // What the tutorial overlay draws, written down: the overlay's own painter on the canvas records
 // every frame it draws and where the avatar stands, so the layout checks can test them against the
 // screen's edges and the elements and areas the steps point at.
+#include "e2e/ScreenRects.h"
 #include "gfx/Textur.h"
 #include "ui/GuiElement.h"
 #include "ui/TutorialManager.h"
@@ -67,10 +68,6 @@ private:
     std::unique_ptr<TutorialPainter> real = makeCanvasPainter();
 };
 
-inline bool overlaps(const platform::Rect& a, const platform::Rect& b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
 inline std::string show(const platform::Rect& r) {
     std::ostringstream out;
     out << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
@@ -80,8 +77,7 @@ inline std::string show(const platform::Rect& r) {
 /// The area a step points at: its element's rectangle, or its area; false when it points at none.
 inline bool stepTarget(const TutorialStep& step, platform::Rect& out) {
     if (GuiElement* e = step.findTarget()) {
-        const GuiRect& r = e->getRect();
-        out = {int(r.x), int(r.y), int(r.x) + r.width, int(r.y) + r.height};
+        out = rectOf(e);
         return true;
     }
     const int type = step.clickType == tutorialClick::kDialog ? step.savedType : step.clickType;

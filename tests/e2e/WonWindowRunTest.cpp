@@ -144,7 +144,7 @@ private:
 
 /// The saved game of the profile file.
 std::unique_ptr<Node> savedGame(e2e::SampleRun& run) {
-    std::unique_ptr<Node> root = Node::parse(testsupport::readFile(run.appData.file("Dunewick/profil.prf")));
+    std::unique_ptr<Node> root = Node::parse(run.profiles());
     const Node* profile = root ? root->getChild(0, "PROFIL") : nullptr;
     const Node* savegame = profile ? profile->getChild(0, "SAVEGAME") : nullptr;
     return savegame ? savegame->clone() : nullptr;
@@ -194,7 +194,7 @@ TEST(WonWindowRunTest, AWinLeftWithItsWindowOpenShowsItsFinishOnTheMapNextTime) 
     ASSERT_NE(savegame, nullptr);
     EXPECT_EQ(savegame->getChild(0, "WON_LEVEL"), nullptr) << "nothing of the win is left to show";
     EXPECT_EQ(finishes(savegame.get(), kWonLevel), "1");
-    const std::string profile = testsupport::readFile(run.appData.file("Dunewick/profil.prf"));
+    const std::string profile = run.profiles();
     EXPECT_NE(profile.find(kStory), std::string::npos) << "the story is read";
     EXPECT_NE(profile.find(kUnlocked), std::string::npos) << "the unlock is the profile's";
 }

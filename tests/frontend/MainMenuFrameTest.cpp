@@ -27,7 +27,7 @@ protected:
         makeMenu();
     }
     static void sendPress(float x, float y) {
-        const auto at = std::intptr_t((int(y) << 16) | int(x));
+        const auto at = win::packPoint(int(x), int(y));
         DInput::getInstance()->handleMessage(Engine::getInstance()->getMainWindow(), win::msg::MouseMove, 0,
                                              at);
         DInput::getInstance()->handleMessage(Engine::getInstance()->getMainWindow(), win::msg::LeftButtonDown,

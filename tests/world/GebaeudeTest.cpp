@@ -92,10 +92,7 @@ protected:
         addAnimation(store, "werk", 100, 80, 4);
         addAnimation(store, "muehle", 100, 80, 8);
         addAnimation(store, "icon", 40, 40);
-        std::string catalogue = catalogueText();
-        const std::string oldSection = std::string("<") + kSection;
-        catalogue = catalogue.substr(0, catalogue.find(oldSection)) + buildings() + "</Objekte>";
-        level->setCatalogue(tree(catalogue));
+        level->setCatalogue(tree(catalogueEndingWith(buildings() + "</Objekte>")));
         level->loadRohstoffe(
             tree("<Rohstoffe> <A> <Animation> \"icon\" </> </A> <B> <Animation> \"icon\" </> </B>"
                  "<P> <Wert> \"30\" </> <Animation> \"icon\" </> </P>"

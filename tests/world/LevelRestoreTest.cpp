@@ -28,17 +28,16 @@ protected:
         addAnimation(store, "bau", 100, 80);
         addAnimation(store, "werk", 100, 80, 4);
         addAnimation(store, "icon", 40, 40);
-        std::string catalogue = catalogueText();
-        const std::string oldSection = std::string("<") + kSection;
-        catalogue = catalogue.substr(0, catalogue.find(oldSection)) + "<" + kSection + ">" +
-                    "<Presse> <Animation> \"bau\" \"werk\" \"werk\" </> <Verarbeitung> \"0\" \"2\" \"2\" </>"
-                    "<Dauer> \"4\" </> <Rohstoff_In> \"A\" \"B\" </> <Rohstoff_Out> \"P\" </>"
-                    "<Kosten> \"0\" \"50\" \"60\" </> </Presse>"
-                    "<Ofen> <Animation> \"bau\" \"werk\" \"werk\" \"werk\" </> <Verarbeitung> \"0\" \"1\" </>"
-                    "<Dauer> \"4\" </> <Rohstoff_In> \"A\" </> <Rohstoff_Out> \"P\" </> </Ofen>"
-                    "<Bauplatz> <Animation> \"bau\" </> <Kosten> \"0\" </> </Bauplatz>"
-                    "</" +
-                    kSection + "></Objekte>";
+        const std::string catalogue = catalogueEndingWith(
+            std::string("<") + kSection + ">" +
+            "<Presse> <Animation> \"bau\" \"werk\" \"werk\" </> <Verarbeitung> \"0\" \"2\" \"2\" </>"
+            "<Dauer> \"4\" </> <Rohstoff_In> \"A\" \"B\" </> <Rohstoff_Out> \"P\" </>"
+            "<Kosten> \"0\" \"50\" \"60\" </> </Presse>"
+            "<Ofen> <Animation> \"bau\" \"werk\" \"werk\" \"werk\" </> <Verarbeitung> \"0\" \"1\" </>"
+            "<Dauer> \"4\" </> <Rohstoff_In> \"A\" </> <Rohstoff_Out> \"P\" </> </Ofen>"
+            "<Bauplatz> <Animation> \"bau\" </> <Kosten> \"0\" </> </Bauplatz>"
+            "</" +
+            kSection + "></Objekte>");
         level->setCatalogue(tree(catalogue));
         level->loadRohstoffe(
             tree("<Rohstoffe> <A> <Animation> \"icon\" </> </A> <B> <Animation> \"icon\" </> </B>"

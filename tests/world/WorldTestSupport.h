@@ -191,6 +191,11 @@ protected:
                "<Tiere> </Tiere>"
                "</Objekte>";
     }
+    /// catalogueText up to its section of buildings, then rest (which closes the catalogue).
+    static std::string catalogueEndingWith(const std::string& rest) {
+        const std::string catalogue = catalogueText();
+        return catalogue.substr(0, catalogue.find("<Geb\xE4ude")) + rest;
+    }
     static std::string goodsText() {
         return "<Rohstoffe> <Papyrus> <Wert> \"10\" </> <Animation> \"icon_papyrus\" </> </Papyrus>"
                "<Mais> <Wert> \"15\" </> <Animation> \"icon_mais\" </> <Stays> \"30\" </> </Mais>"

@@ -61,13 +61,7 @@ std::unique_ptr<Mesh> Mesh::clone() const {
 }
 
 HRESULT Mesh::cloneWithFvf(std::uint32_t fvf, std::unique_ptr<Mesh>& out) const {
-    if (!detail::fvfIsSupported(fvf))
-        return E_INVALIDARG;
-    auto copy = std::make_unique<Mesh>(*this);
-    copy->fvf_ = fvf;
-    detail::clearMissingComponents(copy->vertices_, fvf);
-    out = std::move(copy);
-    return S_OK;
+    return detail::cloneWithFvfOf(*this, fvf, out, &Mesh::fvf_, &Mesh::vertices_);
 }
 
 HRESULT makeMesh(std::vector<MeshVertex> vertices, std::vector<std::uint32_t> indices,

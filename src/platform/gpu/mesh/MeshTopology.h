@@ -5,6 +5,7 @@
 #include "platform/gpu/mesh/Mesh.h"
 
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <span>
 #include <vector>
@@ -48,6 +49,21 @@ inline void clearMissingComponents(std::span<MeshVertex> vertices, std::uint32_t
         if (!(fvf & kFvfTex1))
             v.texCoord = {};
     }
+}
+
+/// A copy of the mesh with another vertex format: the components the format lacks are zeroed in
+/// the copy's vertices. E_INVALIDARG (out untouched) for a format a mesh may not use. format and
+/// vertices name the mesh type's members that hold its vertex format and its vertices.
+template <class M>
+HRESULT cloneWithFvfOf(const M& mesh, std::uint32_t fvf, std::unique_ptr<M>& out, std::uint32_t M::*format,
+                       std::vector<MeshVertex> M::*vertices) {
+    if (!fvfIsSupported(fvf))
+        return E_INVALIDARG;
+    auto copy = std::make_unique<M>(mesh);
+    (*copy).*format = fvf;
+    clearMissingComponents((*copy).*vertices, fvf);
+    out = std::move(copy);
+    return S_OK;
 }
 
 /// The bounding sphere of the vertices (see computeBoundingSphere); E_INVALIDARG when there are

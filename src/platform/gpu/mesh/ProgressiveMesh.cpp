@@ -619,13 +619,7 @@ std::unique_ptr<ProgressiveMesh> ProgressiveMesh::clone() const {
 }
 
 HRESULT ProgressiveMesh::cloneWithFvf(std::uint32_t fvf, std::unique_ptr<ProgressiveMesh>& out) const {
-    if (!detail::fvfIsSupported(fvf))
-        return E_INVALIDARG;
-    auto copy = std::make_unique<ProgressiveMesh>(*this);
-    copy->fvf_ = fvf;
-    detail::clearMissingComponents(copy->vertices_, fvf);
-    out = std::move(copy);
-    return S_OK;
+    return detail::cloneWithFvfOf(*this, fvf, out, &ProgressiveMesh::fvf_, &ProgressiveMesh::vertices_);
 }
 
 std::unique_ptr<Mesh> ProgressiveMesh::toMesh() const {

@@ -10,6 +10,7 @@
 //   7. Entry points
 #include "platform/gpu/mesh/XFile.h"
 
+#include "platform/base/Bytes.h"
 #include "platform/base/Files.h"
 #include "platform/base/Text.h"
 
@@ -357,16 +358,15 @@ private:
     }
     std::uint16_t u16(const char* what) {
         need(2, what);
-        const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
+        const auto* p = reinterpret_cast<const std::uint8_t*>(data_.data() + pos_);
         pos_ += 2;
-        return std::uint16_t(p[0] | (p[1] << 8));
+        return readLe16(p);
     }
     std::uint32_t u32(const char* what) {
         need(4, what);
-        const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
+        const auto* p = reinterpret_cast<const std::uint8_t*>(data_.data() + pos_);
         pos_ += 4;
-        return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-               (std::uint32_t(p[3]) << 24);
+        return readLe32(p);
     }
     std::uint64_t u64(const char* what) {
         need(8, what);
@@ -394,12 +394,11 @@ constexpr std::uint32_t kMaxUncompressed = 64u << 20;
 std::string inflateBody(std::string_view file) {
     std::string_view in = file.substr(kHeaderSize);
     auto le16 = [](std::string_view b, std::size_t at) {
-        return std::uint32_t(static_cast<unsigned char>(b[at])) |
-               (std::uint32_t(static_cast<unsigned char>(b[at + 1])) << 8);
+        return std::uint32_t(readLe16(reinterpret_cast<const std::uint8_t*>(b.data() + at)));
     };
     if (in.size() < 4)
         throw LoadError{kMeshInvalidData, "compressed X file without its size"};
-    const std::uint32_t total = le16(in, 0) | (le16(in, 2) << 16);
+    const std::uint32_t total = readLe32(reinterpret_cast<const std::uint8_t*>(in.data()));
     if (total < kHeaderSize || total > kMaxUncompressed)
         throw LoadError{kMeshInvalidData,
                         "compressed X file with an impossible size of " + std::to_string(total) + " bytes"};
