@@ -221,13 +221,16 @@ struct ScaledCopy;
 struct ScaledCopyKey;
 
 /// The filtered pixels of scaled sprites, kept across frames. A sprite drawn scaled (not turned)
-/// with the same texture content, source rectangle, transform and clip in two frames running has
-/// its filtered texels kept from its second frame on; later frames blend the kept pixels with the
-/// draw's colour instead of filtering again, with the same result to the bit. Textures that are
-/// render targets are never kept (they change from frame to frame). The copies are bounded by a
-/// budget in bytes (the least recently drawn goes first; one copy may take all of it) and one not
-/// drawn for kScaledCopyFrames shown frames is dropped. Main thread only; raster workers only write
-/// rows of copies that a command in flight holds.
+/// with the same texture content, source rectangle, scale and fractional part of its translation
+/// in two frames running has its filtered texels kept from its second frame on, wherever it stands
+/// and however much of it the clip lets through: a sprite moved by whole pixels samples the same
+/// texels. Later frames blend the kept pixels with the draw's colour instead of filtering again,
+/// with the same result to the bit: a row is taken from the copy only where the texel positions
+/// it was filtered at are the draw's own, and the pixels outside the copy are filtered. Textures
+/// that are render targets are never kept (they change from frame to frame). The copies are
+/// bounded by a budget in bytes (the least recently drawn goes first; one copy may take all of it)
+/// and one not drawn for kScaledCopyFrames shown frames is dropped. Main thread only; raster
+/// workers only write rows of copies that a command in flight holds, each row once.
 class ScaledCopyCache {
 public:
     ScaledCopyCache();
@@ -246,9 +249,10 @@ public:
     /// Drops every copy and sighting.
     void clear();
 
-    /// The copy for a sprite (key) covering width x height pixels: a kept copy, a new empty one when
-    /// the key was seen in an earlier frame and the budget allows it, otherwise null.
-    std::shared_ptr<ScaledCopy> lookup(const ScaledCopyKey& key, int width, int height);
+    /// The copy for a sprite (key) that draws the pixels area of its whole rectangle: a kept copy
+    /// (which may hold another part of it), a new empty one holding area when the key was seen in
+    /// an earlier frame and the budget allows it, otherwise null.
+    std::shared_ptr<ScaledCopy> lookup(const ScaledCopyKey& key, const Rect& area);
 
 private:
     struct Table;
