@@ -466,7 +466,9 @@ struct MovingSprite {
     bool opaque;   ///< every texel has alpha 255
     Vec2 twin;     ///< where a second copy of it stands, from the first (0, 0: none)
     std::uint32_t tint;
-    int keptCopies; ///< copies kept after the frames (-1: not looked at)
+    int keptCopies;  ///< copies kept after the frames (-1: not looked at)
+    int width = 160; ///< the target's size (large enough, the frames are drawn by several threads)
+    int height = 120;
 };
 
 // clang-format off
@@ -481,6 +483,7 @@ const MovingSprite kMovingSprites[] = {
     {"two of it, one at the edge", {1.5f, 1.5f}, {10.25f, 10.75f}, {1.f, 1.f}, false, false, {95.f, 40.f}, 0xFFFFFFFFu, 1},
     {"opaque backdrop scrolling", {3.f, 2.5f}, {-16.5f, -30.25f}, {0.f, 1.f}, false, true, {}, 0xFFFFFFFFu, 1},
     {"faded opaque backdrop", {3.f, 2.5f}, {-16.5f, -30.25f}, {-1.f, 1.f}, false, true, {}, 0xF0FFFFFFu, 1},
+    {"two of it on several threads", {8.f, 6.f}, {-100.5f, -40.25f}, {3.f, 2.f}, false, false, {200.f, 150.f}, 0xFFFFFFFFu, 1, 640, 480},
 };
 // clang-format on
 
@@ -499,7 +502,7 @@ protected:
         rasterizer().setWorkerCount(workers);
         scaledCopies().setBudget(budget);
         setFrameReuse(frameReuse);
-        SpriteBatch& sb = batch(160, 120, 0xFF203040);
+        SpriteBatch& sb = batch(m.width, m.height, 0xFF203040);
         std::mt19937 rng(5);
         std::vector<std::uint32_t> px(64 * 64);
         for (auto& p : px)

@@ -786,6 +786,7 @@ struct PreparedSprite {
     ScaledCopy* copy = nullptr; // kept filtered pixels (the command holds the copy) whose columns
                                 // sample the texels this sprite's do
     bool fromCopy = false;      // every pixel drawn is in the copy, filtered already
+    int keptRows = 0;           // of its rows, those the copy holds filtered
     Edge edges[4];
     Affine inverse; // target edge coordinates -> quad local pixels
     Rect src;
@@ -1469,6 +1470,9 @@ void attachCopy(const Texture& tex, const SpriteItem& item, PreparedSprite& p,
                     copy->columns.begin() + std::ptrdiff_t(from - copy->area.left) * levels))
         return;
     p.copy = copy.get();
+    for (int y = std::max(area.top, copy->area.top); y < std::min(area.bottom, copy->area.bottom); ++y)
+        if (copy->rowState[std::size_t(y - copy->area.top)].load(std::memory_order_relaxed) >= kRowFilled)
+            ++p.keptRows;
     if (copy->complete && from == area.left && to == area.right && area.top >= copy->area.top &&
         area.bottom <= copy->area.bottom) {
         p.fromCopy = true;
@@ -1510,10 +1514,16 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
         else
             all = {std::min(all.left, p.bounds.left), std::min(all.top, p.bounds.top),
                    std::max(all.right, p.bounds.right), std::max(all.bottom, p.bounds.bottom)};
-        cmd->cost += std::uint64_t(p.bounds.width()) * std::uint64_t(p.bounds.height());
+        const std::uint64_t pixels = std::uint64_t(p.bounds.width()) * std::uint64_t(p.bounds.height());
+        cmd->cost += pixels;
         if (p.mode == PreparedSprite::Mode::AxisAligned && keepCopies &&
             p.bounds.width() * p.bounds.height() >= kScaledCopyMinPixels)
             attachCopy(*texture, items[i], p, cmd->copies);
+        // Copied texels and kept ones are blended or copied straight from memory.
+        if (p.mode == PreparedSprite::Mode::Exact)
+            cmd->streamed += pixels;
+        else if (p.copy)
+            cmd->streamed += std::uint64_t(p.keptRows) * std::uint64_t(p.bounds.width());
         cmd->items.push_back(p);
     }
     if (cmd->items.empty())
@@ -1544,6 +1554,7 @@ std::unique_ptr<DrawCommand> makeFillCommand(const Rect& rect, Color color, int 
     // A fill runs at about memory speed, some thirty times faster a pixel than a blended sprite: a
     // clear alone is not worth waking the workers for, and weighs little in a band.
     cmd->cost = std::uint64_t(cmd->bounds.width()) * std::uint64_t(cmd->bounds.height()) / 32;
+    cmd->streamed = cmd->cost;
     return cmd;
 }
 
@@ -1947,10 +1958,12 @@ bool Rasterizer::lingerAfter(const std::atomic<std::uint32_t>& word, std::uint32
     }
 }
 
-int threadsFor(std::uint64_t cost, int workers) {
-    if (workers <= 1 || cost < kThreadedCost)
+int threadsFor(std::uint64_t cost, int workers, std::uint64_t streamed) {
+    streamed = std::min(streamed, cost);
+    const std::uint64_t weighed = cost - streamed + streamed / kStreamedShare;
+    if (workers <= 1 || weighed < kThreadedCost)
         return 1;
-    return int(std::min<std::uint64_t>(std::uint64_t(workers), 1 + cost / kThreadedCost));
+    return int(std::min<std::uint64_t>(std::uint64_t(workers), 1 + weighed / kThreadedCost));
 }
 
 void Rasterizer::workerLoop(int index) {
@@ -2002,7 +2015,7 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list,
     if (list.empty() || target.height <= 0 || rows.empty())
         return;
     // The cost of the rows drawn: each command's cost spread evenly over its rows.
-    std::uint64_t cost = 0;
+    std::uint64_t cost = 0, streamed = 0;
     for (const auto& c : list) {
         if (!c)
             continue;
@@ -2014,12 +2027,13 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list,
         for (const auto& [y0, y1] : rows)
             inside += std::max(0, std::min(y1, bottom) - std::max(y0, top));
         cost += c->cost * std::uint64_t(inside) / std::uint64_t(bottom - top);
+        streamed += std::min(c->streamed, c->cost) * std::uint64_t(inside) / std::uint64_t(bottom - top);
     }
     int rowCount = 0;
     for (const auto& [y0, y1] : rows)
         rowCount += y1 - y0;
     // Small jobs are not worth waking the workers.
-    const int threads = threadsFor(cost, workers_);
+    const int threads = threadsFor(cost, workers_, streamed);
     const bool threaded = threads > 1 && rowCount >= 2 * kMinBandRows;
     if (!threaded) {
         for (const auto& [y0, y1] : rows) {

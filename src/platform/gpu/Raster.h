@@ -117,6 +117,9 @@ public:
     Rect bounds;
     /// About how many pixels it writes (decides whether the frame is worth spreading on threads).
     std::uint64_t cost = 0;
+    /// Of cost, the pixels it copies or blends straight from memory (a fill, copied or kept
+    /// texels): such work runs at the speed of memory, and more threads mostly wait on it.
+    std::uint64_t streamed = 0;
 };
 
 using DrawList = std::vector<std::unique_ptr<DrawCommand>>;
@@ -363,11 +366,15 @@ inline constexpr int kLingerMicroseconds = 50;
 /// is waited for asleep.
 inline constexpr int kStragglerMicroseconds = 50;
 int bandCount(std::uint64_t cost, int height, int workers);
-/// Threads a job of the given cost is drawn by, the caller included: one below kThreadedCost,
-/// else one more for every kThreadedCost of it, at most workers. Each woken worker so has some
-/// 100 us of drawing or more to pay for its wake-up, which keeps the processor time of a frame
-/// spread over the workers close to what one thread spends on it.
-int threadsFor(std::uint64_t cost, int workers);
+/// Threads a job of the given cost is drawn by, the caller included, of which streamed is
+/// copied or blended straight from memory (DrawCommand::streamed), counted at 1/kStreamedShare:
+/// one below kThreadedCost of that weighed cost, else one more for every kThreadedCost of it, at
+/// most workers. Each woken worker so has some 100 us of drawing or more to pay for its wake-up,
+/// and work bound by memory, which threads sharing the memory do not finish sooner in total, is
+/// spread only when there is much of it: that keeps the processor time of a frame spread over
+/// the workers close to what one thread spends on it.
+int threadsFor(std::uint64_t cost, int workers, std::uint64_t streamed = 0);
+inline constexpr std::uint64_t kStreamedShare = 16;
 /// The rows at which a job is cut into at most bands bands of about equal cost (each command's
 /// cost spread evenly over its rows), each at least kMinBandRows high where the target allows:
 /// edges receives 0, the cuts and height. With from and to, the rows [from, to) alone are cut:
