@@ -859,13 +859,13 @@ std::vector<std::int64_t> columnPositions(const PreparedSprite& p) {
 }
 
 /// The vertical positions an axis-aligned sprite samples in target row y, one per level (at).
-void rowPositions(const PreparedSprite& p, int y, std::int64_t* at) {
+inline void rowPositions(const PreparedSprite& p, int y, std::int64_t* at) {
     for (int l = 0; l < p.levels(); ++l)
         at[l] = samplePositionV(p, p.level(l), p.bounds.left + 0.5, y + 0.5);
 }
 
 /// Whether row r of the copy is filtered and was sampled at the vertical positions at.
-std::uint8_t keptRow(const ScaledCopy& c, int r, const std::int64_t* at) {
+inline std::uint8_t keptRow(const ScaledCopy& c, int r, const std::int64_t* at) {
     const std::uint8_t state = c.rowState[std::size_t(r)].load(std::memory_order_acquire);
     if (state < kRowFilled)
         return kRowEmpty;
@@ -964,6 +964,8 @@ private:
     /// at most kChunk at a time.
     template <class Use>
     void filtered(const PreparedSprite& p, int x0, int y, int from, int to, Use&& use) const {
+        if (from >= to)
+            return;
         alignas(16) std::uint32_t buf[kChunk];
         alignas(16) std::uint32_t buf2[kChunk];
         for (int xs = x0 + (from - x0) / kChunk * kChunk; xs < to; xs += kChunk) {
