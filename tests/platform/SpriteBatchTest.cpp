@@ -568,3 +568,64 @@ TEST_F(MovingSpriteFixture, MovedAndAnimatedSpritesDrawTheSamePixelsFromTheirKep
         }
     }
 }
+
+TEST_F(MovingSpriteFixture, ASpriteMovingAmongStillOnesOfItsSheetIsDrawnAgainInItsOwnRows) {
+    // One command (one texture): a sprite at the top and one at the bottom stand still, one
+    // between them moves or turns. Only the rows the moving one leaves and reaches are drawn
+    // again, and every frame is the frame drawn in full.
+    struct Case {
+        const char* name;
+        Vec2 step;
+        float turn;
+    };
+    const Case cases[] = {{"moving", {3.f, 2.f}, 0.f}, {"turning", {}, 0.2f}, {"still", {}, 0.f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint32_t> shown[2][6];
+        FrameReuseCounts counts[2];
+        for (int reuse = 0; reuse < 2; ++reuse) {
+            setFrameReuse(reuse == 1);
+            SpriteBatch& sb = batch(120, 200, 0xFF000000);
+            std::mt19937 rng(9);
+            std::vector<std::uint32_t> px(32 * 32);
+            for (auto& p : px)
+                p = rng() | 0xFF000000u;
+            Ref<Texture> tex;
+            ASSERT_EQ(device->createTexture(32, 32, 1, 0, Format::A8R8G8B8, Pool::Managed, tex.put()), S_OK);
+            LockedRect lr;
+            tex->lockRect(0, lr, nullptr, 0);
+            std::memcpy(lr.bits, px.data(), px.size() * 4);
+            tex->unlockRect(0);
+            const FrameReuseCounts before = frameReuseCounts();
+            for (int f = 0; f < 6; ++f) {
+                device->clear(0, nullptr, kClearTarget, 0xFF102030u, 1.f, 0);
+                sb.begin(kSpriteAlphaBlend);
+                const Vec2 big{3.f, 2.f}, top{0.5f, 0.f}, bottom{10.25f, 150.f};
+                const Vec2 middle{20.f + c.step.x * float(f), 80.f + c.step.y * float(f)};
+                const Vec2 centre{16.f, 16.f};
+                sb.setTransform(platform::transformation2D(nullptr, 0, &big, nullptr, 0, &top));
+                sb.draw(tex.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+                sb.setTransform(
+                    platform::transformation2D(nullptr, 0, &big, &centre, c.turn * float(f), &middle));
+                sb.draw(tex.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+                sb.setTransform(platform::transformation2D(nullptr, 0, &big, nullptr, 0, &bottom));
+                sb.draw(tex.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+                sb.end();
+                device->present();
+                shown[reuse][f] = headlessGpu().lastFrame.pixels;
+            }
+            const FrameReuseCounts after = frameReuseCounts();
+            counts[reuse] = {after.drawn - before.drawn, after.partial - before.partial,
+                             after.reused - before.reused};
+            sprite.reset();
+            device.reset();
+        }
+        for (int f = 0; f < 6; ++f)
+            EXPECT_TRUE(shown[0][f] == shown[1][f]) << "frame " << f;
+        if (c.step.x != 0 || c.turn != 0) {
+            EXPECT_EQ(counts[1].partial, 5u) << "the frames after the first are drawn in part";
+        } else {
+            EXPECT_EQ(counts[1].reused, 5u);
+        }
+    }
+}

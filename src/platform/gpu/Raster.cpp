@@ -889,6 +889,10 @@ public:
     /// The clipped area and the items as given (their prepared form follows from them and the
     /// texture's size): what describe writes besides the texture, colour and blend.
     std::string inputs;
+    /// Where the first item begins in inputs, the bytes of each, and the rows each draws on.
+    std::size_t itemsAt = 0;
+    std::size_t itemBytes = 0;
+    std::vector<std::pair<int, int>> itemRows;
 
     bool describe(CommandKey& key) const override {
         key.add(std::uint8_t(1));
@@ -896,6 +900,9 @@ public:
         key.add(color);
         key.add(blend);
         key.addBytes(inputs.data(), inputs.size());
+        key.partsAt = key.bytes.size() - inputs.size() + itemsAt;
+        key.partSize = itemBytes;
+        key.partRows = itemRows;
         return true;
     }
 
@@ -1507,10 +1514,12 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
     // A render target's pixels change from frame to frame: filtering it again each time is cheaper
     // than keeping what it held.
     const bool keepCopies = !(texture->usage() & kUsageRenderTarget) && scaledCopies().budget() > 0;
+    std::vector<std::pair<int, int>> itemRows(count, std::pair<int, int>{0, 0});
     for (std::size_t i = 0; i < count; ++i) {
         PreparedSprite p;
         if (!prepareSprite(*texture, items[i], area, p))
             continue;
+        itemRows[i] = {p.bounds.top, p.bounds.bottom};
         if (cmd->items.empty())
             all = p.bounds;
         else
@@ -1536,13 +1545,16 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
     cmd->blend = blend;
     CommandKey inputs;
     inputs.add(area);
+    cmd->itemsAt = inputs.bytes.size();
     for (std::size_t i = 0; i < count; ++i) {
         const Affine& t = items[i].transform;
         inputs.add(items[i].src);
         for (double v : {t.a, t.b, t.c, t.d, t.tx, t.ty})
             inputs.add(v);
     }
+    cmd->itemBytes = (inputs.bytes.size() - cmd->itemsAt) / count;
     cmd->inputs = std::move(inputs.bytes);
+    cmd->itemRows = std::move(itemRows);
     return cmd;
 }
 

@@ -57,6 +57,15 @@ struct CommandKey {
     std::vector<std::shared_ptr<const void>> anchors;
     /// The serials of the textures the command reads.
     std::vector<std::uint64_t> textures;
+    /// A command made of parts that each draw on rows of their own (the sprites of a sprite
+    /// command) says so: bytes from partsAt to the end are partRows.size() parts of partSize
+    /// bytes each, the rows [first, second) part i draws on (empty: none). What comes before
+    /// partsAt (the texture, colour, clip and part count) decides how every part draws. Two such
+    /// commands with the same bytes before partsAt differ only in the rows of the parts that
+    /// differ (Device::flush draws just those again). partSize 0: no parts.
+    std::size_t partsAt = 0;
+    std::size_t partSize = 0;
+    std::vector<std::pair<int, int>> partRows;
 
     template <class T> void add(const T& value) {
         static_assert(std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>,
