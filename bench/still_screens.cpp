@@ -16,7 +16,8 @@
 // one this benchmark gave before still frames were reused (BEFORE below), and gives the processor
 // time of eight workers over one on the same screens. "hash" is a hash of the last frame shown,
 // "drawn" the back buffer's drawings the rasteriser drew again in part or whole ("in part" of
-// them only the rows that changed), "reused" those it found unchanged. DW_FRAME_REUSE=0 draws every frame in
+// them only the rows that changed), "reused" those it found unchanged, "split" the jobs spread
+// over more than one thread. DW_FRAME_REUSE=0 draws every frame in
 // full, for the figures without the reuse.
 #include "BenchSupport.h"
 #include "ScreenPlayer.h"
@@ -158,6 +159,7 @@ void stillScreen(benchmark::State& state) {
             return;
         }
         const gpu::FrameReuseCounts counts0 = gpu::frameReuseCounts();
+        const std::uint64_t split0 = gpu::rasterizer().splitJobs();
         Figures f;
         for (auto _ : state) {
             const double cpu0 = benchsupport::processSeconds();
@@ -179,6 +181,7 @@ void stillScreen(benchmark::State& state) {
         state.counters["drawn"] = double(counts.drawn - counts0.drawn);
         state.counters["in part"] = double(counts.partial - counts0.partial);
         state.counters["reused"] = double(counts.reused - counts0.reused);
+        state.counters["split"] = double(gpu::rasterizer().splitJobs() - split0);
         state.counters["hash"] = benchsupport::frameHash(gpu::headlessGpu().lastFrame.pixels);
         results[{int(screen), size, workers}] = f;
     }

@@ -2058,6 +2058,7 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list,
         }
         return;
     }
+    ++splitJobs_;
     // Four bands a worker let a worker that finished a light band take another, and a worker held
     // up (a thread the system ran late on a busy machine) keeps back a smaller share of the job; a
     // light job gets fewer bands, and only as many workers are woken as its cost pays for.

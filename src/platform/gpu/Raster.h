@@ -301,6 +301,8 @@ public:
     /// processor the process may run on, or what the environment sets).
     void setWorkerCount(int count);
     int workerCount() const { return workers_; }
+    /// Jobs so far that were spread over more than one thread (for benchmarks).
+    std::uint64_t splitJobs() const { return splitJobs_; }
     /// Replays the list into the target, band by band, and returns when every band is done. A job
     /// is spread over as many workers as its cost pays the wake-ups of (threadsFor); a worker
     /// with nothing to do sleeps. moreFollow says that the caller will hand over another
@@ -318,6 +320,7 @@ private:
     void workerLoop(int index);
 
     int workers_ = 1;
+    std::uint64_t splitJobs_ = 0;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::uint64_t generation_ = 0;
