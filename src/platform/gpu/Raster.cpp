@@ -78,6 +78,16 @@ struct ScaledCopy {
     int opaqueTop = 0;
     int opaqueBottom = 0;
     std::uint64_t lastUsed = 0;
+    /// The last sprite found to sample where the copy's columns do (main thread): its transform
+    /// and rectangles, and whether every pixel it draws was in the copy. A sprite drawn the same
+    /// way again samples the same positions, and a filtered row is never written again, so that
+    /// stays true.
+    struct Draw {
+        Affine transform;
+        Rect bounds;
+        Rect whole;
+        bool fromCopy = false;
+    } lastDraw;
     std::uint32_t* row(int i) const { return pixels.get() + std::size_t(i) * std::size_t(width); }
 };
 
@@ -1465,6 +1475,17 @@ void attachCopy(const Texture& tex, const SpriteItem& item, PreparedSprite& p,
     std::shared_ptr<ScaledCopy> copy = scaledCopies().lookup(key, area);
     if (!copy)
         return;
+    // Drawn as last time, from the copy throughout: every position matched then and still does.
+    ScaledCopy::Draw& last = copy->lastDraw;
+    const bool asLast =
+        std::memcmp(&last.transform, &m, sizeof m) == 0 && last.bounds == p.bounds && last.whole == p.whole;
+    if (asLast && last.fromCopy) {
+        p.copy = copy.get();
+        p.fromCopy = true;
+        p.keptRows = p.bounds.height();
+        copies.push_back(std::move(copy));
+        return;
+    }
     const int levels = p.levels();
     std::vector<std::int64_t> columns = columnPositions(p);
     if (copy->columns.empty()) {
@@ -1491,6 +1512,7 @@ void attachCopy(const Texture& tex, const SpriteItem& item, PreparedSprite& p,
             p.fromCopy = keptRow(*copy, y - p.whole.top - copy->area.top, at) != kRowEmpty;
         }
     }
+    last = {m, p.bounds, p.whole, p.fromCopy};
     copies.push_back(std::move(copy));
 }
 
