@@ -227,6 +227,16 @@ private:
     bool was_;
 };
 
+/// The raster workers of one benchmark row: count threads while it lives (0: one per processor
+/// the process may run on), and one per processor again when the row ends, on every way out of it.
+class RasterWorkers {
+public:
+    explicit RasterWorkers(int count) { platform::gpu::rasterizer().setWorkerCount(count); }
+    ~RasterWorkers() { platform::gpu::rasterizer().setWorkerCount(0); }
+    RasterWorkers(const RasterWorkers&) = delete;
+    RasterWorkers& operator=(const RasterWorkers&) = delete;
+};
+
 /// FNV-1a of a frame's pixels, folded to 24 bits so that it prints exactly as a counter.
 template <class Pixels> double frameHash(const Pixels& px) {
     std::uint64_t h = 1469598103934665603ull;

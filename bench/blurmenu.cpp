@@ -89,7 +89,7 @@ public:
 void blurMenu(benchmark::State& state) {
     const benchsupport::FullFrames fullFrames;
     const int width = int(state.range(0)), height = int(state.range(1));
-    gpu::rasterizer().setWorkerCount(int(state.range(2)));
+    const benchsupport::RasterWorkers workers(int(state.range(2)));
     Stack stack(width, height);
     if (!stack.ok) {
         state.SkipWithError("the device or the post-effect manager could not be made");
@@ -139,10 +139,21 @@ void blurMenu(benchmark::State& state) {
             hash = (hash ^ p) * 16777619u;
     state.counters["hash"] = double(hash);
     stack.manager->setGame(nullptr);
-    gpu::rasterizer().setWorkerCount(0);
 }
 
 #if DW_HAVE_PIXMAN
+/// Draws `from` onto `to` (w x h pixels) through `scale` with bilinear filtering and padded edges,
+/// multiplied by `mask` when there is one, and leaves `from` unscaled and unfiltered again.
+void scaleBilinear(pixman_image_t* from, const pixman_transform_t& scale, pixman_image_t* mask,
+                   pixman_image_t* to, int w, int h) {
+    pixman_image_set_transform(from, &scale);
+    pixman_image_set_filter(from, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat(from, PIXMAN_REPEAT_PAD);
+    pixman_image_composite32(PIXMAN_OP_SRC, from, mask, to, 0, 0, 0, 0, 0, 0, w, h);
+    pixman_image_set_transform(from, nullptr);
+    pixman_image_set_filter(from, PIXMAN_FILTER_NEAREST, nullptr, 0);
+}
+
 void pixmanBlurMenu(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));
     const int hw = width / 2, hh = height / 2;
@@ -175,24 +186,14 @@ void pixmanBlurMenu(benchmark::State& state) {
     for (auto _ : state) {
         for (auto& [colour, rect] : stripes)
             pixman_image_fill_rectangles(PIXMAN_OP_SRC, dst, &colour, 1, &rect);
-        pixman_image_set_transform(dst, &halve);
-        pixman_image_set_filter(dst, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-        pixman_image_set_repeat(dst, PIXMAN_REPEAT_PAD);
-        pixman_image_composite32(PIXMAN_OP_SRC, dst, nullptr, small, 0, 0, 0, 0, 0, 0, hw, hh);
-        pixman_image_set_transform(dst, nullptr);
-        pixman_image_set_filter(dst, PIXMAN_FILTER_NEAREST, nullptr, 0);
+        scaleBilinear(dst, halve, nullptr, small, hw, hh);
         pixman_image_set_filter(small, PIXMAN_FILTER_CONVOLUTION, kernelH.data(), int(kernelH.size()));
         pixman_image_set_repeat(small, PIXMAN_REPEAT_PAD);
         pixman_image_composite32(PIXMAN_OP_SRC, small, nullptr, across, 0, 0, 0, 0, 0, 0, hw, hh);
         pixman_image_set_filter(across, PIXMAN_FILTER_CONVOLUTION, kernelV.data(), int(kernelV.size()));
         pixman_image_set_repeat(across, PIXMAN_REPEAT_PAD);
         pixman_image_composite32(PIXMAN_OP_SRC, across, nullptr, down, 0, 0, 0, 0, 0, 0, hw, hh);
-        pixman_image_set_transform(down, &twice);
-        pixman_image_set_filter(down, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-        pixman_image_set_repeat(down, PIXMAN_REPEAT_PAD);
-        pixman_image_composite32(PIXMAN_OP_SRC, down, darken, dst, 0, 0, 0, 0, 0, 0, width, height);
-        pixman_image_set_transform(down, nullptr);
-        pixman_image_set_filter(down, PIXMAN_FILTER_NEAREST, nullptr, 0);
+        scaleBilinear(down, twice, darken, dst, width, height);
         benchmark::ClobberMemory();
     }
     state.counters["Mpixel/s"] =

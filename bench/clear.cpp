@@ -38,7 +38,7 @@ void BM_Clear(benchmark::State& state) {
     const benchsupport::FullFrames fullFrames;
     const std::uint32_t colour = kColours[state.range(1)];
     platform::selectBackend(platform::Backend::Headless);
-    rasterizer().setWorkerCount(int(state.range(0)));
+    const benchsupport::RasterWorkers workers(int(state.range(0)));
     std::unique_ptr<Adapter> adapter;
     const std::unique_ptr<Device> device = benchsupport::windowedDevice(kW, kH, adapter);
     Ref<Surface> back;
@@ -55,7 +55,6 @@ void BM_Clear(benchmark::State& state) {
     state.counters["hash"] =
         benchsupport::frameHash(std::span(back->image().pixels.data(), std::size_t(kW) * kH));
     back.reset();
-    rasterizer().setWorkerCount(0);
 }
 
 void BM_Memset(benchmark::State& state) {

@@ -88,33 +88,27 @@ void shadeEffect(benchmark::State& state, const char* file) {
     state.counters["lanes"] = platform::gpu::jitActive() ? platform::gpu::jitLanes(*pass->program) : 0;
 }
 
-void BM_BlurNineTaps(benchmark::State& state) {
-    shadeEffect(state, "Blur.fx");
-}
-void BM_ColorGrade(benchmark::State& state) {
-    shadeEffect(state, "ColorGrade.fx");
-}
-void BM_Saturate(benchmark::State& state) {
-    shadeEffect(state, "Saturate.fx");
-}
+/// The benchmarks, in the order they run: each shades one sample effect file.
+struct Shaded {
+    const char* name;
+    const char* file;
+};
+constexpr Shaded kShaded[] = {
+    {"BM_BlurNineTaps", "Blur.fx"},
+    // The passes of the menu blur, each over the whole image here.
+    {"BM_Downsample", "Downsample.fx"},
+    {"BM_BlurH", "BlurH.fx"},
+    {"BM_MenuMix", "MenuMix.fx"},
+    // The colour effects.
+    {"BM_ColorGrade", "ColorGrade.fx"},
+    {"BM_Saturate", "Saturate.fx"},
+};
 
-// The passes of the menu blur, each over the whole image here.
-void BM_Downsample(benchmark::State& state) {
-    shadeEffect(state, "Downsample.fx");
-}
-void BM_BlurH(benchmark::State& state) {
-    shadeEffect(state, "BlurH.fx");
-}
-void BM_MenuMix(benchmark::State& state) {
-    shadeEffect(state, "MenuMix.fx");
-}
-
-BENCHMARK(BM_BlurNineTaps)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Downsample)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlurH)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MenuMix)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ColorGrade)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Saturate)->Unit(benchmark::kMillisecond);
+const bool kRegistered = [] {
+    for (const Shaded& s : kShaded)
+        benchmark::RegisterBenchmark(s.name, shadeEffect, s.file)->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 } // namespace
 

@@ -87,14 +87,13 @@ void wholeFrames(benchmark::State& state) {
     const benchsupport::FullFrames fullFrames;
     const Screen which = Screen(state.range(0));
     const int width = int(state.range(1)), height = int(state.range(2));
-    gpu::rasterizer().setWorkerCount(int(state.range(3)));
+    const benchsupport::RasterWorkers workers(int(state.range(3)));
     // The game's random numbers start afresh, as in a new process, so the frame hashed is the same
     // in every row of a screen and size.
     platform::crtSrand(1);
     Program program(width, height);
     if (!program.ok) {
         state.SkipWithError("the program did not start on the sample data (make data)");
-        gpu::rasterizer().setWorkerCount(0);
         return;
     }
     // Settle: the screen's fade-ins and the first particles.
@@ -118,7 +117,6 @@ void wholeFrames(benchmark::State& state) {
         blur = game ? dynamic_cast<MyPE_EffectCombination*>(game->getBlurMenu()) : nullptr;
         if (!blur || !game->getLevel()) {
             state.SkipWithError("the sample data has no first level or no menu blur");
-            gpu::rasterizer().setWorkerCount(0);
             return;
         }
         blur->fadeIn();
@@ -135,7 +133,6 @@ void wholeFrames(benchmark::State& state) {
     state.counters["Mpixel/s"] =
         benchmark::Counter(double(width) * height * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["blurred"] = blurred ? 1 : 0;
-    gpu::rasterizer().setWorkerCount(0);
 }
 
 // Arguments: screen, width, height, raster workers (0: every thread the process may run on).
@@ -157,7 +154,7 @@ enum IdleScreen { FirstStart = 0, MainMenuScreen = 1 };
 void idleScreens(benchmark::State& state) {
     const IdleScreen which = IdleScreen(state.range(0));
     const int width = int(state.range(1)), height = int(state.range(2));
-    gpu::rasterizer().setWorkerCount(int(state.range(3)));
+    const benchsupport::RasterWorkers workers(int(state.range(3)));
     gpu::scaledCopies().setBudget(state.range(4) ? gpu::kScaledCopyBudget : 0);
     // Every row starts the game's random numbers afresh, as a new process does, so the frames
     // hashed are the same in every row.
@@ -165,7 +162,6 @@ void idleScreens(benchmark::State& state) {
     Program program(width, height, which == MainMenuScreen ? benchsupport::kReturningPlayer : nullptr);
     if (!program.ok) {
         state.SkipWithError("the program did not start on the sample data (make data)");
-        gpu::rasterizer().setWorkerCount(0);
         return;
     }
     // Settle: the fades, the tutorial box coming in, the first particles.
@@ -188,7 +184,6 @@ void idleScreens(benchmark::State& state) {
     const double cpu = benchsupport::processSeconds() - cpu0;
     state.counters["cpu ms/frame"] = cpu * 1e3 / double(std::max<std::int64_t>(1, state.iterations()));
     state.counters["copies MB"] = double(gpu::scaledCopies().bytes()) / double(1 << 20);
-    gpu::rasterizer().setWorkerCount(0);
     gpu::scaledCopies().setBudget(gpu::kScaledCopyBudget);
 }
 

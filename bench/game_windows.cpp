@@ -90,12 +90,11 @@ private:
 void gameWindows(benchmark::State& state) {
     const Screen which = Screen(state.range(0));
     const int width = int(state.range(1)), height = int(state.range(2));
-    gpu::rasterizer().setWorkerCount(int(state.range(3)));
+    const benchsupport::RasterWorkers workers(int(state.range(3)));
     {
         Program program(width, height);
         if (!program.ok || !program.goTo(which)) {
             state.SkipWithError("the sample level did not come up (make data)");
-            gpu::rasterizer().setWorkerCount(0);
             return;
         }
         MyPostEffect* blur = program.player->game->getBlurMenu();
@@ -112,7 +111,6 @@ void gameWindows(benchmark::State& state) {
             // The same level running, in the same run, as the yardstick of the start window.
             if (!program.goTo(Running)) {
                 state.SkipWithError("the level did not start from its start window");
-                gpu::rasterizer().setWorkerCount(0);
                 return;
             }
             constexpr int kFrames = 100;
@@ -126,7 +124,6 @@ void gameWindows(benchmark::State& state) {
     }
     state.counters["Mpixel/s"] =
         benchmark::Counter(double(width) * height * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
-    gpu::rasterizer().setWorkerCount(0);
 }
 
 // Arguments: screen, width, height, raster workers (0: every thread the process may run on).

@@ -145,7 +145,7 @@ void levelUpdate(benchmark::State& state) {
 }
 
 void levelFrame(benchmark::State& state) {
-    gpu::rasterizer().setWorkerCount(int(state.range(0)));
+    const benchsupport::RasterWorkers workers(int(state.range(0)));
     Stack stack;
     if (!stack.ok) {
         state.SkipWithError("the device could not be made");
@@ -161,7 +161,6 @@ void levelFrame(benchmark::State& state) {
         canvas->endFrame();
         device->flush();
     }
-    gpu::rasterizer().setWorkerCount(0);
 }
 
 BENCHMARK(levelUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();

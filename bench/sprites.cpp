@@ -116,7 +116,7 @@ void BM_Ours(benchmark::State& state) {
     const int workers = int(state.range(1));
     const std::uint32_t tint = kTints[state.range(2)];
     platform::selectBackend(platform::Backend::Headless);
-    rasterizer().setWorkerCount(workers);
+    const benchsupport::RasterWorkers rasterWorkers(workers);
     std::unique_ptr<Adapter> adapter;
     const std::unique_ptr<Device> device = benchsupport::windowedDevice(kW, kH, adapter);
     Ref<Texture> tex;
@@ -171,7 +171,6 @@ void BM_Ours(benchmark::State& state) {
     device->getBackBuffer(0, 0, back.put());
     // A row that drew nothing shows the hash of its untouched target.
     state.counters["hash"] = benchsupport::frameHash(back->image().pixels);
-    rasterizer().setWorkerCount(0);
 }
 
 // ---- pixman -----------------------------------------------------------------------------------

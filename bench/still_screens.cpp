@@ -16,9 +16,10 @@
 // one this benchmark gave before still frames were reused (BEFORE below), and gives the processor
 // time of eight workers over one on the same screens. "hash" is a hash of the last frame shown,
 // "drawn" the back buffer's drawings the rasteriser drew again in part or whole ("in part" of
-// them only the rows that changed), "reused" those it found unchanged, "split" the jobs spread
-// over more than one thread. DW_FRAME_REUSE=0 draws every frame in
-// full, for the figures without the reuse.
+// them only the rows that changed), "reused" those it found unchanged, "kept" the presents of a
+// frame the window still showed, which were not sent to it again, "split" the jobs spread over
+// more than one thread. DW_FRAME_REUSE=0 draws and presents every frame in full, for the figures
+// without the reuse.
 #include "BenchSupport.h"
 #include "ScreenPlayer.h"
 #include "core/Application.h"
@@ -149,16 +150,16 @@ void stillScreen(benchmark::State& state) {
     const Screen screen = Screen(state.range(1));
     const int size = int(state.range(2));
     const int width = size ? 1920 : 1024, height = size ? 1080 : 768;
-    gpu::rasterizer().setWorkerCount(workers);
+    const benchsupport::RasterWorkers rasterWorkers(workers);
     platform::crtSrand(1);
     {
         Program program(screen, width, height);
         if (!program.ok) {
             state.SkipWithError("the screen did not come up (make data)");
-            gpu::rasterizer().setWorkerCount(0);
             return;
         }
         const gpu::FrameReuseCounts counts0 = gpu::frameReuseCounts();
+        const int kept0 = gpu::headlessGpu().keptPresents;
         const std::uint64_t split0 = gpu::rasterizer().splitJobs();
         Figures f;
         for (auto _ : state) {
@@ -181,11 +182,11 @@ void stillScreen(benchmark::State& state) {
         state.counters["drawn"] = double(counts.drawn - counts0.drawn);
         state.counters["in part"] = double(counts.partial - counts0.partial);
         state.counters["reused"] = double(counts.reused - counts0.reused);
+        state.counters["kept"] = double(gpu::headlessGpu().keptPresents - kept0);
         state.counters["split"] = double(gpu::rasterizer().splitJobs() - split0);
         state.counters["hash"] = benchsupport::frameHash(gpu::headlessGpu().lastFrame.pixels);
         results[{int(screen), size, workers}] = f;
     }
-    gpu::rasterizer().setWorkerCount(0);
 }
 
 // Arguments: raster workers (0: one per processor), screen, size (0: 1024 x 768, 1: 1920 x 1080).

@@ -31,7 +31,7 @@ void textHalos(benchmark::State& state) {
     const bool fading = state.range(1) != 0;
     benchsupport::RunFolder folder("bench_halos");
     folder.enter(1024, 768);
-    gpu::rasterizer().setWorkerCount(1);
+    const benchsupport::RasterWorkers workers(1);
     if (!benchsupport::startDevice()) {
         state.SkipWithError("the headless device did not start");
         return;
@@ -70,7 +70,6 @@ void textHalos(benchmark::State& state) {
             frame(n++);
         state.counters["hash"] = benchsupport::frameHash(gpu::headlessGpu().lastFrame.pixels);
     }
-    gpu::rasterizer().setWorkerCount(0);
 }
 
 BENCHMARK(textHalos)

@@ -11,6 +11,7 @@
 #include "platform/base/Files.h"
 
 #include <algorithm>
+#include <utility>
 
 // ---- 1. Tree operations ----------------------------------------------------------------------
 
@@ -111,29 +112,34 @@ std::unique_ptr<Node> Node::clone() const {
 
 // ---- 2. Typed reads --------------------------------------------------------------------------
 
+namespace {
+
+/// Value i of `node` as `read` gives it, or `fallback` when the node has no value i.
+template <typename T> T valueOr(const Node& node, int i, T fallback, T (NodeValue::*read)() const) {
+    const NodeValue* v = node.getValue(i);
+    return v ? (v->*read)() : std::move(fallback);
+}
+
+} // namespace
+
 int Node::getInt(int i, int fallback) const {
-    const NodeValue* v = getValue(i);
-    return v ? v->toInt() : fallback;
+    return valueOr(*this, i, fallback, &NodeValue::toInt);
 }
 
 double Node::getDouble(int i, double fallback) const {
-    const NodeValue* v = getValue(i);
-    return v ? v->toDouble() : fallback;
+    return valueOr(*this, i, fallback, &NodeValue::toDouble);
 }
 
 float Node::getFloat(int i, float fallback) const {
-    const NodeValue* v = getValue(i);
-    return v ? v->toFloat() : fallback;
+    return valueOr(*this, i, fallback, &NodeValue::toFloat);
 }
 
 bool Node::getBool(int i, bool fallback) const {
-    const NodeValue* v = getValue(i);
-    return v ? v->toBool() : fallback;
+    return valueOr(*this, i, fallback, &NodeValue::toBool);
 }
 
 std::string Node::getText(int i, std::string fallback) const {
-    const NodeValue* v = getValue(i);
-    return v ? v->getText() : std::move(fallback);
+    return valueOr(*this, i, std::move(fallback), &NodeValue::getText);
 }
 
 // ---- 3. Parser -------------------------------------------------------------------------------

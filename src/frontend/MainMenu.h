@@ -236,6 +236,8 @@ private:
     Textur* menuTexture(int index) const;
     /// The size of a picture part scaled to the back buffer (a missing part: a long button's).
     void scaledPartSize(int index, int& width, int& height) const;
+    /// A window's long "ZURÜCK_BUTTON", as large as its picture, anchored at the bottom at fx.
+    std::unique_ptr<GuiElement> makeBackButton(int id, double fx, int designY);
     void buildNewProfileWindow();
     void buildMainWindow();
     void buildCreditsWindow();

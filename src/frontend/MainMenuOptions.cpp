@@ -21,6 +21,12 @@ DSound* sound() {
     return Engine::getInstance()->getDSound();
 }
 
+/// One click on a volume button: one up (below 100) or one down (above 0).
+void clickVolume(float& volume, bool up) {
+    if (up ? volume < 100.f : volume > 0.f)
+        volume += up ? 1.f : -1.f;
+}
+
 } // namespace
 
 // ---- clicks --------------------------------------------------------------------------------------
@@ -36,29 +42,22 @@ bool MainMenu::optionClick(int id) {
         updateResolutionText();
         return true;
     case kSoundDown:
-        if (s && s->soundVolume > 0.f)
-            s->soundVolume -= 1.f;
-        holdSoundDown = true;
-        updateSoundText();
-        return true;
     case kSoundUp:
-        if (s && s->soundVolume < 100.f)
-            s->soundVolume += 1.f;
-        holdSoundUp = true;
-        updateSoundText();
-        return true;
     case kMusicDown:
-        if (s && s->musicVolume > 0.f)
-            s->musicVolume -= 1.f;
-        holdMusicDown = true;
-        updateMusicText();
+    case kMusicUp: {
+        // The four volume buttons: which volume, and which way.
+        const bool music = id == kMusicDown || id == kMusicUp;
+        const bool up = id == kSoundUp || id == kMusicUp;
+        if (s)
+            clickVolume(music ? s->musicVolume : s->soundVolume, up);
+        bool& hold = music ? (up ? holdMusicUp : holdMusicDown) : (up ? holdSoundUp : holdSoundDown);
+        hold = true;
+        if (music)
+            updateMusicText();
+        else
+            updateSoundText();
         return true;
-    case kMusicUp:
-        if (s && s->musicVolume < 100.f)
-            s->musicVolume += 1.f;
-        holdMusicUp = true;
-        updateMusicText();
-        return true;
+    }
     case kFullscreen:
         if (!d3d->isFullscreen())
             switchFullscreen(true);

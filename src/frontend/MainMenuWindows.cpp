@@ -43,6 +43,19 @@ constexpr GuiAnchor bottomCentredAt(double fx) {
     return GuiAnchor{6, fx, 0.5};
 }
 
+/// The buttons whose press does nothing but open a window.
+constexpr struct {
+    int button;
+    int window;
+} kWindowButtons[] = {
+    {MainMenuButton::kProfiles, MainMenuWindow::kProfileList},
+    {MainMenuButton::kHelp, MainMenuWindow::kHelp},
+    {MainMenuButton::kOptions, MainMenuWindow::kOptions},
+    {MainMenuButton::kCredits, MainMenuWindow::kCredits},
+    {MainMenuButton::kCreditsBack, MainMenuWindow::kMainMenu},
+    {MainMenuButton::kHelpBack, MainMenuWindow::kMainMenu},
+};
+
 } // namespace
 
 // ---- element building ----------------------------------------------------------------------------
@@ -73,6 +86,17 @@ std::unique_ptr<GuiElement> MainMenu::makeElement(int id, const char* key, Textu
     const GuiBehaviour behaviour(this, draw, true, true, 0.5, 0.5, true);
     return std::make_unique<GuiElement>(&desc, &rect, &source, &behaviour, &anchor, "", GuiBorder{0, 0},
                                         GuiBorder{0, 0});
+}
+
+std::unique_ptr<GuiElement> MainMenu::makeBackButton(int id, double fx, int designY) {
+    Textur* lang = menuTexture(MenuTexture::kLongButton);
+    int w = 0;
+    int h = 0;
+    scaledPartSize(MenuTexture::kLongButton, w, h);
+    return makeElement(id,
+                       "ZUR\xDC"
+                       "CK_BUTTON", // ZURÜCK_BUTTON
+                       lang, lang, w, h, bottomCentredAt(fx), 0, designY);
 }
 
 void MainMenu::buildNewProfileWindow() {
@@ -122,22 +146,14 @@ void MainMenu::buildMainWindow() {
 
 void MainMenu::buildCreditsWindow() {
     using namespace MainMenuButton;
-    Textur* lang = menuTexture(MenuTexture::kLongButton);
     auto root = makeElement(kCreditsRoot, "CREDITS_FENSTER", menuTexture(MenuTexture::kHelpWindow), nullptr,
                             fw(0.8), fh(0.8), centredAt(0.5, 0.5));
-    int w = 0;
-    int h = 0;
-    scaledPartSize(MenuTexture::kLongButton, w, h);
-    root->addChild(makeElement(kCreditsBack,
-                               "ZUR\xDC"
-                               "CK_BUTTON", // ZURÜCK_BUTTON
-                               lang, lang, w, h, bottomCentredAt(0.5), 0, -1));
+    root->addChild(makeBackButton(kCreditsBack, 0.5, -1));
     setWindow(MainMenuWindow::kCredits, std::move(root));
 }
 
 void MainMenu::buildHelpWindow() {
     using namespace MainMenuButton;
-    Textur* lang = menuTexture(MenuTexture::kLongButton);
     Textur* kurz = menuTexture(MenuTexture::kShortButton);
     helpLeft = nullptr;
     helpRight = nullptr;
@@ -145,16 +161,10 @@ void MainMenu::buildHelpWindow() {
                             centredAt(0.5, 0.5));
     auto panel = makeElement(kHelpPanel, "HILFE_FENSTER", menuTexture(MenuTexture::kHelpWindow), nullptr, W(),
                              fh(0.82), centredAt(0.5, 0.5));
-    int lw = 0;
-    int lh = 0;
-    scaledPartSize(MenuTexture::kLongButton, lw, lh);
     int kw = 0;
     int kh = 0;
     scaledPartSize(MenuTexture::kShortButton, kw, kh);
-    panel->addChild(makeElement(kHelpBack,
-                                "ZUR\xDC"
-                                "CK_BUTTON", // ZURÜCK_BUTTON
-                                lang, lang, lw, lh, bottomCentredAt(0.5), 0, -1));
+    panel->addChild(makeBackButton(kHelpBack, 0.5, -1));
     helpLeft = panel->addChild(
         makeElement(kHelpLeft, "LEFT_BUTTON", kurz, kurz, kw, kh, bottomCentredAt(0.325), 0, -1));
     helpRight = panel->addChild(
@@ -168,13 +178,7 @@ void MainMenu::buildOptionsWindow() {
     Textur* lang = menuTexture(MenuTexture::kLongButton);
     Textur* kurz = menuTexture(MenuTexture::kShortButton);
     auto root = makeElement(kOptionsRoot, "OPTIONEN_BUTTON", nullptr, nullptr, W(), H(), centredAt(0.5, 0.5));
-    int lw = 0;
-    int lh = 0;
-    scaledPartSize(MenuTexture::kLongButton, lw, lh);
-    root->addChild(makeElement(kOptionsBack,
-                               "ZUR\xDC"
-                               "CK_BUTTON", // ZURÜCK_BUTTON
-                               lang, lang, lw, lh, bottomCentredAt(0.1), 0, -40));
+    root->addChild(makeBackButton(kOptionsBack, 0.1, -40));
     const int arrow = fh(0.075);
     const int h = fh(0.075);
     root->addChild(makeElement(kModeLabel, nullptr, lang, nullptr, fw(0.225), h, centredAt(0.5, 0.6)));
@@ -302,6 +306,11 @@ void MainMenu::mouseLDown(InputState* state) {
         if (tutorialOverlay->getRunning() && !tutorialOverlay->getRunning()->getCurrentStep())
             tutorialOverlay->clear();
     }
+    for (const auto& opens : kWindowButtons)
+        if (opens.button == id) {
+            showWindow(opens.window);
+            return;
+        }
     switch (id) {
     case kStart:
         // The game screen needs an active profile.
@@ -309,22 +318,6 @@ void MainMenu::mouseLDown(InputState* state) {
             startGame();
         else
             showWindow(MainMenuWindow::kProfileList);
-        return;
-    case kProfiles:
-        showWindow(MainMenuWindow::kProfileList);
-        return;
-    case kHelp:
-        showWindow(MainMenuWindow::kHelp);
-        return;
-    case kOptions:
-        showWindow(MainMenuWindow::kOptions);
-        return;
-    case kCredits:
-        showWindow(MainMenuWindow::kCredits);
-        return;
-    case kCreditsBack:
-    case kHelpBack:
-        showWindow(MainMenuWindow::kMainMenu);
         return;
     case kHelpLeft:
         helpPage = std::max(helpPage - 1, 0);

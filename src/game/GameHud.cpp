@@ -30,6 +30,14 @@ constexpr std::uint32_t kAmber = 0xFFC000u;
 /// The green of the shop's points and prices.
 constexpr platform::Color kPriceGreen = 0xFF439212u;
 
+/// A text on a panel or question: amber at the element's alpha over a halo of a quarter of that
+/// alpha in black (radius 3), wrapped in the area; the halo is laid out with haloFormat.
+void panelText(const std::string& font, const std::string& text, const platform::Rect& area,
+               std::uint32_t haloFormat, int alpha) {
+    gameDraw::halo(font, text, area, 3.0, 10, 2, haloFormat, argb(alpha / 4, 0));
+    gameDraw::text(font, text, area, kWrapped, argb(alpha, kAmber));
+}
+
 /// The hover fade of an element's record, or -1 without one.
 double hoverFade(const GUIDrawKlasse& screen, const GuiElement* e) {
     const GuiHover* h = screen.findHover(e);
@@ -146,7 +154,6 @@ void Game::drawPanels(GuiElement* e, GuiRect* rect, ScreenRect* source) {
     if (hovering)
         caption = (std::uint32_t(int(255 - 236 * t)) << 16) | (std::uint32_t(int(192 + 11 * t)) << 8);
     const platform::Color captionColour = argb(A, caption);
-    const platform::Color quarterBlack = argb(A / 4, 0);
     const int W = canvasWidth();
     const int H = canvasHeight();
     const int w = rect->width;
@@ -160,28 +167,24 @@ void Game::drawPanels(GuiElement* e, GuiRect* rect, ScreenRect* source) {
     case gameId::kHudRoot:
         if (selectedItem) {
             const platform::Rect area{int(0.9 * W), 0, W, int(0.1 * H)};
-            gameDraw::halo("Normal", selectedItem->name, area, 3.0, 10, 2, kWrapped, quarterBlack);
-            gameDraw::text("Normal", selectedItem->name, area, kWrapped, argb(A, kAmber));
+            panelText("Normal", selectedItem->name, area, kWrapped, A);
         }
         return;
     case gameId::kQuestionPanel:
     case gameId::kDemolishQuestion: {
         const std::string text = id == gameId::kQuestionPanel ? d.extra1 : gameText(d.textKey);
         const platform::Rect area = growRect(R.left, R.top, R.right, R.bottom, -30);
-        gameDraw::halo("Tutorial", text, area, 3.0, 10, 2, kWrapped, quarterBlack);
-        gameDraw::text("Tutorial", text, area, kWrapped, argb(A, kAmber));
+        panelText("Tutorial", text, area, kWrapped, A);
         return;
     }
     case gameId::kBackQuestion: {
         const std::string text = gameText("TO_MENU");
-        gameDraw::halo("Normal", text, R, 3.0, 10, 2, kCentre, quarterBlack);
-        gameDraw::text("Normal", text, R, kWrapped, argb(A, kAmber));
+        panelText("Normal", text, R, kCentre, A);
         return;
     }
     case gameId::kNoticeRoot: {
         const std::string text = gameText("ABFRAGE");
-        gameDraw::halo("Normal", text, R, 3.0, 10, 2, kWrapped, quarterBlack);
-        gameDraw::text("Normal", text, R, kWrapped, argb(A, kAmber));
+        panelText("Normal", text, R, kWrapped, A);
         return;
     }
     case gameId::kShopPoints: {

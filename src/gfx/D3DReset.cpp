@@ -4,6 +4,7 @@
 #include "gfx/D3DInternal.h"
 
 #include "core/DInput.h"
+#include "gfx/DeviceLoss.h"
 #include "gfx/FontManager.h"
 #include "gfx/MeshList.h"
 #include "gfx/ResetObjekt.h"
@@ -17,14 +18,7 @@ using namespace d3dInternal;
 HRESULT D3D::resetDevice() {
     if (!device)
         return E_FAIL;
-    if (texturenManager)
-        texturenManager->onLostDevice();
-    if (meshList)
-        meshList->onLostDevice();
-    if (sprite)
-        sprite->onLostDevice();
-    if (fontManager)
-        fontManager->onLostDevice();
+    passLostDevice(texturenManager, meshList, sprite, fontManager);
     const bool hadBackBuffer = bool(backBuffer) || backBufferWanted;
     backBuffer.reset();
     for (auto it = resetList.rbegin(); it != resetList.rend(); ++it)
@@ -54,14 +48,7 @@ HRESULT D3D::resetDevice() {
         (*it)->onReset();
     if (hadBackBuffer)
         device->getBackBuffer(0, 0, backBuffer.put());
-    if (sprite)
-        sprite->onResetDevice();
-    if (texturenManager)
-        texturenManager->onResetDevice();
-    if (meshList)
-        meshList->onResetDevice();
-    if (fontManager)
-        fontManager->onResetDevice();
+    passResetDevice(sprite, texturenManager, meshList, fontManager);
     if (DInput* input = engine->getDInput()) {
         input->getMouse()->updateScale();
         input->getMouse()->resetButtons();

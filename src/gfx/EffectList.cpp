@@ -3,6 +3,7 @@
 #include "core/Logger.h"
 #include "core/SearchPath.h"
 #include "gfx/D3D.h"
+#include "gfx/DeviceLoss.h"
 #include "gfx/LoadedOnce.h"
 
 namespace {
@@ -44,13 +45,11 @@ Effect::~Effect() {
 }
 
 void Effect::onReset() {
-    if (effect)
-        effect->onResetDevice();
+    passResetDevice(effect);
 }
 
 void Effect::onLostDevice() {
-    if (effect)
-        effect->onLostDevice();
+    passLostDevice(effect);
 }
 
 bool Effect::matches(const std::string* otherName, const SearchPath* paths) const {

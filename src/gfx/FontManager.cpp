@@ -4,6 +4,7 @@
 #include "core/Logger.h"
 #include "core/Node.h"
 #include "gfx/D3D.h"
+#include "gfx/DeviceLoss.h"
 #include "gfx/GlyphSpriteSink.h"
 #include "gfx/Sprite.h"
 #include "gfx/TextHaloCache.h"
@@ -56,13 +57,11 @@ Font::Font(const FontDesc& d, std::unique_ptr<gpu::DeviceFont> font)
 Font::~Font() = default;
 
 void Font::onLostDevice() {
-    if (deviceFont)
-        deviceFont->onLostDevice();
+    passLostDevice(deviceFont);
 }
 
 void Font::onResetDevice() {
-    if (deviceFont)
-        deviceFont->onResetDevice();
+    passResetDevice(deviceFont);
 }
 
 FontFile::FontFile(std::string entryName, const std::string& file, GobArchive* archive)

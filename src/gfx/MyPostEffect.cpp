@@ -236,10 +236,7 @@ float postEffectFloat(const Node* node, const char* key, int i, float fallback) 
 // ---- construction ------------------------------------------------------------------------------
 
 void MyPostEffect::log(const char* method, const std::string& text) {
-    std::string line = method;
-    line += "   ";
-    line += text;
-    logLine(7, 2, line);
+    logMethod(7, 2, method, text);
 }
 
 std::string MyPostEffect::tag() const {
@@ -299,10 +296,8 @@ MyPostEffect::MyPostEffect(const Node* node) {
         vec1.rest({k->getFloat(0, 0.f), k->getFloat(1, 0.f), k->getFloat(2, 0.f), k->getFloat(3, 0.f)});
     if (const Node* k = postEffectKey(node, "PARAM_V4_2"))
         vec2.rest({k->getFloat(0, 0.f), k->getFloat(1, 0.f), k->getFloat(2, 0.f), k->getFloat(3, 0.f)});
-    if (const Node* k = postEffectKey(node, "PARAM_F_1"))
-        float1.rest(k->getFloat(0, 0.f));
-    if (const Node* k = postEffectKey(node, "PARAM_F_2"))
-        float2.rest(k->getFloat(0, 0.f));
+    float1.rest(postEffectFloat(node, "PARAM_F_1", 0, 0.f));
+    float2.rest(postEffectFloat(node, "PARAM_F_2", 0, 0.f));
 }
 
 MyPostEffect::MyPostEffect(const MyPostEffect& other)

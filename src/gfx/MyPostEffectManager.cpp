@@ -16,10 +16,7 @@ namespace gpu = platform::gpu;
 // ---- lifetime ----------------------------------------------------------------------------------
 
 void MyPostEffectManager::log(const char* method, const std::string& text) {
-    std::string line = method;
-    line += "   ";
-    line += text;
-    logLine(7, 2, line);
+    logMethod(7, 2, method, text);
 }
 
 platform::Vec2 MyPostEffectManager::size() const {

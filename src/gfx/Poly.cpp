@@ -2,6 +2,7 @@
 
 #include "core/Engine.h"
 #include "gfx/D3D.h"
+#include "gfx/DeviceLoss.h"
 #include "platform/gpu/line/Line.h"
 
 #include <climits>
@@ -82,13 +83,11 @@ platform::gpu::Line* Poly::currentLine() {
 }
 
 void Poly::onReset() {
-    if (line)
-        line->onResetDevice();
+    passResetDevice(line);
 }
 
 void Poly::onLostDevice() {
-    if (line)
-        line->onLostDevice();
+    passLostDevice(line);
 }
 
 void Poly::computeBoundingRect() {

@@ -30,34 +30,29 @@ void setPostEffectMouseReader(MousePositionReader reader) {
 // ---- the four single-value effects -------------------------------------------------------------
 
 MyPE_Saturate::MyPE_Saturate(const Node* node) : MyPostEffect(node) {
-    if (const Node* k = postEffectKey(node, "S\xC4TTIGUNG")) // SÄTTIGUNG
-        float1.rest(k->getFloat(0, float1.current));
+    float1.rest(postEffectFloat(node, "S\xC4TTIGUNG", 0, float1.current)); // SÄTTIGUNG
 }
 std::unique_ptr<MyPostEffect> MyPE_Saturate::clone() const {
     return std::unique_ptr<MyPostEffect>(new MyPE_Saturate(*this));
 }
 
 MyPE_Bright::MyPE_Bright(const Node* node) : MyPostEffect(node) {
-    if (const Node* k = postEffectKey(node, "LUMINANCE"))
-        float1.rest(k->getFloat(0, float1.current));
+    float1.rest(postEffectFloat(node, "LUMINANCE", 0, float1.current));
 }
 std::unique_ptr<MyPostEffect> MyPE_Bright::clone() const {
     return std::unique_ptr<MyPostEffect>(new MyPE_Bright(*this));
 }
 
 MyPE_BlurBloom::MyPE_BlurBloom(const Node* node) : MyPostEffect(node) {
-    if (const Node* k = postEffectKey(node, "BLOOM"))
-        float1.rest(k->getFloat(0, float1.current));
+    float1.rest(postEffectFloat(node, "BLOOM", 0, float1.current));
 }
 std::unique_ptr<MyPostEffect> MyPE_BlurBloom::clone() const {
     return std::unique_ptr<MyPostEffect>(new MyPE_BlurBloom(*this));
 }
 
 MyPE_BloomCombine::MyPE_BloomCombine(const Node* node) : MyPostEffect(node) {
-    if (const Node* k = postEffectKey(node, "BLOOM"))
-        float1.rest(k->getFloat(0, float1.current));
-    if (const Node* k = postEffectKey(node, "ORG_IMAGE_FAKTOR"))
-        float2.rest(k->getFloat(0, float2.current));
+    float1.rest(postEffectFloat(node, "BLOOM", 0, float1.current));
+    float2.rest(postEffectFloat(node, "ORG_IMAGE_FAKTOR", 0, float2.current));
 }
 std::unique_ptr<MyPostEffect> MyPE_BloomCombine::clone() const {
     return std::unique_ptr<MyPostEffect>(new MyPE_BloomCombine(*this));
@@ -125,8 +120,7 @@ std::unique_ptr<MyPostEffect> MyPE_Lupe::clone() const {
 }
 
 MyPE_BlurPart::MyPE_BlurPart(const Node* node) : MyPE_MouseFollower(node, "BLUR_PARAMS") {
-    if (const Node* k = postEffectKey(node, "PARAM_F_1"))
-        float1.rest(k->getFloat(0, float1.current));
+    float1.rest(postEffectFloat(node, "PARAM_F_1", 0, float1.current));
 }
 std::unique_ptr<MyPostEffect> MyPE_BlurPart::clone() const {
     return std::unique_ptr<MyPostEffect>(new MyPE_BlurPart(*this));

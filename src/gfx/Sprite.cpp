@@ -1,6 +1,7 @@
 #include "gfx/Sprite.h"
 
 #include "gfx/D3D.h"
+#include "gfx/DeviceLoss.h"
 #include "gfx/Textur.h"
 
 #include <numbers>
@@ -114,13 +115,11 @@ void Sprite::release() {
 }
 
 void Sprite::onLostDevice() {
-    if (sprite)
-        sprite->onLostDevice();
+    passLostDevice(sprite);
 }
 
 void Sprite::onResetDevice() {
-    if (sprite)
-        sprite->onResetDevice();
+    passResetDevice(sprite);
 }
 
 bool Sprite::begin(std::uint32_t flags) {

@@ -1,10 +1,8 @@
 #include "ui/StoryCommon.h"
 
-#include "core/Engine.h"
-#include "core/FrameTimer.h"
-#include "core/GraphicsService.h"
 #include "core/Logger.h"
 #include "core/Node.h"
+#include "gfx/Canvas.h"
 #include "gfx/ResourceArchive.h"
 #include "gfx/Textur.h"
 
@@ -13,12 +11,7 @@
 namespace story {
 
 ScreenSize screenSize() {
-    if (!Engine::exists())
-        return {};
-    GraphicsService* d3d = Engine::getInstance()->getD3D();
-    if (!d3d)
-        return {};
-    return {float(d3d->getWidth()), float(d3d->getHeight())};
+    return {float(canvasWidth()), float(canvasHeight())};
 }
 
 GobArchive* archive() {

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the layered background and the story dialogs: the back-buffer size, the
-// frame time, the game log channel and the ALIGN scale tokens.
+// Helpers shared by the layered background and the story dialogs: the back-buffer size (the
+// canvas's), the resource archive, the game log channel and the ALIGN scale tokens.
 #include "platform/base/Types.h"
 
 #include <string_view>

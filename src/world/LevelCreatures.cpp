@@ -3,6 +3,7 @@
 // decorations of "Deko.cfg", and the removal of animals that have faded out.
 #include "world/Level.h"
 
+#include "core/FindByName.h"
 #include "core/Logger.h"
 #include "core/Node.h"
 #include "gfx/Poly.h"
@@ -92,10 +93,7 @@ std::vector<Tiere*> Level::getTiere(const std::string& tierName) const {
 }
 
 Tiere* Level::getTierByName(const std::string& tierName) const {
-    for (Tiere* t : animals)
-        if (t->getName(false) == tierName)
-            return t;
-    return nullptr;
+    return findFirstBy(animals, &Tiere::name, tierName);
 }
 
 void Level::spawnDueEnemies() {

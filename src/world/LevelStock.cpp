@@ -3,6 +3,7 @@
 
 #include "core/DSound.h"
 #include "core/Engine.h"
+#include "core/FindByName.h"
 #include "gfx/Animation.h"
 #include "gfx/Canvas.h"
 #include "ui/GameText.h"
@@ -105,24 +106,15 @@ void Level::takeRohstoff(Rohstoff* item, bool fromStore) {
 }
 
 Objekte* Level::getObjectByType(int type) const {
-    for (Objekte* b : buildings)
-        if (b->getObjektTyp() == type)
-            return b;
-    return nullptr;
+    return findFirstBy(buildings, &Objekte::getObjektTyp, type);
 }
 
 Objekte* Level::getObjectByName(const std::string& wanted) const {
-    for (Objekte* b : buildings)
-        if (b->getName(false) == wanted)
-            return b;
-    return nullptr;
+    return findFirstBy(buildings, &Objekte::name, wanted);
 }
 
 Objekte* Level::getObjectByRecordName(const std::string& wanted) const {
-    for (Objekte* b : buildings)
-        if (b->getUmbauName() == wanted)
-            return b;
-    return nullptr;
+    return findFirstBy(buildings, &Objekte::getUmbauName, wanted);
 }
 
 void Level::removeObject(Objekte* object) {

@@ -13,6 +13,7 @@
 #include "platform/input/KeyCodes.h"
 #include "platform/window/WindowSystem.h"
 #include "support/GlobalStateTest.h"
+#include "support/StubGraphics.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,25 +37,14 @@ std::vector<std::string>& events() {
 }
 
 // A graphics service that records the full-screen toggle and answers as scripted.
-class ToggleGraphics final : public GraphicsService {
+class ToggleGraphics final : public testsupport::StubGraphics {
 public:
-    HRESULT initDevice() override { return S_OK; }
-    HRESULT resetDevice() override { return S_OK; }
-    void setWindowStyle() override {}
-    HRESULT testCooperativeLevel() override { return S_OK; }
-    std::uint32_t getWidth() const override { return 1024; }
-    std::uint32_t getHeight() const override { return 768; }
-    std::uint32_t getConfirmedWidth() const override { return 1024; }
-    std::uint32_t getConfirmedHeight() const override { return 768; }
     bool isFullscreen() const override { return fullscreen; }
-    void saveConfig(Node*) override {}
     bool hasConfirmationBox() const override { return boxOpen; }
-    int confirmationAnswer() const override { return -1; }
     void confirmResolution() override {
         events().push_back("confirm");
         boxOpen = false;
     }
-    void revertResolution() override {}
     bool canToggleFullscreen(bool leaving) override {
         events().push_back(std::string("canToggle ") + (leaving ? "leaving" : "entering"));
         return allowToggle;
@@ -68,7 +58,6 @@ public:
         if (!restore)
             boxOpen = true;
     }
-    void loadSplash(std::string_view) override {}
     void drawSplash() override { platform::manualClock().advanceMillis(1000); }
 
     bool fullscreen = false;
@@ -117,7 +106,7 @@ public:
     bool leftDownDuringRDown = true;
 };
 
-class DInputTest : public testsupport::GlobalStateTest {
+class DInputTest : public testsupport::GlobalStateTest, protected testsupport::ScratchFolders {
 protected:
     void SetUp() override {
         GlobalStateTest::SetUp();
@@ -156,10 +145,6 @@ protected:
     }
     std::string log() const { return testsupport::readFile(work.file("Logs/DInput_Log.txt")); }
 
-    testsupport::TempDir appData;
-    testsupport::TempDir work;
-    testsupport::ScopedEnv env{"APPDATA", appData.path()};
-    testsupport::ScopedCwd cwd{work.path()};
     ToggleGraphics graphics;
     ShellFactories factories;
     win::WindowHandle window = win::NoWindow;

@@ -20,16 +20,13 @@ namespace {
 
 using testsupport::TempDir;
 
-class EngineTest : public testsupport::GlobalStateTest {
+class EngineTest : public testsupport::GlobalStateTest, protected testsupport::ScratchFolders {
 protected:
+    EngineTest() : ScratchFolders("/fresh") {}
     void SetUp() override {
         GlobalStateTest::SetUp();
         testsupport::writeFile(work.file("Logs/.keep"), "");
     }
-    TempDir appData;
-    TempDir work;
-    testsupport::ScopedEnv env{"APPDATA", appData.path() + "/fresh"};
-    testsupport::ScopedCwd cwd{work.path()};
 };
 
 TEST_F(EngineTest, FirstStartCreatesTheFolderAndWritesOnlyWhatTheServicesOwn) {

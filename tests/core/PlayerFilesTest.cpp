@@ -81,7 +81,7 @@ void PrintTo(const Kind& kind, std::ostream* os) {
     *os << kind.name;
 }
 
-class PlayerFilesTest : public ::testing::TestWithParam<Kind> {
+class PlayerFilesTest : public ::testing::TestWithParam<Kind>, public testsupport::ScratchFolders {
 public:
     void SetUp() override {
         platform::selectBackend(platform::Backend::Headless);
@@ -128,10 +128,6 @@ public:
         return out;
     }
 
-    TempDir appData;
-    TempDir work;
-    testsupport::ScopedEnv env{"APPDATA", appData.path()};
-    testsupport::ScopedCwd cwd{work.path()};
     std::vector<std::string> denied;
 };
 

@@ -57,7 +57,7 @@ std::unique_ptr<Node> savegameTree(const std::string& rootName, const std::strin
     return root;
 }
 
-class ProfilTest : public testsupport::GlobalStateTest {
+class ProfilTest : public testsupport::GlobalStateTest, protected testsupport::ScratchFolders {
 protected:
     void SetUp() override {
         GlobalStateTest::SetUp();
@@ -88,11 +88,6 @@ protected:
         Engine::getInstance();
         return ProfilManager::getInstance();
     }
-
-    TempDir appData;
-    TempDir work;
-    testsupport::ScopedEnv env{"APPDATA", appData.path()};
-    testsupport::ScopedCwd cwd{work.path()};
 };
 
 TEST_F(ProfilTest, FileIsReadAndWrittenBackByteForByte) {

@@ -13,6 +13,7 @@
 #include "platform/base/Files.h"
 #include "platform/window/WindowSystem.h"
 #include "support/GlobalStateTest.h"
+#include "support/StubGraphics.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ std::vector<std::string>& events() {
 }
 
 // A graphics service that records what the shell asks of it and answers as scripted.
-class FakeGraphics final : public GraphicsService {
+class FakeGraphics final : public testsupport::StubGraphics {
 public:
     HRESULT initDevice() override {
         events().push_back("initDevice");
@@ -57,11 +58,6 @@ public:
             win::windowSystem().destroyWindow(Engine::getInstance()->getMainWindow());
     }
     HRESULT testCooperativeLevel() override { return state; }
-    std::uint32_t getWidth() const override { return 1024; }
-    std::uint32_t getHeight() const override { return 768; }
-    std::uint32_t getConfirmedWidth() const override { return 1024; }
-    std::uint32_t getConfirmedHeight() const override { return 768; }
-    bool isFullscreen() const override { return false; }
     void saveConfig(Node* root) override { root->addChild(std::make_unique<Node>("Display")); }
     bool hasConfirmationBox() const override { return answer != -2; }
     int confirmationAnswer() const override { return answer; }
@@ -73,9 +69,6 @@ public:
         events().push_back("revert");
         answer = -2;
     }
-    bool canToggleFullscreen(bool) override { return true; }
-    void setFullscreenFlag(bool) override {}
-    void changeResolution(bool) override {}
     void loadSplash(std::string_view file) override {
         events().push_back("loadSplash " + std::string(file));
         platform::manualClock().advanceMillis(loadMillis);
@@ -117,7 +110,7 @@ public:
     int renders = 0;
 };
 
-class ShellTest : public testsupport::GlobalStateTest {
+class ShellTest : public testsupport::GlobalStateTest, protected testsupport::ScratchFolders {
 protected:
     void SetUp() override {
         GlobalStateTest::SetUp();
@@ -145,10 +138,6 @@ protected:
     }
     std::string configText() const { return testsupport::readFile(appData.file("Dunewick/config.cfg")); }
 
-    TempDir appData;
-    TempDir work;
-    testsupport::ScopedEnv env{"APPDATA", appData.path()};
-    testsupport::ScopedCwd cwd{work.path()};
     std::unique_ptr<FakeGraphics> fake;
     FakeFrontEnd* front = nullptr;
     ShellFactories factories;

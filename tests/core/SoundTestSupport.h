@@ -44,8 +44,9 @@ inline std::string wav(const std::string& samples,
 
 /// A working folder with a Logs folder, a settings folder and the hub with its settings read,
 /// on the headless backend. The sound device is started by the test (startDevice).
-class HubFixture : public testsupport::GlobalStateTest {
+class HubFixture : public testsupport::GlobalStateTest, protected testsupport::ScratchFolders {
 protected:
+    HubFixture() : ScratchFolders("/app") {}
     void SetUp() override {
         GlobalStateTest::SetUp();
         platform::audio::setHeadlessCreateResult(0);
@@ -91,10 +92,6 @@ protected:
                                  [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
     }
 
-    testsupport::TempDir appData;
-    testsupport::TempDir work;
-    testsupport::ScopedEnv env{"APPDATA", appData.path() + "/app"};
-    testsupport::ScopedCwd cwd{work.path()};
     Engine* hub = nullptr;
 };
 

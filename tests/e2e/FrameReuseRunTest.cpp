@@ -3,7 +3,9 @@
 // without (platform::gpu::setFrameReuse), and every frame shown is compared pixel for pixel. The
 // way covers what the reuse must get right: the selection map standing still, the level start
 // window opening over it, the running level with its small changes, and the pause menu with the
-// menu blur fading in (a post effect whose fade moves) and then standing.
+// menu blur fading in (a post effect whose fade moves) and then standing. The frames compared are
+// what the headless backend gives for each present, also for the still frames that are not sent to
+// the window again, and the pictures the screenshot key writes over the standing pause menu.
 #include "core/Application.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
@@ -13,13 +15,17 @@
 #include "game/Game.h"
 #include "game/GameTypes.h"
 #include "platform/backend/headless/HeadlessGpu.h"
+#include "platform/backend/headless/HeadlessWindowBackend.h"
 #include "platform/base/CRuntime.h"
 #include "platform/gpu/Device.h"
+#include "platform/input/KeyCodes.h"
+#include "support/TestSupport.h"
 #include "world/LevelItem.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -72,6 +78,8 @@ public:
     static inline std::string stage;
 
 private:
+    /// 0: not yet at the pause menu, 1: the screenshot key is down, 2: it was released.
+    int pausePhase = 0;
     /// The first time the player reaches the stage it looks at the screen for that many frames:
     /// true then, and the stage is noted.
     bool arrive(const char* name, int frames) {
@@ -105,8 +113,18 @@ private:
                 clickElement(gameId::kLevelStartOk, 10);
                 return;
             }
-            if (arrive("pause menu", 60))
+            if (pausePhase == 0 && arrive("pause menu", 60))
                 return;
+            // The screenshot key, as a player presses it, over the standing pause menu; the
+            // frames after it are compared too (the back buffer held the picture, unshown).
+            if (pausePhase < 2) {
+                auto& h = platform::headless::headlessWindow();
+                const bool press = pausePhase++ == 0;
+                h.injectKey(Engine::getInstance()->getMainWindow(), platform::input::key::F7, press);
+                stage = press ? "screenshot" : "after the screenshot";
+                rest(press ? 2 : 20);
+                return;
+            }
             stage = "done";
             finish();
             return;
@@ -124,6 +142,11 @@ private:
 struct Played {
     std::vector<Shot> shots;
     platform::gpu::FrameReuseCounts counts;
+    /// Presents that kept the frame the window showed, and the frames sent to the window.
+    int kept = 0;
+    int sent = 0;
+    /// The file the screenshot key wrote (empty: none was written).
+    std::string screenshot;
     std::string end;
 };
 
@@ -136,6 +159,8 @@ Played play(bool reuse) {
     const platform::gpu::FrameReuseCounts before = platform::gpu::frameReuseCounts();
     runApplication(e2e::SampleRun::factories([] { return std::make_unique<WayPlayer>(); }));
     const platform::gpu::FrameReuseCounts after = platform::gpu::frameReuseCounts();
+    const int kept = platform::gpu::headlessGpu().keptPresents;
+    const int sent = platform::headless::headlessWindow().presentCount();
     platform::gpu::setFrameReuse(was);
     Played p;
     p.shots = std::move(WayPlayer::shots);
@@ -143,6 +168,11 @@ Played play(bool reuse) {
     p.counts.drawn = after.drawn - before.drawn;
     p.counts.partial = after.partial - before.partial;
     p.counts.reused = after.reused - before.reused;
+    p.kept = kept;
+    p.sent = sent;
+    for (const auto& f : std::filesystem::directory_iterator(std::filesystem::current_path()))
+        if (f.path().filename().string().rfind("Dunewick_Screen_", 0) == 0)
+            p.screenshot = testsupport::readFile(f.path().string());
     return p;
 }
 
@@ -156,8 +186,16 @@ TEST(FrameReuseRunTest, FramesKeptOrRedrawnInPartAreTheFramesDrawnInFull) {
     // The reuse was at work: frames kept whole, and frames redrawn in part.
     EXPECT_GT(reused.counts.reused, 0u);
     EXPECT_GT(reused.counts.partial, 0u);
+    // Still frames were not sent to the window again, and the frames compared below are what the
+    // headless backend gives for them all the same.
+    EXPECT_EQ(full.kept, 0);
+    EXPECT_GT(reused.kept, 0);
+    EXPECT_LT(reused.sent, full.sent);
+    ASSERT_FALSE(full.screenshot.empty()) << "the screenshot key wrote no picture";
+    EXPECT_TRUE(full.screenshot == reused.screenshot) << "the screenshots differ";
     ASSERT_EQ(full.shots.size(), reused.shots.size());
-    for (const char* stage : {"map", "level start window", "running level", "pause menu"})
+    for (const char* stage :
+         {"map", "level start window", "running level", "pause menu", "screenshot", "after the screenshot"})
         EXPECT_TRUE(std::any_of(full.shots.begin(), full.shots.end(), [&](const Shot& s) {
             return s.what == stage;
         })) << stage;
@@ -180,9 +218,11 @@ TEST(FrameReuseRunTest, FramesKeptOrRedrawnInPartAreTheFramesDrawnInFull) {
         if (++unequal >= 5)
             break;
     }
-    std::printf("%zu frames compared; with the reuse %llu drawn (%llu of them in part), %llu kept\n",
+    std::printf("%zu frames compared; with the reuse %llu drawn (%llu of them in part), %llu kept, %d of "
+                "%d presents sent to the window\n",
                 full.shots.size(), (unsigned long long)reused.counts.drawn,
-                (unsigned long long)reused.counts.partial, (unsigned long long)reused.counts.reused);
+                (unsigned long long)reused.counts.partial, (unsigned long long)reused.counts.reused,
+                reused.sent, reused.sent + reused.kept);
 }
 
 } // namespace

@@ -120,16 +120,17 @@ private:
     std::vector<Rohstoff*> noGoods;
 };
 
-class GameTutorialLayout : public ::testing::TestWithParam<std::pair<int, int>> {};
+class GameTutorialLayout : public e2e::WindowSizeTest {};
 
 TEST_P(GameTutorialLayout, EveryBoxAndTheAvatarLeaveWhatTheStepPointsAtInView) {
     E2E_SKIP_WITHOUT_SAMPLE_DATA();
-    const auto [w, h] = GetParam();
-    e2e::expectLookedAtWithoutFault<GameLayoutLooker>(w, h, GameLayoutLooker::stepsSeen, 25,
-                                                      "every dialog of the game's tutorial file");
+    expectLookedAtWithoutFault<GameLayoutLooker>(GameLayoutLooker::stepsSeen, 25,
+                                                 "every dialog of the game's tutorial file");
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, GameTutorialLayout,
-                         ::testing::Values(std::pair{800, 600}, std::pair{1024, 768}, std::pair{1920, 1080}));
+                         ::testing::Values(e2e::WindowSize{800, 600}, e2e::WindowSize{1024, 768},
+                                           e2e::WindowSize{1920, 1080}),
+                         e2e::windowSizeName);
 
 } // namespace

@@ -135,20 +135,17 @@ private:
     int looking = 0;
 };
 
-class InfoBoxRun : public ::testing::TestWithParam<std::pair<int, int>> {};
+class InfoBoxRun : public e2e::WindowSizeTest {};
 
 TEST_P(InfoBoxRun, EveryInfoBoxStaysInsideTheScreen) {
     E2E_SKIP_WITHOUT_SAMPLE_DATA();
-    const auto [w, h] = GetParam();
-    e2e::expectLookedAtWithoutFault<InfoBoxLooker>(w, h, InfoBoxLooker::boxesSeen, 8,
-                                                   "a box for each side of the well and the cart at least");
+    expectLookedAtWithoutFault<InfoBoxLooker>(InfoBoxLooker::boxesSeen, 8,
+                                              "a box for each side of the well and the cart at least");
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, InfoBoxRun,
-                         ::testing::Values(std::pair{800, 600}, std::pair{1024, 768}, std::pair{1920, 1080}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.first) + "x" +
-                                    std::to_string(info.param.second);
-                         });
+                         ::testing::Values(e2e::WindowSize{800, 600}, e2e::WindowSize{1024, 768},
+                                           e2e::WindowSize{1920, 1080}),
+                         e2e::windowSizeName);
 
 } // namespace

@@ -29,28 +29,14 @@ constexpr const char* kFirstLevel = "Tutorial Part 1";
 
 // Plays by looking at the screens each frame and doing the one thing that leads on; every action
 // is followed by a few frames of rest so that fades and polls catch up.
-class GamePlayer final : public FrontEnd {
+class GamePlayer final : public e2e::RestingMenuPlayer {
 public:
-    GamePlayer() {
+    GamePlayer() : RestingMenuPlayer(20000, 10) {
         Profil* active = ProfilManager::getInstance()->getActiveProfil();
         activeAtStart = active ? active->name : "";
         pointsAtStart = active ? active->guthaben : -1;
         firstWindow = menu.getCurrentWindow();
     }
-    void update() override {
-        menu.update();
-        ++frame;
-        if (frame > 20000)
-            Engine::getInstance()->setRunning(false);
-        if (frame < restUntil)
-            return;
-        hands.releaseKeys();
-        rest = 10;
-        if (act())
-            restUntil = frame + rest;
-    }
-    void render() override { menu.render(); }
-    void buildMenu(int w) override { menu.buildMenu(w); }
 
     /// The second run: only looks at the map and quits.
     static inline bool lookOnly = false;
@@ -68,8 +54,7 @@ private:
             seen.push_back(what);
     }
     bool tutorialRunning() const { return e2e::runningTutorialStep() != nullptr; }
-    // One action; false when there was nothing to do this frame.
-    bool act() {
+    bool act() override {
         using namespace MainMenuButton;
         if (!menu.isInGame()) {
             if (done() && menu.isWindowVisible(MainMenuWindow::kMainMenu)) {
@@ -167,12 +152,7 @@ private:
     const std::vector<std::uint8_t> typedName = {platform::input::key::T, platform::input::key::A,
                                                  platform::input::key::M, platform::input::key::I,
                                                  platform::input::key::T};
-    MainMenu menu;
-    e2e::ScriptedHands hands;
     e2e::Farmer farmer;
-    int frame = 0;
-    int restUntil = 0;
-    int rest = 10;
     bool askedBack = false;
     bool looked = false;
 };

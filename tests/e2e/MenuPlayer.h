@@ -3,6 +3,8 @@
 // headless keyboard (polled by the program like a real one) and clicks elements of a screen by id
 // through the window messages a real mouse sends.
 #include "core/Engine.h"
+#include "core/FrontEnd.h"
+#include "frontend/MainMenu.h"
 #include "platform/backend/headless/HeadlessWindowBackend.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/window/Messages.h"
@@ -52,24 +54,25 @@ public:
     }
     /// The element of that id in the screen's windows, or null.
     static GuiElement* find(GUIDrawKlasse& screen, int id) { return screen.findElement(id); }
+    /// Moves the mouse to (x, y).
+    static void moveTo(int x, int y) {
+        platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
+                                                           platform::window::msg::MouseMove, 0,
+                                                           std::intptr_t((y << 16) | x));
+    }
+    /// Moves the mouse to the centre of the element of that id; false when there is none.
+    static bool hover(GUIDrawKlasse& screen, int id) { return atCentre(screen, id, moveTo); }
     /// Moves the mouse to (x, y) and presses and releases the left button there.
     static void clickAt(int x, int y) {
         const std::intptr_t at = std::intptr_t((y << 16) | x);
         auto& h = platform::headless::headlessWindow();
         const platform::window::WindowHandle w = Engine::getInstance()->getMainWindow();
-        h.injectMessage(w, platform::window::msg::MouseMove, 0, at);
+        moveTo(x, y);
         h.injectMessage(w, platform::window::msg::LeftButtonDown, 1, at);
         h.injectMessage(w, platform::window::msg::LeftButtonUp, 0, at);
     }
     /// A click at the centre of the element of that id; false when there is none.
-    static bool click(GUIDrawKlasse& screen, int id) {
-        GuiElement* e = find(screen, id);
-        if (!e)
-            return false;
-        const GuiRect& r = e->getRect();
-        clickAt(int(r.x) + r.width / 2, int(r.y) + r.height / 2);
-        return true;
-    }
+    static bool click(GUIDrawKlasse& screen, int id) { return atCentre(screen, id, clickAt); }
     /// A click at the centre of a level marker of the map.
     static void clickMarker(const LevelItem& item) {
         const platform::Vec2 size = markerSize(item);
@@ -77,7 +80,56 @@ public:
     }
 
 private:
+    /// Calls to(x, y) with the centre of the element of that id; false when there is none.
+    static bool atCentre(GUIDrawKlasse& screen, int id, void (*to)(int x, int y)) {
+        GuiElement* e = find(screen, id);
+        if (!e)
+            return false;
+        const GuiRect& r = e->getRect();
+        to(int(r.x) + r.width / 2, int(r.y) + r.height / 2);
+        return true;
+    }
+
     std::vector<std::pair<std::uint8_t, bool>> held;
+};
+
+/// A player at the main menu (and the game screen it opens) that does one thing at a time: each
+/// frame after the menu's update it calls act(), and after an action (act() true) it rests `rest`
+/// frames with the keys it pressed held down, so that fades and polls catch up. `rest` is
+/// usualRest before each act(), which may set another for the action it takes. After frameLimit
+/// frames the program is stopped, so that a player who cannot go on does not play for ever.
+class RestingMenuPlayer : public FrontEnd {
+public:
+    RestingMenuPlayer(int frameLimit, int usualRest)
+        : rest(usualRest), frameLimit(frameLimit), usualRest(usualRest) {}
+    void update() override {
+        menu.update();
+        ++frame;
+        if (frame > frameLimit)
+            Engine::getInstance()->setRunning(false);
+        if (frame < restUntil)
+            return;
+        hands.releaseKeys();
+        rest = usualRest;
+        if (act())
+            restUntil = frame + rest;
+    }
+    void render() override { menu.render(); }
+    void buildMenu(int window) override { menu.buildMenu(window); }
+
+protected:
+    /// One action; false when there was nothing to do this frame.
+    virtual bool act() = 0;
+
+    MainMenu menu;
+    ScriptedHands hands;
+    int frame = 0;
+    int rest;
+
+private:
+    int frameLimit;
+    int usualRest;
+    int restUntil = 0;
 };
 
 } // namespace e2e

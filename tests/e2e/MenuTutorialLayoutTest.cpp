@@ -92,17 +92,17 @@ private:
     FrameRecorder* frames = nullptr;
 };
 
-class MenuTutorialLayout : public ::testing::TestWithParam<std::pair<int, int>> {};
+class MenuTutorialLayout : public e2e::WindowSizeTest {};
 
 TEST_P(MenuTutorialLayout, EveryBoxStaysOnTheScreenBesideItsButton) {
     E2E_SKIP_WITHOUT_SAMPLE_DATA();
-    const auto [w, h] = GetParam();
-    e2e::expectLookedAtWithoutFault<LayoutLooker>(w, h, LayoutLooker::stepsSeen, 5,
-                                                  "the first start, the list and the main menu");
+    expectLookedAtWithoutFault<LayoutLooker>(LayoutLooker::stepsSeen, 5,
+                                             "the first start, the list and the main menu");
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, MenuTutorialLayout,
-                         ::testing::Values(std::pair{800, 600}, std::pair{1024, 768}, std::pair{1280, 1024},
-                                           std::pair{1920, 1080}));
+                         ::testing::Values(e2e::WindowSize{800, 600}, e2e::WindowSize{1024, 768},
+                                           e2e::WindowSize{1280, 1024}, e2e::WindowSize{1920, 1080}),
+                         e2e::windowSizeName);
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "core/ProfilManager.h"
 #include "e2e/GameScreenPlayer.h"
 #include "e2e/LevelFarmer.h"
+#include "e2e/MenuPlayer.h"
 #include "e2e/SampleRun.h"
 #include "e2e/TextWatch.h"
 #include "world/LevelItem.h"
@@ -99,11 +100,7 @@ protected:
     }
 
 private:
-    void move(platform::Vec2 at) {
-        auto& h = platform::headless::headlessWindow();
-        const std::intptr_t p = (std::intptr_t(int(at.y)) << 16) | std::intptr_t(int(at.x));
-        h.injectMessage(Engine::getInstance()->getMainWindow(), msg::MouseMove, 0, p);
-    }
+    void move(platform::Vec2 at) { e2e::ScriptedHands::moveTo(int(at.x), int(at.y)); }
     void rightClick(platform::Vec2 at) {
         move(at);
         auto& h = platform::headless::headlessWindow();

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace e2e {
 
@@ -120,6 +121,25 @@ void expectLookedAtWithoutFault(int width, int height, int& seen, int least, con
     ASSERT_EQ(SampleRun::run<T>(), 0);
     EXPECT_GE(seen, least) << what;
     EXPECT_TRUE(T::faults.empty()) << testing::PrintToString(T::faults);
+}
+
+/// A window size, width and height, that a test is run at.
+using WindowSize = std::pair<int, int>;
+
+/// A test run once for each window size it is instantiated with (INSTANTIATE_TEST_SUITE_P with
+/// windowSizeName, so that a failing run names its size).
+class WindowSizeTest : public testing::TestWithParam<WindowSize> {
+protected:
+    /// expectLookedAtWithoutFault in a window of the size this run is for.
+    template <class T> void expectLookedAtWithoutFault(int& seen, int least, const char* what) {
+        const auto [width, height] = GetParam();
+        e2e::expectLookedAtWithoutFault<T>(width, height, seen, least, what);
+    }
+};
+
+/// "800x600": the name of a WindowSizeTest run.
+inline std::string windowSizeName(const testing::TestParamInfo<WindowSize>& info) {
+    return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
 }
 
 } // namespace e2e

@@ -47,8 +47,7 @@ using e2e::CampaignPlayer;
 
 /// Moves the mouse to the top left corner, off every element, so no hover shows in a photograph.
 void parkMouse() {
-    platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
-                                                       platform::window::msg::MouseMove, 0, (1 << 16) | 1);
+    e2e::ScriptedHands::moveTo(1, 1);
 }
 
 /// A photograph with the notes of the frame it shows.
@@ -86,20 +85,19 @@ bool black(std::uint32_t argb) {
 std::vector<std::string> uncoveredBorders(const Shot& s) {
     std::vector<std::string> out;
     auto at = [&](int x, int y) { return s.pixels[std::size_t(y) * std::size_t(s.width) + std::size_t(x)]; };
-    for (int y : {0, 1, s.height - 2, s.height - 1}) {
+    // Whether more than half of the `length` pixels pixel(0) .. pixel(length - 1) are black.
+    auto mostlyBlack = [](int length, const auto& pixel) {
         int n = 0;
-        for (int x = 0; x < s.width; ++x)
-            n += black(at(x, y));
-        if (n * 2 > s.width)
+        for (int i = 0; i < length; ++i)
+            n += black(pixel(i));
+        return n * 2 > length;
+    };
+    for (int y : {0, 1, s.height - 2, s.height - 1})
+        if (mostlyBlack(s.width, [&](int x) { return at(x, y); }))
             out.push_back("row " + std::to_string(y));
-    }
-    for (int x : {0, 1, s.width - 2, s.width - 1}) {
-        int n = 0;
-        for (int y = 0; y < s.height; ++y)
-            n += black(at(x, y));
-        if (n * 2 > s.height)
+    for (int x : {0, 1, s.width - 2, s.width - 1})
+        if (mostlyBlack(s.height, [&](int y) { return at(x, y); }))
             out.push_back("column " + std::to_string(x));
-    }
     return out;
 }
 
@@ -174,7 +172,8 @@ public:
                                     std::pair{"options_tooltip_sound", kSoundLabel},
                                     std::pair{"options_tooltip_music", kMusicLabel},
                                     std::pair{"options_tooltip_fullscreen", kFullscreen}})
-                l.push_back({name, [id = id](MainMenu& m) { hoverOver(m, id); }, nullptr, true});
+                l.push_back(
+                    {name, [id = id](MainMenu& m) { e2e::ScriptedHands::hover(m, id); }, nullptr, true});
             l.push_back({"help_1", [](MainMenu& m) { m.showWindow(MainMenuWindow::kHelp); }});
             for (const char* page : {"help_2", "help_3", "help_4", "help_5"})
                 l.push_back({page, [](MainMenu& m) { e2e::ScriptedHands::click(m, kHelpRight); }});
@@ -196,17 +195,6 @@ public:
             return l;
         }();
         return list;
-    }
-
-    /// Moves the mouse to the middle of the element of that id.
-    static void hoverOver(MainMenu& m, int id) {
-        if (GuiElement* e = e2e::ScriptedHands::find(m, id)) {
-            const GuiRect& r = e->getRect();
-            const std::intptr_t at =
-                (std::intptr_t(int(r.y) + r.height / 2) << 16) | std::intptr_t(int(r.x) + r.width / 2);
-            platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
-                                                               platform::window::msg::MouseMove, 0, at);
-        }
     }
 
     MainMenu screen;
@@ -558,6 +546,11 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
             watch = std::make_unique<e2e::Watch>(watcher);
         };
         CampaignPlayer::setup.afterRender = [&](CampaignPlayer& p) {
+            // Photographs the game screen as the named shot, with the elements that leave the screen.
+            auto take = [&](const std::string& name) {
+                shots[name] = grab();
+                offScreenSlips(*p.game, name, slips);
+            };
             const GameState s = p.game->getState();
             stateFrames = s == last ? stateFrames + 1 : 0;
             last = s;
@@ -568,8 +561,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                     std::all_of(watcher.texts.begin(), watcher.texts.end(),
                                 [](const e2e::DrawnText& t) { return (t.colour >> 24) >= 0xF0u; });
                 if ((stateFrames >= 27 && opaque) || stateFrames == 120) {
-                    shots["story"] = grab();
-                    offScreenSlips(*p.game, "story", slips);
+                    take("story");
                     p.rest(0);
                 }
             }
@@ -577,21 +569,16 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
             if (s == kLevelSelection && shots.count("shop") && p.game->getShownWindow() == gameWindow::kMap &&
                 !shots.count("map_tooltip")) {
                 const LevelItem& first = *p.game->getTutorialItems().front();
-                const std::intptr_t at = (std::intptr_t(int(first.position.y) + 20) << 16) |
-                                         std::intptr_t(int(first.position.x) + 20);
-                platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
-                                                                   platform::window::msg::MouseMove, 0, at);
+                e2e::ScriptedHands::moveTo(int(first.position.x) + 20, int(first.position.y) + 20);
                 p.rest(200);
                 if (++tooltipFrames == 15) {
-                    shots["map_tooltip"] = grab();
-                    offScreenSlips(*p.game, "map_tooltip", slips);
+                    take("map_tooltip");
                     parkMouse();
                     p.rest(20);
                 }
             }
             if (s == kLevelSelection && stateFrames == 5 && !shots.count("map")) {
-                shots["map"] = grab();
-                offScreenSlips(*p.game, "map", slips);
+                take("map");
                 for (const std::string& l : backdropSlips(p.game->getBackground(), markerRects(*p.game)))
                     slips.push_back("map backdrop: " + l);
                 // The question of the back button, then the card shop with points for a few cards.
@@ -600,8 +587,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                 p.rest(200);
             }
             if (s == kLevelSelection && shown(p.game->getBackQuestion()) && !shots.count("map_question")) {
-                shots["map_question"] = grab();
-                offScreenSlips(*p.game, "map_question", slips);
+                take("map_question");
                 p.clickElement(gameId::kBackNo);
                 p.rest(200);
             }
@@ -612,8 +598,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                 p.clickElement(gameId::kMapShop, 12);
             }
             if (p.game->getShownWindow() == gameWindow::kShop && ++shopFrames == 3 && !shots.count("shop")) {
-                shots["shop"] = grab();
-                offScreenSlips(*p.game, "shop", slips);
+                take("shop");
                 p.game->setPoints(0);
             }
             if (s == kLevelPaused && p.game->getShownWindow() == gameWindow::kLevelStart &&
@@ -621,15 +606,13 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                 if (stateFrames == 0)
                     p.rest(200);
                 if (shown(p.element(gameId::kLevelStartPanel)) && blurState(*p.game) != Blur::kFading) {
-                    shots["levelstart"] = grab();
-                    offScreenSlips(*p.game, "levelstart", slips);
+                    take("levelstart");
                     p.rest(0);
                 }
             }
             if (s == kLevelRunning && p.world() && p.world()->getPlayedTime() > 25.0 &&
                 !shots.count("level")) {
-                shots["level"] = grab();
-                offScreenSlips(*p.game, "level", slips);
+                take("level");
                 for (const std::string& l : backdropSlips(p.world()->getBackground()))
                     slips.push_back("level backdrop: " + l);
                 for (const std::string& l : levelNameSlips(*p.game))
@@ -638,17 +621,10 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
             }
             // The HUD's menu button with the mouse resting on it, its caption in the hover colour.
             if (s == kLevelRunning && shots.count("level_infobox") && !shots.count("level_hover")) {
-                if (GuiElement* menu = p.element(gameId::kPauseButton)) {
-                    const GuiRect& r = menu->getRect();
-                    const std::intptr_t at = (std::intptr_t(int(r.y) + r.height / 2) << 16) |
-                                             std::intptr_t(int(r.x) + r.width / 2);
-                    platform::headless::headlessWindow().injectMessage(
-                        Engine::getInstance()->getMainWindow(), platform::window::msg::MouseMove, 0, at);
-                }
+                e2e::ScriptedHands::hover(*p.game, gameId::kPauseButton);
                 p.rest(200);
                 if (++hoverFrames == 10) {
-                    shots["level_hover"] = grab();
-                    offScreenSlips(*p.game, "level_hover", slips);
+                    take("level_hover");
                     p.clickElement(gameId::kPauseButton);
                     parkMouse();
                 }
@@ -657,8 +633,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
             if (s == kLevelPaused && shown(p.game->getPauseWindow()) && !shots.count("pause")) {
                 p.rest(200);
                 if (blurState(*p.game) == Blur::kIn) {
-                    shots["pause"] = grab();
-                    offScreenSlips(*p.game, "pause", slips);
+                    take("pause");
                     hudCoverSlips(p, shots["pause"], p.game->getPauseWindow(), "pause", slips);
                     p.clickElement(gameId::kResume);
                 }
@@ -668,13 +643,10 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                 float x = 0.f;
                 float y = 0.f;
                 if (Objekte* well = p.world()->getObjectByType(5); well && e2e::hitPoint(well, x, y))
-                    platform::headless::headlessWindow().injectMessage(
-                        Engine::getInstance()->getMainWindow(), platform::window::msg::MouseMove, 0,
-                        (std::intptr_t(int(y)) << 16) | std::intptr_t(int(x)));
+                    e2e::ScriptedHands::moveTo(int(x), int(y));
                 p.rest(200);
                 if (++infoFrames == 12) {
-                    shots["level_infobox"] = grab();
-                    offScreenSlips(*p.game, "level_infobox", slips);
+                    take("level_infobox");
                     parkMouse();
                     p.rest(0);
                 }
@@ -682,12 +654,10 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
             if (s == kLevelWon && !shots.count("lost")) {
                 p.rest(200);
                 if (stateFrames >= 6 && blurState(*p.game) == Blur::kIn && !shots.count("won")) {
-                    shots["won"] = grab();
-                    offScreenSlips(*p.game, "won", slips);
+                    take("won");
                     p.game->showWindow(gameWindow::kLost);
                 } else if (shots.count("won") && shown(p.element(gameId::kLostPanel))) {
-                    shots["lost"] = grab();
-                    offScreenSlips(*p.game, "lost", slips);
+                    take("lost");
                     p.game->showWindow(gameWindow::kWon);
                     p.rest(10);
                 }
@@ -695,8 +665,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
             if (s == kLevelPaused && p.game->getShownWindow() != gameWindow::kLevelStart &&
                 p.game->getMarketPanel()->getDesc().alpha >= 255.f && !p.game->getSaleSlots().empty() &&
                 !shots.count("market")) {
-                shots["market"] = grab();
-                offScreenSlips(*p.game, "market", slips);
+                take("market");
                 hudCoverSlips(p, shots["market"], p.game->getMarketPanel(), "market", slips);
                 for (const std::string& l : marketSlips(p.game->getMarketPanel()))
                     slips.push_back("market: " + l);

@@ -33,21 +33,9 @@
 
 namespace {
 
-class TutorialPlayer final : public FrontEnd {
+class TutorialPlayer final : public e2e::RestingMenuPlayer {
 public:
-    void update() override {
-        menu.update();
-        ++frame;
-        if (frame > 60000)
-            Engine::getInstance()->setRunning(false);
-        if (frame < restUntil)
-            return;
-        hands.releaseKeys();
-        if (act())
-            restUntil = frame + 12;
-    }
-    void render() override { menu.render(); }
-    void buildMenu(int w) override { menu.buildMenu(w); }
+    TutorialPlayer() : RestingMenuPlayer(60000, 12) {}
 
     static inline std::vector<std::string> steps;   // "dialog: text" of every step followed
     static inline std::vector<std::string> stories; // names of the story dialogs seen
@@ -97,7 +85,7 @@ private:
         e2e::ScriptedHands::clickAt(8, 8);
         return true;
     }
-    bool act() {
+    bool act() override {
         using namespace MainMenuButton;
         if (!menu.isInGame()) {
             if (finished)
@@ -187,10 +175,6 @@ private:
 
     // w e x l y: the testers' profile, whose F6 wins the running level
     const std::vector<std::uint8_t> typedName = {0x11, 0x12, 0x2D, 0x26, 0x15};
-    MainMenu menu;
-    e2e::ScriptedHands hands;
-    int frame = 0;
-    int restUntil = 0;
     int storyWait = 0;
     int shownAt = 0;
     int lastState = -1;

@@ -51,14 +51,6 @@ protected:
     bool blurInChain() const { return game->isPostEffectActive(game->getBlurMenu()); }
 };
 
-struct Transition {
-    const char* name;
-    std::function<void(GameStateTest&)> setup;
-    std::function<void(GameStateTest&)> act;
-    GameState state;
-    int window;
-};
-
 class GameTransitionTest : public GameStateTest {
 public:
     // Access for the table's lambdas.
@@ -75,104 +67,82 @@ public:
     GuiElement* el(int id) { return find(id); }
 };
 
+using Step = std::function<void(GameTransitionTest&)>;
+
+struct Transition {
+    const char* name;
+    Step setup;
+    Step act;
+    GameState state;
+    int window;
+};
+
 TEST_F(GameTransitionTest, StateTransitions) {
-    // The steps many rows share: the level running or paused first, a click on an element.
-    auto nothing = [](GameStateTest&) {};
-    auto running = [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toRunning(); };
-    auto paused = [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toPaused(); };
-    auto click = [](int id) {
-        return [id](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickId(id); };
+    // The steps many rows share: the level running or paused first, a click on an element, a frame
+    // of the running level with its goals reached or not and the level able to go on or not, and
+    // steps taken in turn.
+    const Step nothing = [](GameTransitionTest&) {};
+    const Step running = [](GameTransitionTest& t) { t.toRunning(); };
+    const Step paused = [](GameTransitionTest& t) { t.toPaused(); };
+    auto click = [](int id) { return Step([id](GameTransitionTest& t) { t.clickId(id); }); };
+    auto frameWith = [](bool goals, bool canContinue) {
+        return Step([goals, canContinue](GameTransitionTest& t) {
+            t.s().goals = goals;
+            t.s().canContinue = canContinue;
+            t.frames(1);
+        });
     };
+    auto inTurn = [](std::vector<Step> steps) {
+        return Step([steps](GameTransitionTest& t) {
+            for (const Step& step : steps)
+                step(t);
+        });
+    };
+    const Step won = inTurn({running, frameWith(true, true)});
+    const Step lost = inTurn({running, frameWith(false, false)});
     const std::vector<Transition> cases = {
-        {"a level item starts", nothing,
-         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).clickItem("Level 1"); }, kLevelPaused,
+        {"a level item starts", nothing, [](GameTransitionTest& t) { t.clickItem("Level 1"); }, kLevelPaused,
          gameWindow::kLevelStart},
         {"back question yes", nothing,
-         [](GameStateTest& t) {
-             auto& x = static_cast<GameTransitionTest&>(t);
-             x.clickId(gameId::kMapBack);
-             x.frames(25);
-             x.clickId(gameId::kBackYes);
+         [](GameTransitionTest& t) {
+             t.clickId(gameId::kMapBack);
+             t.frames(25);
+             t.clickId(gameId::kBackYes);
          },
          kBackToMenu, gameWindow::kMap},
-        {"level start confirmed",
-         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).toLevelStart(); },
+        {"level start confirmed", [](GameTransitionTest& t) { t.toLevelStart(); },
          click(gameId::kLevelStartOk), kLevelRunning, gameWindow::kHud},
         {"pause button", running, click(gameId::kPauseButton), kLevelPaused, gameWindow::kHud},
-        {"escape", running, [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).pressKey(0x01); },
-         kLevelPaused, gameWindow::kHud},
-        {"focus lost", running,
-         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).g()->focusLost(); }, kLevelPaused,
+        {"escape", running, [](GameTransitionTest& t) { t.pressKey(0x01); }, kLevelPaused, gameWindow::kHud},
+        {"focus lost", running, [](GameTransitionTest& t) { t.g()->focusLost(); }, kLevelPaused,
          gameWindow::kHud},
         {"resume", paused, click(gameId::kResume), kLevelRunning, gameWindow::kHud},
         {"pause menu to main menu", paused, click(gameId::kToMainMenu), kBackToMenu, gameWindow::kHud},
         {"pause menu to the map", paused, click(gameId::kToSelection), kLevelSelection, gameWindow::kMap},
         {"restart", paused, click(gameId::kRestart), kLevelPaused, gameWindow::kLevelStart},
-        {"goals reached", running,
-         [](GameStateTest& t) {
-             auto& x = static_cast<GameTransitionTest&>(t);
-             x.s().goals = true;
-             x.frames(1);
-         },
-         kLevelWon, gameWindow::kWon},
-        {"cannot continue", running,
-         [](GameStateTest& t) {
-             auto& x = static_cast<GameTransitionTest&>(t);
-             x.s().canContinue = false;
-             x.frames(1);
-         },
-         kLevelLost, gameWindow::kLost},
-        {"both in one frame: won", running,
-         [](GameStateTest& t) {
-             auto& x = static_cast<GameTransitionTest&>(t);
-             x.s().goals = true;
-             x.s().canContinue = false;
-             x.frames(1);
-         },
-         kLevelWon, gameWindow::kWon},
-        {"won confirmed",
-         [](GameStateTest& t) {
-             auto& x = static_cast<GameTransitionTest&>(t);
-             x.p()->addDialogDone("Ende");
-             x.toRunning();
-             x.s().goals = true;
-             x.frames(1);
-         },
+        {"goals reached", running, frameWith(true, true), kLevelWon, gameWindow::kWon},
+        {"cannot continue", running, frameWith(false, false), kLevelLost, gameWindow::kLost},
+        {"both in one frame: won", running, frameWith(true, false), kLevelWon, gameWindow::kWon},
+        {"won confirmed", inTurn({[](GameTransitionTest& t) { t.p()->addDialogDone("Ende"); }, won}),
          click(gameId::kWonOk), kLevelSelection, gameWindow::kMap},
-        {"won confirmed with the level's story",
-         [](GameStateTest& t) {
-             auto& x = static_cast<GameTransitionTest&>(t);
-             x.toRunning();
-             x.s().goals = true;
-             x.frames(1);
-         },
-         click(gameId::kWonOk), kStoryDialog, gameWindow::kStoryDialog},
-        {"lost confirmed",
-         [](GameStateTest& t) {
-             auto& x = static_cast<GameTransitionTest&>(t);
-             x.toRunning();
-             x.s().canContinue = false;
-             x.frames(1);
-         },
-         click(gameId::kLostOk), kLevelSelection, gameWindow::kMap},
+        {"won confirmed with the level's story", won, click(gameId::kWonOk), kStoryDialog,
+         gameWindow::kStoryDialog},
+        {"lost confirmed", lost, click(gameId::kLostOk), kLevelSelection, gameWindow::kMap},
         {"question answered",
-         [](GameStateTest& t) {
-             auto& x = static_cast<GameTransitionTest&>(t);
-             x.toRunning();
-             x.g()->setGameState(kLevelQuestion);
-             x.g()->getQuestionPanel()->fadeIn();
-             x.frames(25);
+         [](GameTransitionTest& t) {
+             t.toRunning();
+             t.g()->setGameState(kLevelQuestion);
+             t.g()->getQuestionPanel()->fadeIn();
+             t.frames(25);
          },
          click(gameId::kQuestionNo), kLevelRunning, gameWindow::kHud},
-        {"market opens", running,
-         [](GameStateTest& t) { static_cast<GameTransitionTest&>(t).g()->openSaleDialog(nullptr); },
-         kLevelPaused, gameWindow::kHud},
+        {"market opens", running, [](GameTransitionTest& t) { t.g()->openSaleDialog(nullptr); }, kLevelPaused,
+         gameWindow::kHud},
         {"market cancelled",
-         [](GameStateTest& t) {
-             auto& x = static_cast<GameTransitionTest&>(t);
-             x.toRunning();
-             x.g()->openSaleDialog(nullptr);
-             x.frames(25);
+         [](GameTransitionTest& t) {
+             t.toRunning();
+             t.g()->openSaleDialog(nullptr);
+             t.frames(25);
          },
          click(gameId::kMarketCancel), kLevelRunning, gameWindow::kHud},
     };

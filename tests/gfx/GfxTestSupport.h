@@ -51,7 +51,7 @@ template <class F> void writePng(const std::string& path, int w, int h, F colour
     testsupport::writeFile(path, std::string(png.begin(), png.end()));
 }
 
-class GfxTest : public testsupport::GlobalStateTest {
+class GfxTest : public testsupport::GlobalStateTest, protected testsupport::ScratchFolders {
 protected:
     void SetUp() override {
         GlobalStateTest::SetUp();
@@ -115,11 +115,6 @@ protected:
     std::string log(const char* name) const {
         return testsupport::readFile(work.file(std::string("Logs/") + name));
     }
-
-    testsupport::TempDir appData;
-    testsupport::TempDir work;
-    testsupport::ScopedEnv env{"APPDATA", appData.path()};
-    testsupport::ScopedCwd cwd{work.path()};
 };
 
 } // namespace gfxtest

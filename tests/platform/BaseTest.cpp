@@ -1,6 +1,7 @@
 #include "platform/base/CRuntime.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Files.h"
+#include "platform/base/Result.h"
 #include "platform/base/Text.h"
 #include "platform/base/Types.h"
 #include "support/TestSupport.h"
@@ -44,6 +45,22 @@ TEST(CRuntime, FormatIntoCutsAtTheBufferSize) {
     char buf[6];
     EXPECT_EQ(formatInto(buf, sizeof buf, "%s", "abcdefgh"), 5);
     EXPECT_STREQ(buf, "abcde");
+}
+
+// The closing half of a begin/end pair: only an open state is closed, and a call that finds none
+// open answers the owner's own code and leaves the state closed.
+TEST(Result, ClosingCallClearsOnlyAnOpenState) {
+    struct Case {
+        bool open;
+        HRESULT notOpen;
+        HRESULT result;
+    };
+    for (const Case& c :
+         {Case{true, E_FAIL, S_OK}, Case{false, E_FAIL, E_FAIL}, Case{false, S_FALSE, S_FALSE}}) {
+        bool open = c.open;
+        EXPECT_EQ(closeIfOpen(open, c.notOpen), c.result) << "open " << c.open << ", not open " << c.notOpen;
+        EXPECT_FALSE(open);
+    }
 }
 
 TEST(Text, Cp1252RoundTripsThroughUtf8) {

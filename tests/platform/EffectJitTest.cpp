@@ -96,7 +96,9 @@ Span coordinates(int count, int w, int h) {
 /// Spans along one row of the screen, as a quad facing the screen gives them: the v coordinates
 /// of both sets the same at every pixel (on a texel row's centre, between rows, on and near the
 /// last row, beyond the edges, special values), or the same but for the first pixel, or changing
-/// after three steps and a few pixels, or in the last pixel. Each is two chunks and a tail.
+/// after three steps and a few pixels, or in the second of the two steps of eight pixels that
+/// eight-lane code shades at once, or in the last pixel; or the same in every step but with every
+/// other pixel above the first row. Each is two chunks and a tail.
 struct RowSpan {
     std::string name;
     Span span;
@@ -127,6 +129,7 @@ std::vector<RowSpan> rowSpans(int w, int h) {
     } changes[] = {{"", count},
                    {", first pixel apart", 0},
                    {", changing after 3 steps", 3 * 16 + 5},
+                   {", changing in the second of two steps of eight", 7 * 8 + 2},
                    {", changing in the last pixel", count - 1}};
     std::vector<RowSpan> out;
     for (const auto& row : rows)
@@ -143,6 +146,21 @@ std::vector<RowSpan> rowSpans(int w, int h) {
             }
             out.push_back(std::move(r));
         }
+    // The same v in every step, but every other pixel 0.4 texels above the first row's centre
+    // (where both rows of a bilinear read are the first one, with a weight that is not 0): the
+    // rows of a step lie apart by different distances in its lanes.
+    const float above = 0.1f / n;
+    for (const auto& row : rows) {
+        RowSpan r{std::string(row.name) + ", every other pixel above the first row", {}};
+        for (int i = 0; i < count; ++i) {
+            const int group = i / 8, k = i % 8;
+            r.span.u0.push_back(coordinate(group, group, k, w, true));
+            r.span.u1.push_back(coordinate(group + 3, group, k, w, true));
+            r.span.v0.push_back(i % 2 ? above : row.v);
+            r.span.v1.push_back(i % 2 ? row.v : above);
+        }
+        out.push_back(std::move(r));
+    }
     return out;
 }
 
@@ -331,6 +349,11 @@ TEST_P(EffectJitSamplers, GiveThePlainLoopsWords) {
     // Two chunks and a tail that ends inside a step of eight.
     const Span span = coordinates(2 * platform::gpu::SpanScratch::kLanes + 45, c.width, c.height);
     EXPECT_TRUE(sameWords(shadeBothWays(*pass, span)));
+    // Short spans: less than a step, a step of eight or sixteen and a pixel either side, two
+    // steps of eight and more, whose last pixels are shaded by a step over pixels already shaded.
+    for (int count : {1, 5, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 33, 47})
+        EXPECT_TRUE(sameWords(shadeBothWays(*pass, coordinates(count, c.width, c.height))))
+            << count << " pixels";
     for (const RowSpan& row : rowSpans(c.width, c.height))
         EXPECT_TRUE(sameWords(shadeBothWays(*pass, row.span))) << "a row span, " << row.name;
     if (nativeCodeExpected()) {

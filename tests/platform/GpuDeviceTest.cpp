@@ -129,9 +129,17 @@ TEST_F(GpuFixture, BackBufferKeepsItsPixelsAfterPresent) {
 TEST_F(GpuFixture, PresentStepsTheManualClock) {
     Device& d = makeDevice(4, 4);
     platform::manualClock().setPresentStepMillis(5);
+    const bool reuseWas = setFrameReuse(true);
     const auto before = platform::manualClock().micros();
     d.present();
     EXPECT_EQ(platform::manualClock().micros() - before, 5000);
+    // A frame the window still shows is not sent again, but it paces the clock all the same.
+    const int kept = headlessGpu().keptPresents;
+    d.present();
+    EXPECT_EQ(headlessGpu().keptPresents, kept + 1);
+    EXPECT_EQ(platform::manualClock().micros() - before, 10000);
+    setFrameReuse(reuseWas);
+    platform::manualClock().setPresentStepMillis(0);
 }
 
 TEST_F(GpuFixture, ColorFillOfASurfaceRectangle) {

@@ -1,6 +1,7 @@
 // The device on the SDL backend with the dummy video driver, whose window surfaces have the back
 // buffer's layout: the frame is drawn in the window's own memory, and what reads or writes the
-// back buffer directly, a resize and a fill still see and show the frame last drawn.
+// back buffer directly, a resize and a fill still see and show the frame last drawn. A frame the
+// window still shows is not sent to it again until the window system reports it lost.
 #include "platform/backend/Backend.h"
 #include "platform/gpu/Device.h"
 #include "platform/window/WindowSystem.h"
@@ -24,8 +25,18 @@ SDL_Window* findWindow(const char* title) {
     return nullptr;
 }
 
-/// The colour (0xRRGGBB) of the window's surface at the middle.
+/// The colour (0xRRGGBB) the window shows at the middle: what its renderer drew, or else its
+/// surface.
 std::uint32_t shownMiddle(SDL_Window* window) {
+    if (SDL_Renderer* renderer = SDL_GetRenderer(window)) {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer, &w, &h);
+        const SDL_Rect middle{w / 2, h / 2, 1, 1};
+        std::uint32_t pixel = 0;
+        if (SDL_RenderReadPixels(renderer, &middle, SDL_PIXELFORMAT_ARGB8888, &pixel, 4) != 0)
+            return 0xDEAD00u;
+        return pixel & 0xFFFFFFu;
+    }
     SDL_Surface* s = SDL_GetWindowSurface(window);
     const auto* row = static_cast<const std::uint8_t*>(s->pixels) + std::size_t(s->h / 2) * s->pitch;
     return reinterpret_cast<const std::uint32_t*>(row)[s->w / 2] & 0xFFFFFFu;
@@ -49,10 +60,11 @@ TEST(GpuWindowMemory, BackBufferDrawnInTheWindowIsReadResizedAndFilledAsItsOwn) 
     platform::selectBackend(platform::Backend::Sdl);
     resetWindowSystem();
     WindowSystem& ws = windowSystem();
-    ASSERT_TRUE(ws.registerClass(
-        {"MEMTEST", 0, [](WindowHandle w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) {
-             return windowSystem().defaultProcedure(w, m, wp, lp);
-         }, nullptr}));
+    ASSERT_TRUE(ws.registerClass({"MEMTEST", 0,
+                                  [](WindowHandle w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) {
+                                      return windowSystem().defaultProcedure(w, m, wp, lp);
+                                  },
+                                  nullptr}));
     constexpr int W = 64, H = 48;
     const WindowHandle window =
         ws.createWindow("MEMTEST", "window memory", style::Border, -1, -1, W + 2, H + 2);
@@ -103,5 +115,93 @@ TEST(GpuWindowMemory, BackBufferDrawnInTheWindowIsReadResizedAndFilledAsItsOwn) 
     resetWindowSystem();
     platform::selectBackend(platform::Backend::Headless);
 }
+
+// On each present path: a still frame is not sent to the window again, SDL's expose makes the
+// next present send it, and a changed frame is sent and shown.
+class GpuStillFrame : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GpuStillFrame, IsSentOnceAndAgainAfterAnExpose) {
+    testsupport::ScopedEnv driver{"SDL_VIDEODRIVER", "dummy"};
+    testsupport::ScopedEnv path{"DW_PRESENT", GetParam()};
+    platform::selectBackend(platform::Backend::Sdl);
+    resetWindowSystem();
+    WindowSystem& ws = windowSystem();
+    ASSERT_TRUE(ws.registerClass({"STILLTEST", 0,
+                                  [](WindowHandle w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) {
+                                      return windowSystem().defaultProcedure(w, m, wp, lp);
+                                  },
+                                  nullptr}));
+    constexpr int W = 64, H = 48;
+    const WindowHandle window =
+        ws.createWindow("STILLTEST", "still frame", style::Border, -1, -1, W + 2, H + 2);
+    if (window == NoWindow) {
+        resetWindowSystem();
+        platform::selectBackend(platform::Backend::Headless);
+        GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+    }
+    ws.setPlacement(window, -1, -1, W + 2, H + 2, placement::Show);
+    SDL_Window* sdlWindow = findWindow("still frame");
+    ASSERT_NE(sdlWindow, nullptr);
+    auto pumpMessages = [&] {
+        Message m;
+        while (ws.peekMessage(m, NoWindow, 0, 0, peek::Remove))
+            ws.dispatchMessage(m);
+    };
+    pumpMessages(); // what showing the window brought
+    const bool reuseWas = setFrameReuse(true);
+    {
+        std::unique_ptr<Adapter> adapter = Adapter::create();
+        ASSERT_TRUE(adapter);
+        PresentParameters pp;
+        pp.backBufferWidth = W;
+        pp.backBufferHeight = H;
+        pp.backBufferFormat = Format::X8R8G8B8;
+        pp.windowed = true;
+        std::unique_ptr<Device> device;
+        ASSERT_EQ(adapter->createDevice(nullptr, kCreateHardwareVertexProcessing, pp, device), S_OK);
+
+        ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF112233u, 1.0f, 0), S_OK);
+        ASSERT_EQ(device->present(), S_OK);
+        const std::uint64_t first = ws.framesSent();
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF112233u, 1.0f, 0), S_OK);
+            ASSERT_EQ(device->present(), S_OK);
+        }
+        EXPECT_EQ(ws.framesSent(), first) << "a still frame is not sent again";
+
+        SDL_Event expose{};
+        expose.type = SDL_WINDOWEVENT;
+        expose.window.event = SDL_WINDOWEVENT_EXPOSED;
+        expose.window.windowID = SDL_GetWindowID(sdlWindow);
+        ASSERT_EQ(SDL_PushEvent(&expose), 1);
+        pumpMessages();
+        ASSERT_EQ(device->present(), S_OK);
+        EXPECT_EQ(ws.framesSent(), first + 1) << "an expose sends the kept frame again";
+        EXPECT_EQ(shownMiddle(sdlWindow), 0x112233u);
+        ASSERT_EQ(device->present(), S_OK);
+        EXPECT_EQ(ws.framesSent(), first + 1);
+
+        ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF445566u, 1.0f, 0), S_OK);
+        ASSERT_EQ(device->present(), S_OK);
+        EXPECT_EQ(ws.framesSent(), first + 2) << "a changed frame is sent";
+        EXPECT_EQ(shownMiddle(sdlWindow), 0x445566u);
+
+        // A band across the middle redrawn alone: only its rows are sent on, and shown.
+        const platform::Rect band{2, H / 2 - 2, W - 2, H / 2 + 2};
+        for (const std::uint32_t colour : {0xFF778899u, 0xFFAABBCCu}) {
+            ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF445566u, 1.0f, 0), S_OK);
+            ASSERT_EQ(device->clear(1, &band, kClearTarget, colour, 1.0f, 0), S_OK);
+            ASSERT_EQ(device->present(), S_OK);
+            EXPECT_EQ(shownMiddle(sdlWindow), colour & 0xFFFFFFu);
+        }
+        EXPECT_EQ(ws.framesSent(), first + 4);
+    }
+    setFrameReuse(reuseWas);
+    resetWindowSystem();
+    platform::selectBackend(platform::Backend::Headless);
+}
+
+INSTANTIATE_TEST_SUITE_P(Present, GpuStillFrame, ::testing::Values("surface", "texture"),
+                         [](const auto& info) { return std::string(info.param); });
 
 } // namespace

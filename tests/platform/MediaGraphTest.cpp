@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -43,6 +44,26 @@ std::vector<std::int16_t> tone(int n) {
 std::string dataFile(const char* rel) {
     const std::string p = std::string(DW_DATA_DIR) + "/" + rel;
     return std::filesystem::exists(p) ? p : std::string();
+}
+
+/// How far a running graph was played: the passes pumped and whether it reported its end.
+struct Played {
+    int passes = 0;
+    bool complete = false;
+};
+
+/// Pumps the running graph until it reports kEventComplete or `most` passes went by; after each
+/// pass, wait(complete) moves the test's clock on.
+Played playToTheEnd(Graph& g, int most, const std::function<void(bool complete)>& wait) {
+    Played played;
+    std::int32_t code = 0;
+    while (!played.complete && played.passes < most) {
+        g.pump();
+        played.complete = g.getEvent(&code, nullptr, nullptr, 0) == S_OK && code == kEventComplete;
+        wait(played.complete);
+        ++played.passes;
+    }
+    return played;
 }
 
 class MediaHeadless : public ::testing::Test {
@@ -251,19 +272,12 @@ TEST_F(MediaHeadless, GeneratedIntroDecodesFrameByFrameOnTheManualClock) {
     std::uint32_t topLeft = 0;
     g.setFrameObserver([&](const std::uint32_t* px, int, int, int) { topLeft = px[0]; });
     ASSERT_EQ(g.run(), S_OK);
-    int passes = 0;
-    std::int32_t code = 0;
-    bool complete = false;
-    while (!complete && passes < 150) {
-        g.pump();
-        complete = g.getEvent(&code, nullptr, nullptr, 0) == S_OK && code == kEventComplete;
-        manualClock().advanceMillis(40); // one frame at 25 frames a second
-        ++passes;
-    }
+    // One frame at 25 frames a second each pass.
+    const Played played = playToTheEnd(g, 150, [](bool) { manualClock().advanceMillis(40); });
     // Four seconds of frames whose time stamps start a little after 0.
-    EXPECT_TRUE(complete);
-    EXPECT_GE(passes, 101);
-    EXPECT_LE(passes, 104);
+    EXPECT_TRUE(played.complete);
+    EXPECT_GE(played.passes, 101);
+    EXPECT_LE(played.passes, 104);
     EXPECT_EQ(g.framesPresented(), 100u); // every frame was shown, none twice
     // The sky at the top is a warm orange: opaque, more red than green than blue.
     EXPECT_EQ(topLeft >> 24, 0xFFu);
@@ -348,19 +362,13 @@ TEST_F(MediaReal, IntroPlaysToItsEndInTheWindow) {
     ASSERT_EQ(g.renderFile(intro), S_OK);
     ASSERT_EQ(g.setVideoWindow(Rect{0, 0, 800, 600}), S_OK);
     ASSERT_EQ(g.run(), S_OK);
-    int passes = 0;
-    std::int32_t code = 0;
-    bool complete = false;
-    while (!complete && passes < 100) {
-        g.pump();
-        complete = g.getEvent(&code, nullptr, nullptr, 0) == S_OK && code == kEventComplete;
+    const Played played = playToTheEnd(g, 100, [&](bool complete) {
         if (!complete)
             manual.sleep(100);
-        ++passes;
-    }
-    EXPECT_TRUE(complete);
-    EXPECT_GE(passes, 40);
-    EXPECT_LE(passes, 43);
+    });
+    EXPECT_TRUE(played.complete);
+    EXPECT_GE(played.passes, 40);
+    EXPECT_LE(played.passes, 43);
     EXPECT_GE(g.framesPresented(), 40u);
     EXPECT_EQ(g.stop(), S_OK);
 }

@@ -3,14 +3,18 @@
 #include "WindowTestSupport.h"
 
 #include "platform/backend/headless/HeadlessGpu.h"
+#include "platform/gpu/Device.h"
 #include "platform/window/Display.h"
 #include "support/TestSupport.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <functional>
+#include <memory>
 #include <vector>
 
 using namespace windowtest;
@@ -81,6 +85,165 @@ TEST_F(HeadlessWindowTest, PresentIsCountedAndScaledIntoTheShownClientArea) {
     EXPECT_TRUE(platform::window::isMinimized());
 }
 
+// A frame the window still shows is not sent again; what may have cost the window its picture
+// (an expose, a restore, a new size, full screen, another picture shown) and every change of the
+// back buffer sends it again, and the headless record always holds the current frame (it copies
+// only the rows redrawn since the frame it holds).
+TEST_F(HeadlessWindowTest, StillFrameIsKeptAndShownAgainWhenTheWindowLosesIt) {
+    namespace gpu = platform::gpu;
+    gpu::headlessGpu().restoreDefaults();
+    const WindowHandle w = makeShownWindow();
+    headless().setShownClientSize(32, 16); // the frame fills the window 1:1
+    auto adapter = gpu::Adapter::create();
+    ASSERT_TRUE(adapter);
+    constexpr int W = 32, H = 16;
+    gpu::PresentParameters pp;
+    pp.backBufferWidth = W;
+    pp.backBufferHeight = H;
+    pp.backBufferFormat = gpu::Format::X8R8G8B8;
+    pp.windowed = true;
+    std::unique_ptr<gpu::Device> device;
+    ASSERT_EQ(adapter->createDevice(nullptr, gpu::kCreateHardwareVertexProcessing, pp, device), S_OK);
+    const bool reuseWas = gpu::setFrameReuse(true);
+    gpu::Device& d = *device;
+    auto fill = [&](std::uint32_t colour) {
+        ASSERT_EQ(d.clear(0, nullptr, gpu::kClearTarget, colour, 1.f, 0), S_OK);
+    };
+    // Rows top to bottom in white over what fill drew, but for two columns at either side: the
+    // device redraws those rows alone.
+    auto band = [&](int top, int bottom) {
+        const Rect r{2, top, W - 2, bottom};
+        ASSERT_EQ(d.clear(1, &r, gpu::kClearTarget, 0xFFFFFFFFu, 1.f, 0), S_OK);
+    };
+    auto pumpMessages = [&] {
+        Message m;
+        while (ws().peekMessage(m, NoWindow, 0, 0, peek::Remove))
+            ws().dispatchMessage(m);
+    };
+    std::vector<std::uint32_t> video(W * H, 0xFF00FF00u);
+
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        bool sent;
+        std::uint32_t colour; // the pixels of the frame the window shows, but for the band's
+        int bandTop = 0, bandBottom = 0;
+        // The rows the window was told had changed (rowsKnown false: it was told nothing).
+        bool rowsKnown = false;
+        platform::window::FrameRows rows = {};
+    } steps[] = {
+        {"first frame", [&] { fill(0xFFFF0000u); }, true, 0xFFFF0000u},
+        {"nothing drawn", [] {}, false, 0xFFFF0000u},
+        {"the same drawing again", [&] { fill(0xFFFF0000u); }, false, 0xFFFF0000u},
+        {"uncovered",
+         [&] {
+             headless().injectExposure(w);
+             pumpMessages();
+         },
+         true, 0xFFFF0000u},
+        {"still after the repaint", [&] { fill(0xFFFF0000u); }, false, 0xFFFF0000u},
+        {"minimised and restored",
+         [&] {
+             headless().setMinimized(true);
+             headless().setMinimized(false);
+             headless().injectExposure(w);
+             pumpMessages();
+         },
+         true, 0xFFFF0000u},
+        {"a new colour", [&] { fill(0xFF0000FFu); }, true, 0xFF0000FFu},
+        {"still again", [&] { fill(0xFF0000FFu); }, false, 0xFF0000FFu},
+        {"a band redrawn",
+         [&] {
+             fill(0xFF0000FFu);
+             band(4, 8);
+         },
+         true,
+         0xFF0000FFu,
+         4,
+         8,
+         true,
+         {{4, 8}}},
+        {"the band moved",
+         [&] {
+             fill(0xFF0000FFu);
+             band(10, 12);
+         },
+         true,
+         0xFF0000FFu,
+         10,
+         12,
+         true,
+         {{4, 8}, {10, 12}}},
+        {"the band gone", [&] { fill(0xFF0000FFu); }, true, 0xFF0000FFu, 0, 0, true, {{10, 12}}},
+        {"a band over a frame uncovered",
+         [&] {
+             headless().injectExposure(w);
+             pumpMessages();
+             fill(0xFF0000FFu);
+             band(4, 8);
+         },
+         true, 0xFF0000FFu, 4, 8},
+        {"the band gone again", [&] { fill(0xFF0000FFu); }, true, 0xFF0000FFu, 0, 0, true, {{4, 8}}},
+        {"another picture shown between", [&] { platform::window::presentFrame(video.data(), W, H, W * 4); },
+         true, 0xFF0000FFu},
+        {"full screen", [&] { platform::window::setFullscreen(true); }, true, 0xFF0000FFu},
+        {"windowed and moved",
+         [&] {
+             platform::window::setFullscreen(false);
+             ws().setPlacement(w, 20, 20, 1040, 807, placement::Show);
+         },
+         true, 0xFF0000FFu},
+        {"read through a lock",
+         [&] {
+             gpu::Surface* back = nullptr;
+             ASSERT_EQ(d.getBackBuffer(0, 0, &back), S_OK);
+             gpu::LockedRect locked;
+             ASSERT_EQ(back->lockRect(locked, nullptr, 0), S_OK);
+             back->unlockRect();
+             back->release();
+         },
+         true, 0xFF0000FFu},
+        {"the record put back to its defaults", [&] { gpu::headlessGpu().restoreDefaults(); }, false,
+         0xFF0000FFu},
+        {"a reset (a mode change)",
+         [&] {
+             gpu::PresentParameters again = pp;
+             ASSERT_EQ(d.reset(again), S_OK);
+             fill(0xFF0000FFu);
+         },
+         true, 0xFF0000FFu},
+        {"a still frame without the reuse", [&] { gpu::setFrameReuse(false); }, true, 0xFF0000FFu},
+        {"the reuse back on", [&] { gpu::setFrameReuse(true); }, false, 0xFF0000FFu},
+    };
+    for (const Step& step : steps) {
+        step.before();
+        const int sentBefore = headless().presentCount();
+        const int keptBefore = gpu::headlessGpu().keptPresents;
+        ASSERT_EQ(d.present(), S_OK) << step.what;
+        EXPECT_EQ(headless().presentCount() - sentBefore, step.sent ? 1 : 0) << step.what;
+        EXPECT_EQ(gpu::headlessGpu().keptPresents - keptBefore, step.sent ? 0 : 1) << step.what;
+        if (step.sent) {
+            platform::window::FrameRows rows;
+            EXPECT_EQ(headless().presentedRows(rows), step.rowsKnown) << step.what;
+            EXPECT_EQ(rows, step.rows) << step.what;
+        }
+        const gpu::PresentedFrame& shown = gpu::headlessGpu().lastFrame;
+        ASSERT_EQ(shown.width, W) << step.what;
+        ASSERT_EQ(shown.height, H) << step.what;
+        int wrong = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const bool inBand = y >= step.bandTop && y < step.bandBottom && x >= 2 && x < W - 2;
+                wrong += shown.at(x, y) != (inBand ? 0xFFFFFFFFu : step.colour);
+            }
+        EXPECT_EQ(wrong, 0) << step.what;
+    }
+    gpu::setFrameReuse(reuseWas);
+    device.reset();
+    adapter.reset();
+    gpu::headlessGpu().restoreDefaults();
+}
+
 namespace {
 
 // The few X11 calls the read-back needs, found at run time so that the tests do not link X11.
@@ -134,10 +297,10 @@ TEST_P(RealDisplay, PresentedFrameReachesTheXWindow) {
     platform::selectBackend(platform::Backend::Sdl);
     resetWindowSystem();
     WindowSystem& ws = windowSystem();
-    ASSERT_TRUE(ws.registerClass(
-        {"REALCLASS", 0, [&ws](WindowHandle w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) {
-             return ws.defaultProcedure(w, m, wp, lp);
-         }, nullptr}));
+    ASSERT_TRUE(ws.registerClass({"REALCLASS", 0,
+                                  [&ws](WindowHandle w, std::uint32_t m, std::uintptr_t wp,
+                                        std::intptr_t lp) { return ws.defaultProcedure(w, m, wp, lp); },
+                                  nullptr}));
     // A bordered full-screen-style window: its client area sits exactly at (0, 0).
     const int W = 64, H = 48;
     const WindowHandle w = ws.createWindow("REALCLASS", "display check", style::Border, -1, -1, W + 2, H + 2);

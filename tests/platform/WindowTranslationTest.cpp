@@ -195,8 +195,19 @@ TEST_F(Translation, WindowEventsBecomeFocusFrameAndCloseMessages) {
     feed(quit);
     EXPECT_THAT(numbers(), ElementsAre(msg::Close));
 
-    windowEvent(SDL_WINDOWEVENT_EXPOSED);
-    EXPECT_THAT(sink.invalid, ElementsAre(kWindow));
+    // Each event after which the window may have lost what it showed asks for a repaint; moving
+    // the window or the pointer does not.
+    for (const Uint8 event : {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_SIZE_CHANGED,
+                              SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_MAXIMIZED}) {
+        sink.invalid.clear();
+        windowEvent(event);
+        EXPECT_THAT(sink.invalid, ElementsAre(kWindow)) << int(event);
+    }
+    sink.invalid.clear();
+    windowEvent(SDL_WINDOWEVENT_MOVED);
+    windowEvent(SDL_WINDOWEVENT_ENTER);
+    EXPECT_TRUE(sink.invalid.empty());
+    EXPECT_TRUE(sink.queue.empty());
 
     // Events of windows that are not ours produce nothing.
     SDL_Event other{};

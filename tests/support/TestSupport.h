@@ -45,6 +45,22 @@ private:
     bool had_ = false;
 };
 
+/// The folders a test of the game's files runs in, for the object's life: a settings folder that
+/// APPDATA names (or the folder settingsBelow names below it, which need not exist) and a working
+/// folder that is the current one. A fixture takes it as a second base, before its own members.
+class ScratchFolders {
+public:
+    explicit ScratchFolders(const std::string& settingsBelow = "")
+        : env("APPDATA", appData.path() + settingsBelow) {}
+
+    TempDir appData;
+    TempDir work;
+
+private:
+    ScopedEnv env;
+    ScopedCwd cwd{work.path()};
+};
+
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 std::string fixture(const std::string& rel); // DW_FIXTURES_DIR + "/" + rel

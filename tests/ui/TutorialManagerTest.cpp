@@ -76,7 +76,7 @@ public:
     Screen() : GUIDrawKlasse(3, nullptr) {}
 };
 
-class TutorialTest : public testsupport::GlobalStateTest {
+class TutorialTest : public testsupport::GlobalStateTest, protected testsupport::ScratchFolders {
 protected:
     void SetUp() override {
         GlobalStateTest::SetUp();
@@ -116,10 +116,6 @@ protected:
         return drawn;
     }
 
-    TempDir appData;
-    TempDir work;
-    testsupport::ScopedEnv env{"APPDATA", appData.path()};
-    testsupport::ScopedCwd cwd{work.path()};
     testsupport::RecordingCanvas canvas{1000, 800};
     Screen screen;
     std::vector<std::string> drawn;

@@ -18,7 +18,6 @@ protected:
         buildMap();
         lager = static_cast<Lager*>(level->getObjectByType(6));
     }
-    Rohstoff* item(const char* kind) { return level->getRohstoffManager()->getRohstoff(kind); }
     Lager* lager = nullptr;
 };
 
@@ -33,17 +32,17 @@ TEST_F(LagerTest, StandsAtItsFixedPlace) {
 
 TEST_F(LagerTest, NineFitTheTenthIsRefused) {
     for (int i = 0; i < 9; ++i)
-        ASSERT_TRUE(level->storeItem(item("Papyrus"))) << i;
+        ASSERT_TRUE(level->storeItem(goods("Papyrus"))) << i;
     EXPECT_TRUE(lager->isFull());
     EXPECT_EQ(lager->getTooltip(), "Space for 0 units remaining!");
-    std::unique_ptr<Rohstoff> tenth(item("Mais"));
+    std::unique_ptr<Rohstoff> tenth(goods("Mais"));
     EXPECT_FALSE(level->storeItem(tenth.get()));
     EXPECT_EQ(level->countStored(""), 9);
 }
 
 TEST_F(LagerTest, BoxGridOfThreeRowsFillsColumnsUpwards) {
     for (int i = 0; i < 9; ++i)
-        level->storeItem(item("Papyrus"));
+        level->storeItem(goods("Papyrus"));
     lager->arrangeRohstoffe();
     const platform::Vec2 p = lager->getPosition(false);
     const std::vector<Rohstoff*>& stored = *lager->getRohstoffListe();
@@ -64,7 +63,7 @@ TEST_F(LagerTest, BoxGridOfThreeRowsFillsColumnsUpwards) {
 }
 
 TEST_F(LagerTest, StoredItemGlidesIntoItsBoxAndShrinksTo25Pixels) {
-    Rohstoff* r = item("Papyrus"); // 40 x 40
+    Rohstoff* r = goods("Papyrus"); // 40 x 40
     r->setPosition(0.f, 0.f);
     r->vanishing = true;
     ASSERT_TRUE(level->storeItem(r));
@@ -81,9 +80,9 @@ TEST_F(LagerTest, StoredItemGlidesIntoItsBoxAndShrinksTo25Pixels) {
 }
 
 TEST_F(LagerTest, CountsAndListsByExactName) {
-    level->storeItem(item("Mais"));
-    level->storeItem(item("Papyrus"));
-    level->storeItem(item("Mais"));
+    level->storeItem(goods("Mais"));
+    level->storeItem(goods("Papyrus"));
+    level->storeItem(goods("Mais"));
     EXPECT_EQ(lager->countRohstoff(""), 3);
     EXPECT_EQ(lager->countRohstoff("Mais"), 2);
     EXPECT_EQ(lager->countRohstoff("mais"), 0);
@@ -145,7 +144,7 @@ TEST_F(LagerTest, TransparentPixelsInsideTheFrameDoNotHit) {
 TEST_F(LagerTest, LevelWithoutStorehouseRefusesEveryStore) {
     level.reset();
     buildMap(fieldText("F", 100, 100, 100), true, false, true);
-    std::unique_ptr<Rohstoff> r(item("Mais"));
+    std::unique_ptr<Rohstoff> r(goods("Mais"));
     EXPECT_FALSE(level->storeItem(r.get()));
     EXPECT_EQ(level->countStored(""), 0);
     level->setMoney(10);
@@ -158,7 +157,7 @@ TEST_F(LagerTest, MissingCapacityEntryHoldsNothing) {
     store.load(tree("<Lager> <Speicher> \"4\" </> </Lager>").get(), 2, 2);
     EXPECT_EQ(store.getCapacity(), 0);
     EXPECT_TRUE(store.isFull());
-    std::unique_ptr<Rohstoff> r(item("Mais"));
+    std::unique_ptr<Rohstoff> r(goods("Mais"));
     EXPECT_FALSE(store.addRohstoff(r.get()));
 }
 

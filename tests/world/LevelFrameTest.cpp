@@ -169,7 +169,7 @@ TEST_F(LevelFrameTest, ToolCursorOverTheHoveredField) {
 
 TEST_F(LevelFrameTest, DrawOrderBackgroundObjectsGoodsHourglassInfoCursor) {
     buildMap();
-    Rohstoff* r = level->getRohstoffManager()->getRohstoff("Mais");
+    Rohstoff* r = goods("Mais");
     r->setPosition(10.f, 10.f);
     level->dropRohstoff(r);
     static_cast<Objekte*>(level->getObjectByType(5))->busy = true;
@@ -220,9 +220,9 @@ TEST_F(LevelFrameTest, CanContinueTable) {
             }
         }
         if (c.goodsOnMap)
-            level->dropRohstoff(level->getRohstoffManager()->getRohstoff("Mais"));
+            level->dropRohstoff(goods("Mais"));
         for (int i = 0; i < c.stored; ++i)
-            level->storeItem(level->getRohstoffManager()->getRohstoff("Mais"));
+            level->storeItem(goods("Mais"));
         if (c.rollerBusy)
             level->getObjectByType(7)->activate();
         EXPECT_EQ(level->canContinue(), c.expected) << c.what;
@@ -274,8 +274,8 @@ TEST_F(LevelFrameTest, GoalsNeedTheMoneyAndEveryCount) {
 
 TEST_F(LevelFrameTest, TakingWaterUsesAWellLoadAndLeavesTheStore) {
     buildMap();
-    level->storeItem(level->getRohstoffManager()->getRohstoff("Mais"));
-    Rohstoff* water = level->getRohstoffManager()->getRohstoff("Wasser");
+    level->storeItem(goods("Mais"));
+    Rohstoff* water = goods("Wasser");
     level->takeRohstoff(water, false);
     EXPECT_EQ(level->getBrunnenLoads(), 4);
     EXPECT_EQ(level->countStored(""), 1);
@@ -308,7 +308,7 @@ TEST_F(LevelFrameTest, LevelWithoutWellStorehouseOrVehicle) {
     EXPECT_EQ(level->getBrunnenLoads(), 0);
     EXPECT_EQ(level->getRollerCapacity(true), 0);
     EXPECT_EQ(level->countStored(""), 0);
-    std::unique_ptr<Rohstoff> w(level->getRohstoffManager()->getRohstoff("Wasser"));
+    std::unique_ptr<Rohstoff> w(goods("Wasser"));
     level->takeRohstoff(w.release(), true); // no well, no store: it only joins the goods
     EXPECT_EQ(level->getGoods().size(), 1u);
     level->sendRoller({});
@@ -364,7 +364,7 @@ TEST_F(LevelStepTest, SaveWritesTheLevelInItsOrder) {
     buildMap(fieldText("Feld1", 100, 100, 200) + fieldText("Feld2", 400, 100, 200));
     level->setMoney(42);
     level->setPlayedTime(12.5);
-    level->storeItem(level->getRohstoffManager()->getRohstoff("Mais"));
+    level->storeItem(goods("Mais"));
     Feld* second = level->getFelder()[1];
     second->sow(level->getCatalogue()->getChild(0, "Zuckerrohr"));
     std::unique_ptr<Node> saved = level->save();

@@ -30,7 +30,6 @@ protected:
                    "</ANIMATION_FRAME_NAME> </ANIMATION>";
         testsupport::writeFile(work.file("Game/Game.ani"), ani + " </Ani>\n");
     }
-    Rohstoff* goods(const char* kind) { return level->getRohstoffManager()->getRohstoff(kind); }
     /// Moves the mouse to (x, y) and reports the move to the level.
     void hover(float x, float y, SeedType* seed = nullptr) {
         moveMouse(x, y);

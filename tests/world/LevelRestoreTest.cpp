@@ -211,7 +211,7 @@ TEST_F(LevelRestoreTest, TheGoodsOfARunningTripAreBackInTheStoreAndTheVehicleIsH
     level->setMoney(100);
     store("Papyrus", 1);
     level->sendRoller(*static_cast<Lager*>(level->getObjectByType(kTypLager))->getRohstoffListe());
-    std::unique_ptr<Rohstoff> offer(level->getRohstoffManager()->getRohstoff("Mais"));
+    std::unique_ptr<Rohstoff> offer(goods("Mais"));
     offer->count = 3;
     level->buyItems({offer.get()});
     ASSERT_EQ(level->getMoney(), 70);

@@ -17,7 +17,6 @@ protected:
         buildMap();
         roller = static_cast<Roller*>(level->getObjectByType(7));
     }
-    Rohstoff* item(const char* kind) { return level->getRohstoffManager()->getRohstoff(kind); }
     Roller* roller = nullptr;
 };
 
@@ -50,7 +49,7 @@ TEST_F(RollerTest, IdleFramesLoseTheirTopRow) {
 
 TEST_F(RollerTest, SellingThreeCreditsTheirValueWhenTheTripEnds) {
     for (int i = 0; i < 3; ++i)
-        level->storeItem(item("Papyrus"));
+        level->storeItem(goods("Papyrus"));
     level->setMoney(7);
     level->sendRoller(*static_cast<Lager*>(level->getObjectByType(6))->getRohstoffListe());
     EXPECT_EQ(level->countStored(""), 0) << "the store is emptied at once";
@@ -72,7 +71,7 @@ TEST_F(RollerTest, SellingThreeCreditsTheirValueWhenTheTripEnds) {
 
 TEST_F(RollerTest, BoughtGoodsLandInTwoRowsRightOfTheArrivingCart) {
     level->setMoney(100);
-    Rohstoff* offer = item("Mais");
+    Rohstoff* offer = goods("Mais");
     offer->count = 4; // three ordered
     level->buyItems({offer});
     EXPECT_EQ(level->getMoney(), 55);
@@ -111,7 +110,7 @@ TEST_F(RollerTest, ArrivingAnimationPlaysOnceThenTheCartIsHome) {
 
 TEST_F(RollerTest, OrderCountsOfOneBuyNothing) {
     level->setMoney(100);
-    Rohstoff* offer = item("Mais");
+    Rohstoff* offer = goods("Mais");
     level->buyItems({offer});
     EXPECT_EQ(level->getMoney(), 100);
     EXPECT_TRUE(level->getFloatingTexts().empty());
@@ -145,7 +144,7 @@ TEST_F(RollerTest, LevelEndingDuringASwapFreesEveryAnimationOnce) {
 
 TEST_F(RollerTest, LevelEndingDuringATripReleasesTheGoodsOnBoard) {
     level->setMoney(100);
-    std::unique_ptr<Rohstoff> offer(item("Mais"));
+    std::unique_ptr<Rohstoff> offer(goods("Mais"));
     offer->count = 3;
     level->buyItems({offer.get()});
     run(20.1);
@@ -156,9 +155,9 @@ TEST_F(RollerTest, LevelEndingDuringATripReleasesTheGoodsOnBoard) {
 
 TEST_F(RollerTest, GoodsOnTheWayAreSavedAsStoredGoods) {
     level->setMoney(100);
-    level->storeItem(item("Papyrus"));
+    level->storeItem(goods("Papyrus"));
     level->sendRoller(*static_cast<Lager*>(level->getObjectByType(6))->getRohstoffListe());
-    std::unique_ptr<Rohstoff> offer(item("Mais"));
+    std::unique_ptr<Rohstoff> offer(goods("Mais"));
     offer->count = 3;
     level->buyItems({offer.get()});
     std::unique_ptr<Node> saved = level->save();

@@ -236,10 +236,12 @@ protected:
         }
     }
 
+    /// A new goods item of the kind, from the level's goods catalogue (the caller owns it).
+    Rohstoff* goods(const std::string& kind) { return level->getRohstoffManager()->getRohstoff(kind); }
     /// Puts count new goods of the kind into the storehouse; each must fit.
     void store(const std::string& kind, int count) {
         for (int i = 0; i < count; ++i)
-            ASSERT_TRUE(level->storeItem(level->getRohstoffManager()->getRohstoff(kind))) << kind;
+            ASSERT_TRUE(level->storeItem(goods(kind))) << kind;
     }
 
     std::unique_ptr<LevelItem> item;

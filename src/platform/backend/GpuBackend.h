@@ -27,8 +27,10 @@ public:
     virtual HRESULT beforeReset() = 0;
     /// The outcome of every reset.
     virtual void resetDone(const ResetRecord& record) = 0;
-    /// The back buffer (ARGB rows, width * height) has just been shown.
-    virtual void presented(const std::uint32_t* pixels, int width, int height) = 0;
+    /// The back buffer (ARGB rows, width * height) has just been shown; change says how it
+    /// differs from an earlier frame (kept: it is the one the window already showed, not sent to
+    /// the window again).
+    virtual void presented(const std::uint32_t* pixels, int width, int height, const FrameChange& change) = 0;
     /// Before a texture or a vertex buffer is made (arguments checked): S_OK, or the error.
     virtual HRESULT beforeCreateTexture() = 0;
     virtual HRESULT beforeCreateVertexBuffer() = 0;

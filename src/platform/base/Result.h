@@ -19,3 +19,17 @@ inline constexpr bool SUCCEEDED(HRESULT hr) {
 inline constexpr bool FAILED(HRESULT hr) {
     return hr < 0;
 }
+
+namespace platform {
+
+/// The closing call of a begin/end (lock/unlock, acquire/unacquire) pair: when `open` is set it is
+/// cleared and the call answers S_OK; when it is not, nothing changes and the call answers
+/// `notOpen`, the result code of the object that owns the flag.
+inline HRESULT closeIfOpen(bool& open, HRESULT notOpen) {
+    if (!open)
+        return notOpen;
+    open = false;
+    return S_OK;
+}
+
+} // namespace platform

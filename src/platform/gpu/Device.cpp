@@ -246,10 +246,7 @@ HRESULT Device::beginScene() {
 }
 
 HRESULT Device::endScene() {
-    if (!inScene_)
-        return kErrInvalidCall;
-    inScene_ = false;
-    return S_OK;
+    return closeIfOpen(inScene_, kErrInvalidCall);
 }
 
 HRESULT Device::present() {
@@ -257,10 +254,37 @@ HRESULT Device::present() {
     if (testCooperativeLevel() == kErrDeviceLost)
         return kErrDeviceLost;
     const PixelImage& img = backBuffer_->image();
-    window::presentFrame(windowPixels_ ? windowPixels_ : img.pixels.data(), img.width, img.height,
-                         img.width * 4, nullptr);
-    // Presenting may have handed the window's memory back.
-    backend_->presented(windowPixels_ ? windowPixels_ : img.pixels.data(), img.width, img.height);
+    const std::uint32_t* pixels = windowPixels_ ? windowPixels_ : img.pixels.data();
+    const Shown now{backBufferVersion_, pixels, img.width, img.height, window::shownFrameSerial()};
+    // A frame whose drawing was reused whole leaves the back buffer as the window shows it: it is
+    // not sent again (sending costs a copy of the whole frame or more).
+    const bool kept = frameReuse() && now == shown_;
+    // The rows that changed since the last frame presented, when every change since was drawn by
+    // rows.
+    static std::uint64_t frameNumbers = 0;
+    FrameChange change;
+    change.frame = ++frameNumbers;
+    change.kept = kept;
+    if (frameNumber_ != 0 && rowsTip_ == backBufferVersion_ && img.width == shown_.width &&
+        img.height == shown_.height) {
+        change.since = frameNumber_;
+        change.rows = mergedRows(std::move(changedRows_));
+    }
+    frameNumber_ = change.frame;
+    changedRows_.clear();
+    rowsTip_ = backBufferVersion_;
+    if (kept) {
+        window::keepShownFrame();
+    } else {
+        // The window may send on only the changed rows while it still shows the last frame.
+        const bool rowsHold = change.since != 0 && !change.rows.empty() && now.serial == shown_.serial;
+        window::presentFrame(pixels, img.width, img.height, img.width * 4, nullptr,
+                             rowsHold ? &change.rows : nullptr);
+        // Presenting may have handed the window's memory back.
+        pixels = windowPixels_ ? windowPixels_ : img.pixels.data();
+        shown_ = Shown{backBufferVersion_, pixels, img.width, img.height, window::shownFrameSerial()};
+    }
+    backend_->presented(pixels, img.width, img.height, change);
     platform::clock().onPresent();
     scaledCopies().frameShown();
     return S_OK;
@@ -577,8 +601,8 @@ bool coveredByOneCommand(const DrawList& list, int width, int height) {
 
 } // namespace
 
-void Device::changedRows(const Drawn& now, std::size_t i, const Drawn& last, std::size_t j, int height,
-                         std::vector<std::pair<int, int>>& damage) {
+void Device::differingRows(const Drawn& now, std::size_t i, const Drawn& last, std::size_t j, int height,
+                           std::vector<std::pair<int, int>>& damage) {
     const std::string &a = now.keys[i], &b = last.keys[j];
     if (a == b && now.rows[i] == last.rows[j])
         return;
@@ -686,7 +710,7 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
             // As many commands between as before: each is compared with the one in its place, and
             // only the rows where the two may draw differently are drawn again.
             for (std::size_t i = head; i < n - tail; ++i)
-                changedRows(now, i, last, i, rt.height, damage);
+                differingRows(now, i, last, i, rt.height, damage);
         } else {
             damage.assign(now.rows.begin() + std::ptrdiff_t(head), now.rows.end() - std::ptrdiff_t(tail));
             damage.insert(damage.end(), last.rows.begin() + std::ptrdiff_t(head),
@@ -708,7 +732,13 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
                 ++reuseCounts.partial;
             }
             rasterizer().execute(rt, list, damage, !isBackBuffer);
+            // The back buffer's rows drawn since its last present, while every change was drawn so.
+            const bool rowsKnown = isBackBuffer && rowsTip_ == backBufferVersion_;
             changed();
+            if (rowsKnown) {
+                changedRows_.insert(changedRows_.end(), damage.begin(), damage.end());
+                rowsTip_ = backBufferVersion_;
+            }
         }
     }
     now.version = version();

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::gpu {
@@ -93,6 +94,19 @@ bool frameReuse();
 /// Turns it on or off for the whole process (tests and benchmarks); returns what it was.
 bool setFrameReuse(bool on);
 
+/// What a present shows against an earlier one, for a backend that keeps a copy of the frames.
+struct FrameChange {
+    /// This frame's number, never given twice in the process.
+    std::uint64_t frame = 0;
+    /// The frame the rows are counted against (0: none, every row is new).
+    std::uint64_t since = 0;
+    /// The rows [first, second) that may differ from frame since (sorted, apart); none when
+    /// since is given and the frame is the same.
+    std::vector<std::pair<int, int>> rows;
+    /// The window still showed the frame: it was not sent again.
+    bool kept = false;
+};
+
 /// A reset as the headless backend records it.
 struct ResetRecord {
     PresentParameters params;
@@ -123,7 +137,10 @@ public:
     // ---- Frame
     HRESULT beginScene();
     HRESULT endScene();
-    /// Shows the whole back buffer (it keeps its pixels). kErrDeviceLost while lost.
+    /// Shows the whole back buffer (it keeps its pixels). kErrDeviceLost while lost. With
+    /// frameReuse(), a frame the window still shows (the back buffer unchanged since the last
+    /// present, and the window's shown-frame serial too: see Display.h) is not sent again; the
+    /// present counts as a frame and paces the clock all the same.
     HRESULT present();
     /// Fills the render target (whole, or the given rectangles) with colour when flags has
     /// kClearTarget; depth and stencil flags are accepted and ignored.
@@ -240,8 +257,8 @@ private:
     /// Appends to damage the rows where command i of now may draw other pixels than command j of
     /// last, given the same pixels before it: none when the two are the same, the rows of the
     /// parts that differ when only parts differ, else the rows of both.
-    static void changedRows(const Drawn& now, std::size_t i, const Drawn& last, std::size_t j, int height,
-                            std::vector<std::pair<int, int>>& damage);
+    static void differingRows(const Drawn& now, std::size_t i, const Drawn& last, std::size_t j, int height,
+                              std::vector<std::pair<int, int>>& damage);
     /// With frameReuse(), the back buffer's drawing of a frame is rasterised as one when the frame
     /// is shown (or its pixels or a texture it reads are about to change), so that a frame drawn
     /// in several pieces around the passes of a post effect is compared with the last frame as a
@@ -256,6 +273,22 @@ private:
     void settleDeferred();
     /// The window's memory holding the back buffer's pixels (null: they are in its own image).
     std::uint32_t* windowPixels_ = nullptr;
+    /// The number of the last frame presented, and the rows of the back buffer drawn since: valid
+    /// while the back buffer's version is rowsTip_ (a change that is not drawn by rows, such as a
+    /// lock or a fill, leaves the tip behind and counts as a change of every row).
+    std::uint64_t frameNumber_ = 0;
+    std::vector<std::pair<int, int>> changedRows_;
+    std::uint64_t rowsTip_ = 0;
+    /// What the last present sent to the window: the back buffer's version, where its pixels
+    /// were, its size, and the window's shown-frame serial right after it.
+    struct Shown {
+        std::uint64_t version = 0;
+        const std::uint32_t* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        std::uint64_t serial = 0;
+        bool operator==(const Shown&) const = default;
+    } shown_;
     enum class Cooperative { Ok, Lost, NotReset } cooperative_ = Cooperative::Ok;
     /// The backend selected when the device was made.
     GpuBackend* backend_ = nullptr;

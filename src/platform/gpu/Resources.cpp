@@ -294,10 +294,7 @@ HRESULT VertexBuffer::lock(std::uint32_t offset, std::uint32_t sizeToLock, void*
 }
 
 HRESULT VertexBuffer::unlock() {
-    if (!locked_)
-        return kErrInvalidCall;
-    locked_ = false;
-    return S_OK;
+    return closeIfOpen(locked_, kErrInvalidCall);
 }
 
 } // namespace platform::gpu

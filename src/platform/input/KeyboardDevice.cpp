@@ -67,10 +67,7 @@ HRESULT KeyboardDevice::acquire() {
 }
 
 HRESULT KeyboardDevice::unacquire() {
-    if (!acquired_)
-        return S_FALSE;
-    acquired_ = false;
-    return S_OK;
+    return closeIfOpen(acquired_, S_FALSE);
 }
 
 HRESULT KeyboardDevice::getState(void* data, std::size_t size) {

@@ -8,8 +8,17 @@
 
 namespace platform::window {
 
-void presentFrame(const std::uint32_t* argb, int width, int height, int pitchBytes, const Rect* dest) {
-    windowSystem().present(argb, width, height, pitchBytes, dest);
+void presentFrame(const std::uint32_t* argb, int width, int height, int pitchBytes, const Rect* dest,
+                  const FrameRows* changedRows) {
+    windowSystem().present(argb, width, height, pitchBytes, dest, changedRows);
+    startup::noteFrame();
+}
+
+std::uint64_t shownFrameSerial() {
+    return windowSystem().shownFrameSerial();
+}
+
+void keepShownFrame() {
     startup::noteFrame();
 }
 

@@ -7,8 +7,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace platform::window {
+
+/// Row ranges [first, second) of a frame, sorted and apart.
+using FrameRows = std::vector<std::pair<int, int>>;
 
 /// Shows an ARGB image (bytes B, G, R, A in memory; pitch in bytes; the caller keeps the memory,
 /// which is read before the call returns) in the primary window.
@@ -17,8 +22,22 @@ namespace platform::window {
 /// Otherwise the image is scaled into dest (client pixels) and the rest is black.
 /// Does nothing without a window or with an empty image. The headless backend only counts the
 /// call and keeps the frame size; the device keeps what tests read.
+/// changedRows: the only rows in which the image differs from the one this caller presented
+/// last, given only while the window still shows that one (shownFrameSerial unchanged since) and
+/// the image is shown 1:1; the window may then send just those rows on. Null: any row may differ.
 void presentFrame(const std::uint32_t* argb, int width, int height, int pitchBytes,
-                  const Rect* dest = nullptr);
+                  const Rect* dest = nullptr, const FrameRows* changedRows = nullptr);
+
+/// A number that changes whenever what the primary window shows may differ from the frame
+/// presented into it last: at every present, when the window system asks for a repaint (an
+/// expose, the window shown, resized or restored), and when the window's geometry, the full-screen
+/// state or the primary window changes. A caller that presented a frame and finds the same number
+/// later knows the window still shows that frame. Never repeats within the process.
+std::uint64_t shownFrameSerial();
+
+/// Counts a frame that is not presented because the window still shows it (as presentFrame
+/// counts a frame for the start-up report), and sends nothing to the window.
+void keepShownFrame();
 
 /// Called by the window before memory it lent (lendFrameMemory) changes or goes, or when
 /// something else is presented into it. intact: the memory still holds what was drawn into it

@@ -16,9 +16,13 @@ namespace {
 constexpr std::uint32_t kInitialSystemMenu[] = {systemCommand::Restore,  systemCommand::Move,
                                                 systemCommand::Size,     systemCommand::Minimize,
                                                 systemCommand::Maximize, systemCommand::Close};
+/// The source of shown-frame serials, shared by every window system of the process, so that a
+/// serial taken from one is never given out again by the next.
+std::uint64_t gShownSerials = 0;
 } // namespace
 
-WindowSystem::WindowSystem(std::unique_ptr<WindowBackend> backend) : backend_(std::move(backend)) {}
+WindowSystem::WindowSystem(std::unique_ptr<WindowBackend> backend)
+    : backend_(std::move(backend)), shownSerial_(++gShownSerials) {}
 
 WindowSystem::~WindowSystem() {
     for (auto& [handle, win] : windows_)
@@ -69,8 +73,13 @@ Rect WindowSystem::clientOnScreen(const Window& win) const {
     return c;
 }
 
+void WindowSystem::frameLost() {
+    shownSerial_ = ++gShownSerials;
+}
+
 void WindowSystem::applyGeometry(Window& win) {
     pointerStale_ = true;
+    frameLost();
     backend_->applyGeometry(win.handle, win.style, clientOnScreen(win), win.visible);
 }
 
@@ -91,6 +100,7 @@ WindowHandle WindowSystem::createWindow(std::string_view className, std::string_
     const WindowHandle h = win->handle;
     if (!backend_->createWindow(h, win->title, win->style, clientOnScreen(*win)))
         return NoWindow;
+    frameLost(); // it may be the new primary window
     if (const WindowIcon* icon = cls->second.icon.get();
         icon && icon->width > 0 && icon->height > 0 &&
         icon->pixels.size() >= std::size_t(icon->width) * std::size_t(icon->height))
@@ -114,6 +124,7 @@ bool WindowSystem::destroyWindow(WindowHandle w) {
     win->destroying = true;
     call(w, msg::Destroy, 0, 0);
     backend_->destroyWindow(w);
+    frameLost(); // another window may become the primary one
     queue_.dropWindow(w);
     if (focused_ == w)
         focused_ = NoWindow;
@@ -504,12 +515,14 @@ bool WindowSystem::shownClientSize(int& width, int& height) {
     return width > 0 && height > 0;
 }
 
-void WindowSystem::present(const std::uint32_t* argb, int width, int height, int pitchBytes,
-                           const Rect* dest) {
+void WindowSystem::present(const std::uint32_t* argb, int width, int height, int pitchBytes, const Rect* dest,
+                           const FrameRows* changedRows) {
     if (!argb || width <= 0 || height <= 0 || std::int64_t(pitchBytes) < std::int64_t(width) * 4)
         return;
-    if (width != frameWidth_ || height != frameHeight_)
+    if (width != frameWidth_ || height != frameHeight_) {
         pointerStale_ = true;
+        changedRows = nullptr;
+    }
     frameWidth_ = width;
     frameHeight_ = height;
     const WindowHandle w = primaryWindow();
@@ -520,11 +533,18 @@ void WindowSystem::present(const std::uint32_t* argb, int width, int height, int
         shown = *dest;
     else if (shownClientSize(cw, ch))
         shown = fitFrame(cw, ch, width, height);
-    backend_->present(w, argb, width, height, pitchBytes, shown);
+    // Whatever was shown is replaced; the caller takes the serial after the call as its own.
+    frameLost();
+    ++framesSent_;
+    // Rows are rows of the window only when the frame is shown 1:1 at its corner.
+    if (shown != Rect{0, 0, width, height})
+        changedRows = nullptr;
+    backend_->present(w, argb, width, height, pitchBytes, shown, changedRows);
 }
 
 void WindowSystem::setFullscreen(bool on) {
     pointerStale_ = true;
+    frameLost();
     fullscreen_ = on;
     backend_->setFullscreen(primaryWindow(), on);
 }

@@ -174,7 +174,8 @@ public:
     // ---- display ------------------------------------------------------------------------------
 
     /// See Display.h.
-    void present(const std::uint32_t* argb, int width, int height, int pitchBytes, const Rect* dest);
+    void present(const std::uint32_t* argb, int width, int height, int pitchBytes, const Rect* dest,
+                 const FrameRows* changedRows = nullptr);
     void setFullscreen(bool on);
     bool isFullscreen() const { return fullscreen_; }
     bool isMinimized();
@@ -183,6 +184,11 @@ public:
     /// The size of the last presented frame (0, 0 before the first present).
     int lastFrameWidth() const { return frameWidth_; }
     int lastFrameHeight() const { return frameHeight_; }
+    /// See Display.h's shownFrameSerial.
+    std::uint64_t shownFrameSerial() const { return shownSerial_; }
+    /// Frames handed to the backend to show (what a present that only keeps the frame does not
+    /// count).
+    std::uint64_t framesSent() const { return framesSent_; }
 
     /// The backend (for backend-specific test access).
     WindowBackend& backend() { return *backend_; }
@@ -215,7 +221,13 @@ private:
     void postPointerMove(const Message& m) override;
     bool isWaiting(WindowHandle w, std::uint32_t message) const override;
     PointerView pointerView(WindowHandle w) const override;
-    void markInvalid(WindowHandle w) override { invalidate(w); }
+    /// The system asks for a repaint: the window may have lost what it showed.
+    void markInvalid(WindowHandle w) override {
+        frameLost();
+        invalidate(w);
+    }
+    /// What the primary window shows may no longer be the frame presented last.
+    void frameLost();
     void noteFocus(const Message& m);
     /// A button message that arrives while pointerStale_ gets the pointer's position as the
     /// backend reports it now, in frame pixels, when the backend can tell.
@@ -233,6 +245,8 @@ private:
     bool fullscreen_ = false;
     int frameWidth_ = 0;
     int frameHeight_ = 0;
+    std::uint64_t shownSerial_ = 0;
+    std::uint64_t framesSent_ = 0;
     /// Set when a window's geometry, the full-screen state or the presented frame's size changed
     /// and no pointer move has arrived since: the position a button event carries may then be the
     /// one from before the change (a pointer at rest under a window that moved or was resized

@@ -96,10 +96,11 @@ platform::Vec2 Feld::getAnchor() {
 }
 
 bool Feld::isHit(Mouse* mouse) {
-    if (!poly || !mouse)
-        return false;
-    const platform::Vec2 m = mouse->getPosition();
-    return poly->isInside(m.x, m.y);
+    return mouse && covers(mouse->getPosition());
+}
+
+bool Feld::covers(platform::Vec2 p) const {
+    return poly && poly->isInside(p.x, p.y);
 }
 
 std::string Feld::getTooltip() {
@@ -150,6 +151,11 @@ void Feld::water(double amount) {
         p->addWater(amount);
     dropTimer = 0.f;
     dropsToCome = 20;
+}
+
+void Feld::drain(double amount) {
+    for (Pflanze* p : plants)
+        p->addWater(-amount);
 }
 
 void Feld::startHarvest() {
@@ -217,7 +223,7 @@ void Feld::update() {
     for (auto it = drops.begin(); it != drops.end();) {
         Tropfen* d = *it;
         d->update(dt);
-        if (!poly || !poly->isInside(d->x + 25.f, d->y + 50.f)) {
+        if (!covers({d->x + 25.f, d->y + 50.f})) {
             delete d;
             it = drops.erase(it);
         } else {

@@ -57,6 +57,11 @@ public:
     bool addPflanze(Pflanze* plant);
     /// Waters every plant and starts 20 drops.
     void water(double amount);
+    /// Takes the amount of water from every plant (an animal eating, a whirlwind drying), without
+    /// drops.
+    void drain(double amount);
+    /// Whether the point lies inside the field's area (never for a field without area).
+    bool covers(platform::Vec2 p) const;
     void startHarvest();
     void finishHarvest();
 

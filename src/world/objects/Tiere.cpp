@@ -7,11 +7,9 @@
 #include "gfx/Animation.h"
 #include "gfx/Canvas.h"
 #include "gfx/Partikel.h"
-#include "gfx/Poly.h"
 #include "platform/base/CRuntime.h"
 #include "world/Level.h"
 #include "world/objects/Feld.h"
-#include "world/objects/Pflanze.h"
 #include "world/objects/Richtung.h"
 
 #include <algorithm>
@@ -224,13 +222,9 @@ void Tiere::eat() {
         return;
     const double dt = frameTime();
     const platform::Vec2 foot = getAnchor();
-    for (Feld* feld : level->getFelder()) {
-        const Poly* poly = feld->getPoly();
-        if (!poly || !poly->isInside(foot.x, foot.y))
-            continue;
-        for (Pflanze* plant : feld->getPflanzen())
-            plant->addWater(-kFressRate * dt);
-    }
+    for (Feld* feld : level->getFelder())
+        if (feld->covers(foot))
+            feld->drain(kFressRate * dt);
 }
 
 void Tiere::attackOthers() {

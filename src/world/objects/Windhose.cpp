@@ -5,13 +5,11 @@
 #include "core/Logger.h"
 #include "core/Node.h"
 #include "gfx/Canvas.h"
-#include "gfx/Poly.h"
 #include "gfx/Textur.h"
 #include "platform/base/CRuntime.h"
 #include "ui/GameText.h"
 #include "world/Level.h"
 #include "world/objects/Feld.h"
-#include "world/objects/Pflanze.h"
 #include "world/objects/Richtung.h"
 
 #include <algorithm>
@@ -94,12 +92,10 @@ void Windhose::update() {
         return;
     const platform::Vec2 p = getPosition(false);
     for (Feld* feld : level->getFelder()) {
-        const Poly* poly = feld->getPoly();
-        if (!poly || !poly->isInside(p.x, p.y))
-            continue;
-        for (Pflanze* plant : feld->getPflanzen())
-            plant->addWater(-kDryRate * dt);
-        break; // only the first field under it dries
+        if (feld->covers(p)) {
+            feld->drain(kDryRate * dt);
+            break; // only the first field under it dries
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/backend/GpuBackend.h"
 
+#include <algorithm>
+
 namespace platform::gpu {
 
 void HeadlessGpu::restoreDefaults() {
@@ -57,10 +59,25 @@ public:
         return S_OK;
     }
     void resetDone(const ResetRecord& record) override { headlessGpu().resets.push_back(record); }
-    void presented(const std::uint32_t* pixels, int width, int height) override {
+    void presented(const std::uint32_t* pixels, int width, int height, const FrameChange& change) override {
         HeadlessGpu& h = headlessGpu();
         ++h.presentCount;
-        h.lastFrame.pixels.assign(pixels, pixels + std::size_t(width) * std::size_t(height));
+        if (change.kept)
+            ++h.keptPresents;
+        const std::size_t w = std::size_t(width);
+        const std::size_t count = w * std::size_t(height);
+        // lastFrame still holding the frame the change is counted against (not another device's,
+        // nor put back to its defaults by a test) needs only the changed rows.
+        const bool holdsBase = change.since != 0 && h.lastFrameNumber == change.since &&
+                               h.lastFrame.width == width && h.lastFrame.height == height &&
+                               h.lastFrame.pixels.size() == count;
+        if (!holdsBase)
+            h.lastFrame.pixels.assign(pixels, pixels + count);
+        else
+            for (const auto& [top, bottom] : change.rows)
+                std::copy(pixels + std::size_t(top) * w, pixels + std::size_t(bottom) * w,
+                          h.lastFrame.pixels.begin() + std::ptrdiff_t(std::size_t(top) * w));
+        h.lastFrameNumber = change.frame;
         h.lastFrame.width = width;
         h.lastFrame.height = height;
         if (h.keepAllFrames)

@@ -45,9 +45,14 @@ struct HeadlessGpu {
     // ---- record
     std::vector<PresentParameters> creations;
     std::vector<ResetRecord> resets;
+    /// Every present of the device, and those of them that kept the frame the window already
+    /// showed (nothing sent to the window, lastFrame not copied again).
     int presentCount = 0;
-    /// The back buffer as the last present showed it.
+    int keptPresents = 0;
+    /// The back buffer as the last present showed it (a kept frame's too), and that present's
+    /// frame number (FrameChange::frame; 0: none).
     PresentedFrame lastFrame;
+    std::uint64_t lastFrameNumber = 0;
     /// When set, every presented frame is kept in frames.
     bool keepAllFrames = false;
     std::vector<PresentedFrame> frames;

@@ -94,6 +94,7 @@ void HeadlessWindowBackend::destroyWindow(WindowHandle w) {
     if (focus_ == w)
         focus_ = WindowHandle{};
     std::erase_if(pending_, [w](const Message& m) { return m.window == w; });
+    std::erase(exposed_, w);
 }
 
 void HeadlessWindowBackend::applyGeometry(WindowHandle w, std::uint32_t style, const Rect& clientOnScreen,
@@ -121,12 +122,16 @@ void HeadlessWindowBackend::pump(WindowEventSink& sink) {
     // Swap first: a procedure run later must not see a half-drained list.
     std::vector<Message> batch;
     batch.swap(pending_);
+    std::vector<WindowHandle> exposed;
+    exposed.swap(exposed_);
+    for (const WindowHandle w : exposed)
+        sink.markInvalid(w);
     for (const Message& m : batch)
         sink.post(m);
 }
 
 bool HeadlessWindowBackend::waitForEvent(int) {
-    return !pending_.empty();
+    return !pending_.empty() || !exposed_.empty();
 }
 
 int HeadlessWindowBackend::showMessageBox(const std::string& textCp1252, const std::string& captionCp1252,
@@ -160,8 +165,10 @@ bool HeadlessWindowBackend::openUrl(const std::string& url) {
 }
 
 void HeadlessWindowBackend::present(WindowHandle, const std::uint32_t*, int width, int height, int,
-                                    const Rect& shown) {
+                                    const Rect& shown, const window::FrameRows* changedRows) {
     ++presents_;
+    presentedRowsKnown_ = changedRows != nullptr;
+    presentedRows_ = changedRows ? *changedRows : window::FrameRows{};
     presentedWidth_ = width;
     presentedHeight_ = height;
     presentedRect_ = shown;

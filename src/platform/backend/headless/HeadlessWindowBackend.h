@@ -41,6 +41,9 @@ public:
     /// The window gains (or loses) the input focus: queues msg::SetFocus (msg::KillFocus). Gaining
     /// focus takes it from the window that had it, which gets msg::KillFocus first.
     void injectFocus(WindowHandle w, bool gained);
+    /// The system reports that the window lost what it showed (uncovered, say) and needs
+    /// painting; delivered at the next pump.
+    void injectExposure(WindowHandle w) { exposed_.push_back(w); }
     /// A key goes down or up: sets its state and queues msg::KeyDown/KeyUp with its virtual key.
     void injectKey(WindowHandle w, std::uint8_t keyCode, bool down);
     /// Sets a key's state without any message (what the keyboard device and isKeyDownNow read).
@@ -89,6 +92,11 @@ public:
     int presentedHeight() const { return presentedHeight_; }
     /// Where the last frame landed in client pixels.
     Rect presentedRect() const { return presentedRect_; }
+    /// The rows the last present said had changed; false when it said nothing (any row may).
+    bool presentedRows(window::FrameRows& rows) const {
+        rows = presentedRows_;
+        return presentedRowsKnown_;
+    }
     bool fullscreen() const { return fullscreen_; }
     int fullscreenChanges() const { return fullscreenChanges_; }
     WindowHandle focusedWindow() const { return focus_; }
@@ -114,7 +122,7 @@ public:
     void readKeys(KeyStates& out) override { out = keys_; }
     int controllerCount() override { return controllers_; }
     void present(WindowHandle w, const std::uint32_t* argb, int width, int height, int pitchBytes,
-                 const Rect& shown) override;
+                 const Rect& shown, const window::FrameRows* changedRows) override;
     void setFullscreen(WindowHandle w, bool on) override;
     bool isMinimized(WindowHandle) override { return minimized_; }
     bool pointerPosition(WindowHandle, int& x, int& y) override {
@@ -127,6 +135,7 @@ public:
 
 private:
     std::vector<Message> pending_;
+    std::vector<WindowHandle> exposed_;
     KeyStates keys_{};
     WindowHandle focus_{};
     int desktopWidth_ = 1920;
@@ -155,6 +164,8 @@ private:
     int presentedWidth_ = 0;
     int presentedHeight_ = 0;
     Rect presentedRect_;
+    window::FrameRows presentedRows_;
+    bool presentedRowsKnown_ = false;
     bool fullscreen_ = false;
     int fullscreenChanges_ = 0;
 };

@@ -178,6 +178,10 @@ void SdlEventTranslator::translate(const SDL_Event& e, const Resolve& resolve, W
             return;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
+        // After these the window may hold nothing of the frame shown before: it is painted again.
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
             sink.markInvalid(info.handle);
             return;
         default:

@@ -61,7 +61,7 @@ public:
     }
     HRESULT beforeReset() override { return S_OK; }
     void resetDone(const gpu::ResetRecord&) override {}
-    void presented(const std::uint32_t*, int, int) override {}
+    void presented(const std::uint32_t*, int, int, const gpu::FrameChange&) override {}
     HRESULT beforeCreateTexture() override { return S_OK; }
     HRESULT beforeCreateVertexBuffer() override { return S_OK; }
     void spriteDrawn(const gpu::SpriteDrawRecord&) override {}

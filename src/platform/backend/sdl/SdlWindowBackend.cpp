@@ -451,9 +451,11 @@ public:
         return n->lentPixels;
     }
 
-    // Shows the frame drawn in the lent surface when the window can still show it as it is;
-    // otherwise takes the memory back and returns where the frame is now (null: nothing to show).
-    static const std::uint32_t* showLentFrame(NativeWindow& n, int width, int height, const Rect& shown) {
+    // Shows the frame drawn in the lent surface when the window can still show it as it is (only
+    // the changed rows when they are known); otherwise takes the memory back and returns where the
+    // frame is now (null: nothing to show).
+    static const std::uint32_t* showLentFrame(NativeWindow& n, int width, int height, const Rect& shown,
+                                              const FrameRows* changedRows) {
         int ww = 0, wh = 0;
         SDL_GetWindowSize(n.window, &ww, &wh);
         const bool fits = ww == n.lentSurface->w && wh == n.lentSurface->h && width == ww && height == wh &&
@@ -463,7 +465,15 @@ public:
         SDL_Surface* surface = SDL_GetWindowSurface(n.window);
         if (surface != n.lentSurface || !surface || surface->pixels != n.lentPixels)
             return reclaimFrameMemory(n, false); // replaced unannounced: the old memory is gone
-        SDL_UpdateWindowSurface(n.window);
+        if (changedRows && !changedRows->empty()) {
+            std::vector<SDL_Rect> rects;
+            rects.reserve(changedRows->size());
+            for (const auto& [top, bottom] : *changedRows)
+                rects.push_back(SDL_Rect{0, top, width, bottom - top});
+            SDL_UpdateWindowSurfaceRects(n.window, rects.data(), int(rects.size()));
+        } else {
+            SDL_UpdateWindowSurface(n.window);
+        }
         return nullptr;
     }
 
@@ -500,13 +510,13 @@ public:
     }
 
     void present(WindowHandle w, const std::uint32_t* argb, int width, int height, int pitchBytes,
-                 const Rect& shown) override {
+                 const Rect& shown, const FrameRows* changedRows) override {
         NativeWindow* n = live(w);
         if (!n || !ensureRenderer(*n))
             return;
         if (n->toSurface) {
             if (n->lentPixels && argb == n->lentPixels) {
-                argb = showLentFrame(*n, width, height, shown);
+                argb = showLentFrame(*n, width, height, shown, changedRows);
                 pitchBytes = width * 4;
             } else {
                 // Another frame replaces what the surface holds.
@@ -519,6 +529,7 @@ public:
         // The GL driver also sets up lasting state of its own on the first textures and draws.
         [[maybe_unused]] const ForeignAllocationScope foreign;
         if (!n->texture || n->textureWidth != width || n->textureHeight != height) {
+            changedRows = nullptr; // a new texture holds nothing yet
             if (n->texture)
                 SDL_DestroyTexture(n->texture);
             n->texture = SDL_CreateTexture(n->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -528,7 +539,17 @@ public:
             if (!n->texture)
                 return;
         }
-        SDL_UpdateTexture(n->texture, nullptr, argb, pitchBytes);
+        if (changedRows && !changedRows->empty()) {
+            // The texture holds the frame the window shows: only the changed rows are uploaded.
+            for (const auto& [top, bottom] : *changedRows) {
+                const SDL_Rect rows{0, top, width, bottom - top};
+                SDL_UpdateTexture(n->texture, &rows,
+                                  reinterpret_cast<const std::uint8_t*>(argb) + std::size_t(top) * pitchBytes,
+                                  pitchBytes);
+            }
+        } else {
+            SDL_UpdateTexture(n->texture, nullptr, argb, pitchBytes);
+        }
         const bool oneToOne = shown.width() == width && shown.height() == height;
         SDL_SetTextureScaleMode(n->texture, oneToOne ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
         // The shown rectangle is in window pixels; the renderer may have more (high density).

@@ -19,6 +19,8 @@
 #include <limits>
 #include <vector>
 
+#include <unistd.h>
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define DW_VM_NATIVE 1
 #include <xbyak/xbyak.h>
@@ -72,6 +74,7 @@ enum ConstantVector : int {
     kPickByte3,
     kSevenInt,
     kWindowMask, // ~15 for eight lanes, ~31 for sixteen: offsets that fit a row window
+    kNarrowMask, // ~7: offsets that fit one eight-texel load (eight lanes only)
     kConstantCount
 };
 
@@ -112,6 +115,7 @@ void fillConstants(float* block, int lanes) {
     fill(kInv255, 1.f / 255.f);
     fillBits(kSevenInt, 7u);
     fillBits(kWindowMask, lanes == 16 ? ~31u : ~15u);
+    fillBits(kNarrowMask, ~7u);
     for (int k = 0; k < 4; ++k) {
         auto* bytes = reinterpret_cast<std::uint8_t*>(block + lanes * (kPickByte0 + k));
         for (int i = 0; i < 4 * lanes; ++i)
@@ -151,10 +155,19 @@ public:
     /// them and on uniforms (row starts, row weights and the arithmetic before them) is worked out
     /// once before the loop. Null where that would not save work.
     Entry rowEntry = nullptr;
+#if DW_VM_NATIVE
+    std::unique_ptr<Xbyak::CodeGenerator> pairGenerator, rowPairGenerator;
+#endif
+    /// Eight-lane code that shades two vectors of pixels a step, as two interleaved copies of the
+    /// program (independent chains of operations for the processor to overlap), for an even
+    /// number of steps; the row code likewise. Null where there is none.
+    Entry pairEntry = nullptr;
+    Entry rowPairEntry = nullptr;
     int lanes = 8;                    ///< 8 (AVX2) or 16 (AVX-512)
     int homes = 0;                    ///< vectors of the register homes both entries use
     std::deque<Instruction> calls;    ///< instructions run by the interpreter, addressed by the code
     std::vector<bool> inlineSamplers; ///< per slot: read inline, so its texture must be bound
+    unsigned inputsRead = 0;          ///< bit k: some entry reads coordinate array k (u0, v0, u1, v1)
 };
 
 namespace {
@@ -190,10 +203,14 @@ struct CompileError {
 
 class Generator : public Xbyak::CodeGenerator {
 public:
-    Generator(const PixelProgram& p, PixelJit& out, bool sixteenLanes, bool rowUniform = false)
+    // With a second stream, p is a program of two copies (see twoStreams): each step shades the
+    // pixels of two vectors, the second copy's registers streamOffset above the first's.
+    Generator(const PixelProgram& p, PixelJit& out, bool sixteenLanes, bool rowUniform = false,
+              int streamOffset = 0)
         : Xbyak::CodeGenerator(4096, Xbyak::AutoGrow), w16_(sixteenLanes), rowUniform_(rowUniform),
-          vb_(sixteenLanes ? 64 : 32), kCached(sixteenLanes ? 29 : 13), t0(V(kCached)), t1(V(kCached + 1)),
-          t2(V(kCached + 2)), p_(p), out_(out) {}
+          vb_(sixteenLanes ? 64 : 32), kCached(sixteenLanes ? 29 : 13), streams_(streamOffset > 0 ? 2 : 1),
+          streamOffset_(streamOffset), t0(V(kCached)), t1(V(kCached + 1)), t2(V(kCached + 2)), p_(p),
+          out_(out) {}
 
     void build() {
         validate();
@@ -204,7 +221,7 @@ public:
         test(rbp, rbp);
         jz(done, T_NEAR);
         if (rowUniform_)
-            rowPreamble();
+            rowPreamble(done);
         packFixedOutputs();
         L(loop);
         if (rowUniform_)
@@ -214,7 +231,7 @@ public:
             emitInstruction(int(k));
         packOutput();
         dropAll();
-        add(r12, vb_);
+        add(r12, vb_ * streams_);
         cmp(r12, rbp);
         jb(loop, T_NEAR);
         L(done);
@@ -233,11 +250,13 @@ private:
     static constexpr int kMaxCached = 29;
     static constexpr int kFree = -1, kTemp = -2;
     static constexpr int kNever = std::numeric_limits<int>::max();
-    const bool w16_;        // sixteen lanes with AVX-512, else eight with AVX2
-    const bool rowUniform_; // code for spans whose v coordinates are the same at every pixel
-    const int vb_;          // bytes of a vector
-    const int kCached;      // registers 0..kCached-1 hold program registers and temporaries
-    const Vec t0, t1, t2;   // fixed scratch registers of the multi-step operations
+    const bool w16_;         // sixteen lanes with AVX-512, else eight with AVX2
+    const bool rowUniform_;  // code for spans whose v coordinates are the same at every pixel
+    const int vb_;           // bytes of a vector
+    const int kCached;       // registers 0..kCached-1 hold program registers and temporaries
+    const int streams_;      // vectors of pixels a step: 1, or 2 for a program of two copies
+    const int streamOffset_; // the second copy's registers (but the uniforms) lie this far above
+    const Vec t0, t1, t2;    // fixed scratch registers of the multi-step operations
     Vec V(int i) const { return w16_ ? Vec(Xbyak::Zmm(i)) : Vec(Xbyak::Ymm(i)); }
     Xbyak::Address vec(const Xbyak::RegExp& e) { return w16_ ? zword[e] : yword[e]; }
 
@@ -246,6 +265,7 @@ private:
     std::vector<std::vector<int>> uses_, defs_;
     std::vector<int> where_; // program register -> vector register, or -1
     std::vector<bool> dirty_;
+    std::vector<bool> pending_; // second-stream coordinates not yet read from their arrays this step
     int owner_[kMaxCached] = {};
     bool pinned_[kMaxCached] = {};
     int pc_ = 0;
@@ -264,6 +284,8 @@ private:
     unsigned rowInputs_ = 0;
     bool preambleOp_ = false;            // emitting an operation of the row preamble
     int rows_[2] = {}, columns_[2] = {}; // a bilinear read's row starts and columns (registers)
+    bool columnDeferred_ = false;        // columns_[1] holds the floor across in floats (see axis)
+    bool rowDeferred_ = false;           // the row weight and rows_[1] are still in their row homes
 
     // -- checks and liveness
 
@@ -282,9 +304,17 @@ private:
                 (in.op == Op::Tex && (!writable(in.dst1) || !writable(in.dst2) || !writable(in.dst3))))
                 throw CompileError{"an instruction writes a uniform, input or missing register"};
         }
-        for (std::uint16_t r : p_.output)
-            if (!readable(r))
-                throw CompileError{"its output names a register it does not have"};
+        for (int st = 0; st < streams_; ++st)
+            for (int c = 0; c < 4; ++c)
+                if (!readable(outputOf(st, c)))
+                    throw CompileError{"its output names a register it does not have"};
+    }
+
+    // Register r (of the first copy) in stream s.
+    int inStream(int r, int s) const { return isUniform(r) || s == 0 ? r : r + streamOffset_; }
+    // The output registers of stream s.
+    std::uint16_t outputOf(int s, int channel) const {
+        return std::uint16_t(inStream(p_.output[std::size_t(channel)], s));
     }
 
     static bool reads(const Instruction& in, int slot) {
@@ -309,12 +339,14 @@ private:
                 defs_[in.dst3].push_back(int(k));
             }
         }
-        for (std::uint16_t r : p_.output)
-            uses_[r].push_back(int(p_.code.size()));
+        for (int st = 0; st < streams_; ++st)
+            for (int c = 0; c < 4; ++c)
+                uses_[outputOf(st, c)].push_back(int(p_.code.size()));
         for (auto& u : uses_)
             u.erase(std::unique(u.begin(), u.end()), u.end());
         where_.assign(regs, -1);
         dirty_.assign(regs, false);
+        pending_.assign(regs, false);
         std::fill(std::begin(owner_), std::end(owner_), kFree);
         homeCount_ = p_.registerCount + kExtraHomes;
         firstRowHome_ = homeCount_;
@@ -336,12 +368,17 @@ private:
         invariant_.assign(regs, false);
         for (int r = 0; r < p_.uniformRegisterCount; ++r)
             invariant_[std::size_t(r)] = true;
-        for (int k : {1, 3})
-            invariant_[std::size_t(p_.inputBase + k)] = true;
-        // The v coordinates the work done before the loop reads: each step checks them.
+        for (int st = 0; st < streams_; ++st)
+            for (int k : {1, 3})
+                invariant_[std::size_t(inStream(p_.inputBase + k, st))] = true;
+        // The v coordinates the work done before the loop reads (of either stream): each step
+        // checks them.
         auto reads = [&](int r) {
-            if (r >= p_.inputBase && r < p_.inputBase + 4)
-                rowInputs_ |= 1u << (r - p_.inputBase);
+            for (int st = 0; st < streams_; ++st) {
+                const int first = inStream(p_.inputBase, st);
+                if (r >= first && r < first + 4)
+                    rowInputs_ |= 1u << (r - first);
+            }
         };
         // Roughly the vector instructions saved at every step, against the checks' cost.
         int saved = 0;
@@ -351,7 +388,7 @@ private:
                 if (invariant_[in.b] && texInline(in, int(k)) &&
                     p_.samplers[in.sampler].state.addressV == TextureAddress::Clamp) {
                     rowHome_[k] = homeCount_;
-                    homeCount_ += 4;
+                    homeCount_ += 5;
                     reads(in.b);
                     saved += p_.samplers[in.sampler].state.bilinear() ? 16 : 6;
                 }
@@ -372,12 +409,15 @@ private:
                 saved += 1;
             }
         }
-        for (std::uint16_t r : p_.output)
-            if (!isUniform(r) && invariant_[r]) {
-                reads(r);
-                saved += 6;
+        for (int st = 0; st < streams_; ++st)
+            for (int c = 0; c < 4; ++c) {
+                const int r = outputOf(st, c);
+                if (!isUniform(r) && invariant_[std::size_t(r)]) {
+                    reads(r);
+                    saved += 6;
+                }
             }
-        const int checks = ((rowInputs_ >> 1) & 1) + ((rowInputs_ >> 3) & 1);
+        const int checks = streams_ * (((rowInputs_ >> 1) & 1) + ((rowInputs_ >> 3) & 1));
         worthwhile_ = saved > 6 * checks;
     }
 
@@ -469,6 +509,7 @@ private:
     }
     // r's value in a vector register, pinned until the instruction ends.
     Vec load(int r) {
+        readPending(r);
         if (where_[std::size_t(r)] >= 0) {
             pinned_[where_[std::size_t(r)]] = true;
             return V(where_[std::size_t(r)]);
@@ -493,6 +534,7 @@ private:
         int reg = 0;
     };
     Source source(int r) {
+        readPending(r);
         Source s{where_[std::size_t(r)], r};
         if (s.ymm >= 0)
             pinned_[s.ymm] = true;
@@ -544,6 +586,11 @@ private:
     }
     // Writes every cached value still needed to its home and empties the cache.
     void flushAll() {
+        for (std::size_t r = 0; r < pending_.size(); ++r)
+            if (pending_[r] && nextUse(int(r), pc_) != kNever) {
+                readPending(int(r));
+                pinned_[where_[r]] = true; // not evicted by the next one before it goes home
+            }
         for (int y = 0; y < kCached; ++y) {
             const int r = owner_[y];
             if (r >= 0 && dirty_[std::size_t(r)] && nextUse(r, pc_) != kNever)
@@ -554,6 +601,7 @@ private:
         }
     }
     void dropAll() {
+        std::fill(pending_.begin(), pending_.end(), false);
         for (int y = 0; y < kCached; ++y) {
             if (owner_[y] >= 0)
                 dirty_[std::size_t(owner_[y])] = false;
@@ -594,27 +642,46 @@ private:
     // The coordinates the program reads, straight into the cache (written home if evicted).
     void loadInputs() {
         pc_ = 0;
-        for (int k = 0; k < 4; ++k) {
-            const int r = p_.inputBase + k;
-            if (nextUse(r, 0) == kNever)
-                continue;
-            mov(rax, qword[rbx + offsetof(NativeArgs, inputs) + 8 * k]);
-            const int y = take();
-            vmovups(V(y), yword[rax + r12]);
-            owner_[y] = r;
-            where_[std::size_t(r)] = y;
-            dirty_[std::size_t(r)] = true;
-        }
+        for (int st = 0; st < streams_; ++st)
+            for (int k = 0; k < 4; ++k) {
+                const int r = inStream(p_.inputBase + k, st);
+                if (nextUse(r, 0) == kNever)
+                    continue;
+                if (st > 0) {
+                    pending_[std::size_t(r)] = true; // read from its array when first needed
+                    continue;
+                }
+                readInput(r, k, 0);
+            }
+    }
+    // Coordinate k of stream st (register r) from its array into a vector register.
+    void readInput(int r, int k, int st) {
+        out_.inputsRead |= 1u << k;
+        mov(rax, qword[rbx + offsetof(NativeArgs, inputs) + 8 * k]);
+        const int y = take();
+        vmovups(V(y), vec(rax + r12 + vb_ * st));
+        owner_[y] = r;
+        where_[std::size_t(r)] = y;
+        dirty_[std::size_t(r)] = true;
+    }
+    // The second stream's coordinates are read from their arrays when an operation first needs
+    // them (not all at the start of the step, where they would take half the registers).
+    void readPending(int r) {
+        if (r < 0 || std::size_t(r) >= pending_.size() || !pending_[std::size_t(r)])
+            return;
+        pending_[std::size_t(r)] = false;
+        readInput(r, r - inStream(p_.inputBase, 1), 1);
     }
 
     // Row code, before the loop: the operations on row values and the v axis of the reads that
     // take their v from one, on the first step's lanes (every step has the same), written home.
-    void rowPreamble() {
+    void rowPreamble(Xbyak::Label& done) {
         pc_ = 0;
         for (int k : {1, 3}) {
             if (!(rowInputs_ & (1u << k)))
                 continue;
             const int r = p_.inputBase + k;
+            out_.inputsRead |= 1u << k;
             mov(rax, qword[rbx + offsetof(NativeArgs, inputs) + 8 * k]);
             const int y = take();
             vmovups(V(y), yword[rax + r12]);
@@ -623,6 +690,9 @@ private:
             dirty_[std::size_t(r)] = false;
             vmovups(home(r), V(y));
             vmovups(home(firstRowHome_ + (k == 1 ? 0 : 1)), V(y));
+            // The second stream starts from the same first step (its own steps are checked).
+            if (streams_ > 1)
+                vmovups(home(inStream(r, 1)), V(y));
         }
         for (std::size_t k = 0; k < p_.code.size(); ++k) {
             if (hoistedOp_[k]) {
@@ -634,14 +704,17 @@ private:
             }
             if (rowHome_[k] >= 0) {
                 pc_ = int(k);
-                rowAxis(p_.code[k]);
+                rowAxis(p_.code[k], done);
                 endInstruction();
             }
         }
         dropAll();
     }
 
-    void rowAxis(const Instruction& in) {
+    // With eight lanes, a bilinear read's rows must lie the same distance apart in every lane
+    // (so that the second row's texels lie where the first row's do, that far on: see
+    // bilinearVariant); where they do not, the row code leaves at once (at done, nothing shaded).
+    void rowAxis(const Instruction& in, Xbyak::Label& done) {
         const SamplerState state = p_.samplers[in.sampler].state;
         const bool bilinear = state.bilinear();
         const int s = in.sampler;
@@ -668,28 +741,46 @@ private:
                 vmovmskps(ecx, t0);
             }
             mov(dword[r14 + rowHomeOffset(3)], ecx);
+            if (!w16_) {
+                vpsubd(t0, yb, ya);
+                vmovd(ecx, Xbyak::Xmm(t0.getIdx()));
+                vpbroadcastd(t1, Xbyak::Xmm(t0.getIdx()));
+                vpcmpeqd(t1, t1, t0);
+                vmovmskps(edx, t1);
+                cmp(edx, 0xFF);
+                jne(done, T_NEAR);
+                mov(dword[r14 + rowHomeOffset(4)], ecx); // the rows' distance in texels
+            }
         }
     }
 
     // Row code, at the start of each step: leaves the loop (at `done`, r12 the bytes shaded) where
     // a v coordinate differs in any bit from the first step's.
     void rowCheck(Xbyak::Label& done) {
+        bool differences = false; // eight lanes: the bits in which any differs, ORed into t1
         for (int k : {1, 3}) {
             if (!(rowInputs_ & (1u << k)))
                 continue;
             mov(rax, qword[rbx + offsetof(NativeArgs, inputs) + 8 * k]);
-            vmovups(t0, vec(rax + r12));
-            const Xbyak::Address first = home(firstRowHome_ + (k == 1 ? 0 : 1));
-            if (w16_) {
-                vpcmpd(k1, t0, first, 4); // not equal
-                kortestw(k1, k1);
-                jnz(done, T_NEAR);
-            } else {
-                vpcmpeqd(t0, t0, first);
-                vmovmskps(ecx, t0);
-                cmp(ecx, 0xFF);
-                jne(done, T_NEAR);
+            for (int st = 0; st < streams_; ++st) {
+                vmovups(t0, vec(rax + r12 + vb_ * st));
+                const Xbyak::Address first = home(firstRowHome_ + (k == 1 ? 0 : 1));
+                if (w16_) {
+                    vpcmpd(k1, t0, first, 4); // not equal
+                    kortestw(k1, k1);
+                    jnz(done, T_NEAR);
+                } else if (!differences) {
+                    vpxor(t1, t0, first);
+                    differences = true;
+                } else {
+                    vpxor(t0, t0, first);
+                    vpor(t1, t1, t0);
+                }
             }
+        }
+        if (differences) {
+            vptest(t1, t1);
+            jnz(done, T_NEAR);
         }
     }
 
@@ -1022,8 +1113,10 @@ private:
     // One axis of a texture read: f (the texel position) becomes the weight of the second texel
     // (bilinear), first and second the clamped indices of the first and second texel. A Border
     // axis stores whether each lies inside in extra(maskSlot) and extra(maskSlot + 1).
+    // With deferSecond (Clamp only), second keeps the floor in floats: secondIndex makes it the
+    // second index where a variant of the read needs it.
     void axis(int slot, const Vec& f, const Vec& first, const Vec& second, bool bilinear, bool border,
-              int maxIndex, int maxFloat, int maskSlot) {
+              int maxIndex, int maxFloat, int maskSlot, bool deferSecond = false) {
         if (border) {
             floorAxis(f, first, bilinear, true);
             insideMask(first, false, samplerVector(slot, maxIndex), maskSlot);
@@ -1038,20 +1131,24 @@ private:
         // Clamp: floor in floats, clamped to the image in floats (NaN goes to 0 there), then
         // whole. The weight f - floor(f) is the interpreter's f - float(floorToInt(f)) wherever
         // that lies in 0..1; beyond +-2^24 both are 0, and NaN and infinities give 0 through max.
-        roundFloor(t0, f);
+        const Vec floor = bilinear && deferSecond ? second : t0;
+        roundFloor(floor, f);
         if (bilinear) {
-            vsubps(f, f, t0);
+            vsubps(f, f, floor);
             vmaxps(f, f, constant(kZero));
         }
-        vmaxps(t1, t0, constant(kZero));
+        vmaxps(t1, floor, constant(kZero));
         vminps(t1, t1, samplerVector(slot, maxFloat));
         vcvttps2dq(first, t1);
-        if (bilinear) {
-            vaddps(t1, t0, constant(kOne));
-            vmaxps(t1, t1, constant(kZero));
-            vminps(t1, t1, samplerVector(slot, maxFloat));
-            vcvttps2dq(second, t1);
-        }
+        if (bilinear && !deferSecond)
+            secondIndex(slot, floor, second, maxFloat);
+    }
+    // The index after floor, clamped to the image, into second.
+    void secondIndex(int slot, const Vec& floor, const Vec& second, int maxFloat) {
+        vaddps(t1, floor, constant(kOne));
+        vmaxps(t1, t1, constant(kZero));
+        vminps(t1, t1, samplerVector(slot, maxFloat));
+        vcvttps2dq(second, t1);
     }
 
     // Stores to extra(slot) whether index i (+1 when next) lies inside 0..max.
@@ -1089,18 +1186,23 @@ private:
     }
     // The texels at row + left (and row + right when pair) into a (and b). Where every index lies
     // within sixteen texels from lane 0's (one row read at the source's scale, at half of it, or
-    // enlarged), two loads and permutes replace the gathers. a and b may be row or left only
-    // when no later read needs them; right is read before b is written.
+    // enlarged), two loads and permutes replace the gathers; with eight lanes, where the left
+    // indices lie within eight texels from lane 0's and the right ones within eight from one past
+    // it (a row read at the source's scale or enlarged), one permute of one load each does. a and
+    // b may be row or left only when no later read needs them; right is read before b is written.
+    // With eight lanes and narrowDone given, the one-load path ends there instead, with the
+    // offsets of the texels from lane 0's left one in t0 (and from one past it in t1) and lane 0's
+    // left texel's index in rcx.
     void readRow(int slot, const Vec& row, const Vec& left, const Vec& right, const Vec& a, const Vec& b,
-                 bool pair) {
+                 bool pair, Xbyak::Label* narrowDone = nullptr) {
         Xbyak::Label gathered, done;
+        const Xbyak::Address end = qword[r15 + samplerBytes(w16_) * slot + samplerEnd(w16_)];
         vpaddd(t0, row, left);
         vmovd(ecx, Xbyak::Xmm(t0.getIdx()));
         vpbroadcastd(t2, Xbyak::Xmm(t0.getIdx()));
         vpsubd(t0, t0, t2); // offsets of the left texels from lane 0's
-        // The window: 16 texels for 8 lanes, 32 for 16.
-        const int window = w16_ ? 32 : 16;
         if (w16_) {
+            // The window: 32 texels, permuted from its two halves.
             if (pair) {
                 vpaddd(t1, row, right);
                 vpsubd(t1, t1, t2);
@@ -1110,20 +1212,10 @@ private:
                 vptestmd(k1, t0, constant(kWindowMask));
             }
             kortestw(k1, k1);
-        } else if (pair) {
-            vpaddd(t1, row, right);
-            vpsubd(t1, t1, t2);
-            vpor(t2, t0, t1);
-            vptest(t2, constant(kWindowMask));
-        } else {
-            vptest(t0, constant(kWindowMask));
-        }
-        jnz(gathered, T_NEAR);
-        lea(rdx, ptr[rcx + window]);
-        cmp(rdx, qword[r15 + samplerBytes(w16_) * slot + samplerEnd(w16_)]);
-        ja(gathered, T_NEAR);
-        if (w16_) {
-            // Two-table permutes over the window's two halves.
+            jnz(gathered, T_NEAR);
+            lea(rdx, ptr[rcx + 32]);
+            cmp(rdx, end);
+            ja(gathered, T_NEAR);
             if (pair) {
                 vmovdqu32(b, zword[rax + rcx * 4]);
                 vpermt2d(b, t1, zword[rax + rcx * 4 + 64]);
@@ -1133,15 +1225,46 @@ private:
                 vpermt2d(a, t0, zword[rax + rcx * 4 + 64]);
             }
             jmp(done, T_NEAR);
-        }
-        auto permute = [&](const Vec& dst, const Vec& offsets) {
-            const Xbyak::Ymm yt2(t2.getIdx()), yDst(dst.getIdx()), yOffsets(offsets.getIdx());
-            vpermd(yt2, yOffsets, yword[rax + rcx * 4 + 32]);
-            vpermd(yDst, yOffsets, yword[rax + rcx * 4]);
-            vpcmpgtd(offsets, offsets, constant(kSevenInt));
-            vpblendvb(dst, dst, t2, offsets);
-        };
-        if (!w16_) {
+        } else {
+            Xbyak::Label wide;
+            const Xbyak::Ymm yt0(t0.getIdx()), yt1(t1.getIdx()), ya(a.getIdx()), yb(b.getIdx());
+            if (pair) {
+                vpaddd(t1, row, right);
+                vpsubd(t1, t1, t2);
+                vpaddd(t1, t1, constant(kMinusOneInt)); // offsets from one past lane 0's left texel
+                vpor(t2, t0, t1);
+                vptest(t2, constant(kNarrowMask));
+            } else {
+                vptest(t0, constant(kNarrowMask));
+            }
+            jnz(wide, T_NEAR);
+            lea(rdx, ptr[rcx + (pair ? 9 : 8)]);
+            cmp(rdx, end);
+            ja(gathered, T_NEAR); // the sixteen-texel window would pass the end as well
+            if (pair)
+                vpermd(yb, yt1, yword[rax + rcx * 4 + 4]);
+            vpermd(ya, yt0, yword[rax + rcx * 4]);
+            jmp(narrowDone ? *narrowDone : done, T_NEAR);
+            // Sixteen texels: permutes of both halves, blended by the offset's bit 3.
+            L(wide);
+            if (pair) {
+                vpsubd(t1, t1, constant(kMinusOneInt)); // offsets from lane 0's left texel again
+                vpor(t2, t0, t1);
+                vptest(t2, constant(kWindowMask));
+            } else {
+                vptest(t0, constant(kWindowMask));
+            }
+            jnz(gathered, T_NEAR);
+            lea(rdx, ptr[rcx + 16]);
+            cmp(rdx, end);
+            ja(gathered, T_NEAR);
+            auto permute = [&](const Vec& dst, const Vec& offsets) {
+                const Xbyak::Ymm yt2(t2.getIdx()), yDst(dst.getIdx()), yOffsets(offsets.getIdx());
+                vpermd(yt2, yOffsets, yword[rax + rcx * 4 + 32]);
+                vpermd(yDst, yOffsets, yword[rax + rcx * 4]);
+                vpcmpgtd(offsets, offsets, constant(kSevenInt));
+                vpblendvb(dst, dst, t2, offsets);
+            };
             if (pair)
                 permute(b, t1);
             permute(a, t0);
@@ -1226,13 +1349,15 @@ private:
                 pinned_[src.ymm] = false;
         const Vec xa = V(takeTemp()), ya = V(takeTemp());
         const Vec xb = bilinear ? V(takeTemp()) : xa, yb = bilinear ? V(takeTemp()) : ya;
-        axis(s, fx, xa, xb, bilinear, borderU, kMaxX, kMaxXf, 4);
+        // The second column's index only where a variant reads it (not where every weight
+        // across is 0).
+        columnDeferred_ = bilinear && !borderU;
+        axis(s, fx, xa, xb, bilinear, borderU, kMaxX, kMaxXf, 4, columnDeferred_);
+        // Row code: the row weight and the second row's start are read from their homes only in
+        // the variants that read the second row (see bilinearVariant).
+        rowDeferred_ = rowDone && bilinear;
         if (rowDone) {
             vmovups(ya, rowHome(1));
-            if (bilinear) {
-                vmovups(fy, rowHome(0));
-                vmovups(yb, rowHome(2));
-            }
         } else {
             axis(s, fy, ya, yb, bilinear, borderV, kMaxY, kMaxYf, 6);
             vpmulld(ya, ya, samplerVector(s, kPitch));
@@ -1312,6 +1437,12 @@ private:
     void bilinearVariant(int s, bool secondRow, bool secondColumn, bool borderU, bool borderV, const Vec& c00,
                          const Vec& c10, const Vec& c01, const Vec& c11) {
         const Vec ya = V(rows_[0]), yb = V(rows_[1]), xa = V(columns_[0]), xb = V(columns_[1]);
+        if (secondColumn && columnDeferred_)
+            secondIndex(s, xb, xb, kMaxXf);
+        if (secondRow && rowDeferred_) {
+            vmovups(c10, rowHome(0)); // the row weight, wy below
+            vmovups(yb, rowHome(2));
+        }
         // The weights, in extra homes 0..3, before the texels take their registers: wx is in c00,
         // wy in c10. As bilinearScalar forms them; where wx or wy is 0 in every lane, 1 - 0 is 1
         // and the products it would enter are the other factor exactly, and the single texel
@@ -1339,9 +1470,32 @@ private:
             vmovups(extra(0), t0);
             vmovups(extra(2), wy);
         }
-        readRow(s, ya, xa, xb, c00, c10, secondColumn);
-        if (secondRow)
+        if (secondRow && !w16_ && rowUniform_ && rowHome_[std::size_t(pc_)] >= 0) {
+            // Row code: the second row lies the same distance on in every lane (see rowAxis), so
+            // where the first row's texels came from one load, the second row's offsets are the
+            // same, from lane 0's texel that distance on.
+            Xbyak::Label narrow, general, both;
+            const Xbyak::Address end = qword[r15 + samplerBytes(w16_) * s + samplerEnd(w16_)];
+            const Xbyak::Ymm yt0(t0.getIdx()), yt1(t1.getIdx()), y01(c01.getIdx()), y11(c11.getIdx());
+            readRow(s, ya, xa, xb, c00, c10, secondColumn, &narrow);
+            L(general);
             readRow(s, yb, xa, xb, c01, c11, secondColumn);
+            jmp(both, T_NEAR);
+            L(narrow);
+            movsxd(rdx, dword[r14 + rowHomeOffset(4)]);
+            add(rcx, rdx);
+            lea(rdx, ptr[rcx + (secondColumn ? 9 : 8)]);
+            cmp(rdx, end);
+            ja(general, T_NEAR);
+            if (secondColumn)
+                vpermd(y11, yt1, yword[rax + rcx * 4 + 4]);
+            vpermd(y01, yt0, yword[rax + rcx * 4]);
+            L(both);
+        } else {
+            readRow(s, ya, xa, xb, c00, c10, secondColumn);
+            if (secondRow)
+                readRow(s, yb, xa, xb, c01, c11, secondColumn);
+        }
         applyBorder(c00, s, borderU, borderV, 4, 6);
         if (secondColumn)
             applyBorder(c10, s, borderU, borderV, 5, 6);
@@ -1395,19 +1549,22 @@ private:
     }
     void packOutput() {
         pc_ = int(p_.code.size());
-        if (fixedChannels_)
-            vmovups(t2, home(packHome_));
-        packChannels(false);
-        mov(rax, qword[rbx + offsetof(NativeArgs, out)]);
-        vmovups(vec(rax + r12), t2);
+        for (int st = 0; st < streams_; ++st) {
+            if (fixedChannels_)
+                vmovups(t2, home(packHome_));
+            packChannels(false, st);
+            mov(rax, qword[rbx + offsetof(NativeArgs, out)]);
+            vmovups(vec(rax + r12 + vb_ * st), t2);
+        }
     }
-    // Packs the fixed channels or the others into t2 (ORed into what the fixed ones left there).
-    void packChannels(bool fixed) {
+    // Packs the fixed channels or the others of stream st into t2 (ORed into what the fixed ones
+    // left there). The fixed channels are the same in both streams.
+    void packChannels(bool fixed, int st = 0) {
         const int order[4] = {3, 0, 1, 2}; // a, r, g, b
         const int shifts[4] = {24, 16, 8, 0};
         bool first = fixed || fixedChannels_ == 0;
         for (int k = 0; k < 4; ++k) {
-            const int r = p_.output[std::size_t(order[k])];
+            const int r = outputOf(st, order[k]);
             if (fixedOutput(r) != fixed)
                 continue;
             if (fixed)
@@ -1475,25 +1632,69 @@ PixelProgram withRowValuesApart(const PixelProgram& p) {
     return out;
 }
 
+// The program twice, for code that shades two vectors of pixels a step: each instruction is
+// followed by its copy for the second vector, whose registers (but the uniforms, which both
+// read) lie registerCount - uniformRegisterCount above the first's. The result's output is the
+// first copy's; the second's is the same registers that far up.
+PixelProgram twoStreams(const PixelProgram& p, int& offset) {
+    offset = p.registerCount - p.uniformRegisterCount;
+    if (offset <= 0 || p.registerCount + offset > 0xFFFF)
+        throw CompileError{"no room for a second copy of its registers"};
+    PixelProgram out = p;
+    out.code.clear();
+    out.code.reserve(p.code.size() * 2);
+    auto up = [&](std::uint16_t& r) {
+        if (r >= p.uniformRegisterCount)
+            r = std::uint16_t(r + offset);
+    };
+    for (const Instruction& in : p.code) {
+        out.code.push_back(in);
+        Instruction copy = in;
+        const int operands = in.op == Op::Tex ? 2 : operandCount(in.op);
+        std::uint16_t* src[3] = {&copy.a, &copy.b, &copy.c};
+        for (int s = 0; s < operands; ++s)
+            up(*src[s]);
+        up(copy.dst);
+        if (in.op == Op::Tex) {
+            up(copy.dst1);
+            up(copy.dst2);
+            up(copy.dst3);
+        }
+        out.code.push_back(copy);
+    }
+    out.registerCount = p.registerCount + offset;
+    return out;
+}
+
 #endif // DW_VM_NATIVE
 
 // ---- 3. Compiling once per program ----------------------------------------------------------
 
 #if DW_VM_NATIVE
 // With DW_VM_JIT_DUMP=<folder>, each program's native code is written there as raw machine
-// code ("pixelprogram-<n>-<instructions>-<lanes>.bin"), for reading with a disassembler.
-void dumpCode(const Xbyak::CodeGenerator& gen, const PixelProgram& program, int lanes) {
+// code ("pixelprogram-<n>-<instructions>-<lanes>.bin", the lanes "8x2" for two streams), for reading with a
+// disassembler, and its address and size go to /tmp/perf-<pid>.map under the same name, so that a profiler
+// names the code and its samples can be matched to the file's offsets.
+void dumpCode(const Xbyak::CodeGenerator& gen, const PixelProgram& program, const std::string& lanes) {
     const char* folder = std::getenv("DW_VM_JIT_DUMP");
     if (!folder || !*folder)
         return;
     static std::atomic<int> serial{0};
-    const std::string path = std::string(folder) + "/pixelprogram-" + std::to_string(serial++) + "-" +
-                             std::to_string(program.code.size()) + "-" + std::to_string(lanes) + ".bin";
+    const std::string name =
+        "pixelprogram-" + std::to_string(serial++) + "-" + std::to_string(program.code.size()) + "-" + lanes;
+    const std::string path = std::string(folder) + "/" + name + ".bin";
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(gen.getCode(), 1, gen.getSize(), f);
         std::fclose(f);
     } else {
         std::fprintf(stderr, "effect VM: cannot write native code to %s\n", path.c_str());
+    }
+    const std::string map = "/tmp/perf-" + std::to_string(getpid()) + ".map";
+    if (std::FILE* f = std::fopen(map.c_str(), "a")) {
+        std::fprintf(f, "%llx %zx %s\n",
+                     static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(gen.getCode())),
+                     gen.getSize(), name.c_str());
+        std::fclose(f);
     }
 }
 #endif
@@ -1510,7 +1711,7 @@ std::unique_ptr<PixelJit> compileProgram(const PixelProgram& program, std::strin
         auto gen = std::make_unique<Generator>(program, *jit, jit->lanes == 16);
         gen->build();
         jit->entry = gen->getCode<PixelJit::Entry>();
-        dumpCode(*gen, program, jit->lanes);
+        dumpCode(*gen, program, std::to_string(jit->lanes));
         jit->generator = std::move(gen);
         // The row code reads the same textures inline; where it cannot be made, the general
         // code serves every span, with the general code's record of what it reads.
@@ -1521,7 +1722,7 @@ std::unique_ptr<PixelJit> compileProgram(const PixelProgram& program, std::strin
             row->build();
             if (row->hoistsAnything()) {
                 jit->rowEntry = row->getCode<PixelJit::Entry>();
-                dumpCode(*row, program, jit->lanes);
+                dumpCode(*row, program, std::to_string(jit->lanes));
                 jit->rowGenerator = std::move(row);
             }
         } catch (const std::exception&) {
@@ -1533,6 +1734,35 @@ std::unique_ptr<PixelJit> compileProgram(const PixelProgram& program, std::strin
             jit->inlineSamplers = generalSamplers;
         for (std::size_t k = 0; k < generalSamplers.size(); ++k)
             jit->inlineSamplers[k] = jit->inlineSamplers[k] || generalSamplers[k];
+        // Eight lanes: the code of two streams, for the general and the row entry. Where it
+        // cannot be made, the one-stream code serves every step. Its reads are those of the
+        // one-stream code's copies, so the record of the samplers read inline stays.
+        if (jit->lanes == 8) {
+            const std::vector<bool> oneStream = jit->inlineSamplers;
+            try {
+                int offset = 0;
+                const PixelProgram pair = twoStreams(program, offset);
+                auto gen2 = std::make_unique<Generator>(pair, *jit, false, false, offset);
+                gen2->build();
+                jit->pairEntry = gen2->getCode<PixelJit::Entry>();
+                dumpCode(*gen2, program, "8x2");
+                jit->pairGenerator = std::move(gen2);
+                if (jit->rowEntry) {
+                    const PixelProgram rowPair = twoStreams(withRowValuesApart(program), offset);
+                    auto row2 = std::make_unique<Generator>(rowPair, *jit, false, true, offset);
+                    row2->build();
+                    jit->rowPairEntry = row2->getCode<PixelJit::Entry>();
+                    dumpCode(*row2, program, "8x2");
+                    jit->rowPairGenerator = std::move(row2);
+                }
+            } catch (const std::exception&) {
+                jit->pairEntry = jit->rowPairEntry = nullptr;
+            } catch (const CompileError&) {
+                jit->pairEntry = jit->rowPairEntry = nullptr;
+            }
+            for (std::size_t k = 0; k < oneStream.size(); ++k)
+                jit->inlineSamplers[k] = jit->inlineSamplers[k] || oneStream[k];
+        }
     } catch (const CompileError& e) {
         reason = e.reason;
         return nullptr;
@@ -1688,32 +1918,63 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
     const float* zeros = tailInputs + 5 * W;
     const float* sources[4] = {u0, v0, u1, v1};
     // Chunks of at most L pixels, so that a missing coordinate set reads the L zeros.
-    for (int start = 0; start < count; start += L) {
-        const int n = std::min(L, count - start);
-        const int whole = n / W * W;
+    // A missing coordinate set that the code reads needs its L zeros: chunks of at most L pixels
+    // then; otherwise the span in one (the row code's work before its loop done once).
+    bool zerosRead = false;
+    for (int k = 0; k < 4; ++k)
+        zerosRead = zerosRead || (!sources[k] && (jit->inputsRead >> k & 1u));
+    const int chunk = zerosRead ? L : std::max(count, 1);
+    for (int start = 0; start < count; start += chunk) {
+        const int n = std::min(chunk, count - start);
+        // The steps of the loops: with two-stream code an even number of them (one where the
+        // chunk holds fewer than two). What is left after them is shaded by one step, or one
+        // pair of steps, that ends at the chunk's end, over pixels already shaded: they come out
+        // the same, as every pixel's colour follows from its own coordinates alone.
+        int whole = n / W * W;
+        if (jit->pairEntry && n >= 2 * W)
+            whole = n / (2 * W) * (2 * W);
         if (whole > 0) {
             for (int k = 0; k < 4; ++k)
                 args.inputs[k] = sources[k] ? sources[k] + start : zeros;
             args.out = outArgb + start;
             args.groups = whole / W;
-            if (jit->rowEntry) {
-                // The row code stops at the first step whose v coordinates differ from the
-                // first step's; the general code does the rest.
-                jit->rowEntry(&args);
-                const std::int64_t done = args.doneBytes / std::int64_t(4 * W);
-                if (done < args.groups) {
-                    for (auto& input : args.inputs)
-                        input += done * W;
+            // The row code stops at the first step whose v coordinates differ from the first
+            // step's; the general code does the rest. The two-stream code takes the even number
+            // of steps, the one-stream code the last.
+            bool stopped = false;
+            auto run = [&](PixelJit::Entry pair, PixelJit::Entry one) {
+                const std::int64_t even = pair ? args.groups & ~std::int64_t(1) : 0;
+                for (PixelJit::Entry entry : {pair, one}) {
+                    const std::int64_t steps = entry == pair ? even : args.groups;
+                    if (stopped || steps <= 0)
+                        continue;
+                    NativeArgs part = args;
+                    part.groups = steps;
+                    entry(&part);
+                    const std::int64_t done = part.doneBytes / std::int64_t(4 * W);
+                    for (int k = 0; k < 4; ++k)
+                        if (sources[k] || zerosRead) // zeros that are not read stay where they are
+                            args.inputs[k] += done * W;
                     args.out += done * W;
                     args.groups -= done;
-                    jit->entry(&args);
+                    stopped = done < steps;
                 }
-            } else {
-                jit->entry(&args);
-            }
+            };
+            if (jit->rowEntry)
+                run(jit->rowPairEntry, jit->rowEntry);
+            stopped = false;
+            run(jit->pairEntry, jit->entry);
         }
-        if (whole < n) {
-            // The last pixels through copies padded with zeros to a whole step.
+        if (whole < n && n >= W) {
+            const int steps = n - whole > W ? 2 : 1; // two only after pairs of steps
+            const int from = n - steps * W;
+            for (int k = 0; k < 4; ++k)
+                args.inputs[k] = sources[k] ? sources[k] + start + from : zerosRead ? zeros + from : zeros;
+            args.out = outArgb + start + from;
+            args.groups = steps;
+            (steps == 2 ? jit->pairEntry : jit->entry)(&args);
+        } else if (whole < n) {
+            // Fewer pixels than a step: through copies padded with zeros to a whole step.
             const int rest = n - whole;
             for (int k = 0; k < 4; ++k) {
                 float* copy = tailInputs + W * k;

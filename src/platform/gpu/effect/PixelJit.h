@@ -15,6 +15,12 @@
 // reads that clamp down) is worked out once before its loop, which leaves for the general code at
 // the first step whose v coordinates differ in any bit from the first step's.
 //
+// Eight-lane code has both entries also for two vectors of pixels a step: the program twice, each
+// instruction followed by its copy for the second vector, so that the processor finds two
+// independent chains of operations close together (the sixteen-lane code's steps are as long
+// and shade as many pixels). The last pixels of a span are shaded by a step ending at its end,
+// over pixels already shaded, which come out the same.
+//
 // runSpan uses the native code where it can: on processors with AVX2, unless the environment
 // sets DW_VM_JIT=0 or DW_VM_PLAIN=1, or setJitEnabled(false) or setWideKernels(false) was called.
 // A program that cannot be compiled runs interpreted, with one log line saying why.

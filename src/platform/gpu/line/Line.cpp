@@ -187,10 +187,7 @@ HRESULT Line::begin() {
 }
 
 HRESULT Line::end() {
-    if (!open_)
-        return kErrInvalidCall;
-    open_ = false;
-    return S_OK;
+    return closeIfOpen(open_, kErrInvalidCall);
 }
 
 HRESULT Line::draw(const Vec2* points, std::uint32_t count, Color color) {

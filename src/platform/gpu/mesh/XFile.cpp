@@ -111,11 +111,7 @@ public:
         if (c == '<')
             return enclosed(t, '>', TokenKind::Guid, "unterminated GUID");
         if (isNumberStart(pos_)) {
-            std::size_t end = pos_ + 1;
-            while (end < text_.size() && isNumberChar(text_[end]))
-                ++end;
-            t.kind = TokenKind::Number;
-            t.text = text_.substr(pos_, end - pos_);
+            t = run(t, TokenKind::Number, isNumberChar);
             std::string_view digits = t.text;
             if (!digits.empty() && digits[0] == '+')
                 digits.remove_prefix(1);
@@ -123,18 +119,10 @@ public:
             if (ec != std::errc() || ptr != digits.data() + digits.size() || !std::isfinite(t.number))
                 fail(line_, "bad number \"" + std::string(t.text) + "\"");
             t.integer = t.text.find_first_of(".eE") == std::string_view::npos;
-            pos_ = end;
             return t;
         }
-        if (isNameChar(c)) {
-            std::size_t end = pos_ + 1;
-            while (end < text_.size() && isNameChar(text_[end]))
-                ++end;
-            t.kind = TokenKind::Name;
-            t.text = text_.substr(pos_, end - pos_);
-            pos_ = end;
-            return t;
-        }
+        if (isNameChar(c))
+            return run(t, TokenKind::Name, isNameChar);
         fail(line_, "unexpected character '" + std::string(1, c) + "'");
     }
 
@@ -149,6 +137,17 @@ private:
         t.text = text_.substr(pos_ + 1, end - pos_ - 1);
         line_ += std::size_t(std::count(t.text.begin(), t.text.end(), '\n'));
         pos_ = end + 1;
+        return t;
+    }
+    /// t as the token of kind that starts at the position and runs on over the characters that
+    /// inRun accepts (a number, a name); the position moves past it.
+    Token run(Token t, TokenKind kind, bool (*inRun)(char)) {
+        std::size_t end = pos_ + 1;
+        while (end < text_.size() && inRun(text_[end]))
+            ++end;
+        t.kind = kind;
+        t.text = text_.substr(pos_, end - pos_);
+        pos_ = end;
         return t;
     }
     /// A digit, or a sign or point that a digit (or a point and a digit) follows.
