@@ -17,8 +17,9 @@
 // time of eight workers over one on the same screens. "hash" is a hash of the last frame shown,
 // "drawn" the back buffer's drawings the rasteriser drew again in part or whole ("in part" of
 // them only the rows that changed), "reused" those it found unchanged, "kept" the presents of a
-// frame the window still showed, which were not sent to it again. DW_FRAME_REUSE=0 draws and
-// presents every frame in full, for the figures without the reuse.
+// frame the window still showed, which were not sent to it again, "split" the jobs spread over
+// more than one thread. DW_FRAME_REUSE=0 draws and presents every frame in full, for the figures
+// without the reuse.
 #include "BenchSupport.h"
 #include "ScreenPlayer.h"
 #include "core/Application.h"
@@ -159,6 +160,7 @@ void stillScreen(benchmark::State& state) {
         }
         const gpu::FrameReuseCounts counts0 = gpu::frameReuseCounts();
         const int kept0 = gpu::headlessGpu().keptPresents;
+        const std::uint64_t split0 = gpu::rasterizer().splitJobs();
         Figures f;
         for (auto _ : state) {
             const double cpu0 = benchsupport::processSeconds();
@@ -181,6 +183,7 @@ void stillScreen(benchmark::State& state) {
         state.counters["in part"] = double(counts.partial - counts0.partial);
         state.counters["reused"] = double(counts.reused - counts0.reused);
         state.counters["kept"] = double(gpu::headlessGpu().keptPresents - kept0);
+        state.counters["split"] = double(gpu::rasterizer().splitJobs() - split0);
         state.counters["hash"] = benchsupport::frameHash(gpu::headlessGpu().lastFrame.pixels);
         results[{int(screen), size, workers}] = f;
     }

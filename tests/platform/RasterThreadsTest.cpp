@@ -69,10 +69,12 @@ TEST(RasterThreads, BandsFollowTheJobsWeightAndTheTargetsHeight) {
 }
 
 TEST(RasterThreads, AJobWakesAWorkerForEachShareOfWorkThatPaysForItsWakeUp) {
+    using platform::gpu::kStreamedShare;
     using platform::gpu::kThreadedCost;
     struct Case {
         std::uint64_t cost;
         int workers, threads;
+        std::uint64_t streamed = 0; ///< of cost, copied or blended straight from memory
     };
     const Case cases[] = {
         {kThreadedCost - 1, 8, 1},     // below the threshold: the caller alone
@@ -81,10 +83,20 @@ TEST(RasterThreads, AJobWakesAWorkerForEachShareOfWorkThatPaysForItsWakeUp) {
         {100 * kThreadedCost, 8, 8},   // never more than there are
         {100 * kThreadedCost, 1, 1},   // one worker: nobody to wake
         {2 * kThreadedCost, 0, 1},
+        // Work bound by memory weighs 1/kStreamedShare: a frame of kept and copied pictures stays
+        // on the caller, and only much of it wakes helpers.
+        {9 * kThreadedCost, 8, 1, 9 * kThreadedCost},
+        {kStreamedShare * kThreadedCost, 8, 2, kStreamedShare * kThreadedCost},
+        {3 * kStreamedShare * kThreadedCost, 8, 4, 3 * kStreamedShare * kThreadedCost},
+        // Filtering and pixel programs beside it count in full.
+        {5 * kThreadedCost, 8, 5, kThreadedCost},
+        {kThreadedCost + kStreamedShare * kThreadedCost, 8, 3, kStreamedShare * kThreadedCost},
+        // A streamed part said to exceed the whole is the whole.
+        {4 * kThreadedCost, 8, 1, 100 * kThreadedCost},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(platform::gpu::threadsFor(c.cost, c.workers), c.threads)
-            << c.cost << " with " << c.workers << " workers";
+        EXPECT_EQ(platform::gpu::threadsFor(c.cost, c.workers, c.streamed), c.threads)
+            << c.cost << " (" << c.streamed << " streamed) with " << c.workers << " workers";
 }
 
 /// A command that only takes up rows and cost.

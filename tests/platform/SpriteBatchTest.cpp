@@ -5,6 +5,7 @@
 #include "platform/backend/headless/HeadlessGpu.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <random>
 
@@ -447,5 +448,184 @@ TEST_F(KeptCopyFixture, APictureOverTheWholeTargetHidesOnlyWhatItCovers) {
             device.reset();
         }
         EXPECT_TRUE(last[0] == last[1]);
+    }
+}
+
+namespace {
+
+/// A scaled sprite drawn frame after frame as a level's art is: moving by whole or by fractional
+/// pixels, changing its animation frame, sliding across the target's edges, minified through two
+/// mip levels, drawn twice in a frame, or as an opaque backdrop over the whole width that hides
+/// what is under it.
+struct MovingSprite {
+    const char* name;
+    Vec2 scale;
+    Vec2 start;
+    Vec2 step;     ///< added to the place each frame
+    bool animated; ///< the source alternates between the sheet's two halves every third frame
+    bool opaque;   ///< every texel has alpha 255
+    Vec2 twin;     ///< where a second copy of it stands, from the first (0, 0: none)
+    std::uint32_t tint;
+    int keptCopies;  ///< copies kept after the frames (-1: not looked at)
+    int width = 160; ///< the target's size (large enough, the frames are drawn by several threads)
+    int height = 120;
+};
+
+// clang-format off
+const MovingSprite kMovingSprites[] = {
+    {"whole pixels", {1.40625f, 1.40625f}, {20.25f, 10.5f}, {3.f, 2.f}, false, false, {}, 0xFFFFFFFFu, 1},
+    {"fractional pixels", {1.875f, 1.40625f}, {20.f, 10.f}, {0.75f, 0.5f}, false, false, {}, 0xFFFFFFFFu, -1},
+    {"animation frames", {1.875f, 1.40625f}, {30.5f, 20.25f}, {}, true, false, {}, 0xE0FFD0A0u, 2},
+    {"walking animation", {1.875f, 1.40625f}, {30.5f, 20.25f}, {2.f, 1.f}, true, false, {}, 0xFFFFFFFFu, 2},
+    {"in across the top left edge", {2.5f, 1.75f}, {-60.5f, -50.25f}, {4.f, 3.f}, false, false, {}, 0x80FFFFFFu, 1},
+    {"out across the bottom right edge", {2.5f, 1.75f}, {60.5f, 40.25f}, {3.f, 2.f}, false, false, {}, 0xFFFFFFFFu, 1},
+    {"minified through two levels", {0.9f, 0.8f}, {10.f, 10.f}, {2.f, 1.f}, false, false, {}, 0xFFFFFFFFu, 1},
+    {"two of it, one at the edge", {1.5f, 1.5f}, {10.25f, 10.75f}, {1.f, 1.f}, false, false, {95.f, 40.f}, 0xFFFFFFFFu, 1},
+    {"opaque backdrop scrolling", {3.f, 2.5f}, {-16.5f, -30.25f}, {0.f, 1.f}, false, true, {}, 0xFFFFFFFFu, 1},
+    {"faded opaque backdrop", {3.f, 2.5f}, {-16.5f, -30.25f}, {-1.f, 1.f}, false, true, {}, 0xF0FFFFFFu, 1},
+    {"two of it on several threads", {8.f, 6.f}, {-100.5f, -40.25f}, {3.f, 2.f}, false, false, {200.f, 150.f}, 0xFFFFFFFFu, 1, 640, 480},
+};
+// clang-format on
+
+class MovingSpriteFixture : public SpriteFixture {
+protected:
+    void TearDown() override {
+        scaledCopies().setBudget(kScaledCopyBudget);
+        setFrameReuse(reuseWas);
+        SpriteFixture::TearDown();
+    }
+    const bool reuseWas = frameReuse();
+
+    /// The frames shown, with the copies kept after them (keptAfter).
+    std::vector<std::vector<std::uint32_t>> frames(const MovingSprite& m, int workers, std::size_t budget,
+                                                   bool frameReuse, std::size_t* keptAfter) {
+        rasterizer().setWorkerCount(workers);
+        scaledCopies().setBudget(budget);
+        setFrameReuse(frameReuse);
+        SpriteBatch& sb = batch(m.width, m.height, 0xFF203040);
+        std::mt19937 rng(5);
+        std::vector<std::uint32_t> px(64 * 64);
+        for (auto& p : px)
+            p = rng() | (m.opaque || rng() % 3 != 0 ? 0xFF000000u : 0u);
+        Ref<Texture> tex;
+        EXPECT_EQ(
+            device->createTexture(64, 64, 0, kUsageAutoGenMipmap, Format::A8R8G8B8, Pool::Managed, tex.put()),
+            S_OK);
+        LockedRect lr;
+        tex->lockRect(0, lr, nullptr, 0);
+        std::memcpy(lr.bits, px.data(), px.size() * 4);
+        tex->unlockRect(0);
+        auto under = makeTexture(2, 2, {0xFFFF0000u, 0x80FF0000u, 0xFF00FF00u, 0x400000FFu});
+        std::vector<std::vector<std::uint32_t>> out;
+        Vec2 at = m.start;
+        for (int f = 0; f < 14; ++f, at = Vec2{at.x + m.step.x, at.y + m.step.y}) {
+            device->clear(0, nullptr, kClearTarget, 0xFF203040, 1.f, 0);
+            sb.begin(kSpriteAlphaBlend);
+            const Vec2 four{4.f, 4.f}, corner{60.f, 50.f};
+            sb.setTransform(platform::transformation2D(nullptr, 0, &four, nullptr, 0, &corner));
+            sb.draw(under.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+            const Rect half = (m.animated && (f / 3) % 2) ? Rect{32, 0, 64, 64} : Rect{0, 0, 32, 64};
+            const Rect* source = m.animated ? &half : nullptr;
+            sb.setTransform(platform::transformation2D(nullptr, 0, &m.scale, nullptr, 0, &at));
+            sb.draw(tex.get(), source, nullptr, nullptr, m.tint);
+            if (m.twin.x != 0 || m.twin.y != 0) {
+                const Vec2 there{at.x + m.twin.x, at.y + m.twin.y};
+                sb.setTransform(platform::transformation2D(nullptr, 0, &m.scale, nullptr, 0, &there));
+                sb.draw(tex.get(), source, nullptr, nullptr, m.tint);
+            }
+            sb.end();
+            device->present();
+            out.push_back(headlessGpu().lastFrame.pixels);
+        }
+        if (keptAfter)
+            *keptAfter = scaledCopies().count();
+        sprite.reset();
+        device.reset();
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(MovingSpriteFixture, MovedAndAnimatedSpritesDrawTheSamePixelsFromTheirKeptCopies) {
+    for (const MovingSprite& m : kMovingSprites) {
+        SCOPED_TRACE(m.name);
+        const auto plain = frames(m, 1, 0, false, nullptr);
+        struct Run {
+            int workers;
+            bool frameReuse;
+        };
+        for (const Run run : {Run{1, true}, Run{7, true}, Run{3, false}}) {
+            SCOPED_TRACE(testing::Message() << run.workers << " workers, frame reuse " << run.frameReuse);
+            std::size_t kept = 0;
+            const auto withCopies = frames(m, run.workers, kScaledCopyBudget, run.frameReuse, &kept);
+            if (m.keptCopies >= 0) {
+                EXPECT_EQ(kept, std::size_t(m.keptCopies)) << "one copy for each source, wherever it stands";
+            }
+            ASSERT_EQ(withCopies.size(), plain.size());
+            for (std::size_t f = 0; f < plain.size(); ++f)
+                EXPECT_TRUE(withCopies[f] == plain[f]) << "frame " << f;
+        }
+    }
+}
+
+TEST_F(MovingSpriteFixture, ASpriteMovingAmongStillOnesOfItsSheetIsDrawnAgainInItsOwnRows) {
+    // One command (one texture): a sprite at the top and one at the bottom stand still, one
+    // between them moves or turns. Only the rows the moving one leaves and reaches are drawn
+    // again, and every frame is the frame drawn in full.
+    struct Case {
+        const char* name;
+        Vec2 step;
+        float turn;
+    };
+    const Case cases[] = {{"moving", {3.f, 2.f}, 0.f}, {"turning", {}, 0.2f}, {"still", {}, 0.f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint32_t> shown[2][6];
+        FrameReuseCounts counts[2];
+        for (int reuse = 0; reuse < 2; ++reuse) {
+            setFrameReuse(reuse == 1);
+            SpriteBatch& sb = batch(120, 200, 0xFF000000);
+            std::mt19937 rng(9);
+            std::vector<std::uint32_t> px(32 * 32);
+            for (auto& p : px)
+                p = rng() | 0xFF000000u;
+            Ref<Texture> tex;
+            ASSERT_EQ(device->createTexture(32, 32, 1, 0, Format::A8R8G8B8, Pool::Managed, tex.put()), S_OK);
+            LockedRect lr;
+            tex->lockRect(0, lr, nullptr, 0);
+            std::memcpy(lr.bits, px.data(), px.size() * 4);
+            tex->unlockRect(0);
+            const FrameReuseCounts before = frameReuseCounts();
+            for (int f = 0; f < 6; ++f) {
+                device->clear(0, nullptr, kClearTarget, 0xFF102030u, 1.f, 0);
+                sb.begin(kSpriteAlphaBlend);
+                const Vec2 big{3.f, 2.f}, top{0.5f, 0.f}, bottom{10.25f, 150.f};
+                const Vec2 middle{20.f + c.step.x * float(f), 80.f + c.step.y * float(f)};
+                const Vec2 centre{16.f, 16.f};
+                sb.setTransform(platform::transformation2D(nullptr, 0, &big, nullptr, 0, &top));
+                sb.draw(tex.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+                sb.setTransform(
+                    platform::transformation2D(nullptr, 0, &big, &centre, c.turn * float(f), &middle));
+                sb.draw(tex.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+                sb.setTransform(platform::transformation2D(nullptr, 0, &big, nullptr, 0, &bottom));
+                sb.draw(tex.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+                sb.end();
+                device->present();
+                shown[reuse][f] = headlessGpu().lastFrame.pixels;
+            }
+            const FrameReuseCounts after = frameReuseCounts();
+            counts[reuse] = {after.drawn - before.drawn, after.partial - before.partial,
+                             after.reused - before.reused};
+            sprite.reset();
+            device.reset();
+        }
+        for (int f = 0; f < 6; ++f)
+            EXPECT_TRUE(shown[0][f] == shown[1][f]) << "frame " << f;
+        if (c.step.x != 0 || c.turn != 0) {
+            EXPECT_EQ(counts[1].partial, 5u) << "the frames after the first are drawn in part";
+        } else {
+            EXPECT_EQ(counts[1].reused, 5u);
+        }
     }
 }

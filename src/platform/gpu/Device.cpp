@@ -601,6 +601,32 @@ bool coveredByOneCommand(const DrawList& list, int width, int height) {
 
 } // namespace
 
+void Device::differingRows(const Drawn& now, std::size_t i, const Drawn& last, std::size_t j, int height,
+                           std::vector<std::pair<int, int>>& damage) {
+    const std::string &a = now.keys[i], &b = last.keys[j];
+    if (a == b && now.rows[i] == last.rows[j])
+        return;
+    const Drawn::Parts &pa = now.parts[i], &pb = last.parts[j];
+    const std::size_t count = pa.rows.size();
+    const bool inParts = pa.size > 0 && pa.size == pb.size && pa.at == pb.at && count == pb.rows.size() &&
+                         a.size() == b.size() && a.size() == pa.at + pa.size * count &&
+                         a.compare(0, pa.at, b, 0, pa.at) == 0;
+    if (!inParts) {
+        damage.push_back(now.rows[i]);
+        damage.push_back(last.rows[j]);
+        return;
+    }
+    auto clamped = [height](std::pair<int, int> r) {
+        return std::pair<int, int>{std::clamp(r.first, 0, height), std::clamp(r.second, 0, height)};
+    };
+    for (std::size_t k = 0; k < count; ++k)
+        if (pa.rows[k] != pb.rows[k] ||
+            a.compare(pa.at + k * pa.size, pa.size, b, pa.at + k * pa.size, pa.size) != 0) {
+            damage.push_back(clamped(pa.rows[k]));
+            damage.push_back(clamped(pb.rows[k]));
+        }
+}
+
 void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) {
     Texture* texture = target.container();
     const bool isBackBuffer = &target == backBuffer_.get();
@@ -649,6 +675,7 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
             }
             now.keys.push_back(std::move(key.bytes));
             now.rows.push_back(rowsOf(*cmd, rt.height));
+            now.parts.push_back({key.partsAt, key.partSize, std::move(key.partRows)});
             for (auto& a : key.anchors)
                 now.anchors.push_back(std::move(a));
         }
@@ -678,10 +705,17 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
         while (tail < n - head && tail < m - head && now.keys[n - 1 - tail] == last.keys[m - 1 - tail] &&
                now.rows[n - 1 - tail] == last.rows[m - 1 - tail])
             ++tail;
-        std::vector<std::pair<int, int>> damage(now.rows.begin() + std::ptrdiff_t(head),
-                                                now.rows.end() - std::ptrdiff_t(tail));
-        damage.insert(damage.end(), last.rows.begin() + std::ptrdiff_t(head),
-                      last.rows.end() - std::ptrdiff_t(tail));
+        std::vector<std::pair<int, int>> damage;
+        if (n - head - tail == m - head - tail) {
+            // As many commands between as before: each is compared with the one in its place, and
+            // only the rows where the two may draw differently are drawn again.
+            for (std::size_t i = head; i < n - tail; ++i)
+                differingRows(now, i, last, i, rt.height, damage);
+        } else {
+            damage.assign(now.rows.begin() + std::ptrdiff_t(head), now.rows.end() - std::ptrdiff_t(tail));
+            damage.insert(damage.end(), last.rows.begin() + std::ptrdiff_t(head),
+                          last.rows.end() - std::ptrdiff_t(tail));
+        }
         damage = mergedRows(std::move(damage));
         int rows = 0;
         for (const auto& r : damage)

@@ -237,6 +237,13 @@ private:
     struct Drawn {
         std::vector<std::string> keys;
         std::vector<std::pair<int, int>> rows;
+        /// Per command, its parts (CommandKey::partsAt, partSize, partRows).
+        struct Parts {
+            std::size_t at = 0;
+            std::size_t size = 0;
+            std::vector<std::pair<int, int>> rows;
+        };
+        std::vector<Parts> parts;
         std::vector<std::shared_ptr<const void>> anchors;
         std::uint64_t version = 0;
         int width = 0;
@@ -247,6 +254,11 @@ private:
     std::uint64_t backBufferVersion_ = 1;
     /// Rasterises list into target (rt) as flush describes.
     void rasterise(Surface& target, const RasterTarget& rt, DrawList& list);
+    /// Appends to damage the rows where command i of now may draw other pixels than command j of
+    /// last, given the same pixels before it: none when the two are the same, the rows of the
+    /// parts that differ when only parts differ, else the rows of both.
+    static void differingRows(const Drawn& now, std::size_t i, const Drawn& last, std::size_t j, int height,
+                              std::vector<std::pair<int, int>>& damage);
     /// With frameReuse(), the back buffer's drawing of a frame is rasterised as one when the frame
     /// is shown (or its pixels or a texture it reads are about to change), so that a frame drawn
     /// in several pieces around the passes of a post effect is compared with the last frame as a

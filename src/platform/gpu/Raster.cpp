@@ -31,37 +31,63 @@
 namespace platform::gpu {
 
 /// What names a scaled sprite's filtered pixels: the texture and its content, the source, the
-/// transform (a scale and a translation) and the pixels drawn.
+/// sprite's whole pixel rectangle on the target (its size, before any clipping), its scale and the
+/// fractional part of its translation. A sprite moved by whole pixels keeps its key: its pixels
+/// sample the same texel positions (what decides them is checked column by column and row by
+/// row before kept texels are used, see ScaledCopy).
 struct ScaledCopyKey {
     std::uint64_t texture = 0;
     std::uint64_t version = 0;
     Rect src;
-    Rect bounds;
-    double a = 0, d = 0, tx = 0, ty = 0;
+    int width = 0;
+    int height = 0;
+    double a = 0, d = 0, fx = 0, fy = 0;
     bool operator==(const ScaledCopyKey& o) const {
-        return texture == o.texture && version == o.version && src == o.src && bounds == o.bounds &&
-               a == o.a && d == o.d && tx == o.tx && ty == o.ty;
+        return texture == o.texture && version == o.version && src == o.src && width == o.width &&
+               height == o.height && a == o.a && d == o.d && fx == o.fx && fy == o.fy;
     }
 };
 
-/// The filtered (not yet coloured or blended) pixels of one scaled sprite over its bounds.
+/// The states of a row of a ScaledCopy: not filtered, being filtered by the band that claimed it,
+/// filtered, filtered with every pixel's alpha 255. A filtered row is never written again.
+enum : std::uint8_t { kRowEmpty = 0, kRowFilling = 1, kRowFilled = 2, kRowOpaque = 3 };
+
+/// The filtered (not yet coloured or blended) pixels of one scaled sprite over area, a rectangle
+/// in the sprite's own pixels (0, 0 is the top left pixel of its whole rectangle). A pixel's value
+/// follows from the texel positions it samples in each level used (16.16 fixed point): the column
+/// gives the horizontal ones, the row the vertical ones. The copy records both, and a draw uses a
+/// kept row only where its own positions are the same, so the kept pixels are those it would
+/// filter to the bit.
 struct ScaledCopy {
     ScaledCopyKey key;
+    Rect area;
     int width = 0;
     int height = 0;
+    /// The levels sampled (1, or 2 when two are mixed).
+    int levels = 1;
     std::unique_ptr<std::uint32_t[]> pixels;
-    /// Set by the band that filtered the row (each row belongs to one band of a job).
-    std::unique_ptr<std::uint8_t[]> rowDone;
+    /// levels horizontal positions per column of area (set when the copy is made).
+    std::vector<std::int64_t> columns;
+    /// levels vertical positions per row, written by the band that fills the row before its state.
+    std::unique_ptr<std::int64_t[]> rowAt;
+    std::unique_ptr<std::atomic<std::uint8_t>[]> rowState;
     /// Every row filtered (main thread).
     bool complete = false;
-    /// Complete, and the longest run of rows [opaqueTop, opaqueBottom) whose pixels all have
-    /// alpha 255 (empty when there is none).
+    /// Complete, and the longest run of rows [opaqueTop, opaqueBottom) of area whose pixels all
+    /// have alpha 255 (empty when there is none).
     int opaqueTop = 0;
     int opaqueBottom = 0;
-    /// Complete, and per row 1 when all its pixels have alpha 255: blending such a row without
-    /// fading it is a copy.
-    std::unique_ptr<std::uint8_t[]> rowOpaque;
     std::uint64_t lastUsed = 0;
+    /// The last sprite found to sample where the copy's columns do (main thread): its transform
+    /// and rectangles, and whether every pixel it draws was in the copy. A sprite drawn the same
+    /// way again samples the same positions, and a filtered row is never written again, so that
+    /// stays true.
+    struct Draw {
+        Affine transform;
+        Rect bounds;
+        Rect whole;
+        bool fromCopy = false;
+    } lastDraw;
     std::uint32_t* row(int i) const { return pixels.get() + std::size_t(i) * std::size_t(width); }
 };
 
@@ -766,17 +792,102 @@ int ceilClamp(double v) {
 
 struct PreparedSprite {
     Rect bounds;
-    ScaledCopy* copy = nullptr; // kept filtered pixels (the command holds the copy)
-    bool copyReady = false;     // the copy is filled: blend from it; otherwise fill it
+    Rect whole;                 // axis-aligned: the pixels of the whole sprite, before clipping
+    ScaledCopy* copy = nullptr; // kept filtered pixels (the command holds the copy) whose columns
+                                // sample the texels this sprite's do
+    bool fromCopy = false;      // every pixel drawn is in the copy, filtered already
+    int keptRows = 0;           // of its rows, those the copy holds filtered
     Edge edges[4];
     Affine inverse; // target edge coordinates -> quad local pixels
     Rect src;
     enum class Mode { Exact, AxisAligned, General } mode = Mode::General;
-    bool rectangular = false;      // axis-aligned: bounds are exactly the pixels drawn
-    int offsetX = 0, offsetY = 0;  // Exact: texel = pixel - offset
-    int level0 = 0, level1 = 0;    // the levels sampled
-    std::uint32_t levelWeight = 0; // weight of level1 in 1/256
+    bool rectangular = false;       // axis-aligned: bounds are exactly the pixels drawn
+    int offsetX = 0, offsetY = 0;   // Exact: texel = pixel - offset
+    int level0 = 0, level1 = 0;     // the levels sampled
+    std::uint32_t levelWeight = 0;  // weight of level1 in 1/256
+    double levelScaleX[2] = {1, 1}; // the sizes of level0 and level1 over the texture's
+    double levelScaleY[2] = {1, 1};
+    int levels() const { return levelWeight != 0 ? 2 : 1; }
+    int level(int i) const { return i == 0 ? level0 : level1; }
 };
+
+/// Where a sprite samples a level for the target pixel centre (cx, cy): texel positions minus 0.5
+/// in 16.16 fixed point, and their steps from one pixel to the next along the row.
+struct SamplePosition {
+    std::int64_t U = 0, V = 0, dU = 0, dV = 0;
+};
+
+/// std::llround without the library call, for the magnitudes texel positions have (the same
+/// result: v less its whole part is exact below 2^52).
+inline std::int64_t roundHalfAway(double v) {
+    if (!(std::fabs(v) < 0x1p52))
+        return std::llround(v);
+    std::int64_t i = std::int64_t(v);
+    const double f = v - double(i);
+    if (f >= 0.5)
+        ++i;
+    else if (f <= -0.5)
+        --i;
+    return i;
+}
+
+/// The V of samplePosition alone.
+inline std::int64_t samplePositionV(const PreparedSprite& p, int lvl, double cx, double cy) {
+    const double ly = cx * p.inverse.b + cy * p.inverse.d + p.inverse.ty;
+    return roundHalfAway(((p.src.top + ly) * p.levelScaleY[lvl == p.level0 ? 0 : 1] - 0.5) * 65536.0);
+}
+
+SamplePosition samplePosition(const PreparedSprite& p, int lvl, double cx, double cy) {
+    const int i = lvl == p.level0 ? 0 : 1;
+    const double sx = p.levelScaleX[i];
+    const double lx = cx * p.inverse.a + cy * p.inverse.c + p.inverse.tx;
+    const double tu = (p.src.left + lx) * sx - 0.5;
+    SamplePosition s;
+    s.U = roundHalfAway(tu * 65536.0);
+    s.V = samplePositionV(p, lvl, cx, cy);
+    s.dU = roundHalfAway(p.inverse.a * sx * 65536.0);
+    s.dV = roundHalfAway(p.inverse.b * p.levelScaleY[i] * 65536.0);
+    return s;
+}
+
+/// The horizontal positions an axis-aligned sprite samples for each pixel of its bounds' rows,
+/// levels() per column: a row is filtered in chunks of kChunk pixels from its left end, each
+/// chunk stepping from the position of its first pixel. (An axis-aligned sprite's horizontal
+/// positions do not depend on the row, nor its vertical ones on the column.)
+std::vector<std::int64_t> columnPositions(const PreparedSprite& p) {
+    const int levels = p.levels(), width = p.bounds.width();
+    std::vector<std::int64_t> out(std::size_t(width) * std::size_t(levels));
+    for (int l = 0; l < levels; ++l)
+        for (int xs = 0; xs < width; xs += kChunk) {
+            const SamplePosition s =
+                samplePosition(p, p.level(l), p.bounds.left + xs + 0.5, p.bounds.top + 0.5);
+            for (int x = xs; x < std::min(width, xs + kChunk); ++x)
+                out[std::size_t(x) * std::size_t(levels) + std::size_t(l)] =
+                    s.U + std::int64_t(x - xs) * s.dU;
+        }
+    return out;
+}
+
+/// The vertical positions an axis-aligned sprite samples in target row y, one per level (at).
+inline void rowPositions(const PreparedSprite& p, int y, std::int64_t* at) {
+    for (int l = 0; l < p.levels(); ++l)
+        at[l] = samplePositionV(p, p.level(l), p.bounds.left + 0.5, y + 0.5);
+}
+
+/// Whether row r of the copy is filtered and was sampled at the vertical positions at.
+inline std::uint8_t keptRow(const ScaledCopy& c, int r, const std::int64_t* at) {
+    const std::uint8_t state = c.rowState[std::size_t(r)].load(std::memory_order_acquire);
+    if (state < kRowFilled)
+        return kRowEmpty;
+    for (int l = 0; l < c.levels; ++l)
+        if (c.rowAt[std::size_t(r) * 2 + std::size_t(l)] != at[l])
+            return kRowEmpty;
+    return state;
+}
+
+bool allOpaque(const std::uint32_t* px, int n) {
+    return std::all_of(px, px + n, [](std::uint32_t v) { return (v >> 24) == 0xFF; });
+}
 
 class SpriteCommand final : public DrawCommand {
 public:
@@ -788,6 +899,10 @@ public:
     /// The clipped area and the items as given (their prepared form follows from them and the
     /// texture's size): what describe writes besides the texture, colour and blend.
     std::string inputs;
+    /// Where the first item begins in inputs, the bytes of each, and the rows each draws on.
+    std::size_t itemsAt = 0;
+    std::size_t itemBytes = 0;
+    std::vector<std::pair<int, int>> itemRows;
 
     bool describe(CommandKey& key) const override {
         key.add(std::uint8_t(1));
@@ -795,6 +910,9 @@ public:
         key.add(color);
         key.add(blend);
         key.addBytes(inputs.data(), inputs.size());
+        key.partsAt = key.bytes.size() - inputs.size() + itemsAt;
+        key.partSize = itemBytes;
+        key.partRows = itemRows;
         return true;
     }
 
@@ -808,10 +926,12 @@ public:
             if (!p.rectangular || p.bounds.left != 0 || p.bounds.right != width)
                 continue;
             Rect r{};
-            if (!blend)
+            if (!blend) {
                 r = p.bounds;
-            else if (fullAlpha && p.copy && p.copyReady)
-                r = Rect{0, p.bounds.top + p.copy->opaqueTop, width, p.bounds.top + p.copy->opaqueBottom};
+            } else if (fullAlpha && p.fromCopy) {
+                const int top = p.whole.top + p.copy->area.top;
+                r = intersect(Rect{0, top + p.copy->opaqueTop, width, top + p.copy->opaqueBottom}, p.bounds);
+            }
             if (r.height() > best.height())
                 best = r;
         }
@@ -839,35 +959,96 @@ private:
             copySpanModulated(dst, src, n, color);
     }
 
-    void sampleChunk(const PreparedSprite& p, int lvl, double cx, double cy, int n,
+    /// The samples of level lvl for the n pixels that follow the first skip pixels of the chunk
+    /// whose first pixel centre is (cx, cy).
+    void sampleChunk(const PreparedSprite& p, int lvl, double cx, double cy, int skip, int n,
                      std::uint32_t* out) const {
         const LevelView lv = level(lvl);
-        const double sx = double(lv.width) / texture->width();
-        const double sy = double(lv.height) / texture->height();
-        const double lx = cx * p.inverse.a + cy * p.inverse.c + p.inverse.tx;
-        const double ly = cx * p.inverse.b + cy * p.inverse.d + p.inverse.ty;
-        const double tu = (p.src.left + lx) * sx - 0.5, tv = (p.src.top + ly) * sy - 0.5;
-        const std::int64_t U = std::llround(tu * 65536.0), V = std::llround(tv * 65536.0);
-        const std::int64_t dU = std::llround(p.inverse.a * sx * 65536.0);
+        const SamplePosition s = samplePosition(p, lvl, cx, cy);
+        const std::int64_t U = s.U + std::int64_t(skip) * s.dU;
         if (p.mode == PreparedSprite::Mode::AxisAligned) {
-            const int iy = int(V >> 16);
-            const std::uint32_t fy = std::uint32_t(V >> 8) & 0xFF;
-            fetchBilinearRow(lv, U, dU, clampi(iy, 0, lv.height - 1), clampi(iy + 1, 0, lv.height - 1), fy, n,
-                             out);
+            const int iy = int(s.V >> 16);
+            const std::uint32_t fy = std::uint32_t(s.V >> 8) & 0xFF;
+            fetchBilinearRow(lv, U, s.dU, clampi(iy, 0, lv.height - 1), clampi(iy + 1, 0, lv.height - 1), fy,
+                             n, out);
         } else {
-            const std::int64_t dV = std::llround(p.inverse.b * sy * 65536.0);
-            fetchBilinear(lv, U, V, dU, dV, n, out);
+            fetchBilinear(lv, U, s.V + std::int64_t(skip) * s.dV, s.dU, s.dV, n, out);
         }
+    }
+
+    /// Filters the pixels [from, to) of row y of a sprite whose span on that row begins at x0, as
+    /// drawing the whole span would (chunk by chunk from x0), and hands them to use(x, n, pixels)
+    /// at most kChunk at a time.
+    template <class Use>
+    void filtered(const PreparedSprite& p, int x0, int y, int from, int to, Use&& use) const {
+        if (from >= to)
+            return;
+        alignas(16) std::uint32_t buf[kChunk];
+        alignas(16) std::uint32_t buf2[kChunk];
+        for (int xs = x0 + (from - x0) / kChunk * kChunk; xs < to; xs += kChunk) {
+            const int b = std::max(from, xs), n = std::min(to, xs + kChunk) - b;
+            sampleChunk(p, p.level0, xs + 0.5, y + 0.5, b - xs, n, buf);
+            if (p.levelWeight != 0) {
+                sampleChunk(p, p.level1, xs + 0.5, y + 0.5, b - xs, n, buf2);
+                lerpSpan(buf, buf2, n, p.levelWeight);
+            }
+            use(b, n, buf);
+        }
+    }
+
+    /// Draws row y of a sprite with a kept copy from the copy where the copy holds that row
+    /// filtered as this sprite samples it, or filters the row and keeps it where no band did yet;
+    /// false when the row is to be filtered as without a copy.
+    bool drawKeptRow(std::uint32_t* row, int y, int x0, int x1, const PreparedSprite& p) const {
+        ScaledCopy& c = *p.copy;
+        const int r = y - p.whole.top - c.area.top;
+        if (r < 0 || r >= c.height)
+            return false;
+        const int cx0 = p.whole.left + c.area.left, cx1 = cx0 + c.width;
+        const int o0 = std::max(x0, cx0), o1 = std::min(x1, cx1);
+        if (o0 >= o1)
+            return false;
+        std::int64_t at[2] = {0, 0};
+        rowPositions(p, y, at);
+        auto finishAt = [&](int x, int n, const std::uint32_t* px) { finish(row + x, px, n); };
+        if (const std::uint8_t state = keptRow(c, r, at); state != kRowEmpty) {
+            filtered(p, x0, y, x0, o0, finishAt);
+            const std::uint32_t* kept = c.row(r) + (o0 - cx0);
+            // Opaque texels not faded replace what is there: the blend's result, at the speed of a
+            // copy.
+            if (blend && (color >> 24) == 0xFF && state == kRowOpaque)
+                copySpanModulated(row + o0, kept, o1 - o0, color);
+            else
+                finish(row + o0, kept, o1 - o0);
+            filtered(p, x0, y, o1, x1, finishAt);
+            return true;
+        }
+        // The band that draws the copy's whole row first keeps it; the row is never written again.
+        std::uint8_t empty = kRowEmpty;
+        if (x0 > cx0 || x1 < cx1 ||
+            !c.rowState[std::size_t(r)].compare_exchange_strong(empty, kRowFilling,
+                                                                std::memory_order_acq_rel))
+            return false;
+        std::uint32_t* kept = c.row(r);
+        filtered(p, x0, y, x0, x1, [&](int x, int n, const std::uint32_t* px) {
+            const int k0 = std::max(x, cx0), k1 = std::min(x + n, cx1);
+            if (k0 < k1)
+                std::memcpy(kept + (k0 - cx0), px + (k0 - x), std::size_t(k1 - k0) * sizeof(std::uint32_t));
+            finish(row + x, px, n);
+        });
+        for (int l = 0; l < c.levels; ++l)
+            c.rowAt[std::size_t(r) * 2 + std::size_t(l)] = at[l];
+        c.rowState[std::size_t(r)].store(allOpaque(kept, c.width) ? kRowOpaque : kRowFilled,
+                                         std::memory_order_release);
+        return true;
     }
 
     void drawItem(const RasterTarget& target, const Band& band, const PreparedSprite& p) const {
         const int yb = std::max(band.y0, p.bounds.top), ye = std::min(band.y1, p.bounds.bottom);
-        alignas(16) std::uint32_t buf[kChunk];
-        alignas(16) std::uint32_t buf2[kChunk];
         // Copied and kept pixels cost little to compute, so their rows wait on the target's memory:
         // the start of the row two ahead is asked for while this one is drawn. Longer rows are
         // streamed by the processor's own prefetching.
-        const bool prefetch = p.mode == PreparedSprite::Mode::Exact || (p.copy && p.copyReady);
+        const bool prefetch = p.mode == PreparedSprite::Mode::Exact || p.fromCopy;
         for (int y = yb; y < ye; ++y) {
 #if DW_RASTER_SSE2
             if (prefetch && y + kPrefetchRows < ye) {
@@ -887,45 +1068,18 @@ private:
             }
             if (x0 >= x1)
                 continue;
-            std::uint32_t* dst = target.row(y) + x0;
+            std::uint32_t* row = target.row(y);
             if (p.mode == PreparedSprite::Mode::Exact) {
                 const PixelImage& img = texture->levelImage(0);
                 const std::uint32_t* src = img.row(y - p.offsetY) + (x0 - p.offsetX);
-                finish(dst, src, x1 - x0);
+                finish(row + x0, src, x1 - x0);
                 continue;
             }
-            if (p.copy) {
-                // A kept sprite is rectangular: its rows span the bounds, as the copy's do.
-                std::uint32_t* kept = p.copy->row(y - p.bounds.top);
-                if (!p.copyReady) {
-                    for (int x = x0; x < x1; x += kChunk) {
-                        const int n = std::min(kChunk, x1 - x);
-                        sampleChunk(p, p.level0, x + 0.5, y + 0.5, n, kept + (x - x0));
-                        if (p.levelWeight != 0) {
-                            sampleChunk(p, p.level1, x + 0.5, y + 0.5, n, buf2);
-                            lerpSpan(kept + (x - x0), buf2, n, p.levelWeight);
-                        }
-                    }
-                    p.copy->rowDone[std::size_t(y - p.bounds.top)] = 1;
-                } else if (blend && (color >> 24) == 0xFF &&
-                           p.copy->rowOpaque[std::size_t(y - p.bounds.top)]) {
-                    // Opaque texels not faded replace what is there: the blend's result, at the
-                    // speed of a copy.
-                    copySpanModulated(dst, kept, x1 - x0, color);
-                    continue;
-                }
-                finish(dst, kept, x1 - x0);
+            // A kept sprite is rectangular: its rows span the bounds.
+            if (p.copy && drawKeptRow(row, y, x0, x1, p))
                 continue;
-            }
-            for (int x = x0; x < x1; x += kChunk) {
-                const int n = std::min(kChunk, x1 - x);
-                sampleChunk(p, p.level0, x + 0.5, y + 0.5, n, buf);
-                if (p.levelWeight != 0) {
-                    sampleChunk(p, p.level1, x + 0.5, y + 0.5, n, buf2);
-                    lerpSpan(buf, buf2, n, p.levelWeight);
-                }
-                finish(dst + (x - x0), buf, n);
-            }
+            filtered(p, x0, y, x0, x1,
+                     [&](int x, int n, const std::uint32_t* px) { finish(row + x, px, n); });
         }
     }
 };
@@ -983,6 +1137,7 @@ bool prepareSprite(const Texture& tex, const SpriteItem& item, const Rect& clip,
         const double minY = *std::min_element(py, py + 4), maxY = *std::max_element(py, py + 4);
         bb = Rect{ceilClamp(minX - 0.5), ceilClamp(minY - 0.5), ceilClamp(maxX - 0.5), ceilClamp(maxY - 0.5)};
         out.rectangular = true;
+        out.whole = bb;
     }
     out.bounds = intersect(bb, clip);
     if (out.bounds.empty())
@@ -1017,6 +1172,11 @@ bool prepareSprite(const Texture& tex, const SpriteItem& item, const Rect& clip,
         } else if (wgt >= 256 && out.level0 + 1 < levels) {
             out.level0 = out.level0 + 1;
         }
+    }
+    for (int i = 0; i < 2; ++i) {
+        const PixelImage& img = tex.levelImage(out.level(i));
+        out.levelScaleX[i] = double(img.width) / tex.width();
+        out.levelScaleY[i] = double(img.height) / tex.height();
     }
     return true;
 }
@@ -1294,6 +1454,68 @@ public:
     }
 };
 
+/// Gives an axis-aligned sprite the kept copy of its filtered pixels when there is one whose
+/// columns sample where the sprite's do (see ScaledCopyCache::lookup), and notes whether every
+/// pixel it draws is in the copy already.
+void attachCopy(const Texture& tex, const SpriteItem& item, PreparedSprite& p,
+                std::vector<std::shared_ptr<ScaledCopy>>& copies) {
+    const Affine& m = item.transform;
+    ScaledCopyKey key;
+    key.texture = tex.serial();
+    key.version = tex.contentVersion();
+    key.src = item.src;
+    key.width = p.whole.width();
+    key.height = p.whole.height();
+    key.a = m.a;
+    key.d = m.d;
+    key.fx = m.tx - std::floor(m.tx);
+    key.fy = m.ty - std::floor(m.ty);
+    const Rect area{p.bounds.left - p.whole.left, p.bounds.top - p.whole.top, p.bounds.right - p.whole.left,
+                    p.bounds.bottom - p.whole.top};
+    std::shared_ptr<ScaledCopy> copy = scaledCopies().lookup(key, area);
+    if (!copy)
+        return;
+    // Drawn as last time, from the copy throughout: every position matched then and still does.
+    ScaledCopy::Draw& last = copy->lastDraw;
+    const bool asLast =
+        std::memcmp(&last.transform, &m, sizeof m) == 0 && last.bounds == p.bounds && last.whole == p.whole;
+    if (asLast && last.fromCopy) {
+        p.copy = copy.get();
+        p.fromCopy = true;
+        p.keptRows = p.bounds.height();
+        copies.push_back(std::move(copy));
+        return;
+    }
+    const int levels = p.levels();
+    std::vector<std::int64_t> columns = columnPositions(p);
+    if (copy->columns.empty()) {
+        copy->levels = levels;
+        copy->columns = columns;
+    }
+    // The columns of the copy and of the sprite's bounds that are the same pixels of the sprite.
+    const int from = std::max(area.left, copy->area.left), to = std::min(area.right, copy->area.right);
+    if (copy->levels != levels || from >= to ||
+        !std::equal(columns.begin() + std::ptrdiff_t(from - area.left) * levels,
+                    columns.begin() + std::ptrdiff_t(to - area.left) * levels,
+                    copy->columns.begin() + std::ptrdiff_t(from - copy->area.left) * levels))
+        return;
+    p.copy = copy.get();
+    for (int y = std::max(area.top, copy->area.top); y < std::min(area.bottom, copy->area.bottom); ++y)
+        if (copy->rowState[std::size_t(y - copy->area.top)].load(std::memory_order_relaxed) >= kRowFilled)
+            ++p.keptRows;
+    if (copy->complete && from == area.left && to == area.right && area.top >= copy->area.top &&
+        area.bottom <= copy->area.bottom) {
+        p.fromCopy = true;
+        std::int64_t at[2] = {0, 0};
+        for (int y = p.bounds.top; y < p.bounds.bottom && p.fromCopy; ++y) {
+            rowPositions(p, y, at);
+            p.fromCopy = keptRow(*copy, y - p.whole.top - copy->area.top, at) != kRowEmpty;
+        }
+    }
+    last = {m, p.bounds, p.whole, p.fromCopy};
+    copies.push_back(std::move(copy));
+}
+
 } // namespace
 
 // ---- Command factories ------------------------------------------------------------------------
@@ -1314,33 +1536,27 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
     // A render target's pixels change from frame to frame: filtering it again each time is cheaper
     // than keeping what it held.
     const bool keepCopies = !(texture->usage() & kUsageRenderTarget) && scaledCopies().budget() > 0;
+    std::vector<std::pair<int, int>> itemRows(count, std::pair<int, int>{0, 0});
     for (std::size_t i = 0; i < count; ++i) {
         PreparedSprite p;
         if (!prepareSprite(*texture, items[i], area, p))
             continue;
+        itemRows[i] = {p.bounds.top, p.bounds.bottom};
         if (cmd->items.empty())
             all = p.bounds;
         else
             all = {std::min(all.left, p.bounds.left), std::min(all.top, p.bounds.top),
                    std::max(all.right, p.bounds.right), std::max(all.bottom, p.bounds.bottom)};
-        cmd->cost += std::uint64_t(p.bounds.width()) * std::uint64_t(p.bounds.height());
+        const std::uint64_t pixels = std::uint64_t(p.bounds.width()) * std::uint64_t(p.bounds.height());
+        cmd->cost += pixels;
         if (p.mode == PreparedSprite::Mode::AxisAligned && keepCopies &&
-            p.bounds.width() * p.bounds.height() >= kScaledCopyMinPixels) {
-            ScaledCopyKey key;
-            key.texture = texture->serial();
-            key.version = texture->contentVersion();
-            key.src = items[i].src;
-            key.bounds = p.bounds;
-            key.a = items[i].transform.a;
-            key.d = items[i].transform.d;
-            key.tx = items[i].transform.tx;
-            key.ty = items[i].transform.ty;
-            if (auto copy = scaledCopies().lookup(key, p.bounds.width(), p.bounds.height())) {
-                p.copy = copy.get();
-                p.copyReady = copy->complete;
-                cmd->copies.push_back(std::move(copy));
-            }
-        }
+            p.bounds.width() * p.bounds.height() >= kScaledCopyMinPixels)
+            attachCopy(*texture, items[i], p, cmd->copies);
+        // Copied texels and kept ones are blended or copied straight from memory.
+        if (p.mode == PreparedSprite::Mode::Exact)
+            cmd->streamed += pixels;
+        else if (p.copy)
+            cmd->streamed += std::uint64_t(p.keptRows) * std::uint64_t(p.bounds.width());
         cmd->items.push_back(p);
     }
     if (cmd->items.empty())
@@ -1351,13 +1567,16 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
     cmd->blend = blend;
     CommandKey inputs;
     inputs.add(area);
+    cmd->itemsAt = inputs.bytes.size();
     for (std::size_t i = 0; i < count; ++i) {
         const Affine& t = items[i].transform;
         inputs.add(items[i].src);
         for (double v : {t.a, t.b, t.c, t.d, t.tx, t.ty})
             inputs.add(v);
     }
+    cmd->itemBytes = (inputs.bytes.size() - cmd->itemsAt) / count;
     cmd->inputs = std::move(inputs.bytes);
+    cmd->itemRows = std::move(itemRows);
     return cmd;
 }
 
@@ -1371,6 +1590,7 @@ std::unique_ptr<DrawCommand> makeFillCommand(const Rect& rect, Color color, int 
     // A fill runs at about memory speed, some thirty times faster a pixel than a blended sprite: a
     // clear alone is not worth waking the workers for, and weighs little in a band.
     cmd->cost = std::uint64_t(cmd->bounds.width()) * std::uint64_t(cmd->bounds.height()) / 32;
+    cmd->streamed = cmd->cost;
     return cmd;
 }
 
@@ -1486,10 +1706,9 @@ struct ScaledCopyKeyHash {
         };
         mix(k.texture);
         mix(k.version);
-        for (int v : {k.src.left, k.src.top, k.src.right, k.src.bottom, k.bounds.left, k.bounds.top,
-                      k.bounds.right, k.bounds.bottom})
+        for (int v : {k.src.left, k.src.top, k.src.right, k.src.bottom, k.width, k.height})
             mix(std::uint64_t(std::uint32_t(v)));
-        for (double v : {k.a, k.d, k.tx, k.ty})
+        for (double v : {k.a, k.d, k.fx, k.fy})
             mix(bits(v));
         return std::size_t(h);
     }
@@ -1539,23 +1758,19 @@ void ScaledCopyCache::frameShown() {
         it = it->second + 2 < frame_ ? table_->seen.erase(it) : std::next(it);
 }
 
-std::shared_ptr<ScaledCopy> ScaledCopyCache::lookup(const ScaledCopyKey& key, int width, int height) {
-    if (budget_ == 0 || width <= 0 || height <= 0)
+std::shared_ptr<ScaledCopy> ScaledCopyCache::lookup(const ScaledCopyKey& key, const Rect& area) {
+    if (budget_ == 0 || area.empty())
         return nullptr;
     if (auto it = table_->copies.find(key); it != table_->copies.end()) {
         ScaledCopy& c = *it->second;
         c.lastUsed = frame_;
         if (!c.complete) {
-            c.complete =
-                std::all_of(c.rowDone.get(), c.rowDone.get() + c.height, [](std::uint8_t d) { return d; });
-            if (c.complete)
-                c.rowOpaque.reset(new std::uint8_t[std::size_t(c.height)]());
+            const auto* state = c.rowState.get();
+            c.complete = std::all_of(state, state + c.height, [](const std::atomic<std::uint8_t>& s) {
+                return s.load(std::memory_order_relaxed) >= kRowFilled;
+            });
             for (int y = 0, run = 0; c.complete && y < c.height; ++y) {
-                const std::uint32_t* row = c.row(y);
-                const bool opaque =
-                    std::all_of(row, row + c.width, [](std::uint32_t p) { return (p >> 24) == 0xFF; });
-                c.rowOpaque[std::size_t(y)] = opaque ? 1 : 0;
-                run = opaque ? run + 1 : 0;
+                run = state[y].load(std::memory_order_relaxed) == kRowOpaque ? run + 1 : 0;
                 if (run > c.opaqueBottom - c.opaqueTop) {
                     c.opaqueTop = y + 1 - run;
                     c.opaqueBottom = y + 1;
@@ -1571,6 +1786,7 @@ std::shared_ptr<ScaledCopy> ScaledCopyCache::lookup(const ScaledCopyKey& key, in
     seenIn = frame_;
     if (!seenBefore)
         return nullptr;
+    const int width = area.width(), height = area.height();
     const std::size_t need = std::size_t(width) * std::size_t(height) * 4;
     if (need > budget_)
         return nullptr;
@@ -1588,10 +1804,14 @@ std::shared_ptr<ScaledCopy> ScaledCopyCache::lookup(const ScaledCopyKey& key, in
     }
     auto c = std::make_shared<ScaledCopy>();
     c->key = key;
+    c->area = area;
     c->width = width;
     c->height = height;
     c->pixels.reset(new std::uint32_t[std::size_t(width) * std::size_t(height)]);
-    c->rowDone.reset(new std::uint8_t[std::size_t(height)]());
+    c->rowAt.reset(new std::int64_t[std::size_t(height) * 2]());
+    c->rowState.reset(new std::atomic<std::uint8_t>[std::size_t(height)]);
+    for (int y = 0; y < height; ++y)
+        c->rowState[std::size_t(y)].store(kRowEmpty, std::memory_order_relaxed);
     c->lastUsed = frame_;
     table_->seen.erase(key);
     table_->copies.emplace(key, c);
@@ -1774,10 +1994,12 @@ bool Rasterizer::lingerAfter(const std::atomic<std::uint32_t>& word, std::uint32
     }
 }
 
-int threadsFor(std::uint64_t cost, int workers) {
-    if (workers <= 1 || cost < kThreadedCost)
+int threadsFor(std::uint64_t cost, int workers, std::uint64_t streamed) {
+    streamed = std::min(streamed, cost);
+    const std::uint64_t weighed = cost - streamed + streamed / kStreamedShare;
+    if (workers <= 1 || weighed < kThreadedCost)
         return 1;
-    return int(std::min<std::uint64_t>(std::uint64_t(workers), 1 + cost / kThreadedCost));
+    return int(std::min<std::uint64_t>(std::uint64_t(workers), 1 + weighed / kThreadedCost));
 }
 
 void Rasterizer::workerLoop(int index) {
@@ -1829,7 +2051,7 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list,
     if (list.empty() || target.height <= 0 || rows.empty())
         return;
     // The cost of the rows drawn: each command's cost spread evenly over its rows.
-    std::uint64_t cost = 0;
+    std::uint64_t cost = 0, streamed = 0;
     for (const auto& c : list) {
         if (!c)
             continue;
@@ -1841,12 +2063,13 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list,
         for (const auto& [y0, y1] : rows)
             inside += std::max(0, std::min(y1, bottom) - std::max(y0, top));
         cost += c->cost * std::uint64_t(inside) / std::uint64_t(bottom - top);
+        streamed += std::min(c->streamed, c->cost) * std::uint64_t(inside) / std::uint64_t(bottom - top);
     }
     int rowCount = 0;
     for (const auto& [y0, y1] : rows)
         rowCount += y1 - y0;
     // Small jobs are not worth waking the workers.
-    const int threads = threadsFor(cost, workers_);
+    const int threads = threadsFor(cost, workers_, streamed);
     const bool threaded = threads > 1 && rowCount >= 2 * kMinBandRows;
     if (!threaded) {
         for (const auto& [y0, y1] : rows) {
@@ -1857,6 +2080,7 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list,
         }
         return;
     }
+    ++splitJobs_;
     // Four bands a worker let a worker that finished a light band take another, and a worker held
     // up (a thread the system ran late on a busy machine) keeps back a smaller share of the job; a
     // light job gets fewer bands, and only as many workers are woken as its cost pays for.

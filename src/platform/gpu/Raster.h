@@ -57,6 +57,15 @@ struct CommandKey {
     std::vector<std::shared_ptr<const void>> anchors;
     /// The serials of the textures the command reads.
     std::vector<std::uint64_t> textures;
+    /// A command made of parts that each draw on rows of their own (the sprites of a sprite
+    /// command) says so: bytes from partsAt to the end are partRows.size() parts of partSize
+    /// bytes each, the rows [first, second) part i draws on (empty: none). What comes before
+    /// partsAt (the texture, colour, clip and part count) decides how every part draws. Two such
+    /// commands with the same bytes before partsAt differ only in the rows of the parts that
+    /// differ (Device::flush draws just those again). partSize 0: no parts.
+    std::size_t partsAt = 0;
+    std::size_t partSize = 0;
+    std::vector<std::pair<int, int>> partRows;
 
     template <class T> void add(const T& value) {
         static_assert(std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>,
@@ -117,6 +126,9 @@ public:
     Rect bounds;
     /// About how many pixels it writes (decides whether the frame is worth spreading on threads).
     std::uint64_t cost = 0;
+    /// Of cost, the pixels it copies or blends straight from memory (a fill, copied or kept
+    /// texels): such work runs at the speed of memory, and more threads mostly wait on it.
+    std::uint64_t streamed = 0;
 };
 
 using DrawList = std::vector<std::unique_ptr<DrawCommand>>;
@@ -221,13 +233,16 @@ struct ScaledCopy;
 struct ScaledCopyKey;
 
 /// The filtered pixels of scaled sprites, kept across frames. A sprite drawn scaled (not turned)
-/// with the same texture content, source rectangle, transform and clip in two frames running has
-/// its filtered texels kept from its second frame on; later frames blend the kept pixels with the
-/// draw's colour instead of filtering again, with the same result to the bit. Textures that are
-/// render targets are never kept (they change from frame to frame). The copies are bounded by a
-/// budget in bytes (the least recently drawn goes first; one copy may take all of it) and one not
-/// drawn for kScaledCopyFrames shown frames is dropped. Main thread only; raster workers only write
-/// rows of copies that a command in flight holds.
+/// with the same texture content, source rectangle, scale and fractional part of its translation
+/// in two frames running has its filtered texels kept from its second frame on, wherever it stands
+/// and however much of it the clip lets through: a sprite moved by whole pixels samples the same
+/// texels. Later frames blend the kept pixels with the draw's colour instead of filtering again,
+/// with the same result to the bit: a row is taken from the copy only where the texel positions
+/// it was filtered at are the draw's own, and the pixels outside the copy are filtered. Textures
+/// that are render targets are never kept (they change from frame to frame). The copies are
+/// bounded by a budget in bytes (the least recently drawn goes first; one copy may take all of it)
+/// and one not drawn for kScaledCopyFrames shown frames is dropped. Main thread only; raster
+/// workers only write rows of copies that a command in flight holds, each row once.
 class ScaledCopyCache {
 public:
     ScaledCopyCache();
@@ -246,9 +261,10 @@ public:
     /// Drops every copy and sighting.
     void clear();
 
-    /// The copy for a sprite (key) covering width x height pixels: a kept copy, a new empty one when
-    /// the key was seen in an earlier frame and the budget allows it, otherwise null.
-    std::shared_ptr<ScaledCopy> lookup(const ScaledCopyKey& key, int width, int height);
+    /// The copy for a sprite (key) that draws the pixels area of its whole rectangle: a kept copy
+    /// (which may hold another part of it), a new empty one holding area when the key was seen in
+    /// an earlier frame and the budget allows it, otherwise null.
+    std::shared_ptr<ScaledCopy> lookup(const ScaledCopyKey& key, const Rect& area);
 
 private:
     struct Table;
@@ -285,6 +301,8 @@ public:
     /// processor the process may run on, or what the environment sets).
     void setWorkerCount(int count);
     int workerCount() const { return workers_; }
+    /// Jobs so far that were spread over more than one thread (for benchmarks).
+    std::uint64_t splitJobs() const { return splitJobs_; }
     /// Replays the list into the target, band by band, and returns when every band is done. A job
     /// is spread over as many workers as its cost pays the wake-ups of (threadsFor); a worker
     /// with nothing to do sleeps. moreFollow says that the caller will hand over another
@@ -302,6 +320,7 @@ private:
     void workerLoop(int index);
 
     int workers_ = 1;
+    std::uint64_t splitJobs_ = 0;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::uint64_t generation_ = 0;
@@ -359,11 +378,15 @@ inline constexpr int kLingerMicroseconds = 50;
 /// is waited for asleep.
 inline constexpr int kStragglerMicroseconds = 50;
 int bandCount(std::uint64_t cost, int height, int workers);
-/// Threads a job of the given cost is drawn by, the caller included: one below kThreadedCost,
-/// else one more for every kThreadedCost of it, at most workers. Each woken worker so has some
-/// 100 us of drawing or more to pay for its wake-up, which keeps the processor time of a frame
-/// spread over the workers close to what one thread spends on it.
-int threadsFor(std::uint64_t cost, int workers);
+/// Threads a job of the given cost is drawn by, the caller included, of which streamed is
+/// copied or blended straight from memory (DrawCommand::streamed), counted at 1/kStreamedShare:
+/// one below kThreadedCost of that weighed cost, else one more for every kThreadedCost of it, at
+/// most workers. Each woken worker so has some 100 us of drawing or more to pay for its wake-up,
+/// and work bound by memory, which threads sharing the memory do not finish sooner in total, is
+/// spread only when there is much of it: that keeps the processor time of a frame spread over
+/// the workers close to what one thread spends on it.
+int threadsFor(std::uint64_t cost, int workers, std::uint64_t streamed = 0);
+inline constexpr std::uint64_t kStreamedShare = 16;
 /// The rows at which a job is cut into at most bands bands of about equal cost (each command's
 /// cost spread evenly over its rows), each at least kMinBandRows high where the target allows:
 /// edges receives 0, the cuts and height. With from and to, the rows [from, to) alone are cut:
