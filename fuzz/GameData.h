@@ -5,7 +5,8 @@
 // way to put one data file's bytes in place before the game's own loader reads it.
 //
 // Every PNG picture there is replaced by one of the same size in one colour, which decodes in a
-// fraction of the time the sample's art takes; the folder is removed at exit unless DW_FUZZ_KEEP=1.
+// fraction of the time the sample's art takes; the folder is removed at exit unless DW_FUZZ_KEEP=1,
+// which also keeps the game's logs (without it they are not written).
 //
 // What every input needs is made once per process (setUp): the shell with its device, fonts,
 // texts and sound service, every picture of the folder decoded and held, the player, and one game
@@ -48,6 +49,15 @@
 #include <system_error>
 #include <unistd.h>
 #include <vector>
+
+// An input of these targets allocates thousands of small blocks (a level's node trees, texts and
+// sounds), and the sanitizer's record of a whole call stack for each of them took about a third
+// of every run. Two frames still name the function that allocated or freed a block in a report;
+// ASAN_OPTIONS=malloc_context_size=30 (which overrides this) gives whole stacks when a crashing
+// input is run again. Each target is one source file, so this is defined once per program.
+extern "C" const char* __asan_default_options() {
+    return "malloc_context_size=2";
+}
 
 namespace fuzzdata {
 
@@ -236,6 +246,12 @@ inline void holdPictures() {
 /// The game screen that stays open for the whole run (made by setUp, after the player).
 Game& warmGame();
 
+/// DW_FUZZ_KEEP=1: the working folder (with the game's logs) stays after the run.
+inline bool keepFolder() {
+    const char* keep = std::getenv("DW_FUZZ_KEEP");
+    return keep && std::string_view(keep) == "1";
+}
+
 /// Once per process: the working folder with the sample data and the settings; with shell, the
 /// shell started in it and an active player who has seen the opening story and plays without the
 /// tutorial. False when the sample data is missing (the target then does nothing).
@@ -254,7 +270,11 @@ inline bool setUp(bool shell = true) {
         if (ec)
             return false;
         fs::remove(work() / "Dunewick.gob", ec);
-        fs::create_directories(work() / "Logs", ec);
+        // The game's logs are written only where the folder is kept to be read (DW_FUZZ_KEEP=1):
+        // without their folder the channel files stay closed and drop their lines, so no input
+        // pays for lines formatted and flushed to disk one by one.
+        if (keepFolder())
+            fs::create_directories(work() / "Logs", ec);
         standInPictures();
         writeBytes(settingsFile(), sampleSettings());
         ::setenv("APPDATA", (root() / "app").c_str(), 1);
@@ -265,7 +285,7 @@ inline bool setUp(bool shell = true) {
         // The game reads what its data names from its own folders only, as the program does.
         platform::setReadableFolders({".", Engine::getSettingsDir()});
         // DW_FUZZ_KEEP=1 keeps the folder (and the game's logs in it) after the run.
-        if (const char* keep = std::getenv("DW_FUZZ_KEEP"); !keep || std::string_view(keep) != "1")
+        if (!keepFolder())
             std::atexit(removeRoot);
         if (!shell)
             return true;
