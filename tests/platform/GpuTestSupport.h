@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace gputest {
 
@@ -51,16 +52,24 @@ protected:
     /// A texture of w x h filled from a list of pixels (row by row).
     Ref<Texture> makeTexture(int w, int h, std::initializer_list<std::uint32_t> pixels,
                              std::uint32_t usage = 0, Pool pool = Pool::Managed, std::uint32_t levels = 1) {
+        return makeTexture(w, h, pixels.begin(), pixels.size(), usage, pool, levels);
+    }
+    Ref<Texture> makeTexture(int w, int h, const std::vector<std::uint32_t>& pixels, std::uint32_t usage = 0,
+                             Pool pool = Pool::Managed, std::uint32_t levels = 1) {
+        return makeTexture(w, h, pixels.data(), pixels.size(), usage, pool, levels);
+    }
+    Ref<Texture> makeTexture(int w, int h, const std::uint32_t* pixels, std::size_t count,
+                             std::uint32_t usage, Pool pool, std::uint32_t levels) {
         Ref<Texture> t;
         EXPECT_EQ(device->createTexture(std::uint32_t(w), std::uint32_t(h), levels, usage, Format::A8R8G8B8,
                                         pool, t.put()),
                   S_OK);
         LockedRect lr;
         EXPECT_EQ(t->lockRect(0, lr, nullptr, 0), S_OK);
-        auto it = pixels.begin();
+        std::size_t next = 0;
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w && it != pixels.end(); ++x, ++it)
-                static_cast<std::uint32_t*>(lr.bits)[y * (lr.pitch / 4) + x] = *it;
+            for (int x = 0; x < w && next < count; ++x, ++next)
+                static_cast<std::uint32_t*>(lr.bits)[y * (lr.pitch / 4) + x] = pixels[next];
         t->unlockRect(0);
         return t;
     }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace platform::gpu;
@@ -54,29 +55,35 @@ std::uint32_t lockedFirstPixel(Device& device) {
     return pixel;
 }
 
-TEST(GpuWindowMemory, BackBufferDrawnInTheWindowIsReadResizedAndFilledAsItsOwn) {
-    testsupport::ScopedEnv driver{"SDL_VIDEODRIVER", "dummy"};
-    testsupport::ScopedEnv path{"DW_PRESENT", "surface"};
-    platform::selectBackend(platform::Backend::Sdl);
-    resetWindowSystem();
-    WindowSystem& ws = windowSystem();
-    ASSERT_TRUE(ws.registerClass({"MEMTEST", 0,
-                                  [](WindowHandle w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) {
-                                      return windowSystem().defaultProcedure(w, m, wp, lp);
-                                  },
-                                  nullptr}));
-    constexpr int W = 64, H = 48;
-    const WindowHandle window =
-        ws.createWindow("MEMTEST", "window memory", style::Border, -1, -1, W + 2, H + 2);
-    if (window == NoWindow) {
+/// A shown window of 64 x 48 inside its border on the SDL backend with the dummy video driver,
+/// frames reaching it by presentPath(), and a windowed device that draws into it; the
+/// headless backend is selected again afterwards. Skipped where SDL has no video.
+class DummyWindow : public ::testing::Test {
+protected:
+    static constexpr int W = 64, H = 48;
+
+    virtual const char* presentPath() const { return "surface"; }
+
+    void SetUp() override {
+        driver_.emplace("SDL_VIDEODRIVER", "dummy");
+        path_.emplace("DW_PRESENT", presentPath());
+        platform::selectBackend(platform::Backend::Sdl);
         resetWindowSystem();
-        platform::selectBackend(platform::Backend::Headless);
-        GTEST_SKIP() << "no SDL video: " << SDL_GetError();
-    }
-    ws.setPlacement(window, -1, -1, W + 2, H + 2, placement::Show);
-    SDL_Window* sdlWindow = findWindow("window memory");
-    ASSERT_NE(sdlWindow, nullptr);
-    {
+        WindowSystem& ws = windowSystem();
+        ASSERT_TRUE(
+            ws.registerClass({"DUMMYTEST", 0,
+                              [](WindowHandle w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) {
+                                  return windowSystem().defaultProcedure(w, m, wp, lp);
+                              },
+                              nullptr}));
+        // Each test's own title, so that the window found is this test's.
+        const std::string title = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        window = ws.createWindow("DUMMYTEST", title, style::Border, -1, -1, W + 2, H + 2);
+        if (window == NoWindow)
+            GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+        ws.setPlacement(window, -1, -1, W + 2, H + 2, placement::Show);
+        sdlWindow = findWindow(title.c_str());
+        ASSERT_NE(sdlWindow, nullptr);
         std::unique_ptr<Adapter> adapter = Adapter::create();
         ASSERT_TRUE(adapter);
         PresentParameters pp;
@@ -84,121 +91,114 @@ TEST(GpuWindowMemory, BackBufferDrawnInTheWindowIsReadResizedAndFilledAsItsOwn) 
         pp.backBufferHeight = H;
         pp.backBufferFormat = Format::X8R8G8B8;
         pp.windowed = true;
-        std::unique_ptr<Device> device;
         ASSERT_EQ(adapter->createDevice(nullptr, kCreateHardwareVertexProcessing, pp, device), S_OK);
-
-        ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF112233u, 1.0f, 0), S_OK);
-        ASSERT_EQ(device->present(), S_OK);
-        EXPECT_EQ(shownMiddle(sdlWindow), 0x112233u);
-        EXPECT_EQ(lockedFirstPixel(*device), 0x112233u);
-
-        // Drawn again after the read, then the window changes size before the frame is shown.
-        ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF445566u, 1.0f, 0), S_OK);
-        ws.setPlacement(window, -1, -1, 2 * W + 2, 2 * H + 2, placement::Show);
-        ASSERT_EQ(device->present(), S_OK);
-        EXPECT_EQ(SDL_GetWindowSurface(sdlWindow)->w, 2 * W);
-        EXPECT_EQ(shownMiddle(sdlWindow), 0x445566u);
-        EXPECT_EQ(lockedFirstPixel(*device), 0x445566u);
-
-        ws.setPlacement(window, -1, -1, W + 2, H + 2, placement::Show);
-        ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF778899u, 1.0f, 0), S_OK);
-        ASSERT_EQ(device->present(), S_OK);
-        Surface* back = nullptr;
-        ASSERT_EQ(device->getBackBuffer(0, 0, &back), S_OK);
-        const platform::Rect corner{0, 0, 1, 1};
-        ASSERT_EQ(device->colorFill(back, &corner, 0xFFAABBCCu), S_OK);
-        back->release();
-        ASSERT_EQ(device->present(), S_OK);
-        EXPECT_EQ(shownMiddle(sdlWindow), 0x778899u) << "the fill keeps the frame drawn before it";
-        EXPECT_EQ(lockedFirstPixel(*device), 0xAABBCCu);
     }
-    resetWindowSystem();
-    platform::selectBackend(platform::Backend::Headless);
+
+    void TearDown() override {
+        device.reset();
+        resetWindowSystem();
+        platform::selectBackend(platform::Backend::Headless);
+    }
+
+    WindowHandle window = NoWindow;
+    SDL_Window* sdlWindow = nullptr;
+    std::unique_ptr<Device> device;
+
+private:
+    std::optional<testsupport::ScopedEnv> driver_, path_;
+};
+
+class GpuWindowMemory : public DummyWindow {};
+
+TEST_F(GpuWindowMemory, BackBufferDrawnInTheWindowIsReadResizedAndFilledAsItsOwn) {
+    WindowSystem& ws = windowSystem();
+    ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF112233u, 1.0f, 0), S_OK);
+    ASSERT_EQ(device->present(), S_OK);
+    EXPECT_EQ(shownMiddle(sdlWindow), 0x112233u);
+    EXPECT_EQ(lockedFirstPixel(*device), 0x112233u);
+
+    // Drawn again after the read, then the window changes size before the frame is shown.
+    ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF445566u, 1.0f, 0), S_OK);
+    ws.setPlacement(window, -1, -1, 2 * W + 2, 2 * H + 2, placement::Show);
+    ASSERT_EQ(device->present(), S_OK);
+    EXPECT_EQ(SDL_GetWindowSurface(sdlWindow)->w, 2 * W);
+    EXPECT_EQ(shownMiddle(sdlWindow), 0x445566u);
+    EXPECT_EQ(lockedFirstPixel(*device), 0x445566u);
+
+    ws.setPlacement(window, -1, -1, W + 2, H + 2, placement::Show);
+    ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF778899u, 1.0f, 0), S_OK);
+    ASSERT_EQ(device->present(), S_OK);
+    Surface* back = nullptr;
+    ASSERT_EQ(device->getBackBuffer(0, 0, &back), S_OK);
+    const platform::Rect corner{0, 0, 1, 1};
+    ASSERT_EQ(device->colorFill(back, &corner, 0xFFAABBCCu), S_OK);
+    back->release();
+    ASSERT_EQ(device->present(), S_OK);
+    EXPECT_EQ(shownMiddle(sdlWindow), 0x778899u) << "the fill keeps the frame drawn before it";
+    EXPECT_EQ(lockedFirstPixel(*device), 0xAABBCCu);
 }
 
 // On each present path: a still frame is not sent to the window again, SDL's expose makes the
 // next present send it, and a changed frame is sent and shown.
-class GpuStillFrame : public ::testing::TestWithParam<const char*> {};
+class GpuStillFrame : public DummyWindow, public ::testing::WithParamInterface<const char*> {
+protected:
+    const char* presentPath() const override { return GetParam(); }
+    void SetUp() override {
+        reuseWas_ = setFrameReuse(true);
+        DummyWindow::SetUp();
+    }
+    void TearDown() override {
+        DummyWindow::TearDown();
+        setFrameReuse(reuseWas_);
+    }
+
+private:
+    bool reuseWas_ = true;
+};
 
 TEST_P(GpuStillFrame, IsSentOnceAndAgainAfterAnExpose) {
-    testsupport::ScopedEnv driver{"SDL_VIDEODRIVER", "dummy"};
-    testsupport::ScopedEnv path{"DW_PRESENT", GetParam()};
-    platform::selectBackend(platform::Backend::Sdl);
-    resetWindowSystem();
     WindowSystem& ws = windowSystem();
-    ASSERT_TRUE(ws.registerClass({"STILLTEST", 0,
-                                  [](WindowHandle w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) {
-                                      return windowSystem().defaultProcedure(w, m, wp, lp);
-                                  },
-                                  nullptr}));
-    constexpr int W = 64, H = 48;
-    const WindowHandle window =
-        ws.createWindow("STILLTEST", "still frame", style::Border, -1, -1, W + 2, H + 2);
-    if (window == NoWindow) {
-        resetWindowSystem();
-        platform::selectBackend(platform::Backend::Headless);
-        GTEST_SKIP() << "no SDL video: " << SDL_GetError();
-    }
-    ws.setPlacement(window, -1, -1, W + 2, H + 2, placement::Show);
-    SDL_Window* sdlWindow = findWindow("still frame");
-    ASSERT_NE(sdlWindow, nullptr);
     auto pumpMessages = [&] {
         Message m;
         while (ws.peekMessage(m, NoWindow, 0, 0, peek::Remove))
             ws.dispatchMessage(m);
     };
     pumpMessages(); // what showing the window brought
-    const bool reuseWas = setFrameReuse(true);
-    {
-        std::unique_ptr<Adapter> adapter = Adapter::create();
-        ASSERT_TRUE(adapter);
-        PresentParameters pp;
-        pp.backBufferWidth = W;
-        pp.backBufferHeight = H;
-        pp.backBufferFormat = Format::X8R8G8B8;
-        pp.windowed = true;
-        std::unique_ptr<Device> device;
-        ASSERT_EQ(adapter->createDevice(nullptr, kCreateHardwareVertexProcessing, pp, device), S_OK);
-
+    ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF112233u, 1.0f, 0), S_OK);
+    ASSERT_EQ(device->present(), S_OK);
+    const std::uint64_t first = ws.framesSent();
+    for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF112233u, 1.0f, 0), S_OK);
         ASSERT_EQ(device->present(), S_OK);
-        const std::uint64_t first = ws.framesSent();
-        for (int i = 0; i < 3; ++i) {
-            ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF112233u, 1.0f, 0), S_OK);
-            ASSERT_EQ(device->present(), S_OK);
-        }
-        EXPECT_EQ(ws.framesSent(), first) << "a still frame is not sent again";
-
-        SDL_Event expose{};
-        expose.type = SDL_WINDOWEVENT;
-        expose.window.event = SDL_WINDOWEVENT_EXPOSED;
-        expose.window.windowID = SDL_GetWindowID(sdlWindow);
-        ASSERT_EQ(SDL_PushEvent(&expose), 1);
-        pumpMessages();
-        ASSERT_EQ(device->present(), S_OK);
-        EXPECT_EQ(ws.framesSent(), first + 1) << "an expose sends the kept frame again";
-        EXPECT_EQ(shownMiddle(sdlWindow), 0x112233u);
-        ASSERT_EQ(device->present(), S_OK);
-        EXPECT_EQ(ws.framesSent(), first + 1);
-
-        ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF445566u, 1.0f, 0), S_OK);
-        ASSERT_EQ(device->present(), S_OK);
-        EXPECT_EQ(ws.framesSent(), first + 2) << "a changed frame is sent";
-        EXPECT_EQ(shownMiddle(sdlWindow), 0x445566u);
-
-        // A band across the middle redrawn alone: only its rows are sent on, and shown.
-        const platform::Rect band{2, H / 2 - 2, W - 2, H / 2 + 2};
-        for (const std::uint32_t colour : {0xFF778899u, 0xFFAABBCCu}) {
-            ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF445566u, 1.0f, 0), S_OK);
-            ASSERT_EQ(device->clear(1, &band, kClearTarget, colour, 1.0f, 0), S_OK);
-            ASSERT_EQ(device->present(), S_OK);
-            EXPECT_EQ(shownMiddle(sdlWindow), colour & 0xFFFFFFu);
-        }
-        EXPECT_EQ(ws.framesSent(), first + 4);
     }
-    setFrameReuse(reuseWas);
-    resetWindowSystem();
-    platform::selectBackend(platform::Backend::Headless);
+    EXPECT_EQ(ws.framesSent(), first) << "a still frame is not sent again";
+
+    SDL_Event expose{};
+    expose.type = SDL_WINDOWEVENT;
+    expose.window.event = SDL_WINDOWEVENT_EXPOSED;
+    expose.window.windowID = SDL_GetWindowID(sdlWindow);
+    ASSERT_EQ(SDL_PushEvent(&expose), 1);
+    pumpMessages();
+    ASSERT_EQ(device->present(), S_OK);
+    EXPECT_EQ(ws.framesSent(), first + 1) << "an expose sends the kept frame again";
+    EXPECT_EQ(shownMiddle(sdlWindow), 0x112233u);
+    ASSERT_EQ(device->present(), S_OK);
+    EXPECT_EQ(ws.framesSent(), first + 1);
+
+    ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF445566u, 1.0f, 0), S_OK);
+    ASSERT_EQ(device->present(), S_OK);
+    EXPECT_EQ(ws.framesSent(), first + 2) << "a changed frame is sent";
+    EXPECT_EQ(shownMiddle(sdlWindow), 0x445566u);
+
+    // A band across the middle redrawn alone: only its rows are sent on, and shown.
+    const platform::Rect band{2, H / 2 - 2, W - 2, H / 2 + 2};
+    for (const std::uint32_t colour : {0xFF778899u, 0xFFAABBCCu}) {
+        ASSERT_EQ(device->clear(0, nullptr, kClearTarget, 0xFF445566u, 1.0f, 0), S_OK);
+        ASSERT_EQ(device->clear(1, &band, kClearTarget, colour, 1.0f, 0), S_OK);
+        ASSERT_EQ(device->present(), S_OK);
+        EXPECT_EQ(shownMiddle(sdlWindow), colour & 0xFFFFFFu);
+    }
+    EXPECT_EQ(ws.framesSent(), first + 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Present, GpuStillFrame, ::testing::Values("surface", "texture"),

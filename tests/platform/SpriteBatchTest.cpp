@@ -5,7 +5,6 @@
 #include "platform/backend/headless/HeadlessGpu.h"
 
 #include <cmath>
-#include <cstring>
 #include <numbers>
 #include <random>
 
@@ -271,14 +270,8 @@ TEST_F(SpriteFixture, EveryWorkerCountGivesTheSamePixels) {
         std::vector<std::uint32_t> px(32 * 32);
         for (auto& p : px)
             p = rng();
-        Ref<Texture> tex;
-        ASSERT_EQ(
-            device->createTexture(32, 32, 0, kUsageAutoGenMipmap, Format::A8R8G8B8, Pool::Managed, tex.put()),
-            S_OK);
-        LockedRect lr;
-        tex->lockRect(0, lr, nullptr, 0);
-        std::memcpy(lr.bits, px.data(), px.size() * 4);
-        tex->unlockRect(0);
+        const Ref<Texture> tex = makeTexture(32, 32, px, kUsageAutoGenMipmap, Pool::Managed, 0);
+        ASSERT_TRUE(tex);
         sb.begin(kSpriteAlphaBlend);
         std::uniform_real_distribution<float> pos(-20.f, 330.f), scale(0.3f, 2.5f), angle(0.f, 6.3f);
         for (int i = 0; i < 400; ++i) {
@@ -422,13 +415,8 @@ TEST_F(KeptCopyFixture, APictureOverTheWholeTargetHidesOnlyWhatItCovers) {
                 px[i] = 0xFF000000u | std::uint32_t(i * 2654435761u >> 8);
             if (c.hole)
                 px[40 * 22 + 17] = 0x00000000u; // under the small sprite, below the longest opaque run
-            Ref<Texture> backdrop;
-            ASSERT_EQ(device->createTexture(40, 30, 1, 0, Format::A8R8G8B8, Pool::Managed, backdrop.put()),
-                      S_OK);
-            LockedRect lr;
-            backdrop->lockRect(0, lr, nullptr, 0);
-            std::memcpy(lr.bits, px.data(), px.size() * 4);
-            backdrop->unlockRect(0);
+            const Ref<Texture> backdrop = makeTexture(40, 30, px);
+            ASSERT_TRUE(backdrop);
             auto small = makeTexture(2, 2, {0xFFFF0000u, 0x80FF0000u, 0xFF00FF00u, 0x400000FFu});
             for (int f = 0; f < 5; ++f) {
                 device->clear(0, nullptr, kClearTarget, 0xFF102030u, 1.f, 0);
@@ -507,14 +495,7 @@ protected:
         std::vector<std::uint32_t> px(64 * 64);
         for (auto& p : px)
             p = rng() | (m.opaque || rng() % 3 != 0 ? 0xFF000000u : 0u);
-        Ref<Texture> tex;
-        EXPECT_EQ(
-            device->createTexture(64, 64, 0, kUsageAutoGenMipmap, Format::A8R8G8B8, Pool::Managed, tex.put()),
-            S_OK);
-        LockedRect lr;
-        tex->lockRect(0, lr, nullptr, 0);
-        std::memcpy(lr.bits, px.data(), px.size() * 4);
-        tex->unlockRect(0);
+        const Ref<Texture> tex = makeTexture(64, 64, px, kUsageAutoGenMipmap, Pool::Managed, 0);
         auto under = makeTexture(2, 2, {0xFFFF0000u, 0x80FF0000u, 0xFF00FF00u, 0x400000FFu});
         std::vector<std::vector<std::uint32_t>> out;
         Vec2 at = m.start;
@@ -590,12 +571,8 @@ TEST_F(MovingSpriteFixture, ASpriteMovingAmongStillOnesOfItsSheetIsDrawnAgainInI
             std::vector<std::uint32_t> px(32 * 32);
             for (auto& p : px)
                 p = rng() | 0xFF000000u;
-            Ref<Texture> tex;
-            ASSERT_EQ(device->createTexture(32, 32, 1, 0, Format::A8R8G8B8, Pool::Managed, tex.put()), S_OK);
-            LockedRect lr;
-            tex->lockRect(0, lr, nullptr, 0);
-            std::memcpy(lr.bits, px.data(), px.size() * 4);
-            tex->unlockRect(0);
+            const Ref<Texture> tex = makeTexture(32, 32, px);
+            ASSERT_TRUE(tex);
             const FrameReuseCounts before = frameReuseCounts();
             for (int f = 0; f < 6; ++f) {
                 device->clear(0, nullptr, kClearTarget, 0xFF102030u, 1.f, 0);
