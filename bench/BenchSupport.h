@@ -238,6 +238,16 @@ public:
     RasterWorkers& operator=(const RasterWorkers&) = delete;
 };
 
+/// The kept scaled copies' budget of one benchmark row: `bytes` while it lives, the default again
+/// when the row ends, on every way out of it.
+class ScaledCopyBudget {
+public:
+    explicit ScaledCopyBudget(std::size_t bytes) { platform::gpu::scaledCopies().setBudget(bytes); }
+    ~ScaledCopyBudget() { platform::gpu::scaledCopies().setBudget(platform::gpu::kScaledCopyBudget); }
+    ScaledCopyBudget(const ScaledCopyBudget&) = delete;
+    ScaledCopyBudget& operator=(const ScaledCopyBudget&) = delete;
+};
+
 /// FNV-1a of a frame's pixels, folded to 24 bits so that it prints exactly as a counter.
 template <class Pixels> double frameHash(const Pixels& px) {
     std::uint64_t h = 1469598103934665603ull;

@@ -155,7 +155,7 @@ void idleScreens(benchmark::State& state) {
     const IdleScreen which = IdleScreen(state.range(0));
     const int width = int(state.range(1)), height = int(state.range(2));
     const benchsupport::RasterWorkers workers(int(state.range(3)));
-    gpu::scaledCopies().setBudget(state.range(4) ? gpu::kScaledCopyBudget : 0);
+    const benchsupport::ScaledCopyBudget budget(state.range(4) ? gpu::kScaledCopyBudget : 0);
     // Every row starts the game's random numbers afresh, as a new process does, so the frames
     // hashed are the same in every row.
     platform::crtSrand(1);
@@ -184,7 +184,6 @@ void idleScreens(benchmark::State& state) {
     const double cpu = benchsupport::processSeconds() - cpu0;
     state.counters["cpu ms/frame"] = cpu * 1e3 / double(std::max<std::int64_t>(1, state.iterations()));
     state.counters["copies MB"] = double(gpu::scaledCopies().bytes()) / double(1 << 20);
-    gpu::scaledCopies().setBudget(gpu::kScaledCopyBudget);
 }
 
 // Arguments: screen, width, height, raster workers (0: every thread the process may run on), kept

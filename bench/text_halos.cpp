@@ -1,7 +1,9 @@
 // Haloed captions, as the menus and the game screen draw them (ten directions, four copies each,
 // in a faint colour), on the headless device with one raster worker: one frame is the clear, the
-// halos and texts of seven buttons, and the present. The counter "hash" is a hash of the last frame
-// shown (the kept halos differ from the copies by their rounding only, so the hashes differ).
+// halos and texts of seven buttons, and the present. The counter "hash" is a hash of one more frame
+// drawn after the timed ones (the kept halos differ from the copies by their rounding only, so the
+// hashes differ); with fade 1 its halos have a colour no timed frame used, so that the hash does not
+// depend on how many frames were timed.
 //   mode copies  every copy of every halo drawn glyph by glyph, as without kept halos
 //   mode kept    the halos as the game draws them: combined once drawn the same twice, then kept
 //   mode none    the captions without halos, for the cost of the rest of the frame
@@ -43,13 +45,15 @@ void textHalos(benchmark::State& state) {
                         "<Size> \"30\" </Size><Weight> \"BOLD\" </Weight></Buttons></Fonts>\n</FONTS>\n");
         FontManager fonts(tree.get(), nullptr);
         gpu::Device* device = d3d->getDevice();
+        // Frame n; n < 0 is the frame the hash is taken of.
         const auto frame = [&](int n) {
             device->colorFill(d3d->getBackBuffer(), nullptr, 0xFF5A3A20u);
             d3d->getSprite()->begin(gpu::kSpriteAlphaBlend);
             for (int i = 0; i < 7; ++i) {
                 const Rect box{380, 30 + 100 * i, 640, 90 + 100 * i};
-                const platform::Color halo =
-                    fading ? platform::Color(0x18 + (n + i) % 200) << 24 : 0x30000000u;
+                const platform::Color halo = !fading ? 0x30000000u
+                                             : n < 0 ? 0xF0000000u
+                                                     : platform::Color(0x18 + (n + i) % 200) << 24;
                 if (mode == Copies) {
                     for (Rect r : FontManager::haloRects(box, 4.0, 20, 3))
                         fonts.drawText("Buttons", kCaptions[i], &r, DT_CENTER | DT_VCENTER, halo);
@@ -68,6 +72,7 @@ void textHalos(benchmark::State& state) {
         int n = 3;
         for (auto _ : state)
             frame(n++);
+        frame(-1);
         state.counters["hash"] = benchsupport::frameHash(gpu::headlessGpu().lastFrame.pixels);
     }
 }
