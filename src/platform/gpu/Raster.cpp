@@ -1257,15 +1257,15 @@ struct PreparedTriangle {
     double plane[4][3] = {};
 };
 
-/// count values base + step * i (i = 0 .. count-1), each a double multiply and add rounded to
-/// float: the value at pixel i of a span whose first pixel has the attribute base.
-void interpolateSpan(float* out, int count, double base, double step) {
+/// count values base + step * i (i = first .. first+count-1), each a double multiply and add
+/// rounded to float: pixels first .. of a chunk whose first pixel has the attribute base.
+void interpolateSpan(float* out, int count, double base, double step, int first) {
     int i = 0;
 #if DW_RASTER_SSE2
     // The same double multiply, add and rounding to float, two pixels a step.
     const __m128d stepV = _mm_set1_pd(step), start = _mm_set1_pd(base);
     const __m128d two = _mm_set1_pd(2.0);
-    __m128d index = _mm_setr_pd(0.0, 1.0);
+    __m128d index = _mm_add_pd(_mm_set1_pd(first), _mm_setr_pd(0.0, 1.0));
     for (; i + 4 <= count; i += 4) {
         const __m128 lo = _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(stepV, index)));
         index = _mm_add_pd(index, two);
@@ -1275,17 +1275,19 @@ void interpolateSpan(float* out, int count, double base, double step) {
     }
 #endif
     for (; i < count; ++i)
-        out[i] = float(base + step * i);
+        out[i] = float(base + step * (first + i));
 }
 
 #if DW_RASTER_AVX2
 /// interpolateSpan four pixels an operation (a multiply and an add apiece, never fused, as
 /// there); the caller checked the CPU.
-__attribute__((target("avx2"))) void interpolateSpanAvx2(float* out, int count, double base, double step) {
+__attribute__((target("avx2"))) void interpolateSpanAvx2(float* out, int count, double base, double step,
+                                                         int first) {
     const __m256d stepV = _mm256_set1_pd(step), start = _mm256_set1_pd(base);
     const __m256d eight = _mm256_set1_pd(8.0);
-    __m256d index = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
-    __m256d index4 = _mm256_setr_pd(4.0, 5.0, 6.0, 7.0);
+    const __m256d from = _mm256_set1_pd(first);
+    __m256d index = _mm256_add_pd(from, _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
+    __m256d index4 = _mm256_add_pd(from, _mm256_setr_pd(4.0, 5.0, 6.0, 7.0));
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m128 lo = _mm256_cvtpd_ps(_mm256_add_pd(start, _mm256_mul_pd(stepV, index)));
@@ -1295,7 +1297,7 @@ __attribute__((target("avx2"))) void interpolateSpanAvx2(float* out, int count, 
         _mm256_storeu_ps(out + i, _mm256_set_m128(hi, lo));
     }
     for (; i < count; ++i)
-        out[i] = float(base + step * i);
+        out[i] = float(base + step * (first + i));
 }
 #endif
 
@@ -1312,6 +1314,186 @@ void fillFloats(float* out, int count, float value) {
 }
 
 class TriangleCommand final : public DrawCommand {
+    /// One triangle's pixels [x0, x1) of a row.
+    struct RowSpan {
+        int x0 = 0;
+        int x1 = 0;
+        const PreparedTriangle* triangle = nullptr;
+    };
+
+    /// Shades the spans of a row. Every coordinate is interpolated over chunks of kChunk pixels
+    /// from the start of its triangle's span, whatever the runs the program is called for: a
+    /// pixel's coordinates never depend on how the row is cut into runs.
+    struct RowShader {
+        /// The longest run a program reading nothing of the target is called for: spans that meet
+        /// on a row are one run (a row of the widest targets in one call), unless a coordinate
+        /// the program's row code keeps for the row (v, constant along it) differs between them.
+        /// A program that may read the target, or a texture, is run chunk by chunk as it always
+        /// was, since what a chunk writes may be read by the next.
+        static constexpr int kRunPixels = 2048;
+
+        RowShader(const TriangleCommand& command, const RasterTarget& to, const Band& band)
+            : cmd(command), target(to), worker(band.worker) {
+            readsTarget = !cmd.program ||
+                          cmd.program->mayRead(target.pixels, target.pixels + std::size_t(target.pitch) *
+                                                                                  std::size_t(target.height));
+            // When the program's output is the pixel (a plain copy) and the program reads nothing
+            // of the target, it writes its runs into the target's rows directly.
+            writeInPlace = cmd.program && isPlainCopy(cmd.blend) && !readsTarget;
+            longRuns_ = cmd.program && !readsTarget;
+            // Without a program only the first set is read; a program says which it reads.
+            read = cmd.program ? cmd.program->inputsRead() : 0x3u;
+            // The coordinates a program does not read stay defined.
+            for (int k = 0; k < 4; ++k)
+                if (!(read & (1u << k)))
+                    std::fill_n(attrs[k], longRuns_ ? kRunPixels : kChunk, 0.f);
+#if DW_RASTER_AVX2
+            interpolate = kHasAvx2 ? interpolateSpanAvx2 : interpolateSpan;
+#endif
+        }
+
+        bool longRuns() const {
+            return longRuns_;
+        }
+
+        /// The spans of row y, in order along it and apart from each other.
+        void row(int y, const RowSpan* spans, int count) {
+            const int most = longRuns_ ? kRunPixels : kChunk;
+            for (int i = 0; i < count;) {
+                int j = i + 1;
+                while (longRuns_ && j < count && spans[j].x0 == spans[j - 1].x1 &&
+                       sameRowValues(spans[j - 1], spans[j], y))
+                    ++j;
+                const int end = spans[j - 1].x1;
+                for (int from = spans[i].x0; from < end; from += most)
+                    run(y, spans + i, j - i, from, std::min(end, from + most));
+                i = j;
+            }
+        }
+
+    private:
+        const TriangleCommand& cmd;
+        const RasterTarget& target;
+        int worker = 0;
+        bool readsTarget = true;
+        bool writeInPlace = false;
+        bool longRuns_ = false;
+        unsigned read = 0;
+        void (*interpolate)(float*, int, double, double, int) = interpolateSpan;
+        // What a coordinate's array holds from its start: heldLength values of the bits heldBits
+        // (so that one constant along a row, v across a screen quad, is not filled again for
+        // every run).
+        std::uint32_t heldBits[4] = {};
+        int heldLength[4] = {};
+        alignas(32) float attrs[4][kRunPixels];
+        alignas(32) std::uint32_t colors[kRunPixels];
+
+        static float rowValue(const double* plane, int x, int y) {
+            // The same along the row: every pixel's base + 0 * i is the first one's.
+            const double base = plane[0] * x + plane[1] * y + plane[2];
+            return float(base + plane[0] * 0);
+        }
+
+        /// Whether the v coordinates of two meeting spans are both constant along the row with
+        /// the same bits, or both vary along it (the row code then stops at once either way).
+        bool sameRowValues(const RowSpan& a, const RowSpan& b, int y) const {
+            for (int k : {1, 3}) {
+                if (!(read & (1u << k)))
+                    continue;
+                const double* pa = a.triangle->plane[k];
+                const double* pb = b.triangle->plane[k];
+                if ((pa[0] == 0) != (pb[0] == 0))
+                    return false;
+                if (pa[0] == 0 && std::bit_cast<std::uint32_t>(rowValue(pa, a.x0, y)) !=
+                                      std::bit_cast<std::uint32_t>(rowValue(pb, b.x0, y)))
+                    return false;
+            }
+            return true;
+        }
+
+        /// Marks [at, at + n) of coordinate k's array as written with other values.
+        void overwritten(int k, int at) {
+            heldLength[k] = std::min(heldLength[k], at);
+        }
+
+        void fillValue(int k, int at, int n, float value) {
+            const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+            if (heldLength[k] > 0 && bits == heldBits[k] && at <= heldLength[k]) {
+                if (at + n > heldLength[k])
+                    fillFloats(attrs[k] + heldLength[k], at + n - heldLength[k], value);
+                heldLength[k] = std::max(heldLength[k], at + n);
+                return;
+            }
+            fillFloats(attrs[k] + at, n, value);
+            if (at == 0) {
+                heldBits[k] = bits;
+                heldLength[k] = n;
+            } else {
+                overwritten(k, at);
+            }
+        }
+
+        /// Pixels [from, to) of row y, covered end to end by the spans.
+        void run(int y, const RowSpan* spans, int count, int from, int to) {
+            for (int s = 0; s < count; ++s) {
+                const int a = std::max(spans[s].x0, from), b = std::min(spans[s].x1, to);
+                if (a >= b)
+                    continue;
+                const int x0 = spans[s].x0;
+                for (int k = 0; k < 4; ++k) {
+                    if (!(read & (1u << k)))
+                        continue;
+                    const double* plane = spans[s].triangle->plane[k];
+                    // The chunks of the span that [a, b) meets, from the first one's start.
+                    for (int cx = x0 + (a - x0) / kChunk * kChunk; cx < b; cx += kChunk) {
+                        const int c0 = std::max(cx, a), c1 = std::min(cx + kChunk, b);
+                        if (plane[0] == 0) {
+                            fillValue(k, c0 - from, c1 - c0, rowValue(plane, cx, y));
+                            continue;
+                        }
+                        const double base = plane[0] * cx + plane[1] * y + plane[2];
+                        interpolate(attrs[k] + (c0 - from), c1 - c0, base, plane[0], c0 - cx);
+                        overwritten(k, c0 - from);
+                    }
+                }
+            }
+            const int n = to - from;
+            std::uint32_t* row = target.row(y) + from;
+            if (cmd.program) {
+                SpanInput in;
+                in.x = from;
+                in.y = y;
+                in.count = n;
+                in.worker = worker;
+                in.u0 = attrs[0];
+                in.v0 = attrs[1];
+                in.u1 = attrs[2];
+                in.v1 = attrs[3];
+                if (writeInPlace) {
+                    cmd.program->runSpan(in, row);
+                    return;
+                }
+                cmd.program->runSpan(in, colors);
+            } else if (cmd.texture) {
+                const PixelImage& img = cmd.texture->levelImage(0);
+                for (int i = 0; i < n; ++i) {
+                    // Point sampling with wrapped addressing (the default sampler state).
+                    const double fu = double(attrs[0][i]) * img.width, fv = double(attrs[1][i]) * img.height;
+                    int tx = int(std::floor(std::clamp(fu, -1e9, 1e9))) % img.width;
+                    int ty = int(std::floor(std::clamp(fv, -1e9, 1e9))) % img.height;
+                    if (tx < 0)
+                        tx += img.width;
+                    if (ty < 0)
+                        ty += img.height;
+                    colors[i] = img.row(ty)[tx];
+                }
+            } else {
+                std::fill(colors, colors + n, 0xFFFFFFFFu);
+            }
+            writeSpan(row, colors, n, cmd.blend);
+        }
+    };
+
 public:
     std::vector<PreparedTriangle> triangles;
     Ref<Texture> texture;
@@ -1330,6 +1512,82 @@ public:
     }
 
     Rect opaqueArea(int width, int) const override {
+        // Asked up to a few times a frame on the main thread (never while the command is drawn):
+        // the rows are looked at once for a width.
+        if (opaqueWidth_ != width) {
+            opaque_ = coveredArea(width);
+            opaqueWidth_ = width;
+        }
+        return opaque_;
+    }
+
+    void draw(const RasterTarget& target, const Band& band) const override {
+        RowShader shader(*this, target, band);
+        // A program that reads nothing of the target gives each pixel a colour of its own
+        // coordinates alone, and blending reads only the pixel it writes: the pixels of a row then
+        // come out the same whichever triangle's rows are drawn first, and a few triangles are
+        // drawn row by row, the spans that meet on a row shaded as one.
+        if (!shader.longRuns() || triangles.size() > kRowTriangles) {
+            drawByTriangles(shader, band);
+            return;
+        }
+        const int yb = std::max(band.y0, bounds.top), ye = std::min(band.y1, bounds.bottom);
+        RowSpan spans[kRowTriangles];
+        for (int y = yb; y < ye; ++y) {
+            int count = 0;
+            bool apart = true;
+            for (const PreparedTriangle& t : triangles) {
+                RowSpan span;
+                if (!rowSpan(t, y, span))
+                    continue;
+                // Kept in order of their starts (a few at most); they must not overlap.
+                int i = count++;
+                for (; i > 0 && spans[i - 1].x0 > span.x0; --i)
+                    spans[i] = spans[i - 1];
+                spans[i] = span;
+                apart = apart && (i == 0 || spans[i - 1].x1 <= span.x0) &&
+                        (i + 1 == count || span.x1 <= spans[i + 1].x0);
+            }
+            if (apart) {
+                shader.row(y, spans, count);
+                continue;
+            }
+            // Overlapping spans are drawn in the triangles' order, each on its own.
+            for (const PreparedTriangle& t : triangles) {
+                RowSpan span;
+                if (rowSpan(t, y, span))
+                    shader.row(y, &span, 1);
+            }
+        }
+    }
+
+private:
+    /// Triangles drawn row by row at most (each row looks at every one of them).
+    static constexpr std::size_t kRowTriangles = 8;
+    mutable int opaqueWidth_ = -1;
+    mutable Rect opaque_;
+
+    static bool rowSpan(const PreparedTriangle& t, int y, RowSpan& span) {
+        if (y < t.bounds.top || y >= t.bounds.bottom || !spanOf(t.edges, 3, y, 0.0, span.x0, span.x1))
+            return false;
+        span.x0 = std::max(span.x0, t.bounds.left);
+        span.x1 = std::min(span.x1, t.bounds.right);
+        span.triangle = &t;
+        return span.x0 < span.x1;
+    }
+
+    void drawByTriangles(RowShader& shader, const Band& band) const {
+        for (const PreparedTriangle& t : triangles) {
+            const int yb = std::max(band.y0, t.bounds.top), ye = std::min(band.y1, t.bounds.bottom);
+            for (int y = yb; y < ye; ++y) {
+                RowSpan span;
+                if (rowSpan(t, y, span))
+                    shader.row(y, &span, 1);
+            }
+        }
+    }
+
+    Rect coveredArea(int width) const {
         // Written as a plain copy, the triangles set every pixel they cover. Only commands across
         // the target's whole width are looked at (a pass's screen quad), and only when each row of
         // their bounds is covered from end to end by the spans of a few triangles.
@@ -1341,18 +1599,14 @@ public:
             std::pair<int, int> spans[kMaxTriangles];
             std::size_t count = 0;
             for (const PreparedTriangle& t : triangles) {
-                int x0 = 0, x1 = 0;
-                if (y < t.bounds.top || y >= t.bounds.bottom || !spanOf(t.edges, 3, y, 0.0, x0, x1))
-                    continue;
-                x0 = std::max(x0, t.bounds.left);
-                x1 = std::min(x1, t.bounds.right);
-                if (x0 >= x1)
+                RowSpan span;
+                if (!rowSpan(t, y, span))
                     continue;
                 // Kept in order of their starts (a few at most).
                 std::size_t i = count++;
-                for (; i > 0 && spans[i - 1].first > x0; --i)
+                for (; i > 0 && spans[i - 1].first > span.x0; --i)
                     spans[i] = spans[i - 1];
-                spans[i] = {x0, x1};
+                spans[i] = {span.x0, span.x1};
             }
             int covered = 0;
             for (std::size_t i = 0; i < count && spans[i].first <= covered; ++i)
@@ -1361,96 +1615,6 @@ public:
                 return Rect{};
         }
         return bounds;
-    }
-
-    void draw(const RasterTarget& target, const Band& band) const override {
-        // When the program's output is the pixel (a plain copy) and the program reads nothing of
-        // the target, it writes its spans into the target's rows directly.
-        const bool writeInPlace =
-            program && isPlainCopy(blend) &&
-            !program->mayRead(target.pixels,
-                              target.pixels + std::size_t(target.pitch) * std::size_t(target.height));
-        // Zeroed once: the coordinates a program does not read stay defined.
-        alignas(32) float attrs[4][kChunk] = {};
-        alignas(16) std::uint32_t colors[kChunk];
-        // Without a program only the first set is read; a program says which it reads.
-        const unsigned read = program ? program->inputsRead() : 0x3u;
-        // What each array holds now, so that an attribute constant along a row (v across a
-        // screen quad) is filled once a row, not once a chunk: the value's bits and how many.
-        std::uint32_t heldBits[4] = {};
-        int held[4] = {};
-#if DW_RASTER_AVX2
-        auto* interpolate = kHasAvx2 ? interpolateSpanAvx2 : interpolateSpan;
-#else
-        auto* interpolate = interpolateSpan;
-#endif
-        for (const PreparedTriangle& t : triangles) {
-            const int yb = std::max(band.y0, t.bounds.top), ye = std::min(band.y1, t.bounds.bottom);
-            for (int y = yb; y < ye; ++y) {
-                int x0 = 0, x1 = 0;
-                if (!spanOf(t.edges, 3, y, 0.0, x0, x1))
-                    continue;
-                x0 = std::max(x0, t.bounds.left);
-                x1 = std::min(x1, t.bounds.right);
-                for (int x = x0; x < x1; x += kChunk) {
-                    const int n = std::min(kChunk, x1 - x);
-                    for (int k = 0; k < 4; ++k) {
-                        if (!(read & (1u << k)))
-                            continue;
-                        const double* plane = t.plane[k];
-                        const double base = plane[0] * x + plane[1] * y + plane[2];
-                        if (plane[0] != 0) {
-                            interpolate(attrs[k], n, base, plane[0]);
-                            held[k] = 0;
-                            continue;
-                        }
-                        // The same along the row: every pixel's base + 0 * i is the first one's.
-                        const float value = float(base + plane[0] * 0);
-                        std::uint32_t bits = 0;
-                        std::memcpy(&bits, &value, sizeof bits);
-                        if (held[k] >= n && heldBits[k] == bits)
-                            continue;
-                        fillFloats(attrs[k], n, value);
-                        held[k] = n;
-                        heldBits[k] = bits;
-                    }
-                    std::uint32_t* row = target.row(y) + x;
-                    if (program) {
-                        SpanInput in;
-                        in.x = x;
-                        in.y = y;
-                        in.count = n;
-                        in.worker = band.worker;
-                        in.u0 = attrs[0];
-                        in.v0 = attrs[1];
-                        in.u1 = attrs[2];
-                        in.v1 = attrs[3];
-                        if (writeInPlace) {
-                            program->runSpan(in, row);
-                            continue;
-                        }
-                        program->runSpan(in, colors);
-                    } else if (texture) {
-                        const PixelImage& img = texture->levelImage(0);
-                        for (int i = 0; i < n; ++i) {
-                            // Point sampling with wrapped addressing (the default sampler state).
-                            const double fu = double(attrs[0][i]) * img.width,
-                                         fv = double(attrs[1][i]) * img.height;
-                            int tx = int(std::floor(std::clamp(fu, -1e9, 1e9))) % img.width;
-                            int ty = int(std::floor(std::clamp(fv, -1e9, 1e9))) % img.height;
-                            if (tx < 0)
-                                tx += img.width;
-                            if (ty < 0)
-                                ty += img.height;
-                            colors[i] = img.row(ty)[tx];
-                        }
-                    } else {
-                        std::fill(colors, colors + n, 0xFFFFFFFFu);
-                    }
-                    writeSpan(row, colors, n, blend);
-                }
-            }
-        }
     }
 };
 

@@ -155,7 +155,10 @@ struct SpanInput {
 /// program reads nothing of the target, passes the target's own row as out. runSpan is called
 /// from several worker threads at once: it must not change shared state. The device keeps the
 /// program alive (shared_ptr) until the draw has been rasterised; the program must keep whatever
-/// it samples alive as long.
+/// it samples alive as long. A pixel's colour follows from its own coordinates and position alone,
+/// not from where its span starts or ends: a program that reads nothing of the target is called
+/// for runs as long as a row (the spans of the triangles that meet on it), one that may read it
+/// chunk by chunk in the order the triangles draw.
 class SpanProgram {
 public:
     virtual ~SpanProgram() = default;
