@@ -343,7 +343,25 @@ __attribute__((target("avx2"))) void fillSpanAvx2(std::uint32_t* dst, std::size_
     for (; i < n; ++i)
         dst[i] = color;
 }
+
+/// rows rows of n pixels (8 <= n < kNarrowFill) pitch pixels apart set to color, without a call or
+/// an alignment step a row: a row's last eight pixels are stored over those before them (the same
+/// colour), so every row takes ceil(n / 8) unaligned stores.
+__attribute__((target("avx2"))) void fillNarrowRowsAvx2(std::uint32_t* first, std::ptrdiff_t pitch, int n,
+                                                        int rows, Color color) {
+    const __m256i v = _mm256_set1_epi32(int(color));
+    for (int y = 0; y < rows; ++y, first += pitch) {
+        int i = 0;
+        for (; i + 8 < n; i += 8)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + i), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + n - 8), v);
+    }
+}
 #endif
+
+/// Rows narrower than this are filled by fillNarrowRowsAvx2 (wider ones pay fillSpan's alignment
+/// step once a row, which their stores outweigh).
+constexpr int kNarrowFill = 128;
 
 // ---- 2. Span kernels --------------------------------------------------------------------------
 
@@ -1223,6 +1241,9 @@ public:
         }
         hiddenTop = top;
         hiddenBottom = bottom;
+        // Hidden throughout, it writes nothing.
+        if (hiddenTop <= bounds.top && hiddenBottom >= bounds.bottom)
+            cost = streamed = 0;
     }
     void draw(const RasterTarget& target, const Band& band) const override {
         if (hiddenTop < hiddenBottom) {
@@ -1243,8 +1264,15 @@ private:
             fillSpan(target.row(yb), std::size_t(ye - yb) * std::size_t(target.width), color);
             return;
         }
+        const int n = bounds.right - bounds.left;
+#if DW_RASTER_AVX2
+        if (kHasAvx2 && n >= 8 && n < kNarrowFill) {
+            fillNarrowRowsAvx2(target.row(yb) + bounds.left, target.pitch, n, ye - yb, color);
+            return;
+        }
+#endif
         for (int y = yb; y < ye; ++y)
-            fillSpan(target.row(y) + bounds.left, std::size_t(bounds.right - bounds.left), color);
+            fillSpan(target.row(y) + bounds.left, std::size_t(n), color);
     }
 };
 
@@ -1313,6 +1341,9 @@ void fillFloats(float* out, int count, float value) {
         out[i] = value;
 }
 
+/// The coordinates of a run that its program does not read.
+alignas(32) const float kZeroCoordinates[2048] = {};
+
 class TriangleCommand final : public DrawCommand {
     /// One triangle's pixels [x0, x1) of a row.
     struct RowSpan {
@@ -1330,7 +1361,7 @@ class TriangleCommand final : public DrawCommand {
         /// the program's row code keeps for the row (v, constant along it) differs between them.
         /// A program that may read the target, or a texture, is run chunk by chunk as it always
         /// was, since what a chunk writes may be read by the next.
-        static constexpr int kRunPixels = 2048;
+        static constexpr int kRunPixels = int(std::size(kZeroCoordinates));
 
         RowShader(const TriangleCommand& command, const RasterTarget& to, const Band& band)
             : cmd(command), target(to), worker(band.worker) {
@@ -1343,10 +1374,6 @@ class TriangleCommand final : public DrawCommand {
             longRuns_ = cmd.program && !readsTarget;
             // Without a program only the first set is read; a program says which it reads.
             read = cmd.program ? cmd.program->inputsRead() : 0x3u;
-            // The coordinates a program does not read stay defined.
-            for (int k = 0; k < 4; ++k)
-                if (!(read & (1u << k)))
-                    std::fill_n(attrs[k], longRuns_ ? kRunPixels : kChunk, 0.f);
 #if DW_RASTER_AVX2
             interpolate = kHasAvx2 ? interpolateSpanAvx2 : interpolateSpan;
 #endif
@@ -1465,10 +1492,14 @@ class TriangleCommand final : public DrawCommand {
                 in.y = y;
                 in.count = n;
                 in.worker = worker;
-                in.u0 = attrs[0];
-                in.v0 = attrs[1];
-                in.u1 = attrs[2];
-                in.v1 = attrs[3];
+                // The coordinates a program does not read are zeros.
+                const float* given[4];
+                for (int k = 0; k < 4; ++k)
+                    given[k] = read & (1u << k) ? attrs[k] : kZeroCoordinates;
+                in.u0 = given[0];
+                in.v0 = given[1];
+                in.u1 = given[2];
+                in.v1 = given[3];
                 if (writeInPlace) {
                     cmd.program->runSpan(in, row);
                     return;
@@ -1992,6 +2023,9 @@ ScaledCopyCache& scaledCopies() {
 
 namespace {
 
+/// The bytes of target rows a job drawn on one thread replays its commands over at a time.
+constexpr std::size_t kSliceBytes = std::size_t(256) << 10;
+
 /// Sleeps while word holds value (returns at once when it no longer does, and may return early).
 void sleepWhile(std::atomic<std::uint32_t>& word, std::uint32_t value) {
     syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr,
@@ -2236,12 +2270,24 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list,
     const int threads = threadsFor(cost, workers_, streamed);
     const bool threaded = threads > 1 && rowCount >= 2 * kMinBandRows;
     if (!threaded) {
-        for (const auto& [y0, y1] : rows) {
-            const Band band{y0, y1, 0};
-            for (const auto& cmd : list)
-                if (cmd && cmd->bounds.bottom > y0 && cmd->bounds.top < y1)
-                    cmd->draw(target, band);
-        }
+        // Commands drawn over each other (a clear and what covers it) are replayed over slices of
+        // rows that stay in the processor's cache, so that a pixel is fetched from memory once
+        // and not once per command; bands are drawn the same whichever rows they hold.
+        int drawing = 0;
+        for (const auto& cmd : list)
+            drawing += cmd && cmd->cost > 0;
+        const int slice =
+            drawing > 1
+                ? std::max(kMinBandRows, int(kSliceBytes / (std::size_t(std::max(1, target.pitch)) * 4)))
+                : target.height;
+        for (const auto& [from, to] : rows)
+            for (int y0 = from; y0 < to; y0 += slice) {
+                const int y1 = std::min(to, y0 + slice);
+                const Band band{y0, y1, 0};
+                for (const auto& cmd : list)
+                    if (cmd && cmd->bounds.bottom > y0 && cmd->bounds.top < y1)
+                        cmd->draw(target, band);
+            }
         return;
     }
     ++splitJobs_;
