@@ -107,18 +107,27 @@ TEST_P(TriangleSpanTest, CoordinatesFollowEachTriangleAndLandTheSameInPlace) {
     const std::size_t triangles = c.vertices.size() / 3;
     constexpr std::uint32_t kUntouched = 0xFFFFFFFFu; // a NaN: never an interpolated coordinate
     for (int which = 0; which < 4; ++which) {
-        std::vector<std::uint32_t> results[2];
-        for (int inPlace = 0; inPlace < 2; ++inPlace) {
-            std::vector<std::uint32_t>& pixels = results[inPlace];
+        // Through the buffer, in place, and in place one row at a time (nothing a row works out
+        // is then kept for the next).
+        std::vector<std::uint32_t> results[3];
+        std::vector<std::pair<int, int>> eachRow;
+        for (int y = 0; y < c.height; ++y)
+            eachRow.emplace_back(y, y + 1);
+        for (int way = 0; way < 3; ++way) {
+            std::vector<std::uint32_t>& pixels = results[way];
             pixels.assign(std::size_t(c.width) * std::size_t(c.height), kUntouched);
             RasterTarget target{pixels.data(), c.width, c.height, c.width};
             DrawList list;
             list.push_back(makeTriangleCommand(c.vertices.data(), triangles, Ref<Texture>{},
-                                               std::make_shared<CoordinateBits>(which, inPlace == 0),
+                                               std::make_shared<CoordinateBits>(which, way == 0),
                                                BlendState{}, c.width, c.height));
-            rasterizer().execute(target, list);
+            if (way == 2)
+                rasterizer().execute(target, list, eachRow);
+            else
+                rasterizer().execute(target, list);
         }
         EXPECT_TRUE(results[0] == results[1]) << "coordinate " << which << ": in place differs";
+        EXPECT_TRUE(results[1] == results[2]) << "coordinate " << which << ": rows drawn alone differ";
         int covered = 0, wrong = 0;
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {
@@ -177,6 +186,15 @@ INSTANTIATE_TEST_SUITE_P(
                   vert(259.5f, -0.5f, 0, 0.2f, 0, 0.2f), vert(519.5f, -0.5f, 1, 0.2f, 1, 0.2f),
                   vert(259.5f, 9.5f, 0, 0.9f, 0, 0.9f), vert(519.5f, -0.5f, 1, 0.2f, 1, 0.2f),
                   vert(259.5f, 9.5f, 0, 0.9f, 0, 0.9f), vert(519.5f, 9.5f, 1, 0.9f, 1, 0.9f)}},
+        // A quad cut from top left to bottom right, its halves with planes of their own: the
+        // left one's spans grow from row to row over what the right one held.
+        SpanCase{"growing spans beside another plane",
+                 600,
+                 10,
+                 1,
+                 {vert(-0.5f, -0.5f, 0, 0, 0, 0), vert(-0.5f, 9.5f, 0, 1, 0, 1),
+                  vert(599.5f, 9.5f, 1, 1, 1, 1), vert(-0.5f, -0.5f, 0.3f, 0.5f, 0.3f, 0.5f),
+                  vert(599.5f, -0.5f, 0.9f, 0.5f, 0.9f, 0.5f), vert(599.5f, 9.5f, 0.1f, 0.5f, 0.1f, 0.5f)}},
         // Two triangles over the same pixels: the later one's coordinates are the pixel's.
         SpanCase{"overlapping",
                  300,

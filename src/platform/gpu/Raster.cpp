@@ -1341,6 +1341,18 @@ void fillFloats(float* out, int count, float value) {
         out[i] = value;
 }
 
+#if DW_RASTER_AVX2
+/// fillFloats eight values a store; the caller checked the CPU.
+__attribute__((target("avx2"))) void fillFloatsAvx2(float* out, int count, float value) {
+    const __m256 v = _mm256_set1_ps(value);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_ps(out + i, v);
+    for (; i < count; ++i)
+        out[i] = value;
+}
+#endif
+
 /// The coordinates of a run that its program does not read.
 alignas(32) const float kZeroCoordinates[2048] = {};
 
@@ -1376,6 +1388,7 @@ class TriangleCommand final : public DrawCommand {
             read = cmd.program ? cmd.program->inputsRead() : 0x3u;
 #if DW_RASTER_AVX2
             interpolate = kHasAvx2 ? interpolateSpanAvx2 : interpolateSpan;
+            fill = kHasAvx2 ? fillFloatsAvx2 : fillFloats;
 #endif
         }
 
@@ -1407,11 +1420,28 @@ class TriangleCommand final : public DrawCommand {
         bool longRuns_ = false;
         unsigned read = 0;
         void (*interpolate)(float*, int, double, double, int) = interpolateSpan;
+        void (*fill)(float*, int, float) = fillFloats;
         // What a coordinate's array holds from its start: heldLength values of the bits heldBits
         // (so that one constant along a row, v across a screen quad, is not filled again for
         // every run).
         std::uint32_t heldBits[4] = {};
         int heldLength[4] = {};
+        // Pieces of a coordinate's array that hold a chunk's interpolated values: [from, to) of
+        // the array, the chunk starting at chunk (an index into the array, maybe before it) with
+        // the attribute base and the step (their bits). A triangle whose attribute does not
+        // change from row to row (u across a screen quad) gives the same chunks on the next row
+        // where its span starts at the same pixel, and they are not interpolated again.
+        struct Piece {
+            int from = 0;
+            int to = 0;
+            int chunk = 0;
+            std::uint64_t base = 0;
+            std::uint64_t step = 0;
+        };
+        static constexpr int kPieces = 16;
+        Piece pieces[4][kPieces];
+        int pieceCount[4] = {};
+        int nextPiece[4] = {};
         alignas(32) float attrs[4][kRunPixels];
         alignas(32) std::uint32_t colors[kRunPixels];
 
@@ -1438,25 +1468,74 @@ class TriangleCommand final : public DrawCommand {
             return true;
         }
 
-        /// Marks [at, at + n) of coordinate k's array as written with other values.
-        void overwritten(int k, int at) {
+        /// Marks [at, end) of coordinate k's array as written with other values (but for the
+        /// piece keep, which holds them).
+        void overwritten(int k, int at, int end, const Piece* keep = nullptr) {
             heldLength[k] = std::min(heldLength[k], at);
+            for (int i = 0; i < pieceCount[k]; ++i) {
+                Piece& p = pieces[k][i];
+                if (&p == keep || p.to <= at || p.from >= end)
+                    continue;
+                if (p.from < at)
+                    p.to = at; // the part before the write is kept
+                else if (p.to > end)
+                    p.from = end; // the part after it
+                else
+                    p.to = p.from; // gone
+            }
+        }
+
+        /// Coordinate k's array at [at, end) set to chunk's values from base by step.
+        void interpolated(int k, int at, int end, int chunk, double base, double step) {
+            const std::uint64_t baseBits = std::bit_cast<std::uint64_t>(base),
+                                stepBits = std::bit_cast<std::uint64_t>(step);
+            for (int i = 0; i < pieceCount[k]; ++i) {
+                Piece& p = pieces[k][i];
+                if (p.chunk != chunk || p.base != baseBits || p.step != stepBits || p.to < at ||
+                    p.from > end || p.from >= p.to)
+                    continue;
+                // The same values: only what the piece does not hold yet is interpolated.
+                if (at < p.from) {
+                    interpolate(attrs[k] + at, p.from - at, base, step, at - chunk);
+                    overwritten(k, at, p.from, &p);
+                    p.from = at;
+                }
+                if (end > p.to) {
+                    interpolate(attrs[k] + p.to, end - p.to, base, step, p.to - chunk);
+                    overwritten(k, p.to, end, &p);
+                    p.to = end;
+                }
+                return;
+            }
+            interpolate(attrs[k] + at, end - at, base, step, at - chunk);
+            overwritten(k, at, end);
+            int slot = 0;
+            while (slot < pieceCount[k] && pieces[k][slot].from < pieces[k][slot].to)
+                ++slot;
+            if (slot == kPieces) {
+                slot = nextPiece[k];
+                nextPiece[k] = (nextPiece[k] + 1) % kPieces;
+            } else if (slot == pieceCount[k]) {
+                ++pieceCount[k];
+            }
+            pieces[k][slot] = Piece{at, end, chunk, baseBits, stepBits};
         }
 
         void fillValue(int k, int at, int n, float value) {
             const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
             if (heldLength[k] > 0 && bits == heldBits[k] && at <= heldLength[k]) {
-                if (at + n > heldLength[k])
-                    fillFloats(attrs[k] + heldLength[k], at + n - heldLength[k], value);
-                heldLength[k] = std::max(heldLength[k], at + n);
+                if (at + n > heldLength[k]) {
+                    fill(attrs[k] + heldLength[k], at + n - heldLength[k], value);
+                    overwritten(k, heldLength[k], at + n);
+                    heldLength[k] = at + n;
+                }
                 return;
             }
-            fillFloats(attrs[k] + at, n, value);
+            fill(attrs[k] + at, n, value);
+            overwritten(k, at, at + n);
             if (at == 0) {
                 heldBits[k] = bits;
                 heldLength[k] = n;
-            } else {
-                overwritten(k, at);
             }
         }
 
@@ -1479,8 +1558,7 @@ class TriangleCommand final : public DrawCommand {
                             continue;
                         }
                         const double base = plane[0] * cx + plane[1] * y + plane[2];
-                        interpolate(attrs[k] + (c0 - from), c1 - c0, base, plane[0], c0 - cx);
-                        overwritten(k, c0 - from);
+                        interpolated(k, c0 - from, c1 - from, cx - from, base, plane[0]);
                     }
                 }
             }
