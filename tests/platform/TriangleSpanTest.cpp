@@ -291,6 +291,67 @@ TEST(TriangleRunsTest, BlendedColoursAreTheSameInRunsAsInChunks) {
     rasterizer().setWorkerCount(0);
 }
 
+/// Two triangles covering the pixels [l, r) x [t, b) (centres at integers).
+std::vector<TriVertex> rectQuad(int l, int t, int r, int b) {
+    const float x0 = float(l) - 0.5f, y0 = float(t) - 0.5f, x1 = float(r) - 0.5f, y1 = float(b) - 0.5f;
+    const TriVertex tl = vert(x0, y0, 0, 0, 0, 0), tr = vert(x1, y0, 1, 0, 1, 0),
+                    bl = vert(x0, y1, 0, 1, 0, 1), br = vert(x1, y1, 1, 1, 1, 1);
+    return {tl, tr, bl, tr, bl, br};
+}
+
+// A clear followed in its list by what covers most of it (a pass's quad over all but a margin)
+// may leave the covered pixels out; what shows is the same as when the two are drawn as lists of
+// their own, whether the cover is copied, blended, has a hole or is another fill.
+TEST(TriangleRunsTest, AFillLeavesOutOnlyWhatTheNextCommandSets) {
+    constexpr int kW = 90, kH = 70;
+    const platform::Rect fill{0, 0, 83, 67};
+    struct Cover {
+        const char* name;
+        std::vector<TriVertex> triangles; // empty: a fill of rect
+        platform::Rect rect;
+        BlendState blend;
+    } covers[] = {
+        {"a quad inside it", rectQuad(0, 0, 80, 64), {}, {}},
+        {"a quad off its corner", rectQuad(5, 9, 90, 70), {}, {}},
+        {"a blended quad",
+         rectQuad(0, 0, 80, 64),
+         {},
+         {true, BlendFactor::SrcAlpha, BlendFactor::InvSrcAlpha}},
+        {"one triangle of the quad",
+         [] {
+             auto q = rectQuad(0, 0, 80, 64);
+             q.resize(3);
+             return q;
+         }(),
+         {},
+         {}},
+        {"a larger fill", {}, {2, 3, 80, 60}, {}},
+        {"a small fill", {}, {10, 10, 20, 20}, {}},
+    };
+    for (const Cover& cover : covers) {
+        auto next = [&] {
+            return cover.triangles.empty()
+                       ? makeFillCommand(cover.rect, 0xFF00FF00u, kW, kH)
+                       : makeTriangleCommand(cover.triangles.data(), cover.triangles.size() / 3,
+                                             Ref<Texture>{}, std::make_shared<CoordinateColour>(false),
+                                             cover.blend, kW, kH);
+        };
+        std::vector<std::uint32_t> results[2];
+        for (int together = 0; together < 2; ++together) {
+            std::vector<std::uint32_t>& pixels = results[together];
+            pixels.assign(std::size_t(kW) * kH, 0x12345678u);
+            const RasterTarget target{pixels.data(), kW, kH, kW};
+            DrawList first, second;
+            first.push_back(makeFillCommand(fill, 0xFF203040u, kW, kH));
+            (together ? first : second).push_back(next());
+            rasterizer().execute(target, first);
+            if (!second.empty())
+                rasterizer().execute(target, second);
+        }
+        EXPECT_TRUE(results[0] == results[1]) << cover.name;
+    }
+}
+
 // A pass reads only its textures' pixels: a target among them (or overlapping one) must not be
 // written in place, any other memory may be.
 TEST(PassSpanProgramTest, MayReadOnlyTheMemoryOfItsTextures) {

@@ -1245,6 +1245,14 @@ public:
         if (hiddenTop <= bounds.top && hiddenBottom >= bounds.bottom)
             cost = streamed = 0;
     }
+    void followedBy(const DrawCommand* next, int width, int height) override {
+        // A pass's clear is followed by its quad, which sets all but a margin of it. Less than
+        // half of it is not worth cutting the fill's rows for.
+        leftOut = next ? intersect(next->setArea(width, height), bounds) : Rect{};
+        if (2 * std::int64_t(leftOut.width()) * leftOut.height() <
+            std::int64_t(bounds.width()) * bounds.height())
+            leftOut = Rect{};
+    }
     void draw(const RasterTarget& target, const Band& band) const override {
         if (hiddenTop < hiddenBottom) {
             fillRows(target, band, bounds.top, hiddenTop);
@@ -1255,24 +1263,43 @@ public:
     }
 
 private:
+    /// The pixels the next command sets whatever was there (within bounds), left out.
+    Rect leftOut;
+
     void fillRows(const RasterTarget& target, const Band& band, int top, int bottom) const {
         const int yb = std::max(band.y0, top), ye = std::min(band.y1, bottom);
         if (yb >= ye)
             return;
-        if (bounds.left == 0 && bounds.right == target.width && target.pitch == target.width) {
+        if (leftOut.empty()) {
+            fillRect(target, yb, ye, bounds.left, bounds.right);
+            return;
+        }
+        // Above, beside and below what is left out.
+        const int inTop = std::clamp(leftOut.top, yb, ye), inBottom = std::clamp(leftOut.bottom, inTop, ye);
+        fillRect(target, yb, inTop, bounds.left, bounds.right);
+        fillRect(target, inTop, inBottom, bounds.left, leftOut.left);
+        fillRect(target, inTop, inBottom, leftOut.right, bounds.right);
+        fillRect(target, inBottom, ye, bounds.left, bounds.right);
+    }
+
+    /// Pixels [left, right) of rows [yb, ye).
+    void fillRect(const RasterTarget& target, int yb, int ye, int left, int right) const {
+        if (yb >= ye || left >= right)
+            return;
+        if (left == 0 && right == target.width && target.pitch == target.width) {
             // Whole rows lie end to end: one fill for the band.
             fillSpan(target.row(yb), std::size_t(ye - yb) * std::size_t(target.width), color);
             return;
         }
-        const int n = bounds.right - bounds.left;
+        const int n = right - left;
 #if DW_RASTER_AVX2
         if (kHasAvx2 && n >= 8 && n < kNarrowFill) {
-            fillNarrowRowsAvx2(target.row(yb) + bounds.left, target.pitch, n, ye - yb, color);
+            fillNarrowRowsAvx2(target.row(yb) + left, target.pitch, n, ye - yb, color);
             return;
         }
 #endif
         for (int y = yb; y < ye; ++y)
-            fillSpan(target.row(y) + bounds.left, std::size_t(n), color);
+            fillSpan(target.row(y) + left, std::size_t(n), color);
     }
 };
 
@@ -1620,11 +1647,14 @@ public:
         return !program || program->describe(key);
     }
 
-    Rect opaqueArea(int width, int) const override {
+    Rect opaqueArea(int width, int height) const override {
+        return bounds.left == 0 && bounds.right == width ? setArea(width, height) : Rect{};
+    }
+    Rect setArea(int width, int) const override {
         // Asked up to a few times a frame on the main thread (never while the command is drawn):
         // the rows are looked at once for a width.
         if (opaqueWidth_ != width) {
-            opaque_ = coveredArea(width);
+            opaque_ = coveredArea();
             opaqueWidth_ = width;
         }
         return opaque_;
@@ -1696,13 +1726,12 @@ private:
         }
     }
 
-    Rect coveredArea(int width) const {
-        // Written as a plain copy, the triangles set every pixel they cover. Only commands across
-        // the target's whole width are looked at (a pass's screen quad), and only when each row of
-        // their bounds is covered from end to end by the spans of a few triangles.
+    Rect coveredArea() const {
+        // Written as a plain copy, the triangles set every pixel they cover. Only when each row of
+        // their bounds is covered from end to end by the spans of a few triangles (a pass's quad)
+        // is that said.
         constexpr std::size_t kMaxTriangles = 4;
-        if (!isPlainCopy(blend) || bounds.left != 0 || bounds.right != width ||
-            triangles.size() > kMaxTriangles)
+        if (!isPlainCopy(blend) || triangles.size() > kMaxTriangles)
             return Rect{};
         for (int y = bounds.top; y < bounds.bottom; ++y) {
             std::pair<int, int> spans[kMaxTriangles];
@@ -1717,10 +1746,10 @@ private:
                     spans[i] = spans[i - 1];
                 spans[i] = {span.x0, span.x1};
             }
-            int covered = 0;
+            int covered = bounds.left;
             for (std::size_t i = 0; i < count && spans[i].first <= covered; ++i)
                 covered = std::max(covered, spans[i].second);
-            if (covered < width)
+            if (covered < bounds.right)
                 return Rect{};
         }
         return bounds;
@@ -2344,6 +2373,10 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list,
     int rowCount = 0;
     for (const auto& [y0, y1] : rows)
         rowCount += y1 - y0;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i])
+            list[i]->followedBy(i + 1 < list.size() ? list[i + 1].get() : nullptr, target.width,
+                                target.height);
     // Small jobs are not worth waking the workers.
     const int threads = threadsFor(cost, workers_, streamed);
     const bool threaded = threads > 1 && rowCount >= 2 * kMinBandRows;
