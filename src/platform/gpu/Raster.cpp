@@ -2131,7 +2131,7 @@ ScaledCopyCache& scaledCopies() {
 namespace {
 
 /// The bytes of target rows a job drawn on one thread replays its commands over at a time.
-constexpr std::size_t kSliceBytes = std::size_t(256) << 10;
+constexpr std::size_t kSliceBytes = std::size_t(64) << 10;
 
 /// Sleeps while word holds value (returns at once when it no longer does, and may return early).
 void sleepWhile(std::atomic<std::uint32_t>& word, std::uint32_t value) {
