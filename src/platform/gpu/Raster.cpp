@@ -359,6 +359,44 @@ __attribute__((target("avx2"))) void fillNarrowRowsAvx2(std::uint32_t* first, st
 }
 #endif
 
+/// Pixels [left, right) of rows [top, bottom) set to color.
+struct FillPiece {
+    int top = 0;
+    int bottom = 0;
+    int left = 0;
+    int right = 0;
+    Color color = 0;
+};
+
+#if DW_RASTER_AVX2
+/// Rows [y0, y1) of the target, each given the pieces that hold it in their order (later ones
+/// over earlier ones); the caller checked the CPU.
+__attribute__((target("avx2"))) void fillPiecesByRowsAvx2(const RasterTarget& target, int y0, int y1,
+                                                          const FillPiece* pieces, int count) {
+    for (int y = y0; y < y1; ++y) {
+        std::uint32_t* row = target.row(y);
+        for (int i = 0; i < count; ++i) {
+            const FillPiece& p = pieces[i];
+            if (y < p.top || y >= p.bottom)
+                continue;
+            std::uint32_t* dst = row + p.left;
+            const int n = p.right - p.left;
+            if (n < 8) {
+                for (int j = 0; j < n; ++j)
+                    dst[j] = p.color;
+                continue;
+            }
+            // The last eight pixels are stored over those before them (the same colour).
+            const __m256i v = _mm256_set1_epi32(int(p.color));
+            int j = 0;
+            for (; j + 8 < n; j += 8)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j), v);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + n - 8), v);
+        }
+    }
+}
+#endif
+
 /// Rows narrower than this are filled by fillNarrowRowsAvx2 (wider ones pay fillSpan's alignment
 /// step once a row, which their stores outweigh).
 constexpr int kNarrowFill = 128;
@@ -1245,61 +1283,116 @@ public:
         if (hiddenTop <= bounds.top && hiddenBottom >= bounds.bottom)
             cost = streamed = 0;
     }
-    void followedBy(const DrawCommand* next, int width, int height) override {
+    void inList(const DrawCommand* previous, const DrawCommand* next, int width, int height) override {
         // A pass's clear is followed by its quad, which sets all but a margin of it. Less than
         // half of it is not worth cutting the fill's rows for.
         leftOut = next ? intersect(next->setArea(width, height), bounds) : Rect{};
         if (2 * std::int64_t(leftOut.width()) * leftOut.height() <
             std::int64_t(bounds.width()) * bounds.height())
             leftOut = Rect{};
+        // Fills one after the other (a scene of rectangles over its clear) are drawn by the first
+        // of them row by row, so that each row is written while it is in the cache: each on rows
+        // of the one before it, so that every band holding rows of them draws the first.
+        nextFill_ = dynamic_cast<const FillCommand*>(next);
+        if (nextFill_ && !nextFill_->withinRowsOf(*this))
+            nextFill_ = nullptr;
+        const auto* before = dynamic_cast<const FillCommand*>(previous);
+        drawnBefore_ = before && withinRowsOf(*before);
     }
     void draw(const RasterTarget& target, const Band& band) const override {
-        if (hiddenTop < hiddenBottom) {
-            fillRows(target, band, bounds.top, hiddenTop);
-            fillRows(target, band, hiddenBottom, bounds.bottom);
-        } else {
-            fillRows(target, band, bounds.top, bounds.bottom);
+        if (drawnBefore_)
+            return;
+        if (!nextFill_) {
+            pieces(band, [&](const FillPiece& p) { fillRect(target, p); });
+            return;
         }
+        // The pieces of the fills in their order, a group at a time: each group's rows in turn.
+        FillPiece group[kGroupPieces];
+        int count = 0;
+        for (const FillCommand* f = this; f; f = f->nextFill_)
+            f->pieces(band, [&](const FillPiece& p) {
+                if (count == kGroupPieces) {
+                    fillByRows(target, band, group, count);
+                    count = 0;
+                }
+                group[count++] = p;
+            });
+        fillByRows(target, band, group, count);
     }
 
 private:
+    static constexpr int kGroupPieces = 128;
     /// The pixels the next command sets whatever was there (within bounds), left out.
     Rect leftOut;
+    /// The next command when it is a fill (drawn by this one), and whether the one before is
+    /// (and drew this one).
+    const FillCommand* nextFill_ = nullptr;
+    bool drawnBefore_ = false;
 
-    void fillRows(const RasterTarget& target, const Band& band, int top, int bottom) const {
+    bool withinRowsOf(const FillCommand& other) const {
+        return bounds.top >= other.bounds.top && bounds.bottom <= other.bounds.bottom;
+    }
+
+    /// The rectangles of the band's rows this fill sets, top to bottom.
+    template <class Use> void pieces(const Band& band, Use use) const {
+        if (hiddenTop < hiddenBottom) {
+            piecesOf(band, bounds.top, hiddenTop, use);
+            piecesOf(band, hiddenBottom, bounds.bottom, use);
+        } else {
+            piecesOf(band, bounds.top, bounds.bottom, use);
+        }
+    }
+
+    template <class Use> void piecesOf(const Band& band, int top, int bottom, Use& use) const {
         const int yb = std::max(band.y0, top), ye = std::min(band.y1, bottom);
         if (yb >= ye)
             return;
+        auto piece = [&](int y0, int y1, int x0, int x1) {
+            if (y0 < y1 && x0 < x1)
+                use(FillPiece{y0, y1, x0, x1, color});
+        };
         if (leftOut.empty()) {
-            fillRect(target, yb, ye, bounds.left, bounds.right);
+            piece(yb, ye, bounds.left, bounds.right);
             return;
         }
         // Above, beside and below what is left out.
         const int inTop = std::clamp(leftOut.top, yb, ye), inBottom = std::clamp(leftOut.bottom, inTop, ye);
-        fillRect(target, yb, inTop, bounds.left, bounds.right);
-        fillRect(target, inTop, inBottom, bounds.left, leftOut.left);
-        fillRect(target, inTop, inBottom, leftOut.right, bounds.right);
-        fillRect(target, inBottom, ye, bounds.left, bounds.right);
+        piece(yb, inTop, bounds.left, bounds.right);
+        piece(inTop, inBottom, bounds.left, leftOut.left);
+        piece(inTop, inBottom, leftOut.right, bounds.right);
+        piece(inBottom, ye, bounds.left, bounds.right);
     }
 
-    /// Pixels [left, right) of rows [yb, ye).
-    void fillRect(const RasterTarget& target, int yb, int ye, int left, int right) const {
-        if (yb >= ye || left >= right)
-            return;
-        if (left == 0 && right == target.width && target.pitch == target.width) {
+    static void fillRect(const RasterTarget& target, const FillPiece& p) {
+        if (p.left == 0 && p.right == target.width && target.pitch == target.width) {
             // Whole rows lie end to end: one fill for the band.
-            fillSpan(target.row(yb), std::size_t(ye - yb) * std::size_t(target.width), color);
+            fillSpan(target.row(p.top), std::size_t(p.bottom - p.top) * std::size_t(target.width), p.color);
             return;
         }
-        const int n = right - left;
+        const int n = p.right - p.left;
 #if DW_RASTER_AVX2
         if (kHasAvx2 && n >= 8 && n < kNarrowFill) {
-            fillNarrowRowsAvx2(target.row(yb) + left, target.pitch, n, ye - yb, color);
+            fillNarrowRowsAvx2(target.row(p.top) + p.left, target.pitch, n, p.bottom - p.top, p.color);
             return;
         }
 #endif
-        for (int y = yb; y < ye; ++y)
-            fillSpan(target.row(y) + left, std::size_t(n), color);
+        for (int y = p.top; y < p.bottom; ++y)
+            fillSpan(target.row(y) + p.left, std::size_t(n), p.color);
+    }
+
+    static void fillByRows(const RasterTarget& target, const Band& band, const FillPiece* p, int count) {
+        if (count == 0)
+            return;
+#if DW_RASTER_AVX2
+        if (kHasAvx2) {
+            fillPiecesByRowsAvx2(target, band.y0, band.y1, p, count);
+            return;
+        }
+#endif
+        for (int y = band.y0; y < band.y1; ++y)
+            for (int i = 0; i < count; ++i)
+                if (y >= p[i].top && y < p[i].bottom)
+                    fillSpan(target.row(y) + p[i].left, std::size_t(p[i].right - p[i].left), p[i].color);
     }
 };
 
@@ -2375,8 +2468,8 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list,
         rowCount += y1 - y0;
     for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i])
-            list[i]->followedBy(i + 1 < list.size() ? list[i + 1].get() : nullptr, target.width,
-                                target.height);
+            list[i]->inList(i > 0 ? list[i - 1].get() : nullptr,
+                            i + 1 < list.size() ? list[i + 1].get() : nullptr, target.width, target.height);
     // Small jobs are not worth waking the workers.
     const int threads = threadsFor(cost, workers_, streamed);
     const bool threaded = threads > 1 && rowCount >= 2 * kMinBandRows;

@@ -115,10 +115,11 @@ public:
     /// The pixels of a target of that size it sets whatever was there before, however wide (empty
     /// when it cannot tell); opaqueArea gives the same only for what spans the whole width.
     virtual Rect setArea(int width, int height) const { return opaqueArea(width, height); }
-    /// Told, before its list is drawn (on the thread that hands the list over), the command drawn
-    /// right after it on a target of that size (null: none): a command that can leave out the
-    /// pixels next sets (next->setArea) does, as they cannot show.
-    virtual void followedBy(const DrawCommand*, int, int) {}
+    /// Told, before its list is drawn (on the thread that hands the list over), the commands drawn
+    /// right before and after it on a target of that size (null: none). A command that can leave
+    /// out the pixels next sets (next->setArea) does, as they cannot show; fills that follow each
+    /// other are drawn together by the first, row by row.
+    virtual void inList(const DrawCommand*, const DrawCommand*, int, int) {}
     /// The rows [first, second) of a target of that size it sets from end to end whatever was
     /// there before (appended to rows): those of opaqueArea when it spans the whole width.
     virtual void opaqueRows(int width, int height, std::vector<std::pair<int, int>>& rows) const {
