@@ -1743,6 +1743,9 @@ public:
     Rect opaqueArea(int width, int height) const override {
         return bounds.left == 0 && bounds.right == width ? setArea(width, height) : Rect{};
     }
+    void inList(const DrawCommand*, const DrawCommand*, int, int) override {
+        keepRowSpans();
+    }
     Rect setArea(int width, int) const override {
         // Asked up to a few times a frame on the main thread (never while the command is drawn):
         // the rows are looked at once for a width.
@@ -1768,9 +1771,9 @@ public:
         for (int y = yb; y < ye; ++y) {
             int count = 0;
             bool apart = true;
-            for (const PreparedTriangle& t : triangles) {
+            for (std::size_t ti = 0; ti < triangles.size(); ++ti) {
                 RowSpan span;
-                if (!rowSpan(t, y, span))
+                if (!spanAt(ti, y, span))
                     continue;
                 // Kept in order of their starts (a few at most); they must not overlap.
                 int i = count++;
@@ -1785,9 +1788,9 @@ public:
                 continue;
             }
             // Overlapping spans are drawn in the triangles' order, each on its own.
-            for (const PreparedTriangle& t : triangles) {
+            for (std::size_t ti = 0; ti < triangles.size(); ++ti) {
                 RowSpan span;
-                if (rowSpan(t, y, span))
+                if (spanAt(ti, y, span))
                     shader.row(y, &span, 1);
             }
         }
@@ -1798,6 +1801,8 @@ private:
     static constexpr std::size_t kRowTriangles = 8;
     mutable int opaqueWidth_ = -1;
     mutable Rect opaque_;
+    /// Each row's span of each triangle (x0 == x1: none), when worked out (keepRowSpans).
+    mutable std::vector<RowSpan> rowSpans_;
 
     static bool rowSpan(const PreparedTriangle& t, int y, RowSpan& span) {
         if (y < t.bounds.top || y >= t.bounds.bottom || !spanOf(t.edges, 3, y, 0.0, span.x0, span.x1))
@@ -1808,12 +1813,37 @@ private:
         return span.x0 < span.x1;
     }
 
+    /// Triangle ti's span of row y, from the rows worked out before the command is drawn when
+    /// they were.
+    bool spanAt(std::size_t ti, int y, RowSpan& span) const {
+        if (rowSpans_.empty())
+            return rowSpan(triangles[ti], y, span);
+        span = rowSpans_[std::size_t(y - bounds.top) * triangles.size() + ti];
+        return span.x0 < span.x1;
+    }
+
+    /// Works out every row's spans once, on the thread that hands the command over (its coverage
+    /// and every band then read them), for a command of a few triangles.
+    void keepRowSpans() const {
+        if (!rowSpans_.empty() || triangles.size() > kRowTriangles)
+            return;
+        std::vector<RowSpan> kept(std::size_t(bounds.height()) * triangles.size());
+        for (int y = bounds.top; y < bounds.bottom; ++y)
+            for (std::size_t ti = 0; ti < triangles.size(); ++ti) {
+                RowSpan& span = kept[std::size_t(y - bounds.top) * triangles.size() + ti];
+                if (!rowSpan(triangles[ti], y, span))
+                    span = RowSpan{0, 0, &triangles[ti]};
+            }
+        rowSpans_ = std::move(kept);
+    }
+
     void drawByTriangles(RowShader& shader, const Band& band) const {
-        for (const PreparedTriangle& t : triangles) {
+        for (std::size_t ti = 0; ti < triangles.size(); ++ti) {
+            const PreparedTriangle& t = triangles[ti];
             const int yb = std::max(band.y0, t.bounds.top), ye = std::min(band.y1, t.bounds.bottom);
             for (int y = yb; y < ye; ++y) {
                 RowSpan span;
-                if (rowSpan(t, y, span))
+                if (spanAt(ti, y, span))
                     shader.row(y, &span, 1);
             }
         }
@@ -1826,12 +1856,13 @@ private:
         constexpr std::size_t kMaxTriangles = 4;
         if (!isPlainCopy(blend) || triangles.size() > kMaxTriangles)
             return Rect{};
+        keepRowSpans();
         for (int y = bounds.top; y < bounds.bottom; ++y) {
             std::pair<int, int> spans[kMaxTriangles];
             std::size_t count = 0;
-            for (const PreparedTriangle& t : triangles) {
+            for (std::size_t ti = 0; ti < triangles.size(); ++ti) {
                 RowSpan span;
-                if (!rowSpan(t, y, span))
+                if (!spanAt(ti, y, span))
                     continue;
                 // Kept in order of their starts (a few at most).
                 std::size_t i = count++;
