@@ -192,6 +192,46 @@ TEST(RasterKernels, AFillSetsExactlyItsPixelsWhateverTheStartAndLength) {
             }
 }
 
+// Fills of every width (narrower than a vector store, narrow rows filled without a call a row,
+// whole rows end to end), drawn one over the other on one thread over a target taller than the
+// rows it draws at a time and with a pitch wider than its width: each pixel is the colour of the
+// last fill that holds it, and nothing outside the target's width is touched. The fills follow
+// each other with and without a clear of the whole target first (part of whose rows are hidden),
+// so that some are drawn together with those before them and some are not.
+TEST(RasterKernels, FillsOverEachOtherLeaveTheLastOnesColourOnEveryPixel) {
+    constexpr int kWidth = 300, kPitch = 310, kHeight = 1100;
+    constexpr int kHiddenTop = 200, kHiddenBottom = 300; // of the clear
+    const std::uint32_t colours[] = {0xFF203040u, 0x00000000u, 0x80FF0001u, 0xFFFFFFFFu};
+    const platform::Rect rects[] = {
+        {0, 0, kWidth, kHeight}, {3, 5, 4, 900},       {5, 0, 12, kHeight},       {16, 2, 24, 1099},
+        {17, 7, 26, 800},        {40, 0, 56, 1000},    {63, 1, 190, 1050},        {64, 3, 191, 4},
+        {100, 10, 228, 1090},    {-20, 600, 350, 610}, {250, 0, kWidth, kHeight}, {299, 3, 400, 1200}};
+    for (std::size_t first : {std::size_t(0), std::size_t(1)}) {
+        platform::gpu::DrawList list;
+        std::vector<std::uint32_t> expected(std::size_t(kPitch) * kHeight, 0x12345678u);
+        for (std::size_t i = first; i < std::size(rects); ++i) {
+            const std::uint32_t colour = colours[i % std::size(colours)];
+            list.push_back(platform::gpu::makeFillCommand(rects[i], colour, kWidth, kHeight));
+            if (i == 0)
+                list.back()->hideRows(kHiddenTop, kHiddenBottom);
+            for (int y = std::max(0, rects[i].top); y < std::min(kHeight, rects[i].bottom); ++y)
+                for (int x = std::max(0, rects[i].left); x < std::min(kWidth, rects[i].right); ++x)
+                    if (i != 0 || y < kHiddenTop || y >= kHiddenBottom)
+                        expected[std::size_t(y) * kPitch + std::size_t(x)] = colour;
+        }
+        std::vector<std::uint32_t> pixels(expected.size(), 0x12345678u);
+        platform::gpu::Rasterizer pool;
+        pool.setWorkerCount(1);
+        pool.execute(platform::gpu::RasterTarget{pixels.data(), kWidth, kHeight, kPitch}, list);
+        int wrong = 0;
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            if (pixels[i] != expected[i] && ++wrong <= 3)
+                ADD_FAILURE() << "from fill " << first << ", pixel " << i % kPitch << "," << i / kPitch
+                              << ": " << std::hex << pixels[i] << " instead of " << expected[i];
+        EXPECT_EQ(wrong, 0) << "from fill " << first;
+    }
+}
+
 namespace {
 
 std::uint32_t mul255(std::uint32_t x, std::uint32_t y) {

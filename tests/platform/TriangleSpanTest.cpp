@@ -77,6 +77,20 @@ std::vector<TriVertex> screenQuad(int w, int h, float uMax) {
     return {tl, tr, bl, tr, bl, br};
 }
 
+/// n quads side by side across a W x H target (2n triangles), each with u0 across 0..1 and v0
+/// down 0..1 of its own.
+std::vector<TriVertex> quadsInARow(int w, int h, int n) {
+    std::vector<TriVertex> out;
+    const float b = float(h) - 0.5f;
+    for (int i = 0; i < n; ++i) {
+        const float l = float(w * i / n) - 0.5f, r = float(w * (i + 1) / n) - 0.5f;
+        const TriVertex tl = vert(l, -0.5f, 0, 0, 0, 0), tr = vert(r, -0.5f, 1, 0, 1, 0),
+                        bl = vert(l, b, 0, 1, 0, 1), br = vert(r, b, 1, 1, 1, 1);
+        out.insert(out.end(), {tl, tr, bl, tr, bl, br});
+    }
+    return out;
+}
+
 class TriangleSpanTest : public ::testing::TestWithParam<SpanCase> {
 protected:
     void TearDown() override { rasterizer().setWorkerCount(0); }
@@ -84,26 +98,36 @@ protected:
 
 // Each coordinate of each pixel is the triangle's plane at the pixel's centre, whether it varies
 // along the row or only from row to row (and so may be kept from one chunk or triangle to the next
-// only while it is the same), and the output lands the same through the buffer and in place,
-// touching no pixel outside the triangles.
+// only while it is the same), and the output lands the same through the buffer chunk by chunk (a
+// program that may read the target) and in place in runs along the rows, touching no pixel outside
+// the triangles.
 TEST_P(TriangleSpanTest, CoordinatesFollowEachTriangleAndLandTheSameInPlace) {
     const SpanCase& c = GetParam();
     rasterizer().setWorkerCount(c.workers);
     const std::size_t triangles = c.vertices.size() / 3;
     constexpr std::uint32_t kUntouched = 0xFFFFFFFFu; // a NaN: never an interpolated coordinate
     for (int which = 0; which < 4; ++which) {
-        std::vector<std::uint32_t> results[2];
-        for (int inPlace = 0; inPlace < 2; ++inPlace) {
-            std::vector<std::uint32_t>& pixels = results[inPlace];
+        // Through the buffer, in place, and in place one row at a time (nothing a row works out
+        // is then kept for the next).
+        std::vector<std::uint32_t> results[3];
+        std::vector<std::pair<int, int>> eachRow;
+        for (int y = 0; y < c.height; ++y)
+            eachRow.emplace_back(y, y + 1);
+        for (int way = 0; way < 3; ++way) {
+            std::vector<std::uint32_t>& pixels = results[way];
             pixels.assign(std::size_t(c.width) * std::size_t(c.height), kUntouched);
             RasterTarget target{pixels.data(), c.width, c.height, c.width};
             DrawList list;
             list.push_back(makeTriangleCommand(c.vertices.data(), triangles, Ref<Texture>{},
-                                               std::make_shared<CoordinateBits>(which, inPlace == 0),
+                                               std::make_shared<CoordinateBits>(which, way == 0),
                                                BlendState{}, c.width, c.height));
-            rasterizer().execute(target, list);
+            if (way == 2)
+                rasterizer().execute(target, list, eachRow);
+            else
+                rasterizer().execute(target, list);
         }
         EXPECT_TRUE(results[0] == results[1]) << "coordinate " << which << ": in place differs";
+        EXPECT_TRUE(results[1] == results[2]) << "coordinate " << which << ": rows drawn alone differ";
         int covered = 0, wrong = 0;
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {
@@ -146,6 +170,48 @@ INSTANTIATE_TEST_SUITE_P(
                  {vert(-0.5f, -0.5f, 0, 0, 0, 0), vert(299.5f, -0.5f, 1, 0, 0, 0),
                   vert(-0.5f, 11.5f, 0, 1, 0, 0), vert(300.5f, -0.5f, 0, 0.5f, 0, 0),
                   vert(599.5f, -0.5f, 1, 0.5f, 0, 0), vert(599.5f, 11.5f, 1, 0.25f, 0, 0)}},
+        // Rows longer than the longest run a program is called for.
+        SpanCase{"screen quad wider than a run", 2300, 3, 1, screenQuad(2300, 3, 0.81f)},
+        // More triangles than are drawn row by row, meeting on every row.
+        SpanCase{"ten triangles in a row", 900, 6, 2, quadsInARow(900, 6, 5)},
+        // Meeting on each row: v varies along the row in the left one and not in the right one,
+        // and the two v planes meet with other values.
+        SpanCase{"v along the row beside v down it",
+                 520,
+                 10,
+                 1,
+                 {vert(-0.5f, -0.5f, 0, 0, 0, 0), vert(259.5f, -0.5f, 1, 0.7f, 1, 0.3f),
+                  vert(-0.5f, 9.5f, 0, 1, 0, 1), vert(259.5f, -0.5f, 1, 0.7f, 1, 0.3f),
+                  vert(-0.5f, 9.5f, 0, 1, 0, 1), vert(259.5f, 9.5f, 1, 1.7f, 1, 1.3f),
+                  vert(259.5f, -0.5f, 0, 0.2f, 0, 0.2f), vert(519.5f, -0.5f, 1, 0.2f, 1, 0.2f),
+                  vert(259.5f, 9.5f, 0, 0.9f, 0, 0.9f), vert(519.5f, -0.5f, 1, 0.2f, 1, 0.2f),
+                  vert(259.5f, 9.5f, 0, 0.9f, 0, 0.9f), vert(519.5f, 9.5f, 1, 0.9f, 1, 0.9f)}},
+        // A quad cut from top left to bottom right, its halves with planes of their own: the
+        // left one's spans grow from row to row over what the right one held.
+        SpanCase{"growing spans beside another plane",
+                 600,
+                 10,
+                 1,
+                 {vert(-0.5f, -0.5f, 0, 0, 0, 0), vert(-0.5f, 9.5f, 0, 1, 0, 1),
+                  vert(599.5f, 9.5f, 1, 1, 1, 1), vert(-0.5f, -0.5f, 0.3f, 0.5f, 0.3f, 0.5f),
+                  vert(599.5f, -0.5f, 0.9f, 0.5f, 0.9f, 0.5f), vert(599.5f, 9.5f, 0.1f, 0.5f, 0.1f, 0.5f)}},
+        // Two triangles over the same pixels: the later one's coordinates are the pixel's.
+        SpanCase{"overlapping",
+                 300,
+                 20,
+                 1,
+                 {vert(-0.5f, -0.5f, 0, 0, 0, 0), vert(299.5f, 2.f, 1, 0.5f, 2, 0.5f),
+                  vert(10.f, 19.5f, 0.5f, 1, 0.5f, 1), vert(40.5f, 0.5f, 0.3f, 0.3f, 0.3f, 0.3f),
+                  vert(280.5f, 18.5f, 0.6f, 0.9f, 0.1f, 0.2f), vert(5.5f, 15.5f, 0.9f, 0.1f, 0.7f, 0.4f)}},
+        // A triangle with the same v everywhere under one where every coordinate varies: the
+        // values it kept must not outlive what the other wrote over them.
+        SpanCase{"flat under sloped",
+                 400,
+                 12,
+                 1,
+                 {vert(-0.5f, -0.5f, 0, 0.5f, 0, 0.5f), vert(799.5f, -0.5f, 1, 0.5f, 1, 0.5f),
+                  vert(-0.5f, 23.5f, 0, 0.5f, 0, 0.5f), vert(20.5f, 0.5f, 0.3f, 0.3f, 0.3f, 0.3f),
+                  vert(300.5f, 11.5f, 0.6f, 0.9f, 0.1f, 0.2f), vert(5.5f, 10.5f, 0.9f, 0.1f, 0.7f, 0.4f)}},
         // Every coordinate varies along both axes; spans start mid-chunk and mid-pixel.
         SpanCase{"skewed",
                  640,
@@ -160,6 +226,131 @@ INSTANTIATE_TEST_SUITE_P(
                 ch = '_';
         return n;
     });
+
+/// A colour made of the coordinates' bits, alpha included, to blend over a target.
+class CoordinateColour final : public SpanProgram {
+public:
+    explicit CoordinateColour(bool readsTarget) : readsTarget_(readsTarget) {}
+    void runSpan(const SpanInput& s, std::uint32_t* out) const override {
+        for (int i = 0; i < s.count; ++i) {
+            std::uint32_t u = 0, v = 0;
+            std::memcpy(&u, &s.u0[i], 4);
+            std::memcpy(&v, &s.v0[i], 4);
+            out[i] = (u * 2654435761u) ^ (v * 40503u) ^ (u1Bits(s.u1[i]) << 7);
+        }
+    }
+    unsigned inputsRead() const override { return 0x7u; }
+    bool mayRead(const std::uint32_t*, const std::uint32_t*) const override { return readsTarget_; }
+
+private:
+    static std::uint32_t u1Bits(float f) {
+        std::uint32_t b = 0;
+        std::memcpy(&b, &f, 4);
+        return b;
+    }
+    bool readsTarget_ = true;
+};
+
+// A program's colours blended over what the target holds come out the same drawn chunk by chunk
+// in the triangles' order (a program that may read the target) and in runs along the rows.
+TEST(TriangleRunsTest, BlendedColoursAreTheSameInRunsAsInChunks) {
+    struct Blend {
+        const char* name;
+        BlendState state;
+    } blends[] = {{"alpha", {true, BlendFactor::SrcAlpha, BlendFactor::InvSrcAlpha}},
+                  {"additive", {true, BlendFactor::One, BlendFactor::One}},
+                  {"copy", {}}};
+    const SpanCase shapes[] = {
+        {"wide quad", 2200, 5, 1, screenQuad(2200, 5, 0.6f)},
+        {"overlapping",
+         64,
+         16,
+         2,
+         {vert(-0.5f, -0.5f, 0, 0, 0, 0), vert(63.5f, 3.f, 1, 0.5f, 2, 0.5f),
+          vert(2.f, 15.5f, 0.5f, 1, 0.5f, 1), vert(3.5f, 0.5f, 0.3f, 0.3f, 0.3f, 0.3f),
+          vert(60.5f, 14.5f, 0.6f, 0.9f, 0.1f, 0.2f), vert(1.5f, 12.5f, 0.9f, 0.1f, 0.7f, 0.4f)}},
+        {"ten triangles", 700, 4, 1, quadsInARow(700, 4, 5)}};
+    for (const SpanCase& shape : shapes)
+        for (const Blend& blend : blends) {
+            rasterizer().setWorkerCount(shape.workers);
+            std::vector<std::uint32_t> results[2];
+            for (int runs = 0; runs < 2; ++runs) {
+                std::vector<std::uint32_t>& pixels = results[runs];
+                pixels.resize(std::size_t(shape.width) * std::size_t(shape.height));
+                for (std::size_t i = 0; i < pixels.size(); ++i)
+                    pixels[i] = std::uint32_t(i * 0x9E3779B9u);
+                RasterTarget target{pixels.data(), shape.width, shape.height, shape.width};
+                DrawList list;
+                list.push_back(makeTriangleCommand(
+                    shape.vertices.data(), shape.vertices.size() / 3, Ref<Texture>{},
+                    std::make_shared<CoordinateColour>(runs == 0), blend.state, shape.width, shape.height));
+                rasterizer().execute(target, list);
+            }
+            EXPECT_TRUE(results[0] == results[1]) << shape.name << ", " << blend.name;
+        }
+    rasterizer().setWorkerCount(0);
+}
+
+/// Two triangles covering the pixels [l, r) x [t, b) (centres at integers).
+std::vector<TriVertex> rectQuad(int l, int t, int r, int b) {
+    const float x0 = float(l) - 0.5f, y0 = float(t) - 0.5f, x1 = float(r) - 0.5f, y1 = float(b) - 0.5f;
+    const TriVertex tl = vert(x0, y0, 0, 0, 0, 0), tr = vert(x1, y0, 1, 0, 1, 0),
+                    bl = vert(x0, y1, 0, 1, 0, 1), br = vert(x1, y1, 1, 1, 1, 1);
+    return {tl, tr, bl, tr, bl, br};
+}
+
+// A clear followed in its list by what covers most of it (a pass's quad over all but a margin)
+// may leave the covered pixels out; what shows is the same as when the two are drawn as lists of
+// their own, whether the cover is copied, blended, has a hole or is another fill.
+TEST(TriangleRunsTest, AFillLeavesOutOnlyWhatTheNextCommandSets) {
+    constexpr int kW = 90, kH = 70;
+    const platform::Rect fill{0, 0, 83, 67};
+    struct Cover {
+        const char* name;
+        std::vector<TriVertex> triangles; // empty: a fill of rect
+        platform::Rect rect;
+        BlendState blend;
+    } covers[] = {
+        {"a quad inside it", rectQuad(0, 0, 80, 64), {}, {}},
+        {"a quad off its corner", rectQuad(5, 9, 90, 70), {}, {}},
+        {"a blended quad",
+         rectQuad(0, 0, 80, 64),
+         {},
+         {true, BlendFactor::SrcAlpha, BlendFactor::InvSrcAlpha}},
+        {"one triangle of the quad",
+         [] {
+             auto q = rectQuad(0, 0, 80, 64);
+             q.resize(3);
+             return q;
+         }(),
+         {},
+         {}},
+        {"a larger fill", {}, {2, 3, 80, 60}, {}},
+        {"a small fill", {}, {10, 10, 20, 20}, {}},
+    };
+    for (const Cover& cover : covers) {
+        auto next = [&] {
+            return cover.triangles.empty()
+                       ? makeFillCommand(cover.rect, 0xFF00FF00u, kW, kH)
+                       : makeTriangleCommand(cover.triangles.data(), cover.triangles.size() / 3,
+                                             Ref<Texture>{}, std::make_shared<CoordinateColour>(false),
+                                             cover.blend, kW, kH);
+        };
+        std::vector<std::uint32_t> results[2];
+        for (int together = 0; together < 2; ++together) {
+            std::vector<std::uint32_t>& pixels = results[together];
+            pixels.assign(std::size_t(kW) * kH, 0x12345678u);
+            const RasterTarget target{pixels.data(), kW, kH, kW};
+            DrawList first, second;
+            first.push_back(makeFillCommand(fill, 0xFF203040u, kW, kH));
+            (together ? first : second).push_back(next());
+            rasterizer().execute(target, first);
+            if (!second.empty())
+                rasterizer().execute(target, second);
+        }
+        EXPECT_TRUE(results[0] == results[1]) << cover.name;
+    }
+}
 
 // A pass reads only its textures' pixels: a target among them (or overlapping one) must not be
 // written in place, any other memory may be.

@@ -343,7 +343,63 @@ __attribute__((target("avx2"))) void fillSpanAvx2(std::uint32_t* dst, std::size_
     for (; i < n; ++i)
         dst[i] = color;
 }
+
+/// rows rows of n pixels (8 <= n < kNarrowFill) pitch pixels apart set to color, without a call or
+/// an alignment step a row: a row's last eight pixels are stored over those before them (the same
+/// colour), so every row takes ceil(n / 8) unaligned stores.
+__attribute__((target("avx2"))) void fillNarrowRowsAvx2(std::uint32_t* first, std::ptrdiff_t pitch, int n,
+                                                        int rows, Color color) {
+    const __m256i v = _mm256_set1_epi32(int(color));
+    for (int y = 0; y < rows; ++y, first += pitch) {
+        int i = 0;
+        for (; i + 8 < n; i += 8)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + i), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + n - 8), v);
+    }
+}
 #endif
+
+/// Pixels [left, right) of rows [top, bottom) set to color.
+struct FillPiece {
+    int top = 0;
+    int bottom = 0;
+    int left = 0;
+    int right = 0;
+    Color color = 0;
+};
+
+#if DW_RASTER_AVX2
+/// Rows [y0, y1) of the target, each given the pieces that hold it in their order (later ones
+/// over earlier ones); the caller checked the CPU.
+__attribute__((target("avx2"))) void fillPiecesByRowsAvx2(const RasterTarget& target, int y0, int y1,
+                                                          const FillPiece* pieces, int count) {
+    for (int y = y0; y < y1; ++y) {
+        std::uint32_t* row = target.row(y);
+        for (int i = 0; i < count; ++i) {
+            const FillPiece& p = pieces[i];
+            if (y < p.top || y >= p.bottom)
+                continue;
+            std::uint32_t* dst = row + p.left;
+            const int n = p.right - p.left;
+            if (n < 8) {
+                for (int j = 0; j < n; ++j)
+                    dst[j] = p.color;
+                continue;
+            }
+            // The last eight pixels are stored over those before them (the same colour).
+            const __m256i v = _mm256_set1_epi32(int(p.color));
+            int j = 0;
+            for (; j + 8 < n; j += 8)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j), v);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + n - 8), v);
+        }
+    }
+}
+#endif
+
+/// Rows narrower than this are filled by fillNarrowRowsAvx2 (wider ones pay fillSpan's alignment
+/// step once a row, which their stores outweigh).
+constexpr int kNarrowFill = 128;
 
 // ---- 2. Span kernels --------------------------------------------------------------------------
 
@@ -1223,28 +1279,120 @@ public:
         }
         hiddenTop = top;
         hiddenBottom = bottom;
+        // Hidden throughout, it writes nothing.
+        if (hiddenTop <= bounds.top && hiddenBottom >= bounds.bottom)
+            cost = streamed = 0;
+    }
+    void inList(const DrawCommand* previous, const DrawCommand* next, int width, int height) override {
+        // A pass's clear is followed by its quad, which sets all but a margin of it. Less than
+        // half of it is not worth cutting the fill's rows for.
+        leftOut = next ? intersect(next->setArea(width, height), bounds) : Rect{};
+        if (2 * std::int64_t(leftOut.width()) * leftOut.height() <
+            std::int64_t(bounds.width()) * bounds.height())
+            leftOut = Rect{};
+        // Fills one after the other (a scene of rectangles over its clear) are drawn by the first
+        // of them row by row, so that each row is written while it is in the cache: each on rows
+        // of the one before it, so that every band holding rows of them draws the first.
+        nextFill_ = dynamic_cast<const FillCommand*>(next);
+        if (nextFill_ && !nextFill_->withinRowsOf(*this))
+            nextFill_ = nullptr;
+        const auto* before = dynamic_cast<const FillCommand*>(previous);
+        drawnBefore_ = before && withinRowsOf(*before);
     }
     void draw(const RasterTarget& target, const Band& band) const override {
-        if (hiddenTop < hiddenBottom) {
-            fillRows(target, band, bounds.top, hiddenTop);
-            fillRows(target, band, hiddenBottom, bounds.bottom);
-        } else {
-            fillRows(target, band, bounds.top, bounds.bottom);
+        if (drawnBefore_)
+            return;
+        if (!nextFill_) {
+            pieces(band, [&](const FillPiece& p) { fillRect(target, p); });
+            return;
         }
+        // The pieces of the fills in their order, a group at a time: each group's rows in turn.
+        FillPiece group[kGroupPieces];
+        int count = 0;
+        for (const FillCommand* f = this; f; f = f->nextFill_)
+            f->pieces(band, [&](const FillPiece& p) {
+                if (count == kGroupPieces) {
+                    fillByRows(target, band, group, count);
+                    count = 0;
+                }
+                group[count++] = p;
+            });
+        fillByRows(target, band, group, count);
     }
 
 private:
-    void fillRows(const RasterTarget& target, const Band& band, int top, int bottom) const {
+    static constexpr int kGroupPieces = 128;
+    /// The pixels the next command sets whatever was there (within bounds), left out.
+    Rect leftOut;
+    /// The next command when it is a fill (drawn by this one), and whether the one before is
+    /// (and drew this one).
+    const FillCommand* nextFill_ = nullptr;
+    bool drawnBefore_ = false;
+
+    bool withinRowsOf(const FillCommand& other) const {
+        return bounds.top >= other.bounds.top && bounds.bottom <= other.bounds.bottom;
+    }
+
+    /// The rectangles of the band's rows this fill sets, top to bottom.
+    template <class Use> void pieces(const Band& band, Use use) const {
+        if (hiddenTop < hiddenBottom) {
+            piecesOf(band, bounds.top, hiddenTop, use);
+            piecesOf(band, hiddenBottom, bounds.bottom, use);
+        } else {
+            piecesOf(band, bounds.top, bounds.bottom, use);
+        }
+    }
+
+    template <class Use> void piecesOf(const Band& band, int top, int bottom, Use& use) const {
         const int yb = std::max(band.y0, top), ye = std::min(band.y1, bottom);
         if (yb >= ye)
             return;
-        if (bounds.left == 0 && bounds.right == target.width && target.pitch == target.width) {
-            // Whole rows lie end to end: one fill for the band.
-            fillSpan(target.row(yb), std::size_t(ye - yb) * std::size_t(target.width), color);
+        auto piece = [&](int y0, int y1, int x0, int x1) {
+            if (y0 < y1 && x0 < x1)
+                use(FillPiece{y0, y1, x0, x1, color});
+        };
+        if (leftOut.empty()) {
+            piece(yb, ye, bounds.left, bounds.right);
             return;
         }
-        for (int y = yb; y < ye; ++y)
-            fillSpan(target.row(y) + bounds.left, std::size_t(bounds.right - bounds.left), color);
+        // Above, beside and below what is left out.
+        const int inTop = std::clamp(leftOut.top, yb, ye), inBottom = std::clamp(leftOut.bottom, inTop, ye);
+        piece(yb, inTop, bounds.left, bounds.right);
+        piece(inTop, inBottom, bounds.left, leftOut.left);
+        piece(inTop, inBottom, leftOut.right, bounds.right);
+        piece(inBottom, ye, bounds.left, bounds.right);
+    }
+
+    static void fillRect(const RasterTarget& target, const FillPiece& p) {
+        if (p.left == 0 && p.right == target.width && target.pitch == target.width) {
+            // Whole rows lie end to end: one fill for the band.
+            fillSpan(target.row(p.top), std::size_t(p.bottom - p.top) * std::size_t(target.width), p.color);
+            return;
+        }
+        const int n = p.right - p.left;
+#if DW_RASTER_AVX2
+        if (kHasAvx2 && n >= 8 && n < kNarrowFill) {
+            fillNarrowRowsAvx2(target.row(p.top) + p.left, target.pitch, n, p.bottom - p.top, p.color);
+            return;
+        }
+#endif
+        for (int y = p.top; y < p.bottom; ++y)
+            fillSpan(target.row(y) + p.left, std::size_t(n), p.color);
+    }
+
+    static void fillByRows(const RasterTarget& target, const Band& band, const FillPiece* p, int count) {
+        if (count == 0)
+            return;
+#if DW_RASTER_AVX2
+        if (kHasAvx2) {
+            fillPiecesByRowsAvx2(target, band.y0, band.y1, p, count);
+            return;
+        }
+#endif
+        for (int y = band.y0; y < band.y1; ++y)
+            for (int i = 0; i < count; ++i)
+                if (y >= p[i].top && y < p[i].bottom)
+                    fillSpan(target.row(y) + p[i].left, std::size_t(p[i].right - p[i].left), p[i].color);
     }
 };
 
@@ -1257,15 +1405,15 @@ struct PreparedTriangle {
     double plane[4][3] = {};
 };
 
-/// count values base + step * i (i = 0 .. count-1), each a double multiply and add rounded to
-/// float: the value at pixel i of a span whose first pixel has the attribute base.
-void interpolateSpan(float* out, int count, double base, double step) {
+/// count values base + step * i (i = first .. first+count-1), each a double multiply and add
+/// rounded to float: pixels first .. of a chunk whose first pixel has the attribute base.
+void interpolateSpan(float* out, int count, double base, double step, int first) {
     int i = 0;
 #if DW_RASTER_SSE2
     // The same double multiply, add and rounding to float, two pixels a step.
     const __m128d stepV = _mm_set1_pd(step), start = _mm_set1_pd(base);
     const __m128d two = _mm_set1_pd(2.0);
-    __m128d index = _mm_setr_pd(0.0, 1.0);
+    __m128d index = _mm_add_pd(_mm_set1_pd(first), _mm_setr_pd(0.0, 1.0));
     for (; i + 4 <= count; i += 4) {
         const __m128 lo = _mm_cvtpd_ps(_mm_add_pd(start, _mm_mul_pd(stepV, index)));
         index = _mm_add_pd(index, two);
@@ -1275,17 +1423,19 @@ void interpolateSpan(float* out, int count, double base, double step) {
     }
 #endif
     for (; i < count; ++i)
-        out[i] = float(base + step * i);
+        out[i] = float(base + step * (first + i));
 }
 
 #if DW_RASTER_AVX2
 /// interpolateSpan four pixels an operation (a multiply and an add apiece, never fused, as
 /// there); the caller checked the CPU.
-__attribute__((target("avx2"))) void interpolateSpanAvx2(float* out, int count, double base, double step) {
+__attribute__((target("avx2"))) void interpolateSpanAvx2(float* out, int count, double base, double step,
+                                                         int first) {
     const __m256d stepV = _mm256_set1_pd(step), start = _mm256_set1_pd(base);
     const __m256d eight = _mm256_set1_pd(8.0);
-    __m256d index = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
-    __m256d index4 = _mm256_setr_pd(4.0, 5.0, 6.0, 7.0);
+    const __m256d from = _mm256_set1_pd(first);
+    __m256d index = _mm256_add_pd(from, _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
+    __m256d index4 = _mm256_add_pd(from, _mm256_setr_pd(4.0, 5.0, 6.0, 7.0));
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m128 lo = _mm256_cvtpd_ps(_mm256_add_pd(start, _mm256_mul_pd(stepV, index)));
@@ -1295,7 +1445,7 @@ __attribute__((target("avx2"))) void interpolateSpanAvx2(float* out, int count, 
         _mm256_storeu_ps(out + i, _mm256_set_m128(hi, lo));
     }
     for (; i < count; ++i)
-        out[i] = float(base + step * i);
+        out[i] = float(base + step * (first + i));
 }
 #endif
 
@@ -1311,7 +1461,268 @@ void fillFloats(float* out, int count, float value) {
         out[i] = value;
 }
 
+#if DW_RASTER_AVX2
+/// fillFloats eight values a store; the caller checked the CPU.
+__attribute__((target("avx2"))) void fillFloatsAvx2(float* out, int count, float value) {
+    const __m256 v = _mm256_set1_ps(value);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_ps(out + i, v);
+    for (; i < count; ++i)
+        out[i] = value;
+}
+#endif
+
+/// The coordinates of a run that its program does not read.
+alignas(32) const float kZeroCoordinates[2048] = {};
+
 class TriangleCommand final : public DrawCommand {
+    /// One triangle's pixels [x0, x1) of a row.
+    struct RowSpan {
+        int x0 = 0;
+        int x1 = 0;
+        const PreparedTriangle* triangle = nullptr;
+    };
+
+    /// Shades the spans of a row. Every coordinate is interpolated over chunks of kChunk pixels
+    /// from the start of its triangle's span, whatever the runs the program is called for: a
+    /// pixel's coordinates never depend on how the row is cut into runs.
+    struct RowShader {
+        /// The longest run a program reading nothing of the target is called for: spans that meet
+        /// on a row are one run (a row of the widest targets in one call), unless a coordinate
+        /// the program's row code keeps for the row (v, constant along it) differs between them.
+        /// A program that may read the target, or a texture, is run chunk by chunk as it always
+        /// was, since what a chunk writes may be read by the next.
+        static constexpr int kRunPixels = int(std::size(kZeroCoordinates));
+
+        RowShader(const TriangleCommand& command, const RasterTarget& to, const Band& band)
+            : cmd(command), target(to), worker(band.worker) {
+            readsTarget = !cmd.program ||
+                          cmd.program->mayRead(target.pixels, target.pixels + std::size_t(target.pitch) *
+                                                                                  std::size_t(target.height));
+            // When the program's output is the pixel (a plain copy) and the program reads nothing
+            // of the target, it writes its runs into the target's rows directly.
+            writeInPlace = cmd.program && isPlainCopy(cmd.blend) && !readsTarget;
+            longRuns_ = cmd.program && !readsTarget;
+            // Without a program only the first set is read; a program says which it reads.
+            read = cmd.program ? cmd.program->inputsRead() : 0x3u;
+#if DW_RASTER_AVX2
+            interpolate = kHasAvx2 ? interpolateSpanAvx2 : interpolateSpan;
+            fill = kHasAvx2 ? fillFloatsAvx2 : fillFloats;
+#endif
+        }
+
+        bool longRuns() const {
+            return longRuns_;
+        }
+
+        /// The spans of row y, in order along it and apart from each other.
+        void row(int y, const RowSpan* spans, int count) {
+            const int most = longRuns_ ? kRunPixels : kChunk;
+            for (int i = 0; i < count;) {
+                int j = i + 1;
+                while (longRuns_ && j < count && spans[j].x0 == spans[j - 1].x1 &&
+                       sameRowValues(spans[j - 1], spans[j], y))
+                    ++j;
+                const int end = spans[j - 1].x1;
+                for (int from = spans[i].x0; from < end; from += most)
+                    run(y, spans + i, j - i, from, std::min(end, from + most));
+                i = j;
+            }
+        }
+
+    private:
+        const TriangleCommand& cmd;
+        const RasterTarget& target;
+        int worker = 0;
+        bool readsTarget = true;
+        bool writeInPlace = false;
+        bool longRuns_ = false;
+        unsigned read = 0;
+        void (*interpolate)(float*, int, double, double, int) = interpolateSpan;
+        void (*fill)(float*, int, float) = fillFloats;
+        // What a coordinate's array holds from its start: heldLength values of the bits heldBits
+        // (so that one constant along a row, v across a screen quad, is not filled again for
+        // every run).
+        std::uint32_t heldBits[4] = {};
+        int heldLength[4] = {};
+        // Pieces of a coordinate's array that hold a chunk's interpolated values: [from, to) of
+        // the array, the chunk starting at chunk (an index into the array, maybe before it) with
+        // the attribute base and the step (their bits). A triangle whose attribute does not
+        // change from row to row (u across a screen quad) gives the same chunks on the next row
+        // where its span starts at the same pixel, and they are not interpolated again.
+        struct Piece {
+            int from = 0;
+            int to = 0;
+            int chunk = 0;
+            std::uint64_t base = 0;
+            std::uint64_t step = 0;
+        };
+        static constexpr int kPieces = 16;
+        Piece pieces[4][kPieces];
+        int pieceCount[4] = {};
+        int nextPiece[4] = {};
+        alignas(32) float attrs[4][kRunPixels];
+        alignas(32) std::uint32_t colors[kRunPixels];
+
+        static float rowValue(const double* plane, int x, int y) {
+            // The same along the row: every pixel's base + 0 * i is the first one's.
+            const double base = plane[0] * x + plane[1] * y + plane[2];
+            return float(base + plane[0] * 0);
+        }
+
+        /// Whether the v coordinates of two meeting spans are both constant along the row with
+        /// the same bits, or both vary along it (the row code then stops at once either way).
+        bool sameRowValues(const RowSpan& a, const RowSpan& b, int y) const {
+            for (int k : {1, 3}) {
+                if (!(read & (1u << k)))
+                    continue;
+                const double* pa = a.triangle->plane[k];
+                const double* pb = b.triangle->plane[k];
+                if ((pa[0] == 0) != (pb[0] == 0))
+                    return false;
+                if (pa[0] == 0 && std::bit_cast<std::uint32_t>(rowValue(pa, a.x0, y)) !=
+                                      std::bit_cast<std::uint32_t>(rowValue(pb, b.x0, y)))
+                    return false;
+            }
+            return true;
+        }
+
+        /// Marks [at, end) of coordinate k's array as written with other values (but for the
+        /// piece keep, which holds them).
+        void overwritten(int k, int at, int end, const Piece* keep = nullptr) {
+            heldLength[k] = std::min(heldLength[k], at);
+            for (int i = 0; i < pieceCount[k]; ++i) {
+                Piece& p = pieces[k][i];
+                if (&p == keep || p.to <= at || p.from >= end)
+                    continue;
+                if (p.from < at)
+                    p.to = at; // the part before the write is kept
+                else if (p.to > end)
+                    p.from = end; // the part after it
+                else
+                    p.to = p.from; // gone
+            }
+        }
+
+        /// Coordinate k's array at [at, end) set to chunk's values from base by step.
+        void interpolated(int k, int at, int end, int chunk, double base, double step) {
+            const std::uint64_t baseBits = std::bit_cast<std::uint64_t>(base),
+                                stepBits = std::bit_cast<std::uint64_t>(step);
+            for (int i = 0; i < pieceCount[k]; ++i) {
+                Piece& p = pieces[k][i];
+                if (p.chunk != chunk || p.base != baseBits || p.step != stepBits || p.to < at ||
+                    p.from > end || p.from >= p.to)
+                    continue;
+                // The same values: only what the piece does not hold yet is interpolated.
+                if (at < p.from) {
+                    interpolate(attrs[k] + at, p.from - at, base, step, at - chunk);
+                    overwritten(k, at, p.from, &p);
+                    p.from = at;
+                }
+                if (end > p.to) {
+                    interpolate(attrs[k] + p.to, end - p.to, base, step, p.to - chunk);
+                    overwritten(k, p.to, end, &p);
+                    p.to = end;
+                }
+                return;
+            }
+            interpolate(attrs[k] + at, end - at, base, step, at - chunk);
+            overwritten(k, at, end);
+            int slot = 0;
+            while (slot < pieceCount[k] && pieces[k][slot].from < pieces[k][slot].to)
+                ++slot;
+            if (slot == kPieces) {
+                slot = nextPiece[k];
+                nextPiece[k] = (nextPiece[k] + 1) % kPieces;
+            } else if (slot == pieceCount[k]) {
+                ++pieceCount[k];
+            }
+            pieces[k][slot] = Piece{at, end, chunk, baseBits, stepBits};
+        }
+
+        void fillValue(int k, int at, int n, float value) {
+            const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+            if (heldLength[k] > 0 && bits == heldBits[k] && at <= heldLength[k]) {
+                if (at + n > heldLength[k]) {
+                    fill(attrs[k] + heldLength[k], at + n - heldLength[k], value);
+                    overwritten(k, heldLength[k], at + n);
+                    heldLength[k] = at + n;
+                }
+                return;
+            }
+            fill(attrs[k] + at, n, value);
+            overwritten(k, at, at + n);
+            if (at == 0) {
+                heldBits[k] = bits;
+                heldLength[k] = n;
+            }
+        }
+
+        /// Pixels [from, to) of row y, covered end to end by the spans.
+        void run(int y, const RowSpan* spans, int count, int from, int to) {
+            for (int s = 0; s < count; ++s) {
+                const int a = std::max(spans[s].x0, from), b = std::min(spans[s].x1, to);
+                if (a >= b)
+                    continue;
+                const int x0 = spans[s].x0;
+                for (int k = 0; k < 4; ++k) {
+                    if (!(read & (1u << k)))
+                        continue;
+                    const double* plane = spans[s].triangle->plane[k];
+                    // The chunks of the span that [a, b) meets, from the first one's start.
+                    for (int cx = x0 + (a - x0) / kChunk * kChunk; cx < b; cx += kChunk) {
+                        const int c0 = std::max(cx, a), c1 = std::min(cx + kChunk, b);
+                        if (plane[0] == 0) {
+                            fillValue(k, c0 - from, c1 - c0, rowValue(plane, cx, y));
+                            continue;
+                        }
+                        const double base = plane[0] * cx + plane[1] * y + plane[2];
+                        interpolated(k, c0 - from, c1 - from, cx - from, base, plane[0]);
+                    }
+                }
+            }
+            const int n = to - from;
+            std::uint32_t* row = target.row(y) + from;
+            if (cmd.program) {
+                SpanInput in;
+                in.x = from;
+                in.y = y;
+                in.count = n;
+                in.worker = worker;
+                // The coordinates a program does not read are zeros.
+                const float* given[4];
+                for (int k = 0; k < 4; ++k)
+                    given[k] = read & (1u << k) ? attrs[k] : kZeroCoordinates;
+                in.u0 = given[0];
+                in.v0 = given[1];
+                in.u1 = given[2];
+                in.v1 = given[3];
+                if (writeInPlace) {
+                    cmd.program->runSpan(in, row);
+                    return;
+                }
+                cmd.program->runSpan(in, colors);
+            } else if (cmd.texture) {
+                const PixelImage& img = cmd.texture->levelImage(0);
+                for (int i = 0; i < n; ++i) {
+                    // Point sampling with wrapped addressing (the default sampler state).
+                    const double fu = double(attrs[0][i]) * img.width, fv = double(attrs[1][i]) * img.height;
+                    int tx = int(std::floor(std::clamp(fu, -1e9, 1e9))) % img.width;
+                    int ty = int(std::floor(std::clamp(fv, -1e9, 1e9))) % img.height;
+                    if (tx < 0)
+                        tx += img.width;
+                    if (ty < 0)
+                        ty += img.height;
+                    colors[i] = img.row(ty)[tx];
+                }
+            } else {
+                std::fill(colors, colors + n, 0xFFFFFFFFu);
+            }
+            writeSpan(row, colors, n, cmd.blend);
+        }
+    };
+
 public:
     std::vector<PreparedTriangle> triangles;
     Ref<Texture> texture;
@@ -1329,128 +1740,143 @@ public:
         return !program || program->describe(key);
     }
 
-    Rect opaqueArea(int width, int) const override {
-        // Written as a plain copy, the triangles set every pixel they cover. Only commands across
-        // the target's whole width are looked at (a pass's screen quad), and only when each row of
-        // their bounds is covered from end to end by the spans of a few triangles.
-        constexpr std::size_t kMaxTriangles = 4;
-        if (!isPlainCopy(blend) || bounds.left != 0 || bounds.right != width ||
-            triangles.size() > kMaxTriangles)
-            return Rect{};
-        for (int y = bounds.top; y < bounds.bottom; ++y) {
-            std::pair<int, int> spans[kMaxTriangles];
-            std::size_t count = 0;
-            for (const PreparedTriangle& t : triangles) {
-                int x0 = 0, x1 = 0;
-                if (y < t.bounds.top || y >= t.bounds.bottom || !spanOf(t.edges, 3, y, 0.0, x0, x1))
-                    continue;
-                x0 = std::max(x0, t.bounds.left);
-                x1 = std::min(x1, t.bounds.right);
-                if (x0 >= x1)
-                    continue;
-                // Kept in order of their starts (a few at most).
-                std::size_t i = count++;
-                for (; i > 0 && spans[i - 1].first > x0; --i)
-                    spans[i] = spans[i - 1];
-                spans[i] = {x0, x1};
-            }
-            int covered = 0;
-            for (std::size_t i = 0; i < count && spans[i].first <= covered; ++i)
-                covered = std::max(covered, spans[i].second);
-            if (covered < width)
-                return Rect{};
+    Rect opaqueArea(int width, int height) const override {
+        return bounds.left == 0 && bounds.right == width ? setArea(width, height) : Rect{};
+    }
+    void inList(const DrawCommand*, const DrawCommand*, int, int) override {
+        keepRowSpans();
+    }
+    Rect setArea(int width, int) const override {
+        // Asked up to a few times a frame on the main thread (never while the command is drawn):
+        // the rows are looked at once for a width.
+        if (opaqueWidth_ != width) {
+            opaque_ = coveredArea();
+            opaqueWidth_ = width;
         }
-        return bounds;
+        return opaque_;
     }
 
     void draw(const RasterTarget& target, const Band& band) const override {
-        // When the program's output is the pixel (a plain copy) and the program reads nothing of
-        // the target, it writes its spans into the target's rows directly.
-        const bool writeInPlace =
-            program && isPlainCopy(blend) &&
-            !program->mayRead(target.pixels,
-                              target.pixels + std::size_t(target.pitch) * std::size_t(target.height));
-        // Zeroed once: the coordinates a program does not read stay defined.
-        alignas(32) float attrs[4][kChunk] = {};
-        alignas(16) std::uint32_t colors[kChunk];
-        // Without a program only the first set is read; a program says which it reads.
-        const unsigned read = program ? program->inputsRead() : 0x3u;
-        // What each array holds now, so that an attribute constant along a row (v across a
-        // screen quad) is filled once a row, not once a chunk: the value's bits and how many.
-        std::uint32_t heldBits[4] = {};
-        int held[4] = {};
-#if DW_RASTER_AVX2
-        auto* interpolate = kHasAvx2 ? interpolateSpanAvx2 : interpolateSpan;
-#else
-        auto* interpolate = interpolateSpan;
-#endif
-        for (const PreparedTriangle& t : triangles) {
-            const int yb = std::max(band.y0, t.bounds.top), ye = std::min(band.y1, t.bounds.bottom);
-            for (int y = yb; y < ye; ++y) {
-                int x0 = 0, x1 = 0;
-                if (!spanOf(t.edges, 3, y, 0.0, x0, x1))
+        RowShader shader(*this, target, band);
+        // A program that reads nothing of the target gives each pixel a colour of its own
+        // coordinates alone, and blending reads only the pixel it writes: the pixels of a row then
+        // come out the same whichever triangle's rows are drawn first, and a few triangles are
+        // drawn row by row, the spans that meet on a row shaded as one.
+        if (!shader.longRuns() || triangles.size() > kRowTriangles) {
+            drawByTriangles(shader, band);
+            return;
+        }
+        const int yb = std::max(band.y0, bounds.top), ye = std::min(band.y1, bounds.bottom);
+        RowSpan spans[kRowTriangles];
+        for (int y = yb; y < ye; ++y) {
+            int count = 0;
+            bool apart = true;
+            for (std::size_t ti = 0; ti < triangles.size(); ++ti) {
+                RowSpan span;
+                if (!spanAt(ti, y, span))
                     continue;
-                x0 = std::max(x0, t.bounds.left);
-                x1 = std::min(x1, t.bounds.right);
-                for (int x = x0; x < x1; x += kChunk) {
-                    const int n = std::min(kChunk, x1 - x);
-                    for (int k = 0; k < 4; ++k) {
-                        if (!(read & (1u << k)))
-                            continue;
-                        const double* plane = t.plane[k];
-                        const double base = plane[0] * x + plane[1] * y + plane[2];
-                        if (plane[0] != 0) {
-                            interpolate(attrs[k], n, base, plane[0]);
-                            held[k] = 0;
-                            continue;
-                        }
-                        // The same along the row: every pixel's base + 0 * i is the first one's.
-                        const float value = float(base + plane[0] * 0);
-                        std::uint32_t bits = 0;
-                        std::memcpy(&bits, &value, sizeof bits);
-                        if (held[k] >= n && heldBits[k] == bits)
-                            continue;
-                        fillFloats(attrs[k], n, value);
-                        held[k] = n;
-                        heldBits[k] = bits;
-                    }
-                    std::uint32_t* row = target.row(y) + x;
-                    if (program) {
-                        SpanInput in;
-                        in.x = x;
-                        in.y = y;
-                        in.count = n;
-                        in.worker = band.worker;
-                        in.u0 = attrs[0];
-                        in.v0 = attrs[1];
-                        in.u1 = attrs[2];
-                        in.v1 = attrs[3];
-                        if (writeInPlace) {
-                            program->runSpan(in, row);
-                            continue;
-                        }
-                        program->runSpan(in, colors);
-                    } else if (texture) {
-                        const PixelImage& img = texture->levelImage(0);
-                        for (int i = 0; i < n; ++i) {
-                            // Point sampling with wrapped addressing (the default sampler state).
-                            const double fu = double(attrs[0][i]) * img.width,
-                                         fv = double(attrs[1][i]) * img.height;
-                            int tx = int(std::floor(std::clamp(fu, -1e9, 1e9))) % img.width;
-                            int ty = int(std::floor(std::clamp(fv, -1e9, 1e9))) % img.height;
-                            if (tx < 0)
-                                tx += img.width;
-                            if (ty < 0)
-                                ty += img.height;
-                            colors[i] = img.row(ty)[tx];
-                        }
-                    } else {
-                        std::fill(colors, colors + n, 0xFFFFFFFFu);
-                    }
-                    writeSpan(row, colors, n, blend);
-                }
+                // Kept in order of their starts (a few at most); they must not overlap.
+                int i = count++;
+                for (; i > 0 && spans[i - 1].x0 > span.x0; --i)
+                    spans[i] = spans[i - 1];
+                spans[i] = span;
+                apart = apart && (i == 0 || spans[i - 1].x1 <= span.x0) &&
+                        (i + 1 == count || span.x1 <= spans[i + 1].x0);
+            }
+            if (apart) {
+                shader.row(y, spans, count);
+                continue;
+            }
+            // Overlapping spans are drawn in the triangles' order, each on its own.
+            for (std::size_t ti = 0; ti < triangles.size(); ++ti) {
+                RowSpan span;
+                if (spanAt(ti, y, span))
+                    shader.row(y, &span, 1);
             }
         }
+    }
+
+private:
+    /// Triangles drawn row by row at most (each row looks at every one of them).
+    static constexpr std::size_t kRowTriangles = 8;
+    mutable int opaqueWidth_ = -1;
+    mutable Rect opaque_;
+    /// Each row's span of each triangle (x0 == x1: none), when worked out (keepRowSpans).
+    mutable std::vector<RowSpan> rowSpans_;
+
+    static bool rowSpan(const PreparedTriangle& t, int y, RowSpan& span) {
+        if (y < t.bounds.top || y >= t.bounds.bottom || !spanOf(t.edges, 3, y, 0.0, span.x0, span.x1))
+            return false;
+        span.x0 = std::max(span.x0, t.bounds.left);
+        span.x1 = std::min(span.x1, t.bounds.right);
+        span.triangle = &t;
+        return span.x0 < span.x1;
+    }
+
+    /// Triangle ti's span of row y, from the rows worked out before the command is drawn when
+    /// they were.
+    bool spanAt(std::size_t ti, int y, RowSpan& span) const {
+        if (rowSpans_.empty())
+            return rowSpan(triangles[ti], y, span);
+        span = rowSpans_[std::size_t(y - bounds.top) * triangles.size() + ti];
+        return span.x0 < span.x1;
+    }
+
+    /// Works out every row's spans once, on the thread that hands the command over (its coverage
+    /// and every band then read them), for a command of a few triangles.
+    void keepRowSpans() const {
+        if (!rowSpans_.empty() || triangles.size() > kRowTriangles)
+            return;
+        std::vector<RowSpan> kept(std::size_t(bounds.height()) * triangles.size());
+        for (int y = bounds.top; y < bounds.bottom; ++y)
+            for (std::size_t ti = 0; ti < triangles.size(); ++ti) {
+                RowSpan& span = kept[std::size_t(y - bounds.top) * triangles.size() + ti];
+                if (!rowSpan(triangles[ti], y, span))
+                    span = RowSpan{0, 0, &triangles[ti]};
+            }
+        rowSpans_ = std::move(kept);
+    }
+
+    void drawByTriangles(RowShader& shader, const Band& band) const {
+        for (std::size_t ti = 0; ti < triangles.size(); ++ti) {
+            const PreparedTriangle& t = triangles[ti];
+            const int yb = std::max(band.y0, t.bounds.top), ye = std::min(band.y1, t.bounds.bottom);
+            for (int y = yb; y < ye; ++y) {
+                RowSpan span;
+                if (spanAt(ti, y, span))
+                    shader.row(y, &span, 1);
+            }
+        }
+    }
+
+    Rect coveredArea() const {
+        // Written as a plain copy, the triangles set every pixel they cover. Only when each row of
+        // their bounds is covered from end to end by the spans of a few triangles (a pass's quad)
+        // is that said.
+        constexpr std::size_t kMaxTriangles = 4;
+        if (!isPlainCopy(blend) || triangles.size() > kMaxTriangles)
+            return Rect{};
+        keepRowSpans();
+        for (int y = bounds.top; y < bounds.bottom; ++y) {
+            std::pair<int, int> spans[kMaxTriangles];
+            std::size_t count = 0;
+            for (std::size_t ti = 0; ti < triangles.size(); ++ti) {
+                RowSpan span;
+                if (!spanAt(ti, y, span))
+                    continue;
+                // Kept in order of their starts (a few at most).
+                std::size_t i = count++;
+                for (; i > 0 && spans[i - 1].first > span.x0; --i)
+                    spans[i] = spans[i - 1];
+                spans[i] = {span.x0, span.x1};
+            }
+            int covered = bounds.left;
+            for (std::size_t i = 0; i < count && spans[i].first <= covered; ++i)
+                covered = std::max(covered, spans[i].second);
+            if (covered < bounds.right)
+                return Rect{};
+        }
+        return bounds;
     }
 };
 
@@ -1828,6 +2254,9 @@ ScaledCopyCache& scaledCopies() {
 
 namespace {
 
+/// The bytes of target rows a job drawn on one thread replays its commands over at a time.
+constexpr std::size_t kSliceBytes = std::size_t(64) << 10;
+
 /// Sleeps while word holds value (returns at once when it no longer does, and may return early).
 void sleepWhile(std::atomic<std::uint32_t>& word, std::uint32_t value) {
     syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr,
@@ -2068,16 +2497,32 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list,
     int rowCount = 0;
     for (const auto& [y0, y1] : rows)
         rowCount += y1 - y0;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i])
+            list[i]->inList(i > 0 ? list[i - 1].get() : nullptr,
+                            i + 1 < list.size() ? list[i + 1].get() : nullptr, target.width, target.height);
     // Small jobs are not worth waking the workers.
     const int threads = threadsFor(cost, workers_, streamed);
     const bool threaded = threads > 1 && rowCount >= 2 * kMinBandRows;
     if (!threaded) {
-        for (const auto& [y0, y1] : rows) {
-            const Band band{y0, y1, 0};
-            for (const auto& cmd : list)
-                if (cmd && cmd->bounds.bottom > y0 && cmd->bounds.top < y1)
-                    cmd->draw(target, band);
-        }
+        // Commands drawn over each other (a clear and what covers it) are replayed over slices of
+        // rows that stay in the processor's cache, so that a pixel is fetched from memory once
+        // and not once per command; bands are drawn the same whichever rows they hold.
+        int drawing = 0;
+        for (const auto& cmd : list)
+            drawing += cmd && cmd->cost > 0;
+        const int slice =
+            drawing > 1
+                ? std::max(kMinBandRows, int(kSliceBytes / (std::size_t(std::max(1, target.pitch)) * 4)))
+                : target.height;
+        for (const auto& [from, to] : rows)
+            for (int y0 = from; y0 < to; y0 += slice) {
+                const int y1 = std::min(to, y0 + slice);
+                const Band band{y0, y1, 0};
+                for (const auto& cmd : list)
+                    if (cmd && cmd->bounds.bottom > y0 && cmd->bounds.top < y1)
+                        cmd->draw(target, band);
+            }
         return;
     }
     ++splitJobs_;

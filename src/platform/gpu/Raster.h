@@ -112,6 +112,14 @@ public:
     /// Told that rows [top, bottom) are hidden by a later command over the target's whole width; a
     /// command that can leave them out does.
     virtual void hideRows(int, int) {}
+    /// The pixels of a target of that size it sets whatever was there before, however wide (empty
+    /// when it cannot tell); opaqueArea gives the same only for what spans the whole width.
+    virtual Rect setArea(int width, int height) const { return opaqueArea(width, height); }
+    /// Told, before its list is drawn (on the thread that hands the list over), the commands drawn
+    /// right before and after it on a target of that size (null: none). A command that can leave
+    /// out the pixels next sets (next->setArea) does, as they cannot show; fills that follow each
+    /// other are drawn together by the first, row by row.
+    virtual void inList(const DrawCommand*, const DrawCommand*, int, int) {}
     /// The rows [first, second) of a target of that size it sets from end to end whatever was
     /// there before (appended to rows): those of opaqueArea when it spans the whole width.
     virtual void opaqueRows(int width, int height, std::vector<std::pair<int, int>>& rows) const {
@@ -155,7 +163,10 @@ struct SpanInput {
 /// program reads nothing of the target, passes the target's own row as out. runSpan is called
 /// from several worker threads at once: it must not change shared state. The device keeps the
 /// program alive (shared_ptr) until the draw has been rasterised; the program must keep whatever
-/// it samples alive as long.
+/// it samples alive as long. A pixel's colour follows from its own coordinates and position alone,
+/// not from where its span starts or ends: a program that reads nothing of the target is called
+/// for runs as long as a row (the spans of the triangles that meet on it), one that may read it
+/// chunk by chunk in the order the triangles draw.
 class SpanProgram {
 public:
     virtual ~SpanProgram() = default;
