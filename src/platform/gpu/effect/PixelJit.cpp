@@ -73,13 +73,8 @@ enum ConstantVector : int {
     kPickByte2,
     kPickByte3,
     kSevenInt,
-    kWindowMask,  // ~15 for eight lanes, ~31 for sixteen: offsets that fit a row window
-    kNarrowMask,  // ~7: offsets that fit one eight-texel load (eight lanes only)
-    kSpreadByte0, // pshufb masks: byte k of each texel into bytes 0..2 of its own 32-bit lane
-    kSpreadByte1,
-    kSpreadByte2,
-    kSpreadByte3,
-    kTwoToMinus24,
+    kWindowMask, // ~15 for eight lanes, ~31 for sixteen: offsets that fit a row window
+    kNarrowMask, // ~7: offsets that fit one eight-texel load (eight lanes only)
     kConstantCount
 };
 
@@ -121,15 +116,10 @@ void fillConstants(float* block, int lanes) {
     fillBits(kSevenInt, 7u);
     fillBits(kWindowMask, lanes == 16 ? ~31u : ~15u);
     fillBits(kNarrowMask, ~7u);
-    fill(kTwoToMinus24, 1.f / 16777216.f);
     for (int k = 0; k < 4; ++k) {
-        auto* pick = reinterpret_cast<std::uint8_t*>(block + lanes * (kPickByte0 + k));
-        auto* spread = reinterpret_cast<std::uint8_t*>(block + lanes * (kSpreadByte0 + k));
-        for (int i = 0; i < 4 * lanes; ++i) {
-            const auto byte = std::uint8_t((i % 16) / 4 * 4 + k);
-            pick[i] = (i % 4 == 0) ? byte : std::uint8_t(0x80);
-            spread[i] = (i % 4 < 3) ? byte : std::uint8_t(0x80);
-        }
+        auto* bytes = reinterpret_cast<std::uint8_t*>(block + lanes * (kPickByte0 + k));
+        for (int i = 0; i < 4 * lanes; ++i)
+            bytes[i] = (i % 4 == 0) ? std::uint8_t((i % 16) + k) : std::uint8_t(0x80);
     }
 }
 
@@ -1380,17 +1370,10 @@ private:
             for (int k = 0; k < 4; ++k) {
                 if (!live[k])
                     continue;
-                // x / 255 for the byte x as the interpreter's table holds it (one rounded
-                // division), without dividing: with Z = x * 0x010101 (the byte in three bytes of
-                // the lane, exact in a float) and s = 2^-24, fl(x / 255) = fl(t + t * s) for
-                // t = Z * s, for every byte (checked for all 256). t and t * s are exact
-                // products, so the sum is the one rounding.
                 const Vec d = define(channelDst[k]);
-                vpshufb(t0, c, constant(kSpreadByte0 + k));
+                vpshufb(t0, c, constant(kPickByte0 + k));
                 vcvtdq2ps(t0, t0);
-                vmulps(t0, t0, constant(kTwoToMinus24));
-                vmulps(t1, t0, constant(kTwoToMinus24));
-                vaddps(d, t0, t1);
+                vdivps(d, t0, constant(k255));
             }
             return;
         }
