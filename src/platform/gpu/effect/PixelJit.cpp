@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -237,6 +238,11 @@ public:
         L(done);
         mov(qword[rbx + offsetof(NativeArgs, doneBytes)], r12);
         epilogue();
+        // Each block may add more (a read out of line has its own slow paths).
+        for (std::size_t k = 0; k < cold_.size(); ++k) {
+            const std::function<void()> block = std::move(cold_[k]);
+            block();
+        }
         ready();
         out_.homes = std::max(out_.homes, homeCount_);
     }
@@ -286,6 +292,12 @@ private:
     int rows_[2] = {}, columns_[2] = {}; // a bilinear read's row starts and columns (registers)
     bool columnDeferred_ = false;        // columns_[1] holds the floor across in floats (see axis)
     bool rowDeferred_ = false;           // the row weight and rows_[1] are still in their row homes
+    // Code out of line, emitted after the function's end: the paths the common cases do not take
+    // (each jumps back where it rejoins), so that those run through dense code. Their labels
+    // live as long as the generator.
+    std::vector<std::function<void()>> cold_;
+    std::deque<Xbyak::Label> coldLabels_;
+    Xbyak::Label& coldLabel() { return coldLabels_.emplace_back(); }
 
     // -- checks and liveness
 
@@ -1190,12 +1202,15 @@ private:
     // indices lie within eight texels from lane 0's and the right ones within eight from one past
     // it (a row read at the source's scale or enlarged), one permute of one load each does. a and
     // b may be row or left only when no later read needs them; right is read before b is written.
-    // With eight lanes and narrowDone given, the one-load path ends there instead, with the
-    // offsets of the texels from lane 0's left one in t0 (and from one past it in t1) and lane 0's
-    // left texel's index in rcx.
+    // The fastest path falls through; the others lie out of line (see cold_) and come back after
+    // it, or with eight lanes and otherDone given, at otherDone: the one-load path then ends with
+    // the offsets of the texels from lane 0's left one in t0 (and from one past it in t1) and lane
+    // 0's left texel's index in rcx.
     void readRow(int slot, const Vec& row, const Vec& left, const Vec& right, const Vec& a, const Vec& b,
-                 bool pair, Xbyak::Label* narrowDone = nullptr) {
-        Xbyak::Label gathered, done;
+                 bool pair, Xbyak::Label* otherDone = nullptr) {
+        Xbyak::Label& gathered = coldLabel();
+        Xbyak::Label& done = coldLabel();
+        Xbyak::Label& back = otherDone ? *otherDone : done;
         const Xbyak::Address end = qword[r15 + samplerBytes(w16_) * slot + samplerEnd(w16_)];
         vpaddd(t0, row, left);
         vmovd(ecx, Xbyak::Xmm(t0.getIdx()));
@@ -1224,9 +1239,8 @@ private:
                 vmovdqu32(a, zword[rax + rcx * 4]);
                 vpermt2d(a, t0, zword[rax + rcx * 4 + 64]);
             }
-            jmp(done, T_NEAR);
         } else {
-            Xbyak::Label wide;
+            Xbyak::Label& wide = coldLabel();
             const Xbyak::Ymm yt0(t0.getIdx()), yt1(t1.getIdx()), ya(a.getIdx()), yb(b.getIdx());
             if (pair) {
                 vpaddd(t1, row, right);
@@ -1244,39 +1258,43 @@ private:
             if (pair)
                 vpermd(yb, yt1, yword[rax + rcx * 4 + 4]);
             vpermd(ya, yt0, yword[rax + rcx * 4]);
-            jmp(narrowDone ? *narrowDone : done, T_NEAR);
             // Sixteen texels: permutes of both halves, blended by the offset's bit 3.
-            L(wide);
+            cold_.push_back([=, this, &wide, &gathered, &back] {
+                L(wide);
+                if (pair) {
+                    vpsubd(t1, t1, constant(kMinusOneInt)); // offsets from lane 0's left texel again
+                    vpor(t2, t0, t1);
+                    vptest(t2, constant(kWindowMask));
+                } else {
+                    vptest(t0, constant(kWindowMask));
+                }
+                jnz(gathered, T_NEAR);
+                lea(rdx, ptr[rcx + 16]);
+                cmp(rdx, end);
+                ja(gathered, T_NEAR);
+                auto permute = [&](const Vec& dst, const Vec& offsets) {
+                    const Xbyak::Ymm yt2(t2.getIdx()), yDst(dst.getIdx()), yOffsets(offsets.getIdx());
+                    vpermd(yt2, yOffsets, yword[rax + rcx * 4 + 32]);
+                    vpermd(yDst, yOffsets, yword[rax + rcx * 4]);
+                    vpcmpgtd(offsets, offsets, constant(kSevenInt));
+                    vpblendvb(dst, dst, t2, offsets);
+                };
+                if (pair)
+                    permute(b, t1);
+                permute(a, t0);
+                jmp(back, T_NEAR);
+            });
+        }
+        cold_.push_back([=, this, &gathered, &back] {
+            L(gathered);
+            vpaddd(t0, row, left);
             if (pair) {
-                vpsubd(t1, t1, constant(kMinusOneInt)); // offsets from lane 0's left texel again
-                vpor(t2, t0, t1);
-                vptest(t2, constant(kWindowMask));
-            } else {
-                vptest(t0, constant(kWindowMask));
+                vpaddd(t2, row, right);
+                gather(b, t2);
             }
-            jnz(gathered, T_NEAR);
-            lea(rdx, ptr[rcx + 16]);
-            cmp(rdx, end);
-            ja(gathered, T_NEAR);
-            auto permute = [&](const Vec& dst, const Vec& offsets) {
-                const Xbyak::Ymm yt2(t2.getIdx()), yDst(dst.getIdx()), yOffsets(offsets.getIdx());
-                vpermd(yt2, yOffsets, yword[rax + rcx * 4 + 32]);
-                vpermd(yDst, yOffsets, yword[rax + rcx * 4]);
-                vpcmpgtd(offsets, offsets, constant(kSevenInt));
-                vpblendvb(dst, dst, t2, offsets);
-            };
-            if (pair)
-                permute(b, t1);
-            permute(a, t0);
-            jmp(done, T_NEAR);
-        }
-        L(gathered);
-        vpaddd(t0, row, left);
-        if (pair) {
-            vpaddd(t2, row, right);
-            gather(b, t2);
-        }
-        gather(a, t0);
+            gather(a, t0);
+            jmp(back, T_NEAR);
+        });
         L(done);
     }
 
@@ -1474,14 +1492,17 @@ private:
             // Row code: the second row lies the same distance on in every lane (see rowAxis), so
             // where the first row's texels came from one load, the second row's offsets are the
             // same, from lane 0's texel that distance on.
-            Xbyak::Label narrow, general, both;
+            // The second row's general read lies out of line.
+            Xbyak::Label& general = coldLabel();
+            Xbyak::Label& both = coldLabel();
             const Xbyak::Address end = qword[r15 + samplerBytes(w16_) * s + samplerEnd(w16_)];
             const Xbyak::Ymm yt0(t0.getIdx()), yt1(t1.getIdx()), y01(c01.getIdx()), y11(c11.getIdx());
-            readRow(s, ya, xa, xb, c00, c10, secondColumn, &narrow);
-            L(general);
-            readRow(s, yb, xa, xb, c01, c11, secondColumn);
-            jmp(both, T_NEAR);
-            L(narrow);
+            readRow(s, ya, xa, xb, c00, c10, secondColumn, &general);
+            cold_.push_back([=, this, &general, &both] {
+                L(general);
+                readRow(s, yb, xa, xb, c01, c11, secondColumn);
+                jmp(both, T_NEAR);
+            });
             movsxd(rdx, dword[r14 + rowHomeOffset(4)]);
             add(rcx, rdx);
             lea(rdx, ptr[rcx + (secondColumn ? 9 : 8)]);
