@@ -224,6 +224,7 @@ public:
         if (rowUniform_)
             rowPreamble(done);
         packFixedOutputs();
+        inLoop_ = rowUniform_;
         L(loop);
         if (rowUniform_)
             rowCheck(done);
@@ -269,6 +270,11 @@ private:
     const PixelProgram& p_;
     PixelJit& out_;
     std::vector<std::vector<int>> uses_, defs_;
+    // Row code: the reads and writes made in its loop, without those of the operations worked out
+    // before it, the v of the reads whose rows were, and the outputs packed before it; so that the
+    // loop does not load the v coordinates (nor keep or spill values) for work it does not do.
+    std::vector<std::vector<int>> loopUses_, loopDefs_;
+    bool inLoop_ = false;
     std::vector<int> where_; // program register -> vector register, or -1
     std::vector<bool> dirty_;
     std::vector<bool> pending_; // second-stream coordinates not yet read from their arrays this step
@@ -431,6 +437,29 @@ private:
             }
         const int checks = streams_ * (((rowInputs_ >> 1) & 1) + ((rowInputs_ >> 3) & 1));
         worthwhile_ = saved > 6 * checks;
+
+        loopUses_ = uses_;
+        loopDefs_ = defs_;
+        auto drop = [](std::vector<int>& list, int k) {
+            list.erase(std::remove(list.begin(), list.end(), k), list.end());
+        };
+        for (std::size_t k = 0; k < p_.code.size(); ++k) {
+            const Instruction& in = p_.code[k];
+            if (hoistedOp_[k]) {
+                for (std::uint16_t src : {in.a, in.b, in.c})
+                    if (src < regs)
+                        drop(loopUses_[src], int(k));
+                drop(loopDefs_[in.dst], int(k));
+            } else if (in.op == Op::Tex && rowHome_[k] >= 0 && in.b != in.a) {
+                drop(loopUses_[in.b], int(k));
+            }
+        }
+        for (int st = 0; st < streams_; ++st)
+            for (int c = 0; c < 4; ++c) {
+                const int r = outputOf(st, c);
+                if (fixedOutput(r))
+                    drop(loopUses_[std::size_t(r)], int(p_.code.size()));
+            }
     }
 
     // Whether emitTex reads inline (not through the interpreter) and anything is read at all.
@@ -463,11 +492,14 @@ private:
     }
     // The position of the next read of r's current value at or after pos, or kNever when the
     // value is dead there (no read, or written again first).
+    // In the row code's loop only the reads and writes the loop makes count (see loopUses_).
     int nextUse(int r, int pos) const {
-        const int u = firstAtOrAfter(uses_[std::size_t(r)], pos);
+        const auto& uses = inLoop_ ? loopUses_ : uses_;
+        const auto& defs = inLoop_ ? loopDefs_ : defs_;
+        const int u = firstAtOrAfter(uses[std::size_t(r)], pos);
         if (u == kNever)
             return kNever;
-        return u <= firstAtOrAfter(defs_[std::size_t(r)], pos) ? u : kNever;
+        return u <= firstAtOrAfter(defs[std::size_t(r)], pos) ? u : kNever;
     }
 
     // -- addresses
