@@ -558,13 +558,10 @@ private:
             pinned_[where_[std::size_t(r)]] = true;
             return V(where_[std::size_t(r)]);
         }
-        if (isUniform(r)) {
-            const int y = takeTemp();
-            vmovups(V(y), addressOf(r));
-            return V(y);
-        }
+        // A uniform stays cached like any value (never written back), so that the copy of the
+        // instruction for the second vector of pixels finds it.
         const int y = take();
-        vmovups(V(y), home(r));
+        vmovups(V(y), addressOf(r));
         owner_[y] = r;
         pinned_[y] = true;
         where_[std::size_t(r)] = y;
