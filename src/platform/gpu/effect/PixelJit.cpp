@@ -661,6 +661,7 @@ private:
         push(r15);
         sub(rsp, 8); // calls out find the stack aligned to 16
         mov(rbx, rdi);
+        loadInputArrays();
         mov(r13, qword[rbx + offsetof(NativeArgs, constants)]);
         mov(r14, qword[rbx + offsetof(NativeArgs, homes)]);
         mov(r15, qword[rbx + offsetof(NativeArgs, samplers)]);
@@ -678,6 +679,17 @@ private:
         pop(rbp);
         pop(rbx);
         ret();
+    }
+
+    // The coordinate arrays' addresses (u0, v0, u1, v1) stay in registers the code has no other
+    // use for; a call out may change them, so they are read again after each.
+    Xbyak::Reg64 inputArray(int k) const {
+        const Xbyak::Reg64 regs[4] = {rsi, rdi, r10, r11};
+        return regs[k];
+    }
+    void loadInputArrays() {
+        for (int k = 0; k < 4; ++k)
+            mov(inputArray(k), qword[rbx + offsetof(NativeArgs, inputs) + 8 * k]);
     }
 
     // The coordinates the program reads, straight into the cache (written home if evicted).
@@ -698,9 +710,8 @@ private:
     // Coordinate k of stream st (register r) from its array into a vector register.
     void readInput(int r, int k, int st) {
         out_.inputsRead |= 1u << k;
-        mov(rax, qword[rbx + offsetof(NativeArgs, inputs) + 8 * k]);
         const int y = take();
-        vmovups(V(y), vec(rax + r12 + vb_ * st));
+        vmovups(V(y), vec(inputArray(k) + r12 + vb_ * st));
         owner_[y] = r;
         where_[std::size_t(r)] = y;
         dirty_[std::size_t(r)] = true;
@@ -723,9 +734,8 @@ private:
                 continue;
             const int r = p_.inputBase + k;
             out_.inputsRead |= 1u << k;
-            mov(rax, qword[rbx + offsetof(NativeArgs, inputs) + 8 * k]);
             const int y = take();
-            vmovups(V(y), yword[rax + r12]);
+            vmovups(V(y), yword[inputArray(k) + r12]);
             owner_[y] = r;
             where_[std::size_t(r)] = y;
             dirty_[std::size_t(r)] = false;
@@ -802,9 +812,8 @@ private:
         for (int k : {1, 3}) {
             if (!(rowInputs_ & (1u << k)))
                 continue;
-            mov(rax, qword[rbx + offsetof(NativeArgs, inputs) + 8 * k]);
             for (int st = 0; st < streams_; ++st) {
-                vmovups(t0, vec(rax + r12 + vb_ * st));
+                vmovups(t0, vec(inputArray(k) + r12 + vb_ * st));
                 const Xbyak::Address first = home(firstRowHome_ + (k == 1 ? 0 : 1));
                 if (w16_) {
                     vpcmpd(k1, t0, first, 4); // not equal
@@ -835,6 +844,7 @@ private:
         mov(rsi, rbx);
         mov(rax, reinterpret_cast<std::uint64_t>(&callInstruction));
         call(rax);
+        loadInputArrays();
     }
 
     // floor for |x| < 2^23 by truncation, x itself otherwise, as fastFloor and fastCeil.
