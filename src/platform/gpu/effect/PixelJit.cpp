@@ -298,6 +298,7 @@ private:
     int rows_[2] = {}, columns_[2] = {}; // a bilinear read's row starts and columns (registers)
     bool columnDeferred_ = false;        // columns_[1] holds the floor across in floats (see axis)
     bool rowDeferred_ = false;           // the row weight and rows_[1] are still in their row homes
+    Xbyak::Reg64 texels_ = rax;          // the texels' address of the read being emitted
     // Code out of line, emitted after the function's end: the paths the common cases do not take
     // (each jumps back where it rejoins), so that those run through dense code. Their labels
     // live as long as the generator.
@@ -661,10 +662,10 @@ private:
         push(r15);
         sub(rsp, 8); // calls out find the stack aligned to 16
         mov(rbx, rdi);
-        loadInputArrays();
         mov(r13, qword[rbx + offsetof(NativeArgs, constants)]);
         mov(r14, qword[rbx + offsetof(NativeArgs, homes)]);
         mov(r15, qword[rbx + offsetof(NativeArgs, samplers)]);
+        loadInputArrays();
         mov(rbp, qword[rbx + offsetof(NativeArgs, groups)]);
         shl(rbp, w16_ ? 6 : 5);
         xor_(r12d, r12d);
@@ -682,14 +683,27 @@ private:
     }
 
     // The coordinate arrays' addresses (u0, v0, u1, v1) stay in registers the code has no other
-    // use for; a call out may change them, so they are read again after each.
+    // use for; a call out may change them, so they are read again after each (with the samplers'
+    // block in r15).
     Xbyak::Reg64 inputArray(int k) const {
         const Xbyak::Reg64 regs[4] = {rsi, rdi, r10, r11};
         return regs[k];
     }
+    // Likewise the texels' addresses of the first two samplers (where the program has them); the
+    // others' are read into rax by each read.
+    static constexpr int kTexelRegisters = 2;
     void loadInputArrays() {
         for (int k = 0; k < 4; ++k)
             mov(inputArray(k), qword[rbx + offsetof(NativeArgs, inputs) + 8 * k]);
+        for (int slot = 0; slot < kTexelRegisters && slot < int(p_.samplers.size()); ++slot)
+            mov(slot == 0 ? r8 : r9, qword[r15 + samplerBytes(w16_) * slot + samplerBase(w16_)]);
+    }
+    // The register holding the texels' address of the sampler in slot.
+    Xbyak::Reg64 texelAddress(int slot) {
+        if (slot < kTexelRegisters)
+            return slot == 0 ? r8 : r9;
+        mov(rax, qword[r15 + samplerBytes(w16_) * slot + samplerBase(w16_)]);
+        return rax;
     }
 
     // The coordinates the program reads, straight into the cache (written home if evicted).
@@ -1226,14 +1240,14 @@ private:
         vpminsd(i, i, max);
         vpmaxsd(i, i, constant(kZero));
     }
-    void gather(const Vec& dst, const Vec& index) {
+    void gather(const Xbyak::Reg64& tex, const Vec& dst, const Vec& index) {
         if (w16_) {
             kxnorw(k1, k1, k1);
-            vpgatherdd(dst | k1, ptr[rax + index * 4]);
+            vpgatherdd(dst | k1, ptr[tex + index * 4]);
             return;
         }
         vpcmpeqd(t1, t1, t1);
-        vpgatherdd(dst, ptr[rax + index * 4], t1);
+        vpgatherdd(dst, ptr[tex + index * 4], t1);
     }
     // The texels at row + left (and row + right when pair) into a (and b). Where every index lies
     // within sixteen texels from lane 0's (one row read at the source's scale, at half of it, or
@@ -1250,6 +1264,7 @@ private:
         Xbyak::Label& gathered = coldLabel();
         Xbyak::Label& done = coldLabel();
         Xbyak::Label& back = otherDone ? *otherDone : done;
+        const Xbyak::Reg64 tex = texels_;
         const Xbyak::Address end = qword[r15 + samplerBytes(w16_) * slot + samplerEnd(w16_)];
         vpaddd(t0, row, left);
         vmovd(ecx, Xbyak::Xmm(t0.getIdx()));
@@ -1271,12 +1286,12 @@ private:
             cmp(rdx, end);
             ja(gathered, T_NEAR);
             if (pair) {
-                vmovdqu32(b, zword[rax + rcx * 4]);
-                vpermt2d(b, t1, zword[rax + rcx * 4 + 64]);
+                vmovdqu32(b, zword[tex + rcx * 4]);
+                vpermt2d(b, t1, zword[tex + rcx * 4 + 64]);
             }
             if (!pair || a.getIdx() != b.getIdx()) {
-                vmovdqu32(a, zword[rax + rcx * 4]);
-                vpermt2d(a, t0, zword[rax + rcx * 4 + 64]);
+                vmovdqu32(a, zword[tex + rcx * 4]);
+                vpermt2d(a, t0, zword[tex + rcx * 4 + 64]);
             }
         } else {
             Xbyak::Label& wide = coldLabel();
@@ -1295,8 +1310,8 @@ private:
             cmp(rdx, end);
             ja(gathered, T_NEAR); // the sixteen-texel window would pass the end as well
             if (pair)
-                vpermd(yb, yt1, yword[rax + rcx * 4 + 4]);
-            vpermd(ya, yt0, yword[rax + rcx * 4]);
+                vpermd(yb, yt1, yword[tex + rcx * 4 + 4]);
+            vpermd(ya, yt0, yword[tex + rcx * 4]);
             // Sixteen texels: permutes of both halves, blended by the offset's bit 3.
             cold_.push_back([=, this, &wide, &gathered, &back] {
                 L(wide);
@@ -1313,8 +1328,8 @@ private:
                 ja(gathered, T_NEAR);
                 auto permute = [&](const Vec& dst, const Vec& offsets) {
                     const Xbyak::Ymm yt2(t2.getIdx()), yDst(dst.getIdx()), yOffsets(offsets.getIdx());
-                    vpermd(yt2, yOffsets, yword[rax + rcx * 4 + 32]);
-                    vpermd(yDst, yOffsets, yword[rax + rcx * 4]);
+                    vpermd(yt2, yOffsets, yword[tex + rcx * 4 + 32]);
+                    vpermd(yDst, yOffsets, yword[tex + rcx * 4]);
                     vpcmpgtd(offsets, offsets, constant(kSevenInt));
                     vpblendvb(dst, dst, t2, offsets);
                 };
@@ -1329,9 +1344,9 @@ private:
             vpaddd(t0, row, left);
             if (pair) {
                 vpaddd(t2, row, right);
-                gather(b, t2);
+                gather(tex, b, t2);
             }
-            gather(a, t0);
+            gather(tex, a, t0);
             jmp(back, T_NEAR);
         });
         L(done);
@@ -1419,7 +1434,7 @@ private:
             axis(s, fy, ya, yb, bilinear, borderV, kMaxY, kMaxYf, 6);
             vpmulld(ya, ya, samplerVector(s, kPitch));
         }
-        mov(rax, qword[r15 + samplerBytes(w16_) * s + samplerBase(w16_)]);
+        texels_ = texelAddress(s);
         if (!bilinear) {
             const Vec c = fx;
             readRow(s, ya, xa, xa, c, c, false);
@@ -1440,17 +1455,17 @@ private:
         // the loop in the row code).
         if (w16_) {
             vcmpps(k1, fx, constant(kZero), 0x00);
-            kmovw(r8d, k1);
+            kmovw(ecx, k1);
             if (!rowDone) {
                 vcmpps(k1, fy, constant(kZero), 0x00);
-                kmovw(r9d, k1);
+                kmovw(edx, k1);
             }
         } else {
             vcmpps(t0, fx, constant(kZero), 0x00);
-            vmovmskps(r8d, t0);
+            vmovmskps(ecx, t0);
             if (!rowDone) {
                 vcmpps(t0, fy, constant(kZero), 0x00);
-                vmovmskps(r9d, t0);
+                vmovmskps(edx, t0);
             }
         }
         const int allLanes = w16_ ? 0xFFFF : 0xFF;
@@ -1469,9 +1484,9 @@ private:
         if (rowDone)
             cmp(dword[r14 + rowHomeOffset(3)], allLanes);
         else
-            cmp(r9d, allLanes);
+            cmp(edx, allLanes);
         je(oneRow, T_NEAR);
-        cmp(r8d, allLanes);
+        cmp(ecx, allLanes);
         je(oneColumn, T_NEAR);
         bilinearVariant(s, true, true, borderU, borderV, c00, c10, c01, c11);
         jmp(done, T_NEAR);
@@ -1479,7 +1494,7 @@ private:
         bilinearVariant(s, true, false, borderU, borderV, c00, c10, c01, c11);
         jmp(done, T_NEAR);
         L(oneRow);
-        cmp(r8d, allLanes);
+        cmp(ecx, allLanes);
         je(oneTexel, T_NEAR);
         bilinearVariant(s, false, true, borderU, borderV, c00, c10, c01, c11);
         jmp(done, T_NEAR);
@@ -1536,9 +1551,11 @@ private:
             Xbyak::Label& both = coldLabel();
             const Xbyak::Address end = qword[r15 + samplerBytes(w16_) * s + samplerEnd(w16_)];
             const Xbyak::Ymm yt0(t0.getIdx()), yt1(t1.getIdx()), y01(c01.getIdx()), y11(c11.getIdx());
+            const Xbyak::Reg64 tex = texels_;
             readRow(s, ya, xa, xb, c00, c10, secondColumn, &general);
             cold_.push_back([=, this, &general, &both] {
                 L(general);
+                texels_ = tex; // as when the read was emitted
                 readRow(s, yb, xa, xb, c01, c11, secondColumn);
                 jmp(both, T_NEAR);
             });
@@ -1548,8 +1565,8 @@ private:
             cmp(rdx, end);
             ja(general, T_NEAR);
             if (secondColumn)
-                vpermd(y11, yt1, yword[rax + rcx * 4 + 4]);
-            vpermd(y01, yt0, yword[rax + rcx * 4]);
+                vpermd(y11, yt1, yword[tex + rcx * 4 + 4]);
+            vpermd(y01, yt0, yword[tex + rcx * 4]);
             L(both);
         } else {
             readRow(s, ya, xa, xb, c00, c10, secondColumn);
