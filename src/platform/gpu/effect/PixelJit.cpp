@@ -18,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <unistd.h>
@@ -294,11 +295,12 @@ private:
     int packHome_ = 0;        // the output channels that are the same at every step, packed
     int fixedChannels_ = 0;   // how many those are
     unsigned rowInputs_ = 0;
-    bool preambleOp_ = false;            // emitting an operation of the row preamble
-    int rows_[2] = {}, columns_[2] = {}; // a bilinear read's row starts and columns (registers)
-    bool columnDeferred_ = false;        // columns_[1] holds the floor across in floats (see axis)
-    bool rowDeferred_ = false;           // the row weight and rows_[1] are still in their row homes
-    Xbyak::Reg64 texels_ = rax;          // the texels' address of the read being emitted
+    bool preambleOp_ = false;                  // emitting an operation of the row preamble
+    int rows_[2] = {}, columns_[2] = {};       // a bilinear read's row starts and columns (registers)
+    bool columnDeferred_ = false;              // columns_[1] holds the floor across in floats (see axis)
+    bool rowDeferred_ = false;                 // the row weight and rows_[1] are still in their row homes
+    Xbyak::Reg64 texels_ = rax;                // the texels' address of the read being emitted
+    std::optional<Xbyak::Address> firstRowAt_; // row code: where a read's first row starts lie
     // Code out of line, emitted after the function's end: the paths the common cases do not take
     // (each jumps back where it rejoins), so that those run through dense code. Their labels
     // live as long as the generator.
@@ -1259,21 +1261,30 @@ private:
     // it, or with eight lanes and otherDone given, at otherDone: the one-load path then ends with
     // the offsets of the texels from lane 0's left one in t0 (and from one past it in t1) and lane
     // 0's left texel's index in rcx.
+    // With rowAt given, the row starts are read from there (row is not loaded).
     void readRow(int slot, const Vec& row, const Vec& left, const Vec& right, const Vec& a, const Vec& b,
-                 bool pair, Xbyak::Label* otherDone = nullptr) {
+                 bool pair, Xbyak::Label* otherDone = nullptr,
+                 const std::optional<Xbyak::Address>& rowAt = std::nullopt) {
         Xbyak::Label& gathered = coldLabel();
         Xbyak::Label& done = coldLabel();
         Xbyak::Label& back = otherDone ? *otherDone : done;
         const Xbyak::Reg64 tex = texels_;
         const Xbyak::Address end = qword[r15 + samplerBytes(w16_) * slot + samplerEnd(w16_)];
-        vpaddd(t0, row, left);
+        // dst = the row start + index.
+        const auto atRow = [this, row, rowAt](const Vec& dst, const Vec& index) {
+            if (rowAt)
+                vpaddd(dst, index, *rowAt);
+            else
+                vpaddd(dst, row, index);
+        };
+        atRow(t0, left);
         vmovd(ecx, Xbyak::Xmm(t0.getIdx()));
         vpbroadcastd(t2, Xbyak::Xmm(t0.getIdx()));
         vpsubd(t0, t0, t2); // offsets of the left texels from lane 0's
         if (w16_) {
             // The window: 32 texels, permuted from its two halves.
             if (pair) {
-                vpaddd(t1, row, right);
+                atRow(t1, right);
                 vpsubd(t1, t1, t2);
                 vpord(t2, t0, t1);
                 vptestmd(k1, t2, constant(kWindowMask));
@@ -1297,7 +1308,7 @@ private:
             Xbyak::Label& wide = coldLabel();
             const Xbyak::Ymm yt0(t0.getIdx()), yt1(t1.getIdx()), ya(a.getIdx()), yb(b.getIdx());
             if (pair) {
-                vpaddd(t1, row, right);
+                atRow(t1, right);
                 vpsubd(t1, t1, t2);
                 vpaddd(t1, t1, constant(kMinusOneInt)); // offsets from one past lane 0's left texel
                 vpor(t2, t0, t1);
@@ -1341,9 +1352,9 @@ private:
         }
         cold_.push_back([=, this, &gathered, &back] {
             L(gathered);
-            vpaddd(t0, row, left);
+            atRow(t0, left);
             if (pair) {
-                vpaddd(t2, row, right);
+                atRow(t2, right);
                 gather(tex, b, t2);
             }
             gather(tex, a, t0);
@@ -1428,8 +1439,9 @@ private:
         // Row code: the row weight and the second row's start are read from their homes only in
         // the variants that read the second row (see bilinearVariant).
         rowDeferred_ = rowDone && bilinear;
+        firstRowAt_.reset();
         if (rowDone) {
-            vmovups(ya, rowHome(1));
+            firstRowAt_ = rowHome(1); // read there by readRow
         } else {
             axis(s, fy, ya, yb, bilinear, borderV, kMaxY, kMaxYf, 6);
             vpmulld(ya, ya, samplerVector(s, kPitch));
@@ -1437,7 +1449,7 @@ private:
         texels_ = texelAddress(s);
         if (!bilinear) {
             const Vec c = fx;
-            readRow(s, ya, xa, xa, c, c, false);
+            readRow(s, ya, xa, xa, c, c, false, nullptr, firstRowAt_);
             applyBorder(c, s, borderU, borderV, 4, 6);
             for (int k = 0; k < 4; ++k) {
                 if (!live[k])
@@ -1552,7 +1564,7 @@ private:
             const Xbyak::Address end = qword[r15 + samplerBytes(w16_) * s + samplerEnd(w16_)];
             const Xbyak::Ymm yt0(t0.getIdx()), yt1(t1.getIdx()), y01(c01.getIdx()), y11(c11.getIdx());
             const Xbyak::Reg64 tex = texels_;
-            readRow(s, ya, xa, xb, c00, c10, secondColumn, &general);
+            readRow(s, ya, xa, xb, c00, c10, secondColumn, &general, firstRowAt_);
             cold_.push_back([=, this, &general, &both] {
                 L(general);
                 texels_ = tex; // as when the read was emitted
@@ -1569,7 +1581,7 @@ private:
             vpermd(y01, yt0, yword[tex + rcx * 4]);
             L(both);
         } else {
-            readRow(s, ya, xa, xb, c00, c10, secondColumn);
+            readRow(s, ya, xa, xb, c00, c10, secondColumn, nullptr, firstRowAt_);
             if (secondRow)
                 readRow(s, yb, xa, xb, c01, c11, secondColumn);
         }
