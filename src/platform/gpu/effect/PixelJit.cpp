@@ -1639,7 +1639,7 @@ private:
     void packOutput() {
         pc_ = int(p_.code.size());
         for (int st = 0; st < streams_; ++st) {
-            if (fixedChannels_)
+            if (fixedChannels_ == 4)
                 vmovups(t2, home(packHome_));
             packChannels(false, st);
             mov(rax, qword[rbx + offsetof(NativeArgs, out)]);
@@ -1651,7 +1651,10 @@ private:
     void packChannels(bool fixed, int st = 0) {
         const int order[4] = {3, 0, 1, 2}; // a, r, g, b
         const int shifts[4] = {24, 16, 8, 0};
+        // The first channel is formed in t2 itself; the first after the fixed ones is ORed with
+        // their home.
         bool first = fixed || fixedChannels_ == 0;
+        bool fixedAtHome = !fixed && fixedChannels_ > 0;
         for (int k = 0; k < 4; ++k) {
             const int r = outputOf(st, order[k]);
             if (fixedOutput(r) != fixed)
@@ -1659,19 +1662,27 @@ private:
             if (fixed)
                 ++fixedChannels_;
             const Source v = fixed ? Source{-1, r} : source(r);
-            vmaxps(t0, inRegister(v, t0), constant(kZero));
-            vminps(t0, t0, constant(kOne));
-            vmulps(t0, t0, constant(k255));
-            vaddps(t0, t0, constant(kHalf));
-            vcvttps2dq(t0, t0);
+            const Vec w = first ? t2 : t0;
+            vmaxps(w, inRegister(v, w), constant(kZero));
+            vminps(w, w, constant(kOne));
+            vmulps(w, w, constant(k255));
+            vaddps(w, w, constant(kHalf));
+            vcvttps2dq(w, w);
             if (shifts[k])
-                vpslld(t0, t0, shifts[k]);
-            if (first)
-                vmovaps(t2, t0);
-            else if (w16_)
-                vpord(t2, t2, t0);
-            else
-                vpor(t2, t2, t0);
+                vpslld(w, w, shifts[k]);
+            if (!first) {
+                const auto orInto = [&](const Xbyak::Operand& other) {
+                    if (w16_)
+                        vpord(t2, t0, other);
+                    else
+                        vpor(t2, t0, other);
+                };
+                if (fixedAtHome)
+                    orInto(home(packHome_));
+                else
+                    orInto(t2);
+                fixedAtHome = false;
+            }
             first = false;
         }
     }
