@@ -284,9 +284,9 @@ private:
     int pc_ = 0;
     int dst_[4] = {}; // the registers of a bilinear read's channels b, g, r, a (-1: not read)
     // Row code: which registers hold the same value at every pixel of the span, which
-    // instructions run once before the loop, and per texture read the first of its four row
-    // homes (its row weight, its rows' starts and whether that weight is 0 in every lane; -1:
-    // worked out per step).
+    // instructions run once before the loop, and per texture read the first of its six row
+    // homes (its row weight, its rows' starts, whether that weight is 0 in every lane, the rows'
+    // distance and 1 - the row weight; -1: worked out per step).
     std::vector<bool> invariant_, hoistedOp_;
     std::vector<int> rowHome_;
     int homeCount_ = 0;
@@ -409,7 +409,7 @@ private:
                 if (invariant_[in.b] && texInline(in, int(k)) &&
                     p_.samplers[in.sampler].state.addressV == TextureAddress::Clamp) {
                     rowHome_[k] = homeCount_;
-                    homeCount_ += 5;
+                    homeCount_ += 6;
                     reads(in.b);
                     saved += p_.samplers[in.sampler].state.bilinear() ? 16 : 6;
                 }
@@ -799,6 +799,9 @@ private:
             vpmulld(yb, yb, samplerVector(s, kPitch));
             vmovups(rowHome(0), fy);
             vmovups(rowHome(2), yb);
+            vmovups(t1, constant(kOne));
+            vsubps(t1, t1, fy);
+            vmovups(rowHome(5), t1); // 1 - the row weight, as the reads form it
             // Whether the row weight is 0 in every lane, as the loop's reads test it.
             if (w16_) {
                 vcmpps(k1, fy, constant(kZero), 0x00);
@@ -1523,38 +1526,57 @@ private:
         const Vec ya = V(rows_[0]), yb = V(rows_[1]), xa = V(columns_[0]), xb = V(columns_[1]);
         if (secondColumn && columnDeferred_)
             secondIndex(s, xb, xb, kMaxXf);
-        if (secondRow && rowDeferred_) {
-            vmovups(c10, rowHome(0)); // the row weight, wy below
+        // Eight-lane row code reads the second row's start only where it reads that row in general
+        // (out of line).
+        const bool rowPair = secondRow && !w16_ && rowUniform_ && rowHome_[std::size_t(pc_)] >= 0;
+        if (secondRow && rowDeferred_ && !rowPair)
             vmovups(yb, rowHome(2));
-        }
         // The weights, in extra homes 0..3, before the texels take their registers: wx is in c00,
-        // wy in c10. As bilinearScalar forms them; where wx or wy is 0 in every lane, 1 - 0 is 1
-        // and the products it would enter are the other factor exactly, and the single texel
-        // left has weight 1.
+        // wy in c10 (in the row code wy and 1 - wy are in row homes 0 and 5). As bilinearScalar
+        // forms them; where wx or wy is 0 in every lane, 1 - 0 is 1 and the products it would
+        // enter are the other factor exactly, and the single texel left has weight 1.
+        const bool rowWeightsHome = secondRow && rowDeferred_;
         const Vec wx = c00, wy = c10;
-        if (secondRow || secondColumn)
+        if (secondColumn || (secondRow && !rowWeightsHome))
             vmovups(t2, constant(kOne));
         if (secondRow && secondColumn) {
             vsubps(t0, t2, wx); // 1 - wx
-            vsubps(t1, t2, wy); // 1 - wy
-            vmulps(t2, t0, t1);
-            vmovups(extra(0), t2);
-            vmulps(t2, wx, t1);
-            vmovups(extra(1), t2);
-            vmulps(t2, t0, wy);
-            vmovups(extra(2), t2);
-            vmulps(t2, wx, wy);
-            vmovups(extra(3), t2);
+            if (rowWeightsHome) {
+                vmulps(t2, t0, rowHome(5));
+                vmovups(extra(0), t2);
+                vmulps(t2, wx, rowHome(5));
+                vmovups(extra(1), t2);
+                vmulps(t2, t0, rowHome(0));
+                vmovups(extra(2), t2);
+                vmulps(t2, wx, rowHome(0));
+                vmovups(extra(3), t2);
+            } else {
+                vsubps(t1, t2, wy); // 1 - wy
+                vmulps(t2, t0, t1);
+                vmovups(extra(0), t2);
+                vmulps(t2, wx, t1);
+                vmovups(extra(1), t2);
+                vmulps(t2, t0, wy);
+                vmovups(extra(2), t2);
+                vmulps(t2, wx, wy);
+                vmovups(extra(3), t2);
+            }
         } else if (secondColumn) {
             vsubps(t0, t2, wx);
             vmovups(extra(0), t0);
             vmovups(extra(1), wx);
-        } else if (secondRow) {
+        } else if (secondRow && !rowWeightsHome) {
             vsubps(t0, t2, wy);
             vmovups(extra(0), t0);
             vmovups(extra(2), wy);
         }
-        if (secondRow && !w16_ && rowUniform_ && rowHome_[std::size_t(pc_)] >= 0) {
+        // Where weight k is read from: 1 - wy and wy stay in their row homes where only rows mix.
+        const auto weightAt = [&](int k) {
+            if (rowWeightsHome && !secondColumn)
+                return k == 0 ? rowHome(5) : rowHome(0);
+            return extra(k);
+        };
+        if (rowPair) {
             // Row code: the second row lies the same distance on in every lane (see rowAxis), so
             // where the first row's texels came from one load, the second row's offsets are the
             // same, from lane 0's texel that distance on.
@@ -1565,8 +1587,10 @@ private:
             const Xbyak::Ymm yt0(t0.getIdx()), yt1(t1.getIdx()), y01(c01.getIdx()), y11(c11.getIdx());
             const Xbyak::Reg64 tex = texels_;
             readRow(s, ya, xa, xb, c00, c10, secondColumn, &general, firstRowAt_);
+            const Xbyak::Address secondRowAt = rowHome(2);
             cold_.push_back([=, this, &general, &both] {
                 L(general);
+                vmovups(yb, secondRowAt);
                 texels_ = tex; // as when the read was emitted
                 readRow(s, yb, xa, xb, c01, c11, secondColumn);
                 jmp(both, T_NEAR);
@@ -1601,7 +1625,7 @@ private:
             auto product = [&](const Vec& dst, const Vec& texels, int weight) {
                 vpshufb(dst, texels, pick);
                 vcvtdq2ps(dst, dst);
-                vmulps(dst, dst, extra(weight));
+                vmulps(dst, dst, weightAt(weight));
             };
             if (secondRow || secondColumn) {
                 product(t0, c00, 0);
