@@ -401,6 +401,56 @@ TEST(EffectJit, SampleEffectsGiveThePlainLoopsWordsAndAllCompile) {
     EXPECT_GT(programs, 10);
 }
 
+// A point read gives each channel's byte / 255 as the interpreter's table holds it, for every
+// byte: the texels hold every value in every channel (rotated between channels), and the colour
+// is amplified by powers of two chosen so that one unit in the last place of any channel's value
+// moves some output byte.
+TEST(EffectJit, PointReadsGiveTheTablesValueForEveryByte) {
+    constexpr int kWidth = 64, kHeight = 4;
+    std::vector<std::uint32_t> texels(kWidth * kHeight);
+    for (std::uint32_t i = 0; i < texels.size(); ++i)
+        texels[i] = i | ((i + 85) & 255) << 8 | ((i + 170) & 255) << 16 | (255 - i) << 24;
+    TextureView view;
+    view.argb = texels.data();
+    view.width = kWidth;
+    view.height = kHeight;
+    view.pitchPixels = kWidth;
+    // Every texel once, on its centre: one span over all rows, and each row as a row span.
+    Span all;
+    std::vector<Span> rows(kHeight);
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        const float u = (float(i % kWidth) + 0.5f) / kWidth, v = (float(i / kWidth) + 0.5f) / kHeight;
+        for (Span* s : {&all, &rows[std::size_t(i / kWidth)]}) {
+            s->u0.push_back(u);
+            s->v0.push_back(v);
+            s->u1.push_back(0.f);
+            s->v1.push_back(0.f);
+        }
+    }
+    for (const char* scale : {"65536.0", "1048576.0", "16777216.0"}) {
+        const std::string source = std::string(R"(
+texture g_A;
+sampler2D S0 = sampler_state { Texture = <g_A>; MinFilter = POINT; MagFilter = POINT; AddressU = CLAMP; AddressV = CLAMP; };
+float4 PS(float2 uv : TEXCOORD0) : COLOR0 { return frac(tex2D(S0, uv) * )") +
+                                   scale + R"(); }
+technique T { pass P { PixelShader = compile ps_2_0 PS(); } }
+)";
+        auto fx = compile(source);
+        ASSERT_TRUE(fx) << scale;
+        unsigned passes = 0;
+        ASSERT_EQ(fx->begin(&passes, 0), 0);
+        ASSERT_EQ(fx->beginPass(0), 0);
+        const auto program = fx->activePass()->program;
+        fx->endPass();
+        fx->end();
+        auto pass = platform::gpu::makePassState(program, {}, {view}, {});
+        EXPECT_TRUE(sameWords(shadeBothWays(*pass, all))) << "scale " << scale;
+        for (int y = 0; y < kHeight; ++y)
+            EXPECT_TRUE(sameWords(shadeBothWays(*pass, rows[std::size_t(y)])))
+                << "scale " << scale << ", row " << y;
+    }
+}
+
 // Every operation the native code has inline or calls out for, fed with ordinary values and with
 // -0, +-infinity, NaN and huge values from the second coordinate set.
 const char* const kMoreOperations = R"(

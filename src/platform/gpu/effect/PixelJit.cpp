@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <unistd.h>
@@ -223,6 +225,7 @@ public:
         if (rowUniform_)
             rowPreamble(done);
         packFixedOutputs();
+        inLoop_ = rowUniform_;
         L(loop);
         if (rowUniform_)
             rowCheck(done);
@@ -237,6 +240,11 @@ public:
         L(done);
         mov(qword[rbx + offsetof(NativeArgs, doneBytes)], r12);
         epilogue();
+        // Each block may add more (a read out of line has its own slow paths).
+        for (std::size_t k = 0; k < cold_.size(); ++k) {
+            const std::function<void()> block = std::move(cold_[k]);
+            block();
+        }
         ready();
         out_.homes = std::max(out_.homes, homeCount_);
     }
@@ -263,6 +271,11 @@ private:
     const PixelProgram& p_;
     PixelJit& out_;
     std::vector<std::vector<int>> uses_, defs_;
+    // Row code: the reads and writes made in its loop, without those of the operations worked out
+    // before it, the v of the reads whose rows were, and the outputs packed before it; so that the
+    // loop does not load the v coordinates (nor keep or spill values) for work it does not do.
+    std::vector<std::vector<int>> loopUses_, loopDefs_;
+    bool inLoop_ = false;
     std::vector<int> where_; // program register -> vector register, or -1
     std::vector<bool> dirty_;
     std::vector<bool> pending_; // second-stream coordinates not yet read from their arrays this step
@@ -271,9 +284,9 @@ private:
     int pc_ = 0;
     int dst_[4] = {}; // the registers of a bilinear read's channels b, g, r, a (-1: not read)
     // Row code: which registers hold the same value at every pixel of the span, which
-    // instructions run once before the loop, and per texture read the first of its four row
-    // homes (its row weight, its rows' starts and whether that weight is 0 in every lane; -1:
-    // worked out per step).
+    // instructions run once before the loop, and per texture read the first of its six row
+    // homes (its row weight, its rows' starts, whether that weight is 0 in every lane, the rows'
+    // distance and 1 - the row weight; -1: worked out per step).
     std::vector<bool> invariant_, hoistedOp_;
     std::vector<int> rowHome_;
     int homeCount_ = 0;
@@ -282,10 +295,18 @@ private:
     int packHome_ = 0;        // the output channels that are the same at every step, packed
     int fixedChannels_ = 0;   // how many those are
     unsigned rowInputs_ = 0;
-    bool preambleOp_ = false;            // emitting an operation of the row preamble
-    int rows_[2] = {}, columns_[2] = {}; // a bilinear read's row starts and columns (registers)
-    bool columnDeferred_ = false;        // columns_[1] holds the floor across in floats (see axis)
-    bool rowDeferred_ = false;           // the row weight and rows_[1] are still in their row homes
+    bool preambleOp_ = false;                  // emitting an operation of the row preamble
+    int rows_[2] = {}, columns_[2] = {};       // a bilinear read's row starts and columns (registers)
+    bool columnDeferred_ = false;              // columns_[1] holds the floor across in floats (see axis)
+    bool rowDeferred_ = false;                 // the row weight and rows_[1] are still in their row homes
+    Xbyak::Reg64 texels_ = rax;                // the texels' address of the read being emitted
+    std::optional<Xbyak::Address> firstRowAt_; // row code: where a read's first row starts lie
+    // Code out of line, emitted after the function's end: the paths the common cases do not take
+    // (each jumps back where it rejoins), so that those run through dense code. Their labels
+    // live as long as the generator.
+    std::vector<std::function<void()>> cold_;
+    std::deque<Xbyak::Label> coldLabels_;
+    Xbyak::Label& coldLabel() { return coldLabels_.emplace_back(); }
 
     // -- checks and liveness
 
@@ -388,7 +409,7 @@ private:
                 if (invariant_[in.b] && texInline(in, int(k)) &&
                     p_.samplers[in.sampler].state.addressV == TextureAddress::Clamp) {
                     rowHome_[k] = homeCount_;
-                    homeCount_ += 5;
+                    homeCount_ += 6;
                     reads(in.b);
                     saved += p_.samplers[in.sampler].state.bilinear() ? 16 : 6;
                 }
@@ -419,6 +440,29 @@ private:
             }
         const int checks = streams_ * (((rowInputs_ >> 1) & 1) + ((rowInputs_ >> 3) & 1));
         worthwhile_ = saved > 6 * checks;
+
+        loopUses_ = uses_;
+        loopDefs_ = defs_;
+        auto drop = [](std::vector<int>& list, int k) {
+            list.erase(std::remove(list.begin(), list.end(), k), list.end());
+        };
+        for (std::size_t k = 0; k < p_.code.size(); ++k) {
+            const Instruction& in = p_.code[k];
+            if (hoistedOp_[k]) {
+                for (std::uint16_t src : {in.a, in.b, in.c})
+                    if (src < regs)
+                        drop(loopUses_[src], int(k));
+                drop(loopDefs_[in.dst], int(k));
+            } else if (in.op == Op::Tex && rowHome_[k] >= 0 && in.b != in.a) {
+                drop(loopUses_[in.b], int(k));
+            }
+        }
+        for (int st = 0; st < streams_; ++st)
+            for (int c = 0; c < 4; ++c) {
+                const int r = outputOf(st, c);
+                if (fixedOutput(r))
+                    drop(loopUses_[std::size_t(r)], int(p_.code.size()));
+            }
     }
 
     // Whether emitTex reads inline (not through the interpreter) and anything is read at all.
@@ -451,11 +495,14 @@ private:
     }
     // The position of the next read of r's current value at or after pos, or kNever when the
     // value is dead there (no read, or written again first).
+    // In the row code's loop only the reads and writes the loop makes count (see loopUses_).
     int nextUse(int r, int pos) const {
-        const int u = firstAtOrAfter(uses_[std::size_t(r)], pos);
+        const auto& uses = inLoop_ ? loopUses_ : uses_;
+        const auto& defs = inLoop_ ? loopDefs_ : defs_;
+        const int u = firstAtOrAfter(uses[std::size_t(r)], pos);
         if (u == kNever)
             return kNever;
-        return u <= firstAtOrAfter(defs_[std::size_t(r)], pos) ? u : kNever;
+        return u <= firstAtOrAfter(defs[std::size_t(r)], pos) ? u : kNever;
     }
 
     // -- addresses
@@ -514,13 +561,10 @@ private:
             pinned_[where_[std::size_t(r)]] = true;
             return V(where_[std::size_t(r)]);
         }
-        if (isUniform(r)) {
-            const int y = takeTemp();
-            vmovups(V(y), addressOf(r));
-            return V(y);
-        }
+        // A uniform stays cached like any value (never written back), so that the copy of the
+        // instruction for the second vector of pixels finds it.
         const int y = take();
-        vmovups(V(y), home(r));
+        vmovups(V(y), addressOf(r));
         owner_[y] = r;
         pinned_[y] = true;
         where_[std::size_t(r)] = y;
@@ -623,6 +667,7 @@ private:
         mov(r13, qword[rbx + offsetof(NativeArgs, constants)]);
         mov(r14, qword[rbx + offsetof(NativeArgs, homes)]);
         mov(r15, qword[rbx + offsetof(NativeArgs, samplers)]);
+        loadInputArrays();
         mov(rbp, qword[rbx + offsetof(NativeArgs, groups)]);
         shl(rbp, w16_ ? 6 : 5);
         xor_(r12d, r12d);
@@ -637,6 +682,30 @@ private:
         pop(rbp);
         pop(rbx);
         ret();
+    }
+
+    // The coordinate arrays' addresses (u0, v0, u1, v1) stay in registers the code has no other
+    // use for; a call out may change them, so they are read again after each (with the samplers'
+    // block in r15).
+    Xbyak::Reg64 inputArray(int k) const {
+        const Xbyak::Reg64 regs[4] = {rsi, rdi, r10, r11};
+        return regs[k];
+    }
+    // Likewise the texels' addresses of the first two samplers (where the program has them); the
+    // others' are read into rax by each read.
+    static constexpr int kTexelRegisters = 2;
+    void loadInputArrays() {
+        for (int k = 0; k < 4; ++k)
+            mov(inputArray(k), qword[rbx + offsetof(NativeArgs, inputs) + 8 * k]);
+        for (int slot = 0; slot < kTexelRegisters && slot < int(p_.samplers.size()); ++slot)
+            mov(slot == 0 ? r8 : r9, qword[r15 + samplerBytes(w16_) * slot + samplerBase(w16_)]);
+    }
+    // The register holding the texels' address of the sampler in slot.
+    Xbyak::Reg64 texelAddress(int slot) {
+        if (slot < kTexelRegisters)
+            return slot == 0 ? r8 : r9;
+        mov(rax, qword[r15 + samplerBytes(w16_) * slot + samplerBase(w16_)]);
+        return rax;
     }
 
     // The coordinates the program reads, straight into the cache (written home if evicted).
@@ -657,9 +726,8 @@ private:
     // Coordinate k of stream st (register r) from its array into a vector register.
     void readInput(int r, int k, int st) {
         out_.inputsRead |= 1u << k;
-        mov(rax, qword[rbx + offsetof(NativeArgs, inputs) + 8 * k]);
         const int y = take();
-        vmovups(V(y), vec(rax + r12 + vb_ * st));
+        vmovups(V(y), vec(inputArray(k) + r12 + vb_ * st));
         owner_[y] = r;
         where_[std::size_t(r)] = y;
         dirty_[std::size_t(r)] = true;
@@ -682,9 +750,8 @@ private:
                 continue;
             const int r = p_.inputBase + k;
             out_.inputsRead |= 1u << k;
-            mov(rax, qword[rbx + offsetof(NativeArgs, inputs) + 8 * k]);
             const int y = take();
-            vmovups(V(y), yword[rax + r12]);
+            vmovups(V(y), yword[inputArray(k) + r12]);
             owner_[y] = r;
             where_[std::size_t(r)] = y;
             dirty_[std::size_t(r)] = false;
@@ -732,6 +799,9 @@ private:
             vpmulld(yb, yb, samplerVector(s, kPitch));
             vmovups(rowHome(0), fy);
             vmovups(rowHome(2), yb);
+            vmovups(t1, constant(kOne));
+            vsubps(t1, t1, fy);
+            vmovups(rowHome(5), t1); // 1 - the row weight, as the reads form it
             // Whether the row weight is 0 in every lane, as the loop's reads test it.
             if (w16_) {
                 vcmpps(k1, fy, constant(kZero), 0x00);
@@ -761,9 +831,8 @@ private:
         for (int k : {1, 3}) {
             if (!(rowInputs_ & (1u << k)))
                 continue;
-            mov(rax, qword[rbx + offsetof(NativeArgs, inputs) + 8 * k]);
             for (int st = 0; st < streams_; ++st) {
-                vmovups(t0, vec(rax + r12 + vb_ * st));
+                vmovups(t0, vec(inputArray(k) + r12 + vb_ * st));
                 const Xbyak::Address first = home(firstRowHome_ + (k == 1 ? 0 : 1));
                 if (w16_) {
                     vpcmpd(k1, t0, first, 4); // not equal
@@ -794,6 +863,7 @@ private:
         mov(rsi, rbx);
         mov(rax, reinterpret_cast<std::uint64_t>(&callInstruction));
         call(rax);
+        loadInputArrays();
     }
 
     // floor for |x| < 2^23 by truncation, x itself otherwise, as fastFloor and fastCeil.
@@ -1175,14 +1245,14 @@ private:
         vpminsd(i, i, max);
         vpmaxsd(i, i, constant(kZero));
     }
-    void gather(const Vec& dst, const Vec& index) {
+    void gather(const Xbyak::Reg64& tex, const Vec& dst, const Vec& index) {
         if (w16_) {
             kxnorw(k1, k1, k1);
-            vpgatherdd(dst | k1, ptr[rax + index * 4]);
+            vpgatherdd(dst | k1, ptr[tex + index * 4]);
             return;
         }
         vpcmpeqd(t1, t1, t1);
-        vpgatherdd(dst, ptr[rax + index * 4], t1);
+        vpgatherdd(dst, ptr[tex + index * 4], t1);
     }
     // The texels at row + left (and row + right when pair) into a (and b). Where every index lies
     // within sixteen texels from lane 0's (one row read at the source's scale, at half of it, or
@@ -1190,21 +1260,34 @@ private:
     // indices lie within eight texels from lane 0's and the right ones within eight from one past
     // it (a row read at the source's scale or enlarged), one permute of one load each does. a and
     // b may be row or left only when no later read needs them; right is read before b is written.
-    // With eight lanes and narrowDone given, the one-load path ends there instead, with the
-    // offsets of the texels from lane 0's left one in t0 (and from one past it in t1) and lane 0's
-    // left texel's index in rcx.
+    // The fastest path falls through; the others lie out of line (see cold_) and come back after
+    // it, or with eight lanes and otherDone given, at otherDone: the one-load path then ends with
+    // the offsets of the texels from lane 0's left one in t0 (and from one past it in t1) and lane
+    // 0's left texel's index in rcx.
+    // With rowAt given, the row starts are read from there (row is not loaded).
     void readRow(int slot, const Vec& row, const Vec& left, const Vec& right, const Vec& a, const Vec& b,
-                 bool pair, Xbyak::Label* narrowDone = nullptr) {
-        Xbyak::Label gathered, done;
+                 bool pair, Xbyak::Label* otherDone = nullptr,
+                 const std::optional<Xbyak::Address>& rowAt = std::nullopt) {
+        Xbyak::Label& gathered = coldLabel();
+        Xbyak::Label& done = coldLabel();
+        Xbyak::Label& back = otherDone ? *otherDone : done;
+        const Xbyak::Reg64 tex = texels_;
         const Xbyak::Address end = qword[r15 + samplerBytes(w16_) * slot + samplerEnd(w16_)];
-        vpaddd(t0, row, left);
+        // dst = the row start + index.
+        const auto atRow = [this, row, rowAt](const Vec& dst, const Vec& index) {
+            if (rowAt)
+                vpaddd(dst, index, *rowAt);
+            else
+                vpaddd(dst, row, index);
+        };
+        atRow(t0, left);
         vmovd(ecx, Xbyak::Xmm(t0.getIdx()));
         vpbroadcastd(t2, Xbyak::Xmm(t0.getIdx()));
         vpsubd(t0, t0, t2); // offsets of the left texels from lane 0's
         if (w16_) {
             // The window: 32 texels, permuted from its two halves.
             if (pair) {
-                vpaddd(t1, row, right);
+                atRow(t1, right);
                 vpsubd(t1, t1, t2);
                 vpord(t2, t0, t1);
                 vptestmd(k1, t2, constant(kWindowMask));
@@ -1217,19 +1300,18 @@ private:
             cmp(rdx, end);
             ja(gathered, T_NEAR);
             if (pair) {
-                vmovdqu32(b, zword[rax + rcx * 4]);
-                vpermt2d(b, t1, zword[rax + rcx * 4 + 64]);
+                vmovdqu32(b, zword[tex + rcx * 4]);
+                vpermt2d(b, t1, zword[tex + rcx * 4 + 64]);
             }
             if (!pair || a.getIdx() != b.getIdx()) {
-                vmovdqu32(a, zword[rax + rcx * 4]);
-                vpermt2d(a, t0, zword[rax + rcx * 4 + 64]);
+                vmovdqu32(a, zword[tex + rcx * 4]);
+                vpermt2d(a, t0, zword[tex + rcx * 4 + 64]);
             }
-            jmp(done, T_NEAR);
         } else {
-            Xbyak::Label wide;
+            Xbyak::Label& wide = coldLabel();
             const Xbyak::Ymm yt0(t0.getIdx()), yt1(t1.getIdx()), ya(a.getIdx()), yb(b.getIdx());
             if (pair) {
-                vpaddd(t1, row, right);
+                atRow(t1, right);
                 vpsubd(t1, t1, t2);
                 vpaddd(t1, t1, constant(kMinusOneInt)); // offsets from one past lane 0's left texel
                 vpor(t2, t0, t1);
@@ -1242,41 +1324,45 @@ private:
             cmp(rdx, end);
             ja(gathered, T_NEAR); // the sixteen-texel window would pass the end as well
             if (pair)
-                vpermd(yb, yt1, yword[rax + rcx * 4 + 4]);
-            vpermd(ya, yt0, yword[rax + rcx * 4]);
-            jmp(narrowDone ? *narrowDone : done, T_NEAR);
+                vpermd(yb, yt1, yword[tex + rcx * 4 + 4]);
+            vpermd(ya, yt0, yword[tex + rcx * 4]);
             // Sixteen texels: permutes of both halves, blended by the offset's bit 3.
-            L(wide);
+            cold_.push_back([=, this, &wide, &gathered, &back] {
+                L(wide);
+                if (pair) {
+                    vpsubd(t1, t1, constant(kMinusOneInt)); // offsets from lane 0's left texel again
+                    vpor(t2, t0, t1);
+                    vptest(t2, constant(kWindowMask));
+                } else {
+                    vptest(t0, constant(kWindowMask));
+                }
+                jnz(gathered, T_NEAR);
+                lea(rdx, ptr[rcx + 16]);
+                cmp(rdx, end);
+                ja(gathered, T_NEAR);
+                auto permute = [&](const Vec& dst, const Vec& offsets) {
+                    const Xbyak::Ymm yt2(t2.getIdx()), yDst(dst.getIdx()), yOffsets(offsets.getIdx());
+                    vpermd(yt2, yOffsets, yword[tex + rcx * 4 + 32]);
+                    vpermd(yDst, yOffsets, yword[tex + rcx * 4]);
+                    vpcmpgtd(offsets, offsets, constant(kSevenInt));
+                    vpblendvb(dst, dst, t2, offsets);
+                };
+                if (pair)
+                    permute(b, t1);
+                permute(a, t0);
+                jmp(back, T_NEAR);
+            });
+        }
+        cold_.push_back([=, this, &gathered, &back] {
+            L(gathered);
+            atRow(t0, left);
             if (pair) {
-                vpsubd(t1, t1, constant(kMinusOneInt)); // offsets from lane 0's left texel again
-                vpor(t2, t0, t1);
-                vptest(t2, constant(kWindowMask));
-            } else {
-                vptest(t0, constant(kWindowMask));
+                atRow(t2, right);
+                gather(tex, b, t2);
             }
-            jnz(gathered, T_NEAR);
-            lea(rdx, ptr[rcx + 16]);
-            cmp(rdx, end);
-            ja(gathered, T_NEAR);
-            auto permute = [&](const Vec& dst, const Vec& offsets) {
-                const Xbyak::Ymm yt2(t2.getIdx()), yDst(dst.getIdx()), yOffsets(offsets.getIdx());
-                vpermd(yt2, yOffsets, yword[rax + rcx * 4 + 32]);
-                vpermd(yDst, yOffsets, yword[rax + rcx * 4]);
-                vpcmpgtd(offsets, offsets, constant(kSevenInt));
-                vpblendvb(dst, dst, t2, offsets);
-            };
-            if (pair)
-                permute(b, t1);
-            permute(a, t0);
-            jmp(done, T_NEAR);
-        }
-        L(gathered);
-        vpaddd(t0, row, left);
-        if (pair) {
-            vpaddd(t2, row, right);
-            gather(b, t2);
-        }
-        gather(a, t0);
+            gather(tex, a, t0);
+            jmp(back, T_NEAR);
+        });
         L(done);
     }
 
@@ -1356,16 +1442,17 @@ private:
         // Row code: the row weight and the second row's start are read from their homes only in
         // the variants that read the second row (see bilinearVariant).
         rowDeferred_ = rowDone && bilinear;
+        firstRowAt_.reset();
         if (rowDone) {
-            vmovups(ya, rowHome(1));
+            firstRowAt_ = rowHome(1); // read there by readRow
         } else {
             axis(s, fy, ya, yb, bilinear, borderV, kMaxY, kMaxYf, 6);
             vpmulld(ya, ya, samplerVector(s, kPitch));
         }
-        mov(rax, qword[r15 + samplerBytes(w16_) * s + samplerBase(w16_)]);
+        texels_ = texelAddress(s);
         if (!bilinear) {
             const Vec c = fx;
-            readRow(s, ya, xa, xa, c, c, false);
+            readRow(s, ya, xa, xa, c, c, false, nullptr, firstRowAt_);
             applyBorder(c, s, borderU, borderV, 4, 6);
             for (int k = 0; k < 4; ++k) {
                 if (!live[k])
@@ -1383,17 +1470,17 @@ private:
         // the loop in the row code).
         if (w16_) {
             vcmpps(k1, fx, constant(kZero), 0x00);
-            kmovw(r8d, k1);
+            kmovw(ecx, k1);
             if (!rowDone) {
                 vcmpps(k1, fy, constant(kZero), 0x00);
-                kmovw(r9d, k1);
+                kmovw(edx, k1);
             }
         } else {
             vcmpps(t0, fx, constant(kZero), 0x00);
-            vmovmskps(r8d, t0);
+            vmovmskps(ecx, t0);
             if (!rowDone) {
                 vcmpps(t0, fy, constant(kZero), 0x00);
-                vmovmskps(r9d, t0);
+                vmovmskps(edx, t0);
             }
         }
         const int allLanes = w16_ ? 0xFFFF : 0xFF;
@@ -1412,9 +1499,9 @@ private:
         if (rowDone)
             cmp(dword[r14 + rowHomeOffset(3)], allLanes);
         else
-            cmp(r9d, allLanes);
+            cmp(edx, allLanes);
         je(oneRow, T_NEAR);
-        cmp(r8d, allLanes);
+        cmp(ecx, allLanes);
         je(oneColumn, T_NEAR);
         bilinearVariant(s, true, true, borderU, borderV, c00, c10, c01, c11);
         jmp(done, T_NEAR);
@@ -1422,7 +1509,7 @@ private:
         bilinearVariant(s, true, false, borderU, borderV, c00, c10, c01, c11);
         jmp(done, T_NEAR);
         L(oneRow);
-        cmp(r8d, allLanes);
+        cmp(ecx, allLanes);
         je(oneTexel, T_NEAR);
         bilinearVariant(s, false, true, borderU, borderV, c00, c10, c01, c11);
         jmp(done, T_NEAR);
@@ -1439,60 +1526,86 @@ private:
         const Vec ya = V(rows_[0]), yb = V(rows_[1]), xa = V(columns_[0]), xb = V(columns_[1]);
         if (secondColumn && columnDeferred_)
             secondIndex(s, xb, xb, kMaxXf);
-        if (secondRow && rowDeferred_) {
-            vmovups(c10, rowHome(0)); // the row weight, wy below
+        // Eight-lane row code reads the second row's start only where it reads that row in general
+        // (out of line).
+        const bool rowPair = secondRow && !w16_ && rowUniform_ && rowHome_[std::size_t(pc_)] >= 0;
+        if (secondRow && rowDeferred_ && !rowPair)
             vmovups(yb, rowHome(2));
-        }
         // The weights, in extra homes 0..3, before the texels take their registers: wx is in c00,
-        // wy in c10. As bilinearScalar forms them; where wx or wy is 0 in every lane, 1 - 0 is 1
-        // and the products it would enter are the other factor exactly, and the single texel
-        // left has weight 1.
+        // wy in c10 (in the row code wy and 1 - wy are in row homes 0 and 5). As bilinearScalar
+        // forms them; where wx or wy is 0 in every lane, 1 - 0 is 1 and the products it would
+        // enter are the other factor exactly, and the single texel left has weight 1.
+        const bool rowWeightsHome = secondRow && rowDeferred_;
         const Vec wx = c00, wy = c10;
-        if (secondRow || secondColumn)
+        if (secondColumn || (secondRow && !rowWeightsHome))
             vmovups(t2, constant(kOne));
         if (secondRow && secondColumn) {
             vsubps(t0, t2, wx); // 1 - wx
-            vsubps(t1, t2, wy); // 1 - wy
-            vmulps(t2, t0, t1);
-            vmovups(extra(0), t2);
-            vmulps(t2, wx, t1);
-            vmovups(extra(1), t2);
-            vmulps(t2, t0, wy);
-            vmovups(extra(2), t2);
-            vmulps(t2, wx, wy);
-            vmovups(extra(3), t2);
+            if (rowWeightsHome) {
+                vmulps(t2, t0, rowHome(5));
+                vmovups(extra(0), t2);
+                vmulps(t2, wx, rowHome(5));
+                vmovups(extra(1), t2);
+                vmulps(t2, t0, rowHome(0));
+                vmovups(extra(2), t2);
+                vmulps(t2, wx, rowHome(0));
+                vmovups(extra(3), t2);
+            } else {
+                vsubps(t1, t2, wy); // 1 - wy
+                vmulps(t2, t0, t1);
+                vmovups(extra(0), t2);
+                vmulps(t2, wx, t1);
+                vmovups(extra(1), t2);
+                vmulps(t2, t0, wy);
+                vmovups(extra(2), t2);
+                vmulps(t2, wx, wy);
+                vmovups(extra(3), t2);
+            }
         } else if (secondColumn) {
             vsubps(t0, t2, wx);
             vmovups(extra(0), t0);
             vmovups(extra(1), wx);
-        } else if (secondRow) {
+        } else if (secondRow && !rowWeightsHome) {
             vsubps(t0, t2, wy);
             vmovups(extra(0), t0);
             vmovups(extra(2), wy);
         }
-        if (secondRow && !w16_ && rowUniform_ && rowHome_[std::size_t(pc_)] >= 0) {
+        // Where weight k is read from: 1 - wy and wy stay in their row homes where only rows mix.
+        const auto weightAt = [&](int k) {
+            if (rowWeightsHome && !secondColumn)
+                return k == 0 ? rowHome(5) : rowHome(0);
+            return extra(k);
+        };
+        if (rowPair) {
             // Row code: the second row lies the same distance on in every lane (see rowAxis), so
             // where the first row's texels came from one load, the second row's offsets are the
             // same, from lane 0's texel that distance on.
-            Xbyak::Label narrow, general, both;
+            // The second row's general read lies out of line.
+            Xbyak::Label& general = coldLabel();
+            Xbyak::Label& both = coldLabel();
             const Xbyak::Address end = qword[r15 + samplerBytes(w16_) * s + samplerEnd(w16_)];
             const Xbyak::Ymm yt0(t0.getIdx()), yt1(t1.getIdx()), y01(c01.getIdx()), y11(c11.getIdx());
-            readRow(s, ya, xa, xb, c00, c10, secondColumn, &narrow);
-            L(general);
-            readRow(s, yb, xa, xb, c01, c11, secondColumn);
-            jmp(both, T_NEAR);
-            L(narrow);
+            const Xbyak::Reg64 tex = texels_;
+            readRow(s, ya, xa, xb, c00, c10, secondColumn, &general, firstRowAt_);
+            const Xbyak::Address secondRowAt = rowHome(2);
+            cold_.push_back([=, this, &general, &both] {
+                L(general);
+                vmovups(yb, secondRowAt);
+                texels_ = tex; // as when the read was emitted
+                readRow(s, yb, xa, xb, c01, c11, secondColumn);
+                jmp(both, T_NEAR);
+            });
             movsxd(rdx, dword[r14 + rowHomeOffset(4)]);
             add(rcx, rdx);
             lea(rdx, ptr[rcx + (secondColumn ? 9 : 8)]);
             cmp(rdx, end);
             ja(general, T_NEAR);
             if (secondColumn)
-                vpermd(y11, yt1, yword[rax + rcx * 4 + 4]);
-            vpermd(y01, yt0, yword[rax + rcx * 4]);
+                vpermd(y11, yt1, yword[tex + rcx * 4 + 4]);
+            vpermd(y01, yt0, yword[tex + rcx * 4]);
             L(both);
         } else {
-            readRow(s, ya, xa, xb, c00, c10, secondColumn);
+            readRow(s, ya, xa, xb, c00, c10, secondColumn, nullptr, firstRowAt_);
             if (secondRow)
                 readRow(s, yb, xa, xb, c01, c11, secondColumn);
         }
@@ -1512,7 +1625,7 @@ private:
             auto product = [&](const Vec& dst, const Vec& texels, int weight) {
                 vpshufb(dst, texels, pick);
                 vcvtdq2ps(dst, dst);
-                vmulps(dst, dst, extra(weight));
+                vmulps(dst, dst, weightAt(weight));
             };
             if (secondRow || secondColumn) {
                 product(t0, c00, 0);
@@ -1550,7 +1663,7 @@ private:
     void packOutput() {
         pc_ = int(p_.code.size());
         for (int st = 0; st < streams_; ++st) {
-            if (fixedChannels_)
+            if (fixedChannels_ == 4)
                 vmovups(t2, home(packHome_));
             packChannels(false, st);
             mov(rax, qword[rbx + offsetof(NativeArgs, out)]);
@@ -1562,7 +1675,10 @@ private:
     void packChannels(bool fixed, int st = 0) {
         const int order[4] = {3, 0, 1, 2}; // a, r, g, b
         const int shifts[4] = {24, 16, 8, 0};
+        // The first channel is formed in t2 itself; the first after the fixed ones is ORed with
+        // their home.
         bool first = fixed || fixedChannels_ == 0;
+        bool fixedAtHome = !fixed && fixedChannels_ > 0;
         for (int k = 0; k < 4; ++k) {
             const int r = outputOf(st, order[k]);
             if (fixedOutput(r) != fixed)
@@ -1570,19 +1686,27 @@ private:
             if (fixed)
                 ++fixedChannels_;
             const Source v = fixed ? Source{-1, r} : source(r);
-            vmaxps(t0, inRegister(v, t0), constant(kZero));
-            vminps(t0, t0, constant(kOne));
-            vmulps(t0, t0, constant(k255));
-            vaddps(t0, t0, constant(kHalf));
-            vcvttps2dq(t0, t0);
+            const Vec w = first ? t2 : t0;
+            vmaxps(w, inRegister(v, w), constant(kZero));
+            vminps(w, w, constant(kOne));
+            vmulps(w, w, constant(k255));
+            vaddps(w, w, constant(kHalf));
+            vcvttps2dq(w, w);
             if (shifts[k])
-                vpslld(t0, t0, shifts[k]);
-            if (first)
-                vmovaps(t2, t0);
-            else if (w16_)
-                vpord(t2, t2, t0);
-            else
-                vpor(t2, t2, t0);
+                vpslld(w, w, shifts[k]);
+            if (!first) {
+                const auto orInto = [&](const Xbyak::Operand& other) {
+                    if (w16_)
+                        vpord(t2, t0, other);
+                    else
+                        vpor(t2, t0, other);
+                };
+                if (fixedAtHome)
+                    orInto(home(packHome_));
+                else
+                    orInto(t2);
+                fixedAtHome = false;
+            }
             first = false;
         }
     }
