@@ -2,8 +2,7 @@
 // the loop's own 10 ms pause (a real sleep here, so raster workers that spin instead of sleeping
 // show in the figures), on the headless backend with the sample data, at 1024 x 768 and
 // 1920 x 1080. Each row is a program of its own, brought to its screen by a player of the bench's
-// own (clicks sent as window messages) and left alone while it is measured, kRounds times on one
-// raster worker and on every processor in turn, kFrames frames each:
+// own (clicks sent as window messages) and left alone while kFrames frames are measured:
 //   main menu     a returning player's main menu (small animations)
 //   map           the level selection map
 //   level start   the first level's start window (the menu blur in the chain)
@@ -11,16 +10,16 @@
 //   pause menu    the pause menu over the level, the blur faded in
 //   running       the first level running, nothing open
 // Each row gives the processor time of the whole process in per cent of one core (every thread,
-// over the measured wall time, pauses included), the frame rate and the processor time per frame
-// with one raster worker per processor the process may run on (pin the run with `taskset -c 0-7`
-// for eight), the processor time with one worker, and the first over the second ("all / 1"), each
-// the median of its rounds. The table printed after the runs sets each figure beside the one this
-// benchmark gave before still frames were reused (kBefore below). "hash" is a hash of the last
-// frame shown, "drawn" the back buffer's drawings the rasteriser drew again in part or whole ("in
-// part" of them only the rows that changed), "reused" those it found unchanged, "kept" the
-// presents of a frame the window still showed, which were not sent to it again, "split" the jobs
-// spread over more than one thread. DW_FRAME_REUSE=0 draws and presents every frame in full, for
-// the figures without the reuse.
+// over the measured wall time, pauses included), the frame rate, and the processor time per frame;
+// "workers" is the raster worker count (0: one per processor the process may run on: pin the run
+// with `taskset -c 0-7` for eight). The table printed after the runs sets each figure beside the
+// one this benchmark gave before still frames were reused (BEFORE below), and gives the processor
+// time of eight workers over one on the same screens. "hash" is a hash of the last frame shown,
+// "drawn" the back buffer's drawings the rasteriser drew again in part or whole ("in part" of
+// them only the rows that changed), "reused" those it found unchanged, "kept" the presents of a
+// frame the window still showed, which were not sent to it again, "split" the jobs spread over
+// more than one thread. DW_FRAME_REUSE=0 draws and presents every frame in full, for the figures
+// without the reuse.
 #include "BenchSupport.h"
 #include "ScreenPlayer.h"
 #include "core/Application.h"
@@ -40,7 +39,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -48,9 +46,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -67,7 +64,7 @@ enum Screen {
 constexpr const char* kScreenNames[] = {"main menu",  "map",        "level start",
                                         "won window", "pause menu", "running"};
 
-constexpr int kFrames = 60;
+constexpr int kFrames = 120;
 constexpr auto kLoopPause = std::chrono::milliseconds(10);
 
 /// The figures of this benchmark before still frames were reused: per cent of a core and frames
@@ -146,50 +143,14 @@ private:
 struct Figures {
     double cpu = 0, fps = 0, cpuMs = 0;
 };
-/// A screen's figures: on every processor (taskset decides how many) and on one raster worker,
-/// and the processor time of the first over the second, medians over kRounds rounds.
-struct ScreenFigures {
-    Figures all, one;
-    double ratio = 0;
-};
-std::map<std::pair<int, int>, ScreenFigures> results; // screen, size index
-
-constexpr int kRounds = 6;
-// Frames drawn on a new worker count before it is measured.
-constexpr int kSettleFrames = 5;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-/// kFrames frames of the screen on `workers` raster workers (0: one per processor).
-template <class Frame> Figures measure(int workers, Frame&& frame) {
-    gpu::rasterizer().setWorkerCount(workers);
-    for (int i = 0; i < kSettleFrames; ++i) {
-        std::this_thread::sleep_for(kLoopPause);
-        frame();
-    }
-    const double cpu0 = benchsupport::processSeconds();
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kFrames; ++i) {
-        std::this_thread::sleep_for(kLoopPause);
-        frame();
-    }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double cpu = benchsupport::processSeconds() - cpu0;
-    Figures f;
-    f.cpu = 100.0 * cpu / wall;
-    f.fps = kFrames / wall;
-    f.cpuMs = 1e3 * cpu / kFrames;
-    return f;
-}
+std::map<std::tuple<int, int, int>, Figures> results; // screen, size index, workers
 
 void stillScreen(benchmark::State& state) {
-    const Screen screen = Screen(state.range(0));
-    const int size = int(state.range(1));
+    const int workers = int(state.range(0));
+    const Screen screen = Screen(state.range(1));
+    const int size = int(state.range(2));
     const int width = size ? 1920 : 1024, height = size ? 1080 : 768;
-    const benchsupport::RasterWorkers rasterWorkers(0);
+    const benchsupport::RasterWorkers rasterWorkers(workers);
     platform::crtSrand(1);
     {
         Program program(screen, width, height);
@@ -200,55 +161,42 @@ void stillScreen(benchmark::State& state) {
         const gpu::FrameReuseCounts counts0 = gpu::frameReuseCounts();
         const int kept0 = gpu::headlessGpu().keptPresents;
         const std::uint64_t split0 = gpu::rasterizer().splitJobs();
-        ScreenFigures figures;
+        Figures f;
         for (auto _ : state) {
-            // The two worker counts take turns on the same standing screen, first one and then
-            // the other in every other round, so that a change of the machine's load (or of the
-            // screen's cost as it stands) falls on both alike; each figure is the median of its
-            // rounds, the ratio the median of the rounds' own ratios.
-            std::vector<double> cpu[2], fps[2], cpuMs[2], ratios;
-            for (int round = 0; round < kRounds; ++round) {
-                const auto frame = [&] { program.frame(); };
-                Figures one, all;
-                if (round % 2 == 0) {
-                    one = measure(1, frame);
-                    all = measure(0, frame);
-                } else {
-                    all = measure(0, frame);
-                    one = measure(1, frame);
-                }
-                for (int k = 0; k < 2; ++k) {
-                    const Figures& f = k ? one : all;
-                    cpu[k].push_back(f.cpu);
-                    fps[k].push_back(f.fps);
-                    cpuMs[k].push_back(f.cpuMs);
-                }
-                ratios.push_back(one.cpuMs > 0 ? all.cpuMs / one.cpuMs : 0.0);
+            const double cpu0 = benchsupport::processSeconds();
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < kFrames; ++i) {
+                std::this_thread::sleep_for(kLoopPause);
+                program.frame();
             }
-            figures.all = {median(cpu[0]), median(fps[0]), median(cpuMs[0])};
-            figures.one = {median(cpu[1]), median(fps[1]), median(cpuMs[1])};
-            figures.ratio = median(ratios);
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            const double cpu = benchsupport::processSeconds() - cpu0;
+            f.cpu = 100.0 * cpu / wall;
+            f.fps = kFrames / wall;
+            f.cpuMs = 1e3 * cpu / kFrames;
         }
         const gpu::FrameReuseCounts counts = gpu::frameReuseCounts();
-        state.counters["cpu %"] = figures.all.cpu;
-        state.counters["fps"] = figures.all.fps;
-        state.counters["cpu ms/frame"] = figures.all.cpuMs;
-        state.counters["cpu % 1 worker"] = figures.one.cpu;
-        state.counters["all / 1"] = figures.ratio;
+        state.counters["cpu %"] = f.cpu;
+        state.counters["fps"] = f.fps;
+        state.counters["cpu ms/frame"] = f.cpuMs;
         state.counters["drawn"] = double(counts.drawn - counts0.drawn);
         state.counters["in part"] = double(counts.partial - counts0.partial);
         state.counters["reused"] = double(counts.reused - counts0.reused);
         state.counters["kept"] = double(gpu::headlessGpu().keptPresents - kept0);
         state.counters["split"] = double(gpu::rasterizer().splitJobs() - split0);
         state.counters["hash"] = benchsupport::frameHash(gpu::headlessGpu().lastFrame.pixels);
-        results[{int(screen), size}] = figures;
+        results[{int(screen), size, workers}] = f;
     }
 }
 
-// Arguments: screen, size (0: 1024 x 768, 1: 1920 x 1080).
+// Arguments: raster workers (0: one per processor), screen, size (0: 1024 x 768, 1: 1920 x 1080).
+// The worker counts of a screen run one right after the other, so that their ratio is taken under
+// the same load.
 BENCHMARK(stillScreen)
-    ->ArgNames({"screen", "size"})
-    ->ArgsProduct({{MenuScreen, MapScreen, StartScreen, WonScreen, PauseScreen, RunningScreen}, {0, 1}})
+    ->ArgNames({"workers", "screen", "size"})
+    ->ArgsProduct({{0, 1},
+                   {MenuScreen, MapScreen, StartScreen, WonScreen, PauseScreen, RunningScreen},
+                   {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -270,14 +218,16 @@ void printTable(double loadBefore) {
     std::printf("%-12s %-10s %18s %18s %18s\n", "", "", "now (before)", "now (before)", "now (before)");
     for (int s = 0; s <= RunningScreen; ++s)
         for (int z = 0; z < 2; ++z) {
-            const auto found = results.find({s, z});
-            if (found == results.end())
+            const auto all = results.find({s, z, 0});
+            const auto one = results.find({s, z, 1});
+            if (all == results.end())
                 continue;
-            const ScreenFigures& f = found->second;
+            const double ratio =
+                one != results.end() && one->second.cpuMs > 0 ? all->second.cpuMs / one->second.cpuMs : 0.0;
             char a[32], b[32], c[32];
-            std::snprintf(a, sizeof a, "%6.1f (%6.1f)", f.all.cpu, kBefore[s].cpu[z]);
-            std::snprintf(b, sizeof b, "%6.1f (%6.1f)", f.all.fps, kBefore[s].fps[z]);
-            std::snprintf(c, sizeof c, "%6.2f (%6.2f)", f.ratio, kBefore[s].ratio[z]);
+            std::snprintf(a, sizeof a, "%6.1f (%6.1f)", all->second.cpu, kBefore[s].cpu[z]);
+            std::snprintf(b, sizeof b, "%6.1f (%6.1f)", all->second.fps, kBefore[s].fps[z]);
+            std::snprintf(c, sizeof c, "%6.2f (%6.2f)", ratio, kBefore[s].ratio[z]);
             std::printf("%-12s %-10s %18s %18s %18s\n", kScreenNames[s], z ? "1920x1080" : "1024x768", a, b,
                         c);
         }
