@@ -27,6 +27,19 @@ using platform::gpu::TextureView;
 
 namespace {
 
+/// The pixel program of the effect's first pass (null, with a failure, where it has none).
+std::shared_ptr<const PixelProgram> firstPassProgram(ShaderEffect& fx) {
+    unsigned passes = 0;
+    EXPECT_EQ(fx.begin(&passes, 0), 0);
+    EXPECT_EQ(fx.beginPass(0), 0);
+    const std::shared_ptr<const PassState> pass = fx.activePass();
+    EXPECT_TRUE(pass);
+    std::shared_ptr<const PixelProgram> program = pass ? pass->program : nullptr;
+    fx.endPass();
+    fx.end();
+    return program;
+}
+
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
@@ -322,12 +335,8 @@ TEST_P(EffectJitSamplers, GiveThePlainLoopsWords) {
     const SamplerCase& c = GetParam();
     auto fx = compile(kTwoSamplers);
     ASSERT_TRUE(fx);
-    unsigned passes = 0;
-    ASSERT_EQ(fx->begin(&passes, 0), 0);
-    ASSERT_EQ(fx->beginPass(0), 0);
-    const auto compiled = fx->activePass()->program;
-    fx->endPass();
-    fx->end();
+    const auto compiled = firstPassProgram(*fx);
+    ASSERT_TRUE(compiled);
     ASSERT_EQ(compiled->samplers.size(), 2u);
 
     auto program = std::make_shared<PixelProgram>(*compiled);
@@ -437,12 +446,8 @@ technique T { pass P { PixelShader = compile ps_2_0 PS(); } }
 )";
         auto fx = compile(source);
         ASSERT_TRUE(fx) << scale;
-        unsigned passes = 0;
-        ASSERT_EQ(fx->begin(&passes, 0), 0);
-        ASSERT_EQ(fx->beginPass(0), 0);
-        const auto program = fx->activePass()->program;
-        fx->endPass();
-        fx->end();
+        const auto program = firstPassProgram(*fx);
+        ASSERT_TRUE(program) << scale;
         auto pass = platform::gpu::makePassState(program, {}, {view}, {});
         EXPECT_TRUE(sameWords(shadeBothWays(*pass, all))) << "scale " << scale;
         for (int y = 0; y < kHeight; ++y)
