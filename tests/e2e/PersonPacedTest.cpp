@@ -103,6 +103,44 @@ TEST_P(PersonPaced, WinsOnTheFirstTryAndEveryStepsClickActs) {
     EXPECT_EQ(wellLevel, c.wellLevel);
 }
 
+// The first tutorial followed to the letter at each window size: every click the bubbles ask for
+// goes exactly where the bubble's arrow points, and the player still brings the papyrus in.
+class ByTheArrows : public e2e::WindowSizeTest {};
+
+TEST_P(ByTheArrows, TheFirstHarvestReachesTheStorehouse) {
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "long runs, played in the normal build only";
+#endif
+    const auto [width, height] = GetParam();
+    const std::vector<std::string> levels = levelNames();
+    e2e::SampleRun run;
+    ASSERT_TRUE(run.setWindowSize(width, height));
+    platform::manualClock().setPresentStepMillis(48);
+    CampaignPlayer::startOneLevel({}, 0, 1);
+    CampaignPlayer::setup.tutorial = true;
+    PersonPacedPlayer::faults.clear();
+    PersonPacedPlayer::stepsRead.clear();
+    PersonPacedPlayer::targetClicks = 0;
+    PersonPacedPlayer::aimAtArrows = true;
+    EXPECT_EQ(e2e::SampleRun::run<PersonPacedPlayer>(), 0);
+    PersonPacedPlayer::aimAtArrows = false;
+
+    const std::string notes = CampaignPlayer::joinedNotes();
+    const std::string steps = testing::PrintToString(PersonPacedPlayer::stepsRead);
+    const auto& results = CampaignPlayer::results;
+    ASSERT_EQ(results.size(), 1u) << notes << steps;
+    EXPECT_EQ(results[0].name, levels[0]);
+    EXPECT_TRUE(results[0].won) << "three bundles of papyrus in the storehouse. " << notes << steps;
+    EXPECT_GE(PersonPacedPlayer::targetClicks, 4) << "seed, field, bucket and well, by their arrows";
+    EXPECT_TRUE(PersonPacedPlayer::faults.empty()) << testing::PrintToString(PersonPacedPlayer::faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, ByTheArrows,
+                         ::testing::Values(e2e::WindowSize{800, 600}, e2e::WindowSize{1024, 768},
+                                           e2e::WindowSize{1920, 1080}),
+                         e2e::windowSizeName);
+
 INSTANTIATE_TEST_SUITE_P(
     Tutorials, PersonPaced,
     ::testing::Values(
