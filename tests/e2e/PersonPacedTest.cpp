@@ -31,8 +31,6 @@ struct Case {
     std::vector<std::string> dialogsDone;
     /// Dialogs the person must also have gone through when the case ends.
     std::vector<std::string> alsoShown;
-    /// The well's level in the profile at the end (the card shop's tutorial sells its card).
-    int wellLevel = 1;
     /// The profile's difficulty: 1 normal, 0 easy (which waters only a field that needs it).
     int schwere = 1;
 };
@@ -100,7 +98,7 @@ TEST_P(PersonPaced, WinsOnTheFirstTryAndEveryStepsClickActs) {
     EXPECT_TRUE(PersonPacedPlayer::faults.empty()) << testing::PrintToString(PersonPacedPlayer::faults);
     for (const std::string& d : c.alsoShown)
         EXPECT_NE(std::find(done.begin(), done.end(), d), done.end()) << d << " " << steps;
-    EXPECT_EQ(wellLevel, c.wellLevel);
+    EXPECT_EQ(wellLevel, 1) << "the card shop's tutorial spends no points";
 }
 
 // The first tutorial followed to the letter at each window size: every click the bubbles ask for
@@ -145,29 +143,26 @@ INSTANTIATE_TEST_SUITE_P(
     Tutorials, PersonPaced,
     ::testing::Values(
         Case{"TutorialPart1", 0, {}, {}, {"Levelauswahl", "Tutorial1"}},
-        Case{"TutorialPart1Easy", 0, {}, {}, {"Levelauswahl", "Tutorial1"}, 1, 0},
+        Case{"TutorialPart1Easy", 0, {}, {}, {"Levelauswahl", "Tutorial1"}, 0},
         Case{"TutorialPart2", 1, {"Levelauswahl", "Tutorial1"}, {"Dialog1"}, {"Tutorial2"}},
-        Case{"TutorialPart2Easy", 1, {"Levelauswahl", "Tutorial1"}, {"Dialog1"}, {"Tutorial2"}, 1, 0},
+        Case{"TutorialPart2Easy", 1, {"Levelauswahl", "Tutorial1"}, {"Dialog1"}, {"Tutorial2"}, 0},
         Case{"TutorialPart3", 2, {"Levelauswahl", "Tutorial1", "Tutorial2"}, {"Dialog1"}, {"Tutorial3"}},
         Case{"TutorialPart3Easy",
              2,
              {"Levelauswahl", "Tutorial1", "Tutorial2"},
              {"Dialog1"},
              {"Tutorial3"},
-             1,
              0},
         Case{"TutorialPart4",
              3,
              {"Levelauswahl", "Tutorial1", "Tutorial2", "Tutorial3"},
              {"Dialog1", "Dialog2"},
-             {"Tutorial4", "Tutende", "Shop_Menu"},
-             2},
+             {"Tutorial4", "Tutende", "Shop_Menu"}},
         Case{"TutorialPart4Easy",
              3,
              {"Levelauswahl", "Tutorial1", "Tutorial2", "Tutorial3"},
              {"Dialog1", "Dialog2"},
              {"Tutorial4", "Tutende", "Shop_Menu"},
-             2,
              0},
         Case{"Level1",
              4,
