@@ -101,6 +101,52 @@ TEST_P(PersonPaced, WinsOnTheFirstTryAndEveryStepsClickActs) {
     EXPECT_EQ(wellLevel, 1) << "the card shop's tutorial spends no points";
 }
 
+// A person whose first visit to the card shop comes from the map's tip for a missing building
+// (Level 4 needs the goose house), with points for that card and not for the well's as well:
+// the shop's tutorial costs nothing, so the card the tip sent the person for is bought, and the
+// level it opens is played.
+TEST(PersonPacedShop, TheShopTutorialLeavesThePointsForTheCardTheMapAskedFor) {
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "long runs, played in the normal build only";
+#endif
+    const std::vector<std::string> levels = levelNames();
+    ASSERT_GT(levels.size(), 7u);
+    e2e::SampleRun run;
+    platform::manualClock().setPresentStepMillis(48);
+    constexpr int kPoints = 320; // the goose house costs 300, the well's card 150
+    CampaignPlayer::startOneLevel({levels.begin(), levels.begin() + 7}, kPoints, 1);
+    CampaignPlayer::setup.tutorial = true;
+    CampaignPlayer::setup.tutorialsDone = {"Levelauswahl", "Tutorial1", "Tutorial2",
+                                           "Tutorial3",    "Tutorial4", "Tutende"};
+    CampaignPlayer::setup.dialogsDone = {"Dialog1", "Dialog2"};
+    PersonPacedPlayer::faults.clear();
+    PersonPacedPlayer::stepsRead.clear();
+    PersonPacedPlayer::aimAtArrows = true;
+    bool gooseHouse = false;
+    int wellLevel = 1;
+    std::vector<std::string> done;
+    CampaignPlayer::setup.afterRender = [&](CampaignPlayer&) {
+        if (Profil* p = ProfilManager::getInstance()->getActiveProfil()) {
+            gooseHouse = p->getUpgrade("G\xE4nsestall") != nullptr; // Gänsestall
+            if (UpgradeEntry* well = p->getUpgrade("Brunnen"))
+                wellLevel = well->level;
+            done = p->tutorialDone;
+        }
+    };
+    EXPECT_EQ(e2e::SampleRun::run<PersonPacedPlayer>(), 0);
+    PersonPacedPlayer::aimAtArrows = false;
+
+    const std::string steps = testing::PrintToString(PersonPacedPlayer::stepsRead);
+    for (const char* d : {"ShopNeed", "Shop_Menu"})
+        EXPECT_NE(std::find(done.begin(), done.end(), d), done.end()) << d << " " << steps;
+    EXPECT_EQ(wellLevel, 1) << "the shop's tutorial sold no well card";
+    EXPECT_TRUE(gooseHouse) << steps;
+    ASSERT_EQ(CampaignPlayer::results.size(), 1u) << CampaignPlayer::joinedNotes() << steps;
+    EXPECT_EQ(CampaignPlayer::results[0].name, "Level 4");
+    EXPECT_TRUE(PersonPacedPlayer::faults.empty()) << testing::PrintToString(PersonPacedPlayer::faults);
+}
+
 // The first tutorial followed to the letter at each window size: every click the bubbles ask for
 // goes exactly where the bubble's arrow points, and the player still brings the papyrus in.
 class ByTheArrows : public e2e::WindowSizeTest {};
