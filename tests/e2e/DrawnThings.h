@@ -70,6 +70,38 @@ inline platform::Rect drawnBox(const LevelItem& item) {
     return {int(item.position.x), int(item.position.y), int(item.position.x + w), int(item.position.y + h)};
 }
 
+/// A tip that a creature or a building brings up mid-level: the level it first comes in and the
+/// creature that comes with it ("" for none).
+struct TipPlace {
+    const char* dialog;
+    const char* level;
+    const char* creature;
+};
+inline constexpr TipPlace kTipPlaces[] = {{"Windhose", "Level 7", "Windhose"},
+                                          {"Jackal", "Level 6", "Jackal"},
+                                          {"Goose hen", "Level 4", ""},
+                                          {"B\xE4"
+                                           "ckerei",
+                                           "Level 5", ""}}; // Bäckerei
+
+/// The tip of that dialog's name, or null.
+inline const TipPlace* tipOf(const std::string& dialog) {
+    for (const TipPlace& t : kTipPlaces)
+        if (dialog == t.dialog)
+            return &t;
+    return nullptr;
+}
+
+/// The level item whose tutorial dialog has that name, or in which that tip first comes; null.
+inline LevelItem* levelWhereItComes(const Game& game, const std::string& dialog) {
+    const TipPlace* tip = tipOf(dialog);
+    for (const auto* list : {&game.getTutorialItems(), &game.getLevelItems()})
+        for (const auto& i : *list)
+            if (i->tutorialDialogName == dialog || (tip && i->name == tip->level))
+                return i.get();
+    return nullptr;
+}
+
 inline bool contains(const platform::Rect& r, platform::Vec2 p) {
     return float(r.left) <= p.x && p.x < float(r.right) && float(r.top) <= p.y && p.y < float(r.bottom);
 }

@@ -62,43 +62,11 @@ protected:
     }
 
 private:
-    /// The tips that a creature or a building brings up, with the level they first come in and
-    /// the creature that comes with them.
-    struct Tip {
-        const char* dialog;
-        const char* level;
-        const char* creature;
-    };
-    static constexpr Tip kTips[] = {{"Windhose", "Level 7", "Windhose"},
-                                    {"Jackal", "Level 6", "Jackal"},
-                                    {"Goose hen", "Level 4", ""},
-                                    {"B\xE4"
-                                     "ckerei",
-                                     "Level 5", ""}}; // Bäckerei
-
-    /// The level item whose tutorial dialog has that name, or in which that tip first comes; null.
-    LevelItem* levelOf(const std::string& dialog) const {
-        std::string level;
-        for (const Tip& t : kTips)
-            if (dialog == t.dialog)
-                level = t.level;
-        for (const auto* list : {&game->getTutorialItems(), &game->getLevelItems()})
-            for (const auto& i : *list)
-                if (i->tutorialDialogName == dialog || i->name == level)
-                    return i.get();
-        return nullptr;
-    }
-    static bool isTip(const std::string& dialog) {
-        for (const Tip& t : kTips)
-            if (dialog == t.dialog)
-                return true;
-        return false;
-    }
+    LevelItem* levelOf(const std::string& dialog) const { return e2e::levelWhereItComes(*game, dialog); }
+    static bool isTip(const std::string& dialog) { return e2e::tipOf(dialog) != nullptr; }
     static std::string creatureOf(const std::string& dialog) {
-        for (const Tip& t : kTips)
-            if (dialog == t.dialog)
-                return t.creature;
-        return "";
+        const e2e::TipPlace* t = e2e::tipOf(dialog);
+        return t ? t->creature : "";
     }
 
     /// Whether a step of the dialog points at an element of the market window.

@@ -81,24 +81,7 @@ protected:
 private:
     enum class Phase { kNext, kStarting, kFollowing, kChecking };
 
-    static constexpr const char* kCreatureTips[][3] = {{"Windhose", "Level 7", "Windhose"},
-                                                       {"Jackal", "Level 6", "Jackal"},
-                                                       {"Goose hen", "Level 4", ""},
-                                                       {"B\xE4"
-                                                        "ckerei",
-                                                        "Level 5", ""}}; // Bäckerei
-
-    LevelItem* levelOf(const std::string& dialog) const {
-        std::string level;
-        for (const auto& t : kCreatureTips)
-            if (dialog == t[0])
-                level = t[1];
-        for (const auto* list : {&game->getTutorialItems(), &game->getLevelItems()})
-            for (const auto& i : *list)
-                if (i->tutorialDialogName == dialog || i->name == level)
-                    return i.get();
-        return nullptr;
-    }
+    LevelItem* levelOf(const std::string& dialog) const { return e2e::levelWhereItComes(*game, dialog); }
 
     /// Leaves whatever shows and goes where the dialog comes up.
     void goTo(const std::string& name) {
@@ -124,9 +107,8 @@ private:
     void show(TutorialManager& overlay, const std::string& name) {
         overlay.clear();
         overlay.update(2.0);
-        for (const auto& t : kCreatureTips)
-            if (name == t[0] && t[2][0] && world())
-                world()->spawnTier(t[2]);
+        if (const e2e::TipPlace* t = e2e::tipOf(name); t && t->creature[0] && world())
+            world()->spawnTier(t->creature);
         overlay.clear();
         overlay.update(2.0);
         Profil* p = ProfilManager::getInstance()->getActiveProfil();
