@@ -2,7 +2,8 @@
 // card shop, in its running level, a creature's tip with the creature there), is followed as a
 // player follows it, through the game's own input: a step that asks for a click on what it points
 // at gets that click where its arrow points, and a step that only explains is closed by a click on
-// its box. Closing a tip must change nothing else: no money spent, no bucket poured, no field sown
+// its box. A tip that comes while the level runs finds the fields sown. Closing a tip must change
+// nothing else: no money spent, no bucket poured, no field sown
 // or watered, no window opened, no building set to work, no creature clicked, no level started,
 // no card bought; and the click must close it. At the three window sizes.
 #include "core/Profil.h"
@@ -67,6 +68,8 @@ protected:
                 clickElement(gameId::kLevelStartOk, 10);
                 return;
             }
+            if (e2e::tipOf(names[next]) && sowAField())
+                return;
             show(*overlay, names[next]);
             return;
         case Phase::kFollowing:
@@ -82,6 +85,24 @@ private:
     enum class Phase { kNext, kStarting, kFollowing, kChecking };
 
     LevelItem* levelOf(const std::string& dialog) const { return e2e::levelWhereItComes(*game, dialog); }
+
+    /// A tip that comes while the level runs finds its fields sown, so that a click through it would
+    /// water one: the next click that sows, through the seed button and the field; false once every
+    /// field holds a plant.
+    bool sowAField() {
+        const Level* level = world();
+        if (!level || level->getMoney() < 10)
+            return false;
+        if (game->getToolMode() == 0)
+            return clickElement(gameId::kSeedPapyrus, 4) || clickElement(gameId::kSeedMais, 4);
+        for (Feld* f : level->getFelder())
+            if (!f->getFirstPflanze() && f->getPoly()) {
+                const platform::Rect b = f->getPoly()->getBoundingRect();
+                click(float(b.left + b.right) / 2.f, float(b.top + b.bottom) / 2.f, 4);
+                return true;
+            }
+        return false;
+    }
 
     /// Leaves whatever shows and goes where the dialog comes up.
     void goTo(const std::string& name) {
