@@ -210,8 +210,8 @@ private:
         }
         if (answered) {
             // A step that stays after the click it asked for leaves the player stuck: tell, and
-            // read it again.
-            if (gameSeconds() - answeredAt > 8.0) {
+            // read it again. One whose timer runs down after the click is on its way.
+            if (!step.pending && gameSeconds() - answeredAt > 8.0) {
                 faults.push_back("the step \"" + name + "\" stayed after its click");
                 answered = false;
                 shownAt = gameSeconds();
