@@ -148,6 +148,7 @@ public:
             screen.render();
             if (frame == shotAt && next < takes().size()) {
                 Shot& shot = shots[takes()[next].name] = grab();
+                frameSlips(takes()[next].name);
                 const auto& t = screen.getMenuTextures();
                 shot.marks = {t[MenuTexture::kCheckFull], t[MenuTexture::kCheckEmpty]};
                 ++next;
@@ -199,12 +200,44 @@ public:
         return list;
     }
 
+    /// The elements of the shown windows that stand over the window picture's border: every window
+    /// but the main menu is drawn over that picture, whose gold and lapis border takes 24 pixels of
+    /// its 1024 x 768 on each side, and each button or label stays inside it.
+    void frameSlips(const std::string& shot) {
+        if (screen.isWindowVisible(MainMenuWindow::kMainMenu))
+            return;
+        const int W = activeCanvas()->getWidth();
+        const int H = activeCanvas()->getHeight();
+        const platform::Rect inner{24 * W / 1024, 24 * H / 768, W - 24 * W / 1024, H - 24 * H / 768};
+        std::function<void(GuiElement*)> walk = [&](GuiElement* e) {
+            if (!e || !e->getBehaviour().visible || e->getDesc().alpha <= 0.f)
+                return;
+            const platform::Rect r = e2e::rectOf(e);
+            // Buttons and labels; a panel of its own (the help page's papyrus) may cover the border.
+            const bool drawn =
+                e->getChildren().empty() && (e->getDesc().texture || !e->getDesc().textKey.empty());
+            if (e->getParent() && drawn &&
+                (r.left < inner.left || r.top < inner.top || r.right > inner.right ||
+                 r.bottom > inner.bottom))
+                slips.push_back(shot + ": element " + std::to_string(e->getDesc().id) + " " +
+                                e2e::showRect(r) + " stands over the window's border, inside " +
+                                e2e::showRect(inner));
+            if (e->getBehaviour().childrenShown)
+                for (GuiElement* c : e->getChildren())
+                    walk(c);
+        };
+        for (int i = 0; i < MainMenuWindow::kSlots; ++i)
+            if (screen.isWindowVisible(i))
+                walk(screen.getWindow(i));
+    }
+
     MainMenu screen;
     int frame = 0;
     std::size_t next = 0;
     int openAt = 0;
     int shotAt = 40;
     static inline std::map<std::string, Shot> shots;
+    static inline std::vector<std::string> slips;
 };
 
 using e2e::overlaps;
@@ -739,7 +772,9 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
 
     // The front end's windows, now that a profile exists.
     MenuCamera::shots.clear();
+    MenuCamera::slips.clear();
     EXPECT_EQ(e2e::SampleRun::run<MenuCamera>(), 0);
+    slips.insert(slips.end(), MenuCamera::slips.begin(), MenuCamera::slips.end());
     for (auto& [name, shot] : MenuCamera::shots)
         shots[name] = std::move(shot);
 
