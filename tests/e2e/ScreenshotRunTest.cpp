@@ -113,6 +113,22 @@ void writePng(const Shot& s, const std::string& name) {
                               std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
 }
 
+/// Calls the function for every element the player sees in the screen's shown windows: visible,
+/// not faded out, under a parent that shows its children.
+void forEachShownElement(GUIDrawKlasse& screen, int windows, const std::function<void(GuiElement*)>& fn) {
+    std::function<void(GuiElement*)> walk = [&](GuiElement* e) {
+        if (!e || !e->getBehaviour().visible || e->getDesc().alpha <= 0.f)
+            return;
+        fn(e);
+        if (e->getBehaviour().childrenShown)
+            for (GuiElement* c : e->getChildren())
+                walk(c);
+    };
+    for (int i = 0; i < windows; ++i)
+        if (screen.isWindowVisible(i))
+            walk(screen.getWindow(i));
+}
+
 /// The front end with a camera: it opens each window in turn (directly, or by the click a player
 /// makes where the window needs it, as the new-player window does), lets it settle and photographs it.
 class MenuCamera final : public FrontEnd {
@@ -209,9 +225,7 @@ public:
         const int W = activeCanvas()->getWidth();
         const int H = activeCanvas()->getHeight();
         const platform::Rect inner{24 * W / 1024, 24 * H / 768, W - 24 * W / 1024, H - 24 * H / 768};
-        std::function<void(GuiElement*)> walk = [&](GuiElement* e) {
-            if (!e || !e->getBehaviour().visible || e->getDesc().alpha <= 0.f)
-                return;
+        forEachShownElement(screen, MainMenuWindow::kSlots, [&](GuiElement* e) {
             const platform::Rect r = e2e::rectOf(e);
             // Buttons and labels; a panel of its own (the help page's papyrus) may cover the border.
             const bool drawn =
@@ -222,13 +236,7 @@ public:
                 slips.push_back(shot + ": element " + std::to_string(e->getDesc().id) + " " +
                                 e2e::showRect(r) + " stands over the window's border, inside " +
                                 e2e::showRect(inner));
-            if (e->getBehaviour().childrenShown)
-                for (GuiElement* c : e->getChildren())
-                    walk(c);
-        };
-        for (int i = 0; i < MainMenuWindow::kSlots; ++i)
-            if (screen.isWindowVisible(i))
-                walk(screen.getWindow(i));
+        });
     }
 
     MainMenu screen;
@@ -298,20 +306,12 @@ void offScreenSlips(Game& game, const std::string& shot, std::vector<std::string
         return;
     const int W = canvas->getWidth();
     const int H = canvas->getHeight();
-    std::function<void(GuiElement*)> walk = [&](GuiElement* e) {
-        if (!e || !e->getBehaviour().visible || e->getDesc().alpha <= 0.f)
-            return;
+    forEachShownElement(game, gameWindow::kCount, [&](GuiElement* e) {
         const platform::Rect r = rectOf(e);
         if (r.right > r.left && r.bottom > r.top && (r.left < 0 || r.top < 0 || r.right > W || r.bottom > H))
             slips.push_back(shot + ": element " + std::to_string(e->getDesc().id) + " " + show(r) +
                             " leaves the screen");
-        if (e->getBehaviour().childrenShown)
-            for (GuiElement* c : e->getChildren())
-                walk(c);
-    };
-    for (int i = 0; i < gameWindow::kCount; ++i)
-        if (game.isWindowVisible(i))
-            walk(game.getWindow(i));
+    });
 }
 
 /// Whether two pixels differ by more than a blend's rounding in any colour channel.
