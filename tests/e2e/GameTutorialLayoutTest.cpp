@@ -6,7 +6,8 @@
 // what its text names. Each dialog is shown where it comes up in the game: the map's on the
 // selection map, the card shop's in the shop, a level's in its running level (the market lesson's
 // later steps with the market open), a creature's or a building's tip in the level it comes in,
-// with the creature there.
+// with the creature there. With DW_LAYOUT_SHOTS set to a folder, every step is written there as a
+// PNG of the whole screen.
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
 #include "e2e/DrawnThings.h"
