@@ -129,6 +129,28 @@ inline bool stepTarget(const TutorialStep& step, platform::Rect& out) {
     return false;
 }
 
+/// The part of the arrow's box that its picture fills: the half and a little more next to the
+/// tip (the rest of the part is clear, so that the picture turns about a point that puts the tip
+/// on what it points at).
+inline platform::Rect visibleArrow(const DrawnArrow& a) {
+    constexpr float kFilled = 0.55f;
+    platform::Rect r = a.box;
+    if (std::fabs(a.towards.y) > std::fabs(a.towards.x)) {
+        const int reach = int(float(r.bottom - r.top) * kFilled);
+        if (a.towards.y > 0.f)
+            r.top = int(a.tip.y) - reach;
+        else
+            r.bottom = int(a.tip.y) + reach;
+    } else {
+        const int reach = int(float(r.right - r.left) * kFilled);
+        if (a.towards.x < 0.f)
+            r.right = int(a.tip.x) + reach;
+        else
+            r.left = int(a.tip.x) - reach;
+    }
+    return r;
+}
+
 /// Something a step's text names, drawn on the screen: what it is and its box.
 struct NamedThing {
     std::string name;
@@ -141,8 +163,8 @@ inline constexpr int kTipReach = 3;
 
 /// What is wrong with the step as a player sees it drawn: a frame or the avatar off the screen, or
 /// over what the step points at (target, the drawn box of its element or of the map object in its
-/// area) or over a thing its text names; an arrow off the screen, or one whose tip does not lie on
-/// or at the edge of the target. Each fault begins with where.
+/// area), over a thing its text names or over the arrow; an arrow off the screen, or one whose tip does not
+/// lie on or at the edge of the target. Each fault begins with where.
 inline std::vector<std::string> stepLayoutFaults(const std::vector<platform::Rect>& frames,
                                                  const std::vector<DrawnArrow>& arrows,
                                                  const platform::Rect* target,
@@ -171,6 +193,10 @@ inline std::vector<std::string> stepLayoutFaults(const std::vector<platform::Rec
         for (const NamedThing& t : named)
             if (overlaps(box, t.box))
                 faults.push_back(where + "the box " + show(box) + " covers " + t.name + " " + show(t.box));
+        for (const DrawnArrow& a : arrows)
+            if (overlaps(box, visibleArrow(a)))
+                faults.push_back(where + "the box " + show(box) + " covers the arrow " +
+                                 show(visibleArrow(a)));
     }
     return faults;
 }
