@@ -1,0 +1,188 @@
+#include "platform/backend/sdl/SdlBoxWait.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform::sdl {
+
+namespace {
+
+// The requests to end the program that SDL turns into its quit event.
+constexpr int kRequestSignals[] = {SIGTERM, SIGINT};
+constexpr int kRequestKinds = int(std::size(kRequestSignals));
+
+// While a box shows: where the signal handler and the box's process write (-1 otherwise).
+std::atomic<int> gWakeFd{-1};
+std::atomic<int> gPidFd{-1};
+std::atomic<int> gArrived[kRequestKinds] = {};
+struct sigaction gSaved[kRequestKinds];
+bool gSwapped[kRequestKinds] = {};
+
+void onRequest(int sig) {
+    const int savedErrno = errno;
+    for (int i = 0; i < kRequestKinds; ++i)
+        if (kRequestSignals[i] == sig)
+            gArrived[i].fetch_add(1);
+    if (const int fd = gWakeFd.load(); fd >= 0) {
+        const char c = 'T';
+        (void)!::write(fd, &c, 1);
+    }
+    errno = savedErrno;
+}
+
+// Runs in every child forked while a box is being shown, which is the box's own process: it
+// says its id, and takes the system's default for the requests again, so that ending it is
+// plain.
+void inForkedChild() {
+    const int fd = gPidFd.exchange(-1);
+    gWakeFd.store(-1);
+    if (fd < 0)
+        return;
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    for (int sig : kRequestSignals)
+        ::sigaction(sig, &plain, nullptr);
+    const pid_t self = ::getpid();
+    (void)!::write(fd, &self, sizeof self);
+}
+
+// A handle on the process that stays its own even after it ended and its id was taken again;
+// -1 where the system has none (then the id is used).
+int openProcess(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+void endProcess(pid_t pid, int handle, int sig) {
+#ifdef SYS_pidfd_send_signal
+    if (handle >= 0) {
+        ::syscall(SYS_pidfd_send_signal, handle, sig, nullptr, 0);
+        return;
+    }
+#endif
+    (void)handle;
+    ::kill(pid, sig);
+}
+
+} // namespace
+
+BoxWait::BoxWait(bool requestedBefore, std::chrono::milliseconds bound) : bound_(bound) {
+    static std::once_flag forkHook;
+    std::call_once(forkHook, [] { ::pthread_atfork(nullptr, nullptr, inForkedChild); });
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(pid_, O_CLOEXEC) != 0)
+        return; // no watcher: the box waits as it always did
+    for (auto& n : gArrived)
+        n.store(0);
+    gWakeFd.store(wake_[1]);
+    gPidFd.store(pid_[1]);
+    struct sigaction ours {};
+    ours.sa_handler = onRequest;
+    sigemptyset(&ours.sa_mask);
+    ours.sa_flags = SA_RESTART;
+    for (int i = 0; i < kRequestKinds; ++i) {
+        gSwapped[i] = false;
+        struct sigaction before {};
+        if (::sigaction(kRequestSignals[i], nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
+            continue; // an ignored request stays ignored
+        gSaved[i] = before;
+        gSwapped[i] = ::sigaction(kRequestSignals[i], &ours, nullptr) == 0;
+    }
+    watcher_ = std::thread([this, requestedBefore] { watch(requestedBefore); });
+}
+
+BoxWait::~BoxWait() {
+    if (watcher_.joinable()) {
+        const char c = 'Q';
+        (void)!::write(wake_[1], &c, 1);
+        watcher_.join();
+    }
+    gPidFd.store(-1);
+    for (int i = 0; i < kRequestKinds; ++i)
+        if (gSwapped[i])
+            ::sigaction(kRequestSignals[i], &gSaved[i], nullptr);
+    gWakeFd.store(-1);
+    for (int fd : {wake_[0], wake_[1], pid_[0], pid_[1]})
+        if (fd >= 0)
+            ::close(fd);
+    // What came while the box showed, to the handlers that were there before it.
+    for (int i = 0; i < kRequestKinds; ++i) {
+        if (!gSwapped[i] || gArrived[i].load() == 0)
+            continue;
+        gSwapped[i] = false;
+        const struct sigaction& before = gSaved[i];
+        if (before.sa_flags & SA_SIGINFO) {
+            siginfo_t info{};
+            info.si_signo = kRequestSignals[i];
+            before.sa_sigaction(kRequestSignals[i], &info, nullptr);
+        } else if (before.sa_handler == SIG_DFL) {
+            ::raise(kRequestSignals[i]);
+        } else {
+            before.sa_handler(kRequestSignals[i]);
+        }
+    }
+}
+
+void BoxWait::watch(bool requestedBefore) {
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> deadline;
+    if (requestedBefore)
+        deadline = Clock::now() + bound_;
+    pid_t box = 0;
+    int handle = -1;
+    bool asked = false; // the box was asked to end; a last deadline for it to go is running
+    for (;;) {
+        int timeout = -1;
+        if (deadline && box > 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            timeout = int(std::max<long long>(left.count(), 0));
+        }
+        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {pid_[0], POLLIN, 0}};
+        if (::poll(fds, box > 0 ? 1 : 2, timeout) < 0 && errno != EINTR)
+            break;
+        if (box == 0 && (fds[1].revents & POLLIN)) {
+            pid_t said = 0;
+            if (::read(pid_[0], &said, sizeof said) == ssize_t(sizeof said) && said > 0) {
+                box = said;
+                handle = openProcess(box);
+            }
+        }
+        if (fds[0].revents & POLLIN) {
+            char got[32];
+            const ssize_t n = ::read(wake_[0], got, sizeof got);
+            for (ssize_t k = 0; k < n; ++k) {
+                if (got[k] == 'Q') {
+                    if (handle >= 0)
+                        ::close(handle);
+                    return;
+                }
+                // A first request starts the bounded wait; another one while the box shows ends it.
+                if (!asked)
+                    deadline = deadline ? Clock::now() : Clock::now() + bound_;
+            }
+        }
+        if (deadline && box > 0 && Clock::now() >= *deadline) {
+            // Asked first; a process that does not go within a second is ended outright.
+            endProcess(box, handle, asked ? SIGKILL : SIGTERM);
+            ended_.store(true);
+            asked = true;
+            deadline = Clock::now() + std::chrono::seconds(1);
+        }
+    }
+    if (handle >= 0)
+        ::close(handle);
+}
+
+} // namespace platform::sdl
