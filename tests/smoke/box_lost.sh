@@ -20,8 +20,9 @@ smoke_start_x
 quit_origin="$data"
 trap '' XFSZ
 bound=10
-# The box's process crashing (a sanitizer report, an abort, a fault) says so on the shared stderr.
-crash_signs="Sanitizer|runtime error|Segmentation|Aborted|terminate called|core dumped|corrupted|double free"
+# The box's process crashing says so on the shared stderr (the program's own line, an abort or a
+# sanitizer report).
+crash_signs="crashed|Sanitizer|runtime error|Segmentation|Aborted|terminate called|core dumped|corrupted|double free"
 
 wait_box() { # <title>: the box's window id in $box (fails when none comes)
     box=""

@@ -38,9 +38,30 @@ void onRequest(int sig) {
     errno = savedErrno;
 }
 
+// The faults that end a process with a crash.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+// In the box's process: a crash there leaves the program no trace (its waiting side only sees a
+// box that could not be shown), so it is said on the terminal before the process ends as it would.
+void onBoxCrash(int sig) {
+    static const char text[] = "the message box's process crashed (signal ";
+    char line[sizeof text + 8];
+    std::size_t n = sizeof text - 1;
+    for (std::size_t i = 0; i < n; ++i)
+        line[i] = text[i];
+    if (sig >= 10)
+        line[n++] = char('0' + sig / 10 % 10);
+    line[n++] = char('0' + sig % 10);
+    line[n++] = ')';
+    line[n++] = '\n';
+    (void)!::write(STDERR_FILENO, line, n);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
 // Runs in every child forked while a box is being shown, which is the box's own process: it
-// says its id, and takes the system's default for the requests again, so that ending it is
-// plain.
+// says its id, takes the system's default for the requests again, so that ending it is plain,
+// and says a crash where nothing else does (a sanitizer build reports its own).
 void inForkedChild() {
     const int fd = gPidFd.exchange(-1);
     gWakeFd.store(-1);
@@ -51,6 +72,15 @@ void inForkedChild() {
     sigemptyset(&plain.sa_mask);
     for (int sig : kRequestSignals)
         ::sigaction(sig, &plain, nullptr);
+    struct sigaction crash {};
+    crash.sa_handler = onBoxCrash;
+    sigemptyset(&crash.sa_mask);
+    crash.sa_flags = SA_RESETHAND;
+    for (int sig : kCrashSignals) {
+        struct sigaction now {};
+        if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_DFL && !(now.sa_flags & SA_SIGINFO))
+            ::sigaction(sig, &crash, nullptr);
+    }
     const pid_t self = ::getpid();
     (void)!::write(fd, &self, sizeof self);
 }
