@@ -12,13 +12,7 @@
 set -uo pipefail
 source "$(dirname "$0")/common.bash" "$@"
 source "$here/quitting.bash"
-if ! command -v prlimit >/dev/null; then
-    echo "box_lost.sh: prlimit is not installed, skipping"
-    exit 0
-fi
-smoke_start_x
-quit_origin="$data"
-trap '' XFSZ
+quit_full_disk_start
 bound=10
 # The box's process crashing says so on the shared stderr (the program's own line, an abort or a
 # sanitizer report).
