@@ -77,3 +77,42 @@ TEST_F(BoxWaitTest, ACloseRequestEndsTheBoxProcessAndReachesTheProgramAfterIt) {
         EXPECT_EQ(gHandled.load(), c.requestWhileShown ? 1 : 0);
     }
 }
+
+// SDL tries another way (another process) after a box that could not be shown. A box that is over
+// without an answer, lost or ended after a close request, is not brought back so: the fallback's
+// process ends at once. A fallback after a box that merely failed still shows.
+TEST_F(BoxWaitTest, ABoxThatIsOverIsNotShownAgainByAFallback) {
+    struct Case {
+        const char* name;
+        bool requestedBefore;
+        bool firstLost; ///< the first box's process reports its box lost
+        int fallbackCode;
+    } cases[] = {
+        {"the box lost", false, true, platform::sdl::BoxWait::kBoxOverExitCode},
+        {"the box ended after a close request", true, false, platform::sdl::BoxWait::kBoxOverExitCode},
+        {"the box failed", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::sdl::BoxWait wait(c.requestedBefore, std::chrono::milliseconds(0));
+        const pid_t first = ::fork();
+        ASSERT_GE(first, 0);
+        if (first == 0) {
+            if (c.firstLost)
+                platform::sdl::BoxWait::boxLost();
+            if (c.firstLost || !c.requestedBefore)
+                ::_exit(1);
+            for (;;)
+                ::pause();
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(first, &status, 0), first);
+        const pid_t fallback = ::fork();
+        ASSERT_GE(fallback, 0);
+        if (fallback == 0)
+            ::_exit(0);
+        ASSERT_EQ(::waitpid(fallback, &status, 0), fallback);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.fallbackCode);
+    }
+}

@@ -5,9 +5,11 @@
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -22,6 +24,13 @@ constexpr int kRequestKinds = int(std::size(kRequestSignals));
 // While a box shows: where the signal handler and the box's process write (-1 otherwise).
 std::atomic<int> gWakeFd{-1};
 std::atomic<int> gPidFd{-1};
+// Memory shared with the box's processes while a box shows (null otherwise): set once the box is
+// over without an answer (lost, or ended after a close request). SDL tries other ways to show a
+// box that failed (another child process); such a fallback then ends at once instead of bringing
+// the box back.
+std::atomic<int>* gOver = nullptr;
+// Set in a child process that is a box's: its lost box is reported through gOver before it ends.
+bool gInBox = false;
 std::atomic<int> gArrived[kRequestKinds] = {};
 struct sigaction gSaved[kRequestKinds];
 bool gSwapped[kRequestKinds] = {};
@@ -67,6 +76,9 @@ void inForkedChild() {
     gWakeFd.store(-1);
     if (fd < 0)
         return;
+    if (gOver && gOver->load() != 0)
+        ::_exit(BoxWait::kBoxOverExitCode);
+    gInBox = true;
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
     sigemptyset(&plain.sa_mask);
@@ -109,11 +121,20 @@ void endProcess(pid_t pid, int handle, int sig) {
 
 } // namespace
 
+void BoxWait::boxLost() {
+    if (gInBox && gOver)
+        gOver->store(1);
+}
+
 BoxWait::BoxWait(bool requestedBefore, std::chrono::milliseconds bound) : bound_(bound) {
     static std::once_flag forkHook;
     std::call_once(forkHook, [] { ::pthread_atfork(nullptr, nullptr, inForkedChild); });
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(pid_, O_CLOEXEC) != 0)
         return; // no watcher: the box waits as it always did
+    void* shared =
+        ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared != MAP_FAILED)
+        gOver = new (shared) std::atomic<int>(0);
     for (auto& n : gArrived)
         n.store(0);
     gWakeFd.store(wake_[1]);
@@ -144,6 +165,10 @@ BoxWait::~BoxWait() {
         if (gSwapped[i])
             ::sigaction(kRequestSignals[i], &gSaved[i], nullptr);
     gWakeFd.store(-1);
+    if (gOver) {
+        ::munmap(gOver, sizeof(std::atomic<int>));
+        gOver = nullptr;
+    }
     for (int fd : {wake_[0], wake_[1], pid_[0], pid_[1]})
         if (fd >= 0)
             ::close(fd);
@@ -180,11 +205,14 @@ void BoxWait::watch(bool requestedBefore) {
             timeout = int(std::max<long long>(left.count(), 0));
         }
         pollfd fds[2] = {{wake_[0], POLLIN, 0}, {pid_[0], POLLIN, 0}};
-        if (::poll(fds, box > 0 ? 1 : 2, timeout) < 0 && errno != EINTR)
+        if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
             break;
-        if (box == 0 && (fds[1].revents & POLLIN)) {
+        // SDL may try another way after a box that could not be shown: the newest process is the box.
+        if (fds[1].revents & POLLIN) {
             pid_t said = 0;
             if (::read(pid_[0], &said, sizeof said) == ssize_t(sizeof said) && said > 0) {
+                if (handle >= 0)
+                    ::close(handle);
                 box = said;
                 handle = openProcess(box);
             }
@@ -205,6 +233,8 @@ void BoxWait::watch(bool requestedBefore) {
         }
         if (deadline && box > 0 && Clock::now() >= *deadline) {
             // Asked first; a process that does not go within a second is ended outright.
+            if (gOver)
+                gOver->store(1);
             endProcess(box, handle, asked ? SIGKILL : SIGTERM);
             ended_.store(true);
             asked = true;

@@ -5,11 +5,12 @@
 // for ever after such a request: from the request on (from the box's start when the request came
 // before it) the box is given a bounded wait, after which its process is ended and the caller
 // goes on as after a box closed without an answer. A second request while the box shows ends it
-// at once. The requests that came while the box showed are handed on to the handlers that were in
-// place before, once the box is gone, so they take their usual course (SDL's turns them into its
-// quit event). A crash of the box's process, which the waiting side cannot tell from a box that
-// could not be shown, is said on stderr ("the message box's process crashed (signal 11)").
-// Main thread only; one box at a time.
+// at once. A box that is over so (or lost: its window destroyed, its display gone) is not shown
+// again by SDL's fallbacks. The requests that came while the box showed are handed on to the handlers that
+// were in place before, once the box is gone, so they take their usual course (SDL's turns them into its quit
+// event). A crash of the box's process, which the waiting side cannot tell from a box that could not be
+// shown, is said on stderr ("the message box's process crashed (signal 11)"). Main thread only; one box at a
+// time.
 #include <atomic>
 #include <chrono>
 #include <sys/types.h>
@@ -30,6 +31,14 @@ public:
     ~BoxWait();
     BoxWait(const BoxWait&) = delete;
     BoxWait& operator=(const BoxWait&) = delete;
+
+    /// How a box's process ends that is over without an answer, and a fallback of SDL's that
+    /// would bring such a box back (SDL's waiting side takes any code but 0 as a box that could
+    /// not be shown).
+    static constexpr int kBoxOverExitCode = 2;
+    /// Called in a box's process whose box is gone (its window destroyed, its display lost),
+    /// right before it ends: SDL's fallbacks for this box then end at once. Async-signal-safe.
+    static void boxLost();
 
     /// True once the box's process was ended because of a close request.
     bool endedTheBox() const { return ended_.load(); }

@@ -1,5 +1,7 @@
 #include "platform/backend/sdl/SdlX11Guard.h"
 
+#include "platform/backend/sdl/SdlBoxWait.h"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
@@ -26,9 +28,6 @@ std::atomic<int> gErrors{0};
 // The process that installed the handlers. Another process running them is a child forked from
 // it: the one SDL shows a message box from, on a connection of its own.
 pid_t gOwner = 0;
-// How the box's process ends when its window or display went (SDL's waiting side takes any
-// code but 0 as a box that could not be shown).
-constexpr int kBoxLostExitCode = 2;
 
 // In the box's process every X error and a broken connection mean the box is gone: its window
 // was destroyed by another client (each request on it fails, and no event of it comes any more),
@@ -36,8 +35,10 @@ constexpr int kBoxLostExitCode = 2;
 // program's exit handlers and static destructors, which belong to the parent (its raster workers,
 // its sound and pictures are not in this process).
 void endIfBoxProcess() {
-    if (gOwner != 0 && ::getpid() != gOwner)
-        ::_exit(kBoxLostExitCode);
+    if (gOwner != 0 && ::getpid() != gOwner) {
+        BoxWait::boxLost();
+        ::_exit(BoxWait::kBoxOverExitCode);
+    }
 }
 
 void markGone(std::uint64_t xid) {
