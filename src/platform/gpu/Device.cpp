@@ -527,6 +527,13 @@ void Device::flush() {
     settleDeferred();
 }
 
+void Device::settleWritesInto(const Surface& surface) {
+    if (&surface == backBuffer_.get())
+        flush();
+    else if (&surface == pendingTarget_.get())
+        flushPending();
+}
+
 void Device::settleDeferred() {
     if (deferred_.empty())
         return;

@@ -194,6 +194,9 @@ public:
     /// commands touch (before and now) alone. Anything else is drawn in full. The back buffer's
     /// drawing of a frame waits until the frame is shown (see deferred_).
     void flush();
+    /// Rasterises the queued drawing that writes into surface (for a read of it: drawing that
+    /// only reads it may wait). The back buffer's: everything queued.
+    void settleWritesInto(const Surface& surface);
     /// Called when something other than the rasteriser may have written the back buffer's pixels.
     void backBufferWritten() { ++backBufferVersion_; }
     /// Flushes so far that rasterised something: each is one job for the raster workers, with
