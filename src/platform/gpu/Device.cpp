@@ -310,10 +310,6 @@ HRESULT Device::clear(std::uint32_t count, const Rect* rects, std::uint32_t flag
 HRESULT Device::colorFill(Surface* surface, const Rect* rect, Color color) {
     if (!surface)
         return kErrInvalidCall;
-    if (surface == backBuffer_.get()) {
-        keepBackBufferHome();
-        ++backBufferVersion_;
-    }
     PixelImage& img = surface->image();
     Rect r{0, 0, img.width, img.height};
     if (rect) {
@@ -322,9 +318,17 @@ HRESULT Device::colorFill(Surface* surface, const Rect* rect, Color color) {
             return kErrInvalidCall;
         r = *rect;
     }
+    // The drawing that waits lands first (it records the target's version as it leaves it), then
+    // the fill writes and raises the version, as a lock does: the next frame's drawing is then
+    // never taken for what the target still holds.
     flush();
+    const bool isBackBuffer = surface == backBuffer_.get();
+    if (isBackBuffer)
+        keepBackBufferHome();
     for (int y = r.top; y < r.bottom; ++y)
         fillSpan(img.row(y) + r.left, std::size_t(r.right - r.left), color);
+    if (isBackBuffer)
+        ++backBufferVersion_;
     if (Texture* t = surface->container()) {
         t->contentChanged();
         if (surface->level() == 0 && (t->usage() & kUsageAutoGenMipmap))
