@@ -55,6 +55,29 @@ public:
     bool antialias = false;
     Color color = 0;
 
+    /// The pieces as made from the points (their boxes already clipped to the target): the pixels
+    /// follow from them, the width, the edges and the colour alone.
+    bool describe(CommandKey& key) const override {
+        key.add(std::uint8_t(4));
+        key.add(half);
+        key.add(antialias);
+        key.add(color);
+        key.add(bounds);
+        key.add(std::uint64_t(segments.size()));
+        for (const Segment& s : segments) {
+            for (const float v : {s.x0, s.y0, s.ux, s.uy, s.length})
+                key.add(v);
+            key.add(s.box);
+        }
+        key.add(std::uint64_t(discs.size()));
+        for (const Disc& d : discs) {
+            key.add(d.x);
+            key.add(d.y);
+            key.add(d.box);
+        }
+        return true;
+    }
+
     void draw(const RasterTarget& target, const Band& band) const override {
         const int y0 = std::max(band.y0, bounds.top), y1 = std::min(band.y1, bounds.bottom);
         if (y0 >= y1)
