@@ -78,6 +78,7 @@ public:
         }
         return true;
     }
+    bool clipsColumns() const override { return true; }
 
     /// The pixels [first, second) of row py inside a segment's box where its quad, widened by the
     /// antialiased edge, may lie: where the distance across the segment and the position along it
@@ -133,7 +134,8 @@ public:
                         continue;
                     lo = std::min(lo, piece.box.left);
                     hi = std::max(hi, piece.box.right);
-                    const auto [from, to] = reachOnRow(piece, py);
+                    const auto [reachFrom, reachTo] = reachOnRow(piece, py);
+                    const int from = std::max(reachFrom, band.x0), to = std::min(reachTo, band.x1);
                     for (int x = from; x < to; ++x) {
                         float& slot = coverage[std::size_t(x - bounds.left)];
                         slot = std::max(slot, coverageAt(piece, float(x)));
@@ -155,6 +157,9 @@ public:
                 const float dist = std::hypot(px - d.x, py - d.y);
                 return antialias ? clamp01(half + 0.5f - dist) : (dist < half ? 1.f : 0.f);
             });
+            // The row blends the span its pieces' boxes reach, within the band's columns.
+            lo = std::max(lo, band.x0);
+            hi = std::min(hi, band.x1);
             if (lo >= hi)
                 continue;
             const std::size_t first = std::size_t(lo - bounds.left), n = std::size_t(hi - lo);
