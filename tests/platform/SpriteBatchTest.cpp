@@ -664,3 +664,43 @@ TEST_F(MovingSpriteFixture, ReadingATexelMidFrameKeepsTheFrameAndWritingDrawsItA
         }
     }
 }
+
+TEST_F(MovingSpriteFixture, APictureMadeAndFilledMidFrameKeepsTheFrameWhole) {
+    // Each frame draws a backdrop, then makes a new picture and fills it while the frame's
+    // drawing waits (a text's halo built as it is drawn), and draws it. Nothing queued reads the
+    // new picture, so the frame's drawing is not cut at the fill: each frame after the first is
+    // compared with the one before as a whole and drawn again only where the picture stands.
+    std::vector<std::uint32_t> shown[2][4];
+    FrameReuseCounts counts[2];
+    for (int reuse = 0; reuse < 2; ++reuse) {
+        setFrameReuse(reuse == 1);
+        SpriteBatch& sb = batch(64, 48, 0xFF000000);
+        const Ref<Texture> backdrop = makeTexture(2, 2, {0xFF102030u, 0xFF203040u, 0xFF304050u, 0xFF405060u});
+        const FrameReuseCounts before = frameReuseCounts();
+        for (int f = 0; f < 4; ++f) {
+            const Vec2 big{32.f, 24.f}, origin{0.f, 0.f}, at{10.f, 8.f};
+            sb.begin(0);
+            sb.setTransform(platform::transformation2D(nullptr, 0, &big, nullptr, 0, &origin));
+            sb.draw(backdrop.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+            sb.end();
+            const Ref<Texture> made = makeTexture(
+                3, 2,
+                {0x80FFFFFFu, 0xFF00FF00u, 0x40FF0000u, 0u, 0xFFFFFFFFu, std::uint32_t(0xFF000000u + f)});
+            sb.begin(kSpriteAlphaBlend);
+            sb.setTransform(platform::transformation2D(nullptr, 0, nullptr, nullptr, 0, &at));
+            sb.draw(made.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+            sb.end();
+            device->present();
+            shown[reuse][f] = headlessGpu().lastFrame.pixels;
+        }
+        const FrameReuseCounts after = frameReuseCounts();
+        counts[reuse] = {after.drawn - before.drawn, after.partial - before.partial,
+                         after.reused - before.reused};
+        sprite.reset();
+        device.reset();
+    }
+    for (int f = 0; f < 4; ++f)
+        EXPECT_TRUE(shown[0][f] == shown[1][f]) << "frame " << f;
+    EXPECT_EQ(counts[1].drawn, 4u) << "one drawing a frame";
+    EXPECT_EQ(counts[1].partial, 3u);
+}

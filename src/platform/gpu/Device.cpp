@@ -578,6 +578,21 @@ void Device::settleWritesInto(const Surface& surface) {
         flushPending();
 }
 
+void Device::settleUsesOf(const Surface& surface) {
+    if (&surface == backBuffer_.get()) {
+        flush();
+        return;
+    }
+    // Drawing queued for the back buffer joins its waiting drawing (which records what it
+    // reads); drawing queued for a texture is rasterised.
+    flushPending();
+    const Texture* t = surface.container();
+    if (t && !deferred_.empty() &&
+        (deferredReadsAll_ ||
+         std::find(deferredReads_.begin(), deferredReads_.end(), t->serial()) != deferredReads_.end()))
+        settleDeferred();
+}
+
 void Device::settleDeferred() {
     if (deferred_.empty())
         return;

@@ -199,6 +199,10 @@ public:
     /// Rasterises the queued drawing that writes into surface (for a read of it: drawing that
     /// only reads it may wait). The back buffer's: everything queued.
     void settleWritesInto(const Surface& surface);
+    /// Rasterises the queued drawing that writes into surface or reads it (before it is written
+    /// other than by the rasteriser): the back buffer's waiting drawing only when it reads the
+    /// surface's texture. The back buffer's: everything queued.
+    void settleUsesOf(const Surface& surface);
     /// Called when something other than the rasteriser may have written the back buffer's pixels.
     void backBufferWritten() { ++backBufferVersion_; }
     /// Flushes so far that rasterised something: each is one job for the raster workers, with

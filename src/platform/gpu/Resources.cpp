@@ -63,6 +63,11 @@ void DeviceContext::settleWritesInto(const Surface& surface) {
         device->settleWritesInto(surface);
 }
 
+void DeviceContext::settleUsesOf(const Surface& surface) {
+    if (device)
+        device->settleUsesOf(surface);
+}
+
 std::vector<std::string> DeviceContext::liveDefaultPoolResources() const {
     std::vector<std::string> out;
     for (const DeviceResource* r : defaultPool)
@@ -136,9 +141,10 @@ HRESULT Surface::lockRect(LockedRect& out, const Rect* rect, std::uint32_t flags
         if (!container_ && ctx && ctx->device)
             ctx->device->keepBackBufferHome(); // the back buffer may be drawn in the window's memory
     } else {
-        // Whatever the device queued must land before the caller reads or writes the pixels.
+        // What the device queued into the surface or reading it must land before the caller
+        // reads or writes the pixels.
         if (ctx)
-            ctx->flush();
+            ctx->settleUsesOf(*this);
         if (container_)
             container_->contentChanged();
         else if (ctx && ctx->device) {

@@ -4,11 +4,12 @@
 // created by a Device. Pixels are stored as 32-bit words 0xAARRGGBB, which is bytes B, G, R, A in
 // memory; a row is width words long.
 //
-// Locking any resource first finishes the drawing the device has queued, so a lock always sees
-// every earlier draw and a draw never sees a half-written lock. A read-only lock (kLockReadOnly)
-// finishes only the drawing into the locked surface and is no change of its content: the
-// texture's content version stays, and what the device keeps of drawing that read it stays
-// valid. Main thread only.
+// Locking a surface first finishes the drawing the device has queued into it and, for a lock that
+// may write, the drawing that reads it, so a lock always sees every earlier draw and a draw never
+// sees a half-written lock; other drawing may stay queued (a frame that fills a new texture while
+// it is drawn is still compared with the frame before as a whole). A read-only lock
+// (kLockReadOnly) is no change of the surface's content: the texture's content version stays, and
+// what the device keeps of drawing that read it stays valid. Main thread only.
 #include "platform/gpu/GpuTypes.h"
 
 #include <cstddef>
@@ -47,6 +48,9 @@ public:
     void flush();
     /// Finishes the queued drawing into surface alone (nothing once the device is gone).
     void settleWritesInto(const Surface& surface);
+    /// Finishes the queued drawing into surface and that reading it (nothing once the device is
+    /// gone).
+    void settleUsesOf(const Surface& surface);
     /// Descriptions of the default-pool resources still alive, in creation order.
     std::vector<std::string> liveDefaultPoolResources() const;
 
