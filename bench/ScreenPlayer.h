@@ -43,7 +43,8 @@ inline e2e::Living livingOf(GameScreen s) {
 }
 
 /// Goes from the selection map to the screen it is told, then rests; arrived() once that screen
-/// shows and has settled.
+/// shows and has settled. The target may change between runs of the main loop (among the screens
+/// that are not living levels: the living level is chosen when the player is made).
 class ScreenPlayer final : public e2e::LivingLevelPlayer {
 public:
     explicit ScreenPlayer(GameScreen target) : LivingLevelPlayer(livingOf(target)), target(target) {}
@@ -51,7 +52,7 @@ public:
     /// True once the screen it was sent to shows and has settled.
     bool arrived() const { return settled > 120; }
 
-    const GameScreen target;
+    GameScreen target;
 
 private:
     static constexpr const char* kLevelName = "Tutorial Part 1";
