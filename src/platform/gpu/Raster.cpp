@@ -700,19 +700,57 @@ void fetchBilinearRow(const LevelView& lv, std::int64_t U, std::int64_t dU, int 
         clamped(i);
 }
 
-/// Bilinear samples along any direction (rotated sprites).
+/// Bilinear samples along any direction (rotated sprites). Two pixels whose four texels each lie
+/// inside the image are filtered at once, with bilerp's arithmetic.
 void fetchBilinear(const LevelView& lv, std::int64_t U, std::int64_t V, std::int64_t dU, std::int64_t dV,
                    int n, std::uint32_t* out) {
     const int maxX = lv.width - 1, maxY = lv.height - 1;
     const std::size_t w = std::size_t(lv.width);
-    for (int i = 0; i < n; ++i, U += dU, V += dV) {
-        const int ix = int(U >> 16), iy = int(V >> 16);
-        const std::uint32_t fx = std::uint32_t(U >> 8) & 0xFF, fy = std::uint32_t(V >> 8) & 0xFF;
+    auto clamped = [&](int i, std::int64_t u, std::int64_t v) {
+        const int ix = int(u >> 16), iy = int(v >> 16);
+        const std::uint32_t fx = std::uint32_t(u >> 8) & 0xFF, fy = std::uint32_t(v >> 8) & 0xFF;
         const int x0 = clampi(ix, 0, maxX), x1 = clampi(ix + 1, 0, maxX);
         const std::uint32_t* r0 = lv.pixels + std::size_t(clampi(iy, 0, maxY)) * w;
         const std::uint32_t* r1 = lv.pixels + std::size_t(clampi(iy + 1, 0, maxY)) * w;
         out[i] = bilerp(r0[x0], r0[x1], r1[x0], r1[x1], fx, fy);
+    };
+    int i = 0;
+#if DW_RASTER_SSE2
+    auto inside = [&](std::int64_t u, std::int64_t v) {
+        return u >= 0 && v >= 0 && (u >> 16) + 1 <= maxX && (v >> 16) + 1 <= maxY;
+    };
+    const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128), k256 = _mm_set1_epi16(256);
+    // The two rows of a pixel's texel pair mixed by its vertical weight, in 16-bit channels.
+    auto column = [&](std::int64_t u, std::int64_t v) {
+        const std::uint32_t* r0 = lv.pixels + std::size_t(v >> 16) * w + std::size_t(u >> 16);
+        const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)), zero);
+        const __m128i bot =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + w)), zero);
+        const int fy = int(v >> 8) & 0xFF;
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(short(256 - fy))),
+                                            _mm_mullo_epi16(bot, _mm_set1_epi16(short(fy)))),
+                              8);
+    };
+    for (; i + 2 <= n; i += 2) {
+        const std::int64_t ua = U + dU * i, va = V + dV * i, ub = ua + dU, vb = va + dV;
+        if (!inside(ua, va) || !inside(ub, vb)) {
+            clamped(i, ua, va);
+            clamped(i + 1, ub, vb);
+            continue;
+        }
+        const __m128i a = column(ua, va), b = column(ub, vb);
+        // a = [a left | a right], b likewise: regroup to [a left | b left] and [a right | b right].
+        const __m128i left = _mm_unpacklo_epi64(a, b), right = _mm_unpackhi_epi64(a, b);
+        const short fa = short((ua >> 8) & 0xFF), fb = short((ub >> 8) & 0xFF);
+        const __m128i wr = _mm_set_epi16(fb, fb, fb, fb, fa, fa, fa, fa);
+        const __m128i wl = _mm_sub_epi16(k256, wr);
+        __m128i h = _mm_add_epi16(_mm_mullo_epi16(left, wl), _mm_mullo_epi16(right, wr));
+        h = _mm_srli_epi16(_mm_add_epi16(h, k128), 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(h, h));
     }
+#endif
+    for (; i < n; ++i)
+        clamped(i, U + dU * i, V + dV * i);
 }
 
 /// a = a + (b - a) * w / 256 per channel (linear between two mip levels).
