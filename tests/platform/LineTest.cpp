@@ -229,9 +229,7 @@ TEST_F(LineFixture, AnOutlineStandingStillKeepsTheFrameAndAMovedOneIsDrawnInItsR
                 device->present();
                 shown[reuse][f] = headlessGpu().lastFrame.pixels;
             }
-            const FrameReuseCounts after = frameReuseCounts();
-            counts[reuse] = {after.drawn - before.drawn, after.partial - before.partial,
-                             after.reused - before.reused};
+            counts[reuse] = reuseCountsSince(before);
             object.reset();
             device.reset();
             setFrameReuse(was);

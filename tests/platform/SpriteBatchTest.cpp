@@ -591,9 +591,7 @@ TEST_F(MovingSpriteFixture, ASpriteMovingAmongStillOnesOfItsSheetIsDrawnAgainInI
                 device->present();
                 shown[reuse][f] = headlessGpu().lastFrame.pixels;
             }
-            const FrameReuseCounts after = frameReuseCounts();
-            counts[reuse] = {after.drawn - before.drawn, after.partial - before.partial,
-                             after.reused - before.reused};
+            counts[reuse] = reuseCountsSince(before);
             sprite.reset();
             device.reset();
         }
@@ -647,9 +645,7 @@ TEST_F(MovingSpriteFixture, ReadingATexelMidFrameKeepsTheFrameAndWritingDrawsItA
                 device->present();
                 shown[reuse][f] = headlessGpu().lastFrame.pixels;
             }
-            const FrameReuseCounts after = frameReuseCounts();
-            counts[reuse] = {after.drawn - before.drawn, after.partial - before.partial,
-                             after.reused - before.reused};
+            counts[reuse] = reuseCountsSince(before);
             if (!write) {
                 EXPECT_EQ(tex->contentVersion(), version) << "a read is no change of the content";
             }
@@ -693,9 +689,7 @@ TEST_F(MovingSpriteFixture, APictureMadeAndFilledMidFrameKeepsTheFrameWhole) {
             device->present();
             shown[reuse][f] = headlessGpu().lastFrame.pixels;
         }
-        const FrameReuseCounts after = frameReuseCounts();
-        counts[reuse] = {after.drawn - before.drawn, after.partial - before.partial,
-                         after.reused - before.reused};
+        counts[reuse] = reuseCountsSince(before);
         sprite.reset();
         device.reset();
     }
