@@ -106,19 +106,19 @@ constexpr const char* kBeforeLoad = "main at 3b48149, load 41 -> 33";
 /// a change, lines said what they draw and reuse drew rectangles instead of rows), per screen,
 /// taken the same way, in turn with the tree measured, medians of three rounds.
 constexpr Before kMain[] = {
-    /* main menu       */ {{0, 0}, {0, 0}, {0, 0}},
-    /* map             */ {{0, 0}, {0, 0}, {0, 0}},
-    /* level start     */ {{0, 0}, {0, 0}, {0, 0}},
-    /* won window      */ {{0, 0}, {0, 0}, {0, 0}},
-    /* pause menu      */ {{0, 0}, {0, 0}, {0, 0}},
-    /* running         */ {{0, 0}, {0, 0}, {0, 0}},
-    /* crops, on sand  */ {{0, 0}, {0, 0}, {0, 0}},
-    /* crops, on field */ {{0, 0}, {0, 0}, {0, 0}},
-    /* won, crops      */ {{0, 0}, {0, 0}, {0, 0}},
-    /* lost, crops     */ {{0, 0}, {0, 0}, {0, 0}},
-    /* busy level      */ {{0, 0}, {0, 0}, {0, 0}},
+    /* main menu       */ {{2.8, 4.2}, {96.3, 94.9}, {0.96, 1.38}},
+    /* map             */ {{2.3, 2.5}, {96.9, 96.6}, {1.00, 1.17}},
+    /* level start     */ {{3.6, 4.4}, {95.6, 94.7}, {0.90, 0.98}},
+    /* won window      */ {{4.5, 4.6}, {94.8, 95.1}, {1.01, 1.09}},
+    /* pause menu      */ {{4.8, 5.4}, {94.4, 94.1}, {1.05, 0.96}},
+    /* running         */ {{8.9, 14.0}, {90.3, 85.3}, {1.03, 0.96}},
+    /* crops, on sand  */ {{23.9, 37.4}, {75.5, 73.6}, {1.02, 1.03}},
+    /* crops, on field */ {{34.3, 62.7}, {66.1, 62.3}, {1.07, 1.04}},
+    /* won, crops      */ {{122.9, 229.1}, {59.6, 47.0}, {1.21, 1.23}},
+    /* lost, crops     */ {{122.2, 231.7}, {62.3, 47.2}, {1.18, 1.26}},
+    /* busy level      */ {{41.9, 74.2}, {74.3, 65.0}, {1.07, 1.12}},
 };
-constexpr const char* kMainLoad = "main at d78fe4b, load 30";
+constexpr const char* kMainLoad = "main at d78fe4b, load 2 -> 9";
 
 /// The most per cent of a core a screen may cost at 1024 x 768 and 1920 x 1080 (0: no goal).
 constexpr double kGoal[][2] = {{0, 0}, {0, 0}, {0, 0}, {0, 0},   {0, 0},   {0, 0},
