@@ -484,6 +484,19 @@ protected:
     }
     const bool reuseWas = frameReuse();
 
+    /// Presents the frame and gives what the window was shown.
+    std::vector<std::uint32_t> presented() {
+        device->present();
+        return headlessGpu().lastFrame.pixels;
+    }
+    /// Ends a run: its drawings since before, with the batch and the device gone.
+    FrameReuseCounts endRun(const FrameReuseCounts& before) {
+        const FrameReuseCounts counts = reuseCountsSince(before);
+        sprite.reset();
+        device.reset();
+        return counts;
+    }
+
     /// The frames shown, with the copies kept after them (keptAfter).
     std::vector<std::vector<std::uint32_t>> frames(const MovingSprite& m, int workers, std::size_t budget,
                                                    bool frameReuse, std::size_t* keptAfter) {
@@ -588,12 +601,9 @@ TEST_F(MovingSpriteFixture, ASpriteMovingAmongStillOnesOfItsSheetIsDrawnAgainInI
                 sb.setTransform(platform::transformation2D(nullptr, 0, &big, nullptr, 0, &bottom));
                 sb.draw(tex.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
                 sb.end();
-                device->present();
-                shown[reuse][f] = headlessGpu().lastFrame.pixels;
+                shown[reuse][f] = presented();
             }
-            counts[reuse] = reuseCountsSince(before);
-            sprite.reset();
-            device.reset();
+            counts[reuse] = endRun(before);
         }
         for (int f = 0; f < 6; ++f)
             EXPECT_TRUE(shown[0][f] == shown[1][f]) << "frame " << f;
@@ -642,8 +652,7 @@ TEST_F(MovingSpriteFixture, ReadingATexelMidFrameKeepsTheFrameAndWritingDrawsItA
                 sb.setTransform(platform::transformation2D(nullptr, 0, &eight, nullptr, 0, &below));
                 sb.draw(tex.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
                 sb.end();
-                device->present();
-                shown[reuse][f] = headlessGpu().lastFrame.pixels;
+                shown[reuse][f] = presented();
             }
             counts[reuse] = reuseCountsSince(before);
             if (!write) {
@@ -686,12 +695,9 @@ TEST_F(MovingSpriteFixture, APictureMadeAndFilledMidFrameKeepsTheFrameWhole) {
             sb.setTransform(platform::transformation2D(nullptr, 0, nullptr, nullptr, 0, &at));
             sb.draw(made.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
             sb.end();
-            device->present();
-            shown[reuse][f] = headlessGpu().lastFrame.pixels;
+            shown[reuse][f] = presented();
         }
-        counts[reuse] = reuseCountsSince(before);
-        sprite.reset();
-        device.reset();
+        counts[reuse] = endRun(before);
     }
     for (int f = 0; f < 4; ++f)
         EXPECT_TRUE(shown[0][f] == shown[1][f]) << "frame " << f;
