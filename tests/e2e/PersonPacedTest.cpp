@@ -110,12 +110,12 @@ TEST(PersonPacedShop, TheShopTutorialLeavesThePointsForTheCardTheMapAskedFor) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "long runs, played in the normal build only";
 #endif
-    const std::vector<std::string> levels = levelNames();
-    ASSERT_GT(levels.size(), 7u);
     e2e::SampleRun run;
     platform::manualClock().setPresentStepMillis(48);
     constexpr int kPoints = 320; // the goose house costs 300, the well's card 150
-    CampaignPlayer::startOneLevel({levels.begin(), levels.begin() + 7}, kPoints, 1);
+    CampaignPlayer::startOneLevel({"Tutorial Part 1", "Tutorial Part 2", "Tutorial Part 3", "Tutorial Part 4",
+                                   "Level 1", "Level 2", "Level 3"},
+                                  kPoints, 1);
     CampaignPlayer::setup.tutorial = true;
     CampaignPlayer::setup.tutorialsDone = {"Levelauswahl", "Tutorial1", "Tutorial2",
                                            "Tutorial3",    "Tutorial4", "Tutende"};
@@ -157,7 +157,6 @@ TEST_P(ByTheArrows, TheFirstHarvestReachesTheStorehouse) {
     GTEST_SKIP() << "long runs, played in the normal build only";
 #endif
     const auto [width, height] = GetParam();
-    const std::vector<std::string> levels = levelNames();
     e2e::SampleRun run;
     ASSERT_TRUE(run.setWindowSize(width, height));
     platform::manualClock().setPresentStepMillis(48);
@@ -174,7 +173,7 @@ TEST_P(ByTheArrows, TheFirstHarvestReachesTheStorehouse) {
     const std::string steps = testing::PrintToString(PersonPacedPlayer::stepsRead);
     const auto& results = CampaignPlayer::results;
     ASSERT_EQ(results.size(), 1u) << notes << steps;
-    EXPECT_EQ(results[0].name, levels[0]);
+    EXPECT_EQ(results[0].name, "Tutorial Part 1");
     EXPECT_TRUE(results[0].won) << "three bundles of papyrus in the storehouse. " << notes << steps;
     EXPECT_GE(PersonPacedPlayer::targetClicks, 4) << "seed, field, bucket and well, by their arrows";
     EXPECT_TRUE(PersonPacedPlayer::faults.empty()) << testing::PrintToString(PersonPacedPlayer::faults);
