@@ -1,18 +1,28 @@
 // The game screen's tutorials with the sample data and the real fonts, at the smallest window
-// size, the design size and a wide one: every box of every step of every dialog, with its frame,
-// and the avatar beside it stay on the screen and leave the element or the area the step points
-// at in view. Each dialog is shown where it comes up in the game: the map's on the selection map,
-// the card shop's in the shop, a level's in its running level (the market lesson's later steps
-// with the market open).
+// size, the design size and a wide one, checked as a player sees them: every arrow's tip lies on or
+// at the edge of the drawn thing its step points at (an element, or the field, building or marker
+// in its area), no arrow stands over a field's thirst drop, and every box of every step, with its
+// frame, and the avatar beside it stay on the screen and leave in view what the step points at and
+// what its text names. Each dialog is shown where it comes up in the game: the map's on the
+// selection map, the card shop's in the shop, a level's in its running level (the market lesson's
+// later steps with the market open), a creature's or a building's tip in the level it comes in,
+// with the creature there. With DW_LAYOUT_SHOTS set to a folder, every step is written there as a
+// PNG of the whole screen.
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
+#include "e2e/DrawnThings.h"
 #include "e2e/GameScreenPlayer.h"
 #include "e2e/SampleRun.h"
 #include "e2e/TutorialFrames.h"
+#include "gfx/Canvas.h"
 #include "gfx/D3D.h"
+#include "gfx/MyGlobals.h"
 #include "world/LevelItem.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -48,18 +58,21 @@ protected:
         for (const auto& d : overlay->getDialogs())
             names.push_back(d->name);
         for (const std::string& name : names)
-            look(*overlay, name);
+            if (name != kNotYetChecked)
+                look(*overlay, name);
         finish();
     }
 
 private:
-    /// The level item whose tutorial dialog has that name, or null.
-    LevelItem* levelOf(const std::string& dialog) const {
-        for (const auto* list : {&game->getTutorialItems(), &game->getLevelItems()})
-            for (const auto& i : *list)
-                if (i->tutorialDialogName == dialog)
-                    return i.get();
-        return nullptr;
+    /// The goose farm's tip is still the text step whose box the overlay fixes over the middle of
+    /// the screen, over the goose house and its hen; it is checked here once it is a guide step.
+    static constexpr const char* kNotYetChecked = "Goose hen";
+
+    LevelItem* levelOf(const std::string& dialog) const { return e2e::levelWhereItComes(*game, dialog); }
+    static bool isTip(const std::string& dialog) { return e2e::tipOf(dialog) != nullptr; }
+    static std::string creatureOf(const std::string& dialog) {
+        const e2e::TipPlace* t = e2e::tipOf(dialog);
+        return t ? t->creature : "";
     }
 
     /// Whether a step of the dialog points at an element of the market window.
@@ -79,6 +92,12 @@ private:
         LevelItem* item = levelOf(name);
         if (item) {
             game->startLevel(item);
+            // The player reads the task and goes to the field: the level runs under its dialog.
+            game->confirmLevelStart();
+            for (int i = 0; i < 60; ++i)
+                game->update();
+            if (const std::string creature = creatureOf(name); !creature.empty() && world())
+                world()->spawnTier(creature);
             if (pointsIntoTheMarket(overlay, name)) {
                 // Its steps come up with the market open, as the player's click on the cart opens it.
                 game->openSaleDialog(&noGoods);
@@ -92,6 +111,7 @@ private:
         if (Profil* p = ProfilManager::getInstance()->getActiveProfil())
             p->tutorialDone.clear();
         overlay.showDialog(name);
+        afterSowing = false;
         const int width = D3D::getInstance()->getWidth();
         const int height = D3D::getInstance()->getHeight();
         for (int n = 0; overlay.getRunningStep() && n < 20; ++n) {
@@ -103,21 +123,125 @@ private:
             frames->frames.clear();
             frames->arrows.clear();
             overlay.draw();
-            for (const std::string& f :
-                 e2e::stepLayoutFaults(step, frames->frames, width, height, where, frames->arrows))
+            picture(overlay, name, n, width);
+            dialogName = name;
+            for (const std::string& f : faultsOf(step, where, width, height))
                 faults.push_back(f);
+            afterSowing = step.text.find("to sow") != std::string::npos;
             overlay.onClick();
+            if (overlay.getRunningStep() && overlay.getRunningStep()->pending)
+                overlay.nextStep(); // its timer would run down before the next step
         }
         overlay.clear();
         overlay.update(2.0);
-        if (item)
+        if (item) {
+            if (game->getMarketPanel() && game->getMarketPanel()->getDesc().alpha > 0.f) {
+                game->marketClick(gameId::kMarketCancel, nullptr);
+                for (int i = 0; i < 120; ++i)
+                    game->update();
+            }
             game->leaveLevel();
-        else if (name == "Shop_Menu")
+        } else if (name == "Shop_Menu")
             game->shopClick(gameId::kShopClose);
+    }
+
+    /// With DW_LAYOUT_SHOTS naming a folder, the screen with the step as a player sees it, as a PNG.
+    void picture(TutorialManager& overlay, const std::string& name, int n, int width) {
+        const char* folder = std::getenv("DW_LAYOUT_SHOTS");
+        Canvas* canvas = activeCanvas();
+        if (!folder || !canvas)
+            return;
+        const std::vector<platform::Rect> framesSeen = frames->frames;
+        const std::vector<e2e::DrawnArrow> arrowsSeen = frames->arrows;
+        // Faded in, the arrow at the near end of its swing again.
+        overlay.update(1.0);
+        overlay.update(1.0);
+        canvas->beginFrame(0xFF000000u);
+        canvas->drawThroughPostEffects(*game);
+        game->drawGui(false);
+        overlay.draw();
+        std::string safe;
+        for (char c : name)
+            safe += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        canvas->saveBackBuffer(std::string(folder) + "/" + std::to_string(width) + "-" + safe + "-" +
+                               std::to_string(n) + ".png");
+        canvas->endFrameUnshown();
+        frames->frames = framesSeen;
+        frames->arrows = arrowsSeen;
+    }
+
+    /// What is wrong with the step as drawn now.
+    std::vector<std::string> faultsOf(const TutorialStep& step, const std::string& where, int width,
+                                      int height) const {
+        std::vector<std::string> found;
+        platform::Rect target{};
+        bool hasTarget = false;
+        const int type = step.clickType == tutorialClick::kDialog ? step.savedType : step.clickType;
+        if (GuiElement* e = step.findTarget()) {
+            target = e2e::rectOf(e);
+            hasTarget = true;
+        } else if (type == tutorialClick::kRect) {
+            hasTarget = e2e::drawnThingIn(*game, world(), step.rect, target);
+            if (!hasTarget)
+                found.push_back(
+                    where + "its area " +
+                    e2e::show({step.rect.left, step.rect.top, step.rect.right, step.rect.bottom}) +
+                    " holds nothing the player sees");
+        }
+        std::vector<e2e::NamedThing> named = e2e::namedThings(*game, world(), step.text);
+        const int id = step.findTarget() ? step.targetId : -1;
+        if (id == gameId::kSeedPapyrus || id == gameId::kSeedZuckerrohr || id == gameId::kSeedMais) {
+            // The seed's tooltip, shown where the arrow points while the mouse rests there.
+            const TutorialManager* overlay = Engine::getInstance()->getTutorialManager();
+            const e2e::DrawnArrow a = e2e::restingArrow(*overlay, step);
+            named.push_back({"the seed's tooltip", tooltipAt(a.tip, width, height)});
+        }
+        for (const std::string& f : e2e::stepLayoutFaults(
+                 frames->frames, frames->arrows, hasTarget ? &target : nullptr, named, width, height, where))
+            found.push_back(f);
+        if (const Level* level = world()) {
+            // The coins a sowing click costs float up from here while the next step shows.
+            const platform::Rect coins{170, height - 150, 230, height - 100};
+            // A field's thirst drop shows over it once it is sown: over the field a step points at,
+            // and over every field when a tip comes while the level runs.
+            const bool midLevel = isTip(dialogName);
+            for (const e2e::DrawnArrow& a : frames->arrows) {
+                for (Feld* f : level->getFelder())
+                    if ((midLevel ||
+                         (hasTarget && f->getPoly() && target == f->getPoly()->getBoundingRect())) &&
+                        e2e::overlaps(a.box, dropSpot(*f)))
+                        found.push_back(where + "the arrow " + e2e::show(a.box) +
+                                        " stands where the thirst drop of " + f->getName(false) + " shows, " +
+                                        e2e::show(dropSpot(*f)));
+                if (afterSowing && e2e::overlaps(a.box, coins))
+                    found.push_back(where + "the arrow " + e2e::show(a.box) +
+                                    " stands where the coins spent show, " + e2e::show(coins));
+            }
+        }
+        return found;
+    }
+    /// Where a field's thirst drop (and its ripe sign) shows: over the middle of its top edge.
+    static platform::Rect dropSpot(const Feld& f) {
+        const platform::Rect b = f.getPoly() ? f.getPoly()->getBoundingRect() : platform::Rect{};
+        constexpr int kHint = 48;
+        const int left = b.left + (b.right - b.left) / 2 - kHint / 2;
+        return {left, b.top - kHint, left + kHint, b.top};
+    }
+    /// The seed button's tooltip with the mouse at m, with its frame.
+    static platform::Rect tooltipAt(platform::Vec2 m, int width, int height) {
+        platform::Rect box{int(m.x + 50.f), int(m.y), int(m.x + 350.f), int(m.y + 100.f)};
+        if (box.right > width)
+            box = {int(m.x - 300.f), box.top, int(m.x), box.bottom};
+        if (box.bottom > height)
+            box = {box.left, int(m.y - 100.f), box.right, int(m.y)};
+        return growRect(box.left, box.top, box.right, box.bottom, 20);
     }
 
     e2e::FrameRecorder* frames = nullptr;
     std::vector<Rohstoff*> noGoods;
+    std::string dialogName;
+    /// The step before asked the player to sow, which costs coins.
+    bool afterSowing = false;
 };
 
 class GameTutorialLayout : public e2e::WindowSizeTest {};

@@ -1,7 +1,8 @@
 // The menu's first-start tutorial with the sample data and the real fonts, at the window sizes a
-// player is likely to pick: every box of every step, with its frame, and the avatar beside it stay
-// on the screen, leave the greater part of the screen free, and cover no button of the window, the
-// one the step points at least of all.
+// player is likely to pick: every arrow's tip lies on or at the edge of the button its step points
+// at, and every box of every step, with its frame, and the avatar beside it stay on the screen,
+// leave the greater part of the screen free, and cover no button of the window, the one the step
+// points at least of all.
 #include "core/Application.h"
 #include "core/Engine.h"
 #include "e2e/SampleRun.h"
@@ -65,8 +66,11 @@ private:
             frames->arrows.clear();
             overlay.draw();
             GuiElement* target = step.findTarget();
+            platform::Rect targetBox{};
+            const bool hasTarget = e2e::stepTarget(step, targetBox);
             for (const std::string& f :
-                 e2e::stepLayoutFaults(step, frames->frames, width, height, where, frames->arrows))
+                 e2e::stepLayoutFaults(frames->frames, frames->arrows, hasTarget ? &targetBox : nullptr, {},
+                                       width, height, where))
                 faults.push_back(f);
             for (const platform::Rect& box : frames->frames) {
                 if (double(box.right - box.left) * (box.bottom - box.top) > 0.25 * width * height)

@@ -2,13 +2,14 @@
 // A campaign player with a person's pace: every click is sent at least 1.5 s of game time after
 // the player decided on it, a plant's change (a thirst drop, a ripe or withered field) is noticed
 // 3 s after it shows, and each tutorial step is read (a moment per word) before the player does
-// what it says, and only that: the element or area it points at, or a click on its box when it
-// only explains. Between steps it plays the level's goals as the campaign player does, in the same
-// plain order. Each click on a step's target is checked to act at once: the overlay lets it
-// through to the game, and the game's state changes with it. With DW_PERSON_TRACE set, every click
-// sent is written to the error stream with the level's time.
+// what it says, and only that: the element or area it points at (the middle of it, or exactly where
+// the step's arrow points), or a click on its box when it only explains. Between steps it plays the level's
+// goals as the campaign player does, in the same plain order. Each click on a step's target is checked to act
+// at once: the overlay lets it through to the game, and the game's state changes with it. With
+// DW_PERSON_TRACE set, every click sent is written to the error stream with the level's time.
 #include "core/Engine.h"
 #include "e2e/CampaignPlayer.h"
+#include "e2e/TutorialFrames.h"
 #include "gfx/Canvas.h"
 #include "gfx/Textur.h"
 #include "platform/backend/Backend.h"
@@ -84,6 +85,9 @@ public:
     /// "dialog: text" of every step read.
     static inline std::vector<std::string> stepsRead;
     static inline int targetClicks = 0;
+    /// Clicks on a step's target go exactly where its arrow points: a few pixels on from the tip
+    /// at the near end of its swing. Otherwise the player clicks the middle of the target.
+    static inline bool aimAtArrows = false;
 
     void click(float x, float y, int pause = 4) override {
         if (sending) {
@@ -206,8 +210,8 @@ private:
         }
         if (answered) {
             // A step that stays after the click it asked for leaves the player stuck: tell, and
-            // read it again.
-            if (gameSeconds() - answeredAt > 8.0) {
+            // read it again. One whose timer runs down after the click is on its way.
+            if (!step.pending && gameSeconds() - answeredAt > 8.0) {
                 faults.push_back("the step \"" + name + "\" stayed after its click");
                 answered = false;
                 shownAt = gameSeconds();
@@ -231,6 +235,10 @@ private:
             onTarget = true;
         } else {
             at = stepBoxCentre(overlay, step);
+        }
+        if (onTarget && aimAtArrows) {
+            const DrawnArrow a = restingArrow(overlay, step);
+            at = {a.tip.x + 4.f * a.towards.x, a.tip.y + 4.f * a.towards.y};
         }
         if (onTarget) {
             ++targetClicks;

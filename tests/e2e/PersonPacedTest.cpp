@@ -31,8 +31,6 @@ struct Case {
     std::vector<std::string> dialogsDone;
     /// Dialogs the person must also have gone through when the case ends.
     std::vector<std::string> alsoShown;
-    /// The well's level in the profile at the end (the card shop's tutorial sells its card).
-    int wellLevel = 1;
     /// The profile's difficulty: 1 normal, 0 easy (which waters only a field that needs it).
     int schwere = 1;
 };
@@ -100,36 +98,116 @@ TEST_P(PersonPaced, WinsOnTheFirstTryAndEveryStepsClickActs) {
     EXPECT_TRUE(PersonPacedPlayer::faults.empty()) << testing::PrintToString(PersonPacedPlayer::faults);
     for (const std::string& d : c.alsoShown)
         EXPECT_NE(std::find(done.begin(), done.end(), d), done.end()) << d << " " << steps;
-    EXPECT_EQ(wellLevel, c.wellLevel);
+    EXPECT_EQ(wellLevel, 1) << "the card shop's tutorial spends no points";
 }
+
+// A person whose first visit to the card shop comes from the map's tip for a missing building
+// (Level 4 needs the goose house), with points for that card and not for the well's as well:
+// the shop's tutorial costs nothing, so the card the tip sent the person for is bought, and the
+// level it opens is played.
+TEST(PersonPacedShop, TheShopTutorialLeavesThePointsForTheCardTheMapAskedFor) {
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "long runs, played in the normal build only";
+#endif
+    e2e::SampleRun run;
+    platform::manualClock().setPresentStepMillis(48);
+    constexpr int kPoints = 320; // the goose house costs 300, the well's card 150
+    CampaignPlayer::startOneLevel({"Tutorial Part 1", "Tutorial Part 2", "Tutorial Part 3", "Tutorial Part 4",
+                                   "Level 1", "Level 2", "Level 3"},
+                                  kPoints, 1);
+    CampaignPlayer::setup.tutorial = true;
+    CampaignPlayer::setup.tutorialsDone = {"Levelauswahl", "Tutorial1", "Tutorial2",
+                                           "Tutorial3",    "Tutorial4", "Tutende"};
+    CampaignPlayer::setup.dialogsDone = {"Dialog1", "Dialog2"};
+    PersonPacedPlayer::faults.clear();
+    PersonPacedPlayer::stepsRead.clear();
+    PersonPacedPlayer::aimAtArrows = true;
+    bool gooseHouse = false;
+    int wellLevel = 1;
+    std::vector<std::string> done;
+    CampaignPlayer::setup.afterRender = [&](CampaignPlayer&) {
+        if (Profil* p = ProfilManager::getInstance()->getActiveProfil()) {
+            gooseHouse = p->getUpgrade("G\xE4nsestall") != nullptr; // Gänsestall
+            if (UpgradeEntry* well = p->getUpgrade("Brunnen"))
+                wellLevel = well->level;
+            done = p->tutorialDone;
+        }
+    };
+    EXPECT_EQ(e2e::SampleRun::run<PersonPacedPlayer>(), 0);
+    PersonPacedPlayer::aimAtArrows = false;
+
+    const std::string steps = testing::PrintToString(PersonPacedPlayer::stepsRead);
+    for (const char* d : {"ShopNeed", "Shop_Menu"})
+        EXPECT_NE(std::find(done.begin(), done.end(), d), done.end()) << d << " " << steps;
+    EXPECT_EQ(wellLevel, 1) << "the shop's tutorial sold no well card";
+    EXPECT_TRUE(gooseHouse) << steps;
+    ASSERT_EQ(CampaignPlayer::results.size(), 1u) << CampaignPlayer::joinedNotes() << steps;
+    EXPECT_EQ(CampaignPlayer::results[0].name, "Level 4");
+    EXPECT_TRUE(PersonPacedPlayer::faults.empty()) << testing::PrintToString(PersonPacedPlayer::faults);
+}
+
+// The first tutorial followed to the letter at each window size: every click the bubbles ask for
+// goes exactly where the bubble's arrow points, and the player still brings the papyrus in.
+class ByTheArrows : public e2e::WindowSizeTest {};
+
+TEST_P(ByTheArrows, TheFirstHarvestReachesTheStorehouse) {
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "long runs, played in the normal build only";
+#endif
+    const auto [width, height] = GetParam();
+    e2e::SampleRun run;
+    ASSERT_TRUE(run.setWindowSize(width, height));
+    platform::manualClock().setPresentStepMillis(48);
+    CampaignPlayer::startOneLevel({}, 0, 1);
+    CampaignPlayer::setup.tutorial = true;
+    PersonPacedPlayer::faults.clear();
+    PersonPacedPlayer::stepsRead.clear();
+    PersonPacedPlayer::targetClicks = 0;
+    PersonPacedPlayer::aimAtArrows = true;
+    EXPECT_EQ(e2e::SampleRun::run<PersonPacedPlayer>(), 0);
+    PersonPacedPlayer::aimAtArrows = false;
+
+    const std::string notes = CampaignPlayer::joinedNotes();
+    const std::string steps = testing::PrintToString(PersonPacedPlayer::stepsRead);
+    const auto& results = CampaignPlayer::results;
+    ASSERT_EQ(results.size(), 1u) << notes << steps;
+    EXPECT_EQ(results[0].name, "Tutorial Part 1");
+    EXPECT_TRUE(results[0].won) << "three bundles of papyrus in the storehouse. " << notes << steps;
+    EXPECT_GE(PersonPacedPlayer::targetClicks, 4) << "seed, field, bucket and well, by their arrows";
+    EXPECT_TRUE(PersonPacedPlayer::faults.empty()) << testing::PrintToString(PersonPacedPlayer::faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, ByTheArrows,
+                         ::testing::Values(e2e::WindowSize{800, 600}, e2e::WindowSize{1024, 768},
+                                           e2e::WindowSize{1920, 1080}),
+                         e2e::windowSizeName);
 
 INSTANTIATE_TEST_SUITE_P(
     Tutorials, PersonPaced,
     ::testing::Values(
         Case{"TutorialPart1", 0, {}, {}, {"Levelauswahl", "Tutorial1"}},
-        Case{"TutorialPart1Easy", 0, {}, {}, {"Levelauswahl", "Tutorial1"}, 1, 0},
+        Case{"TutorialPart1Easy", 0, {}, {}, {"Levelauswahl", "Tutorial1"}, 0},
         Case{"TutorialPart2", 1, {"Levelauswahl", "Tutorial1"}, {"Dialog1"}, {"Tutorial2"}},
-        Case{"TutorialPart2Easy", 1, {"Levelauswahl", "Tutorial1"}, {"Dialog1"}, {"Tutorial2"}, 1, 0},
+        Case{"TutorialPart2Easy", 1, {"Levelauswahl", "Tutorial1"}, {"Dialog1"}, {"Tutorial2"}, 0},
         Case{"TutorialPart3", 2, {"Levelauswahl", "Tutorial1", "Tutorial2"}, {"Dialog1"}, {"Tutorial3"}},
         Case{"TutorialPart3Easy",
              2,
              {"Levelauswahl", "Tutorial1", "Tutorial2"},
              {"Dialog1"},
              {"Tutorial3"},
-             1,
              0},
         Case{"TutorialPart4",
              3,
              {"Levelauswahl", "Tutorial1", "Tutorial2", "Tutorial3"},
              {"Dialog1", "Dialog2"},
-             {"Tutorial4", "Tutende", "Shop_Menu"},
-             2},
+             {"Tutorial4", "Tutende", "Shop_Menu"}},
         Case{"TutorialPart4Easy",
              3,
              {"Levelauswahl", "Tutorial1", "Tutorial2", "Tutorial3"},
              {"Dialog1", "Dialog2"},
              {"Tutorial4", "Tutende", "Shop_Menu"},
-             2,
              0},
         Case{"Level1",
              4,

@@ -159,11 +159,23 @@ TEST_F(GameSampleRunTest, PapyrusIsGrownPressedIntoPaperAndSold) {
 }
 
 // The window whose elements each tutorial dialog points at: the map's hooks on the map, the card
-// shop's in the shop, the levels' in the HUD.
+// shop's in the shop, the levels' and the tips of the creatures and buildings in the HUD.
 const std::map<std::string, int> kTutorialWindow = {
-    {"Levelauswahl", gameWindow::kMap}, {"Tutende", gameWindow::kMap},   {"ShopNeed", gameWindow::kMap},
-    {"Shop_Menu", gameWindow::kShop},   {"Tutorial1", gameWindow::kHud}, {"Tutorial2", gameWindow::kHud},
-    {"Tutorial3", gameWindow::kHud},    {"Tutorial4", gameWindow::kHud}, {"Bauen", gameWindow::kHud},
+    {"Levelauswahl", gameWindow::kMap},
+    {"Tutende", gameWindow::kMap},
+    {"ShopNeed", gameWindow::kMap},
+    {"Shop_Menu", gameWindow::kShop},
+    {"Tutorial1", gameWindow::kHud},
+    {"Tutorial2", gameWindow::kHud},
+    {"Tutorial3", gameWindow::kHud},
+    {"Tutorial4", gameWindow::kHud},
+    {"Bauen", gameWindow::kHud},
+    {"Windhose", gameWindow::kHud},
+    {"Jackal", gameWindow::kHud},
+    {"Goose hen", gameWindow::kHud},
+    {"B\xE4"
+     "ckerei",
+     gameWindow::kHud}, // Bäckerei
 };
 
 /// The level items with a tutorial dialog of their own: the tutorial levels and any main level.
