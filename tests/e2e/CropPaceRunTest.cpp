@@ -1,4 +1,4 @@
-// The sample's crops at a person's pace, through the game's own input on the
+// The sample's crops and goose hens at a person's pace, through the game's own input on the
 // headless backend.
 //
 // Crops: on a farm where every seed is offered, a player sows one kind on two fields, waters the
@@ -6,7 +6,10 @@
 // then watches both as the field's hover text tells it. The watered crop must ripen before it
 // reads "Badly needs water!" and stay ripe long enough to be noticed, cut and carried; the dry one
 // must show its thirst long enough before it withers to be noticed and watered.
-#include "e2e/CampaignPlayer.h"
+//
+// Goose hens: the goose farm with the tutorial on. Its tip about feeding the hen must show as the
+// level starts to run, and a player who reads it and then does nothing must still have the hen
+// after two minutes: the first hunger leaves a person time to grow and store maize.
 #include "e2e/PersonPacedPlayer.h"
 #include "e2e/SampleRun.h"
 
@@ -23,6 +26,7 @@ namespace {
 
 using e2e::CampaignPlayer;
 using e2e::PersonPace;
+using e2e::PersonPacedPlayer;
 
 std::vector<std::string> levelNames() {
     std::vector<std::string> names;
@@ -176,5 +180,71 @@ INSTANTIATE_TEST_SUITE_P(SampleCrops, CropPace,
                                            Crop{"Maize", gameId::kSeedMais},
                                            Crop{"SugarCane", gameId::kSeedZuckerrohr}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- goose hens
+
+/// Reads the goose farm's tips as a person does and then leaves the farm alone, watching its hen.
+class GooseWatcher final : public PersonPacedPlayer {
+public:
+    /// Played time when the level first ran, and the name of the tip showing then.
+    static inline double firstRunning = -1.0;
+    static inline std::string tipAtStart;
+    /// Played time when the first hen died (-1: none did).
+    static inline double firstDeath = -1.0;
+    static inline int hensAtStart = 0;
+
+protected:
+    void play() override {
+        Level* level = world();
+        TutorialManager* overlay = Engine::getInstance()->getTutorialManager();
+        const TutorialDialog* tip = overlay ? overlay->getRunning() : nullptr;
+        if (game->getState() == kLevelRunning && level && firstRunning < 0.0) {
+            firstRunning = level->getPlayedTime();
+            tipAtStart = tip && tip->getCurrentStep() ? tip->name : "";
+            hensAtStart = int(level->getTiere("Goose hen").size());
+        }
+        if (game->getState() != kLevelRunning || !level || (tip && tip->getCurrentStep())) {
+            PersonPacedPlayer::play();
+            return;
+        }
+        for (Tiere* t : level->getTiere("Goose hen"))
+            if (t->isDead() && firstDeath < 0.0)
+                firstDeath = level->getPlayedTime();
+        if (firstDeath >= 0.0 || level->getPlayedTime() > 240.0)
+            finish();
+    }
+};
+
+TEST(GoosePace, TheFeedingTipShowsAsTheFarmStartsAndTheHenWaitsForAPersonToLearnIt) {
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
+    std::vector<std::string> before;
+    ASSERT_TRUE(levelsBefore("Level 4", before)) << "the goose farm";
+    e2e::SampleRun run;
+    platform::manualClock().setPresentStepMillis(48);
+    CampaignPlayer::startOneLevel(before, 3000);
+    CampaignPlayer::setup.tutorial = true;
+    CampaignPlayer::setup.tutorialsDone = {"Levelauswahl", "Tutorial1", "Tutorial2", "Tutorial3",
+                                           "Tutorial4",    "Tutende",   "Shop_Menu"};
+    CampaignPlayer::setup.dialogsDone = {"Dialog1", "Dialog2"};
+    PersonPacedPlayer::faults.clear();
+    PersonPacedPlayer::stepsRead.clear();
+    GooseWatcher::firstRunning = -1.0;
+    GooseWatcher::tipAtStart.clear();
+    GooseWatcher::firstDeath = -1.0;
+    GooseWatcher::hensAtStart = 0;
+    EXPECT_EQ(e2e::SampleRun::run<GooseWatcher>(), 0);
+
+    const std::string steps = testing::PrintToString(PersonPacedPlayer::stepsRead);
+    ASSERT_GE(GooseWatcher::firstRunning, 0.0) << CampaignPlayer::joinedNotes() << steps;
+    EXPECT_LT(GooseWatcher::firstRunning, 1.0);
+    EXPECT_EQ(GooseWatcher::tipAtStart, "Goose hen") << "the feeding tip shows as the farm starts to run";
+    EXPECT_EQ(GooseWatcher::hensAtStart, 1);
+    // Grown, cut, carried and fed at a person's pace, the first cob reaches the goose house a good
+    // minute after the start; the hen waits twice that.
+    EXPECT_TRUE(GooseWatcher::firstDeath < 0.0 || GooseWatcher::firstDeath >= 150.0)
+        << "the hen starved at " << GooseWatcher::firstDeath << " s";
+    EXPECT_GE(GooseWatcher::firstDeath, 0.0) << "an unfed hen still starves at the normal difficulty";
+    EXPECT_TRUE(PersonPacedPlayer::faults.empty()) << testing::PrintToString(PersonPacedPlayer::faults);
+}
 
 } // namespace
