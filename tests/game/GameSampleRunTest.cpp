@@ -164,6 +164,7 @@ const std::map<std::string, int> kTutorialWindow = {
     {"Levelauswahl", gameWindow::kMap}, {"Tutende", gameWindow::kMap},   {"ShopNeed", gameWindow::kMap},
     {"Shop_Menu", gameWindow::kShop},   {"Tutorial1", gameWindow::kHud}, {"Tutorial2", gameWindow::kHud},
     {"Tutorial3", gameWindow::kHud},    {"Tutorial4", gameWindow::kHud}, {"Bauen", gameWindow::kHud},
+    {"Goose hen", gameWindow::kHud},
 };
 
 /// The level items with a tutorial dialog of their own: the tutorial levels and any main level.
