@@ -28,19 +28,9 @@ using e2e::CampaignPlayer;
 using e2e::PersonPace;
 using e2e::PersonPacedPlayer;
 
-std::vector<std::string> levelNames() {
-    std::vector<std::string> names;
-    std::unique_ptr<Node> root =
-        Node::parse(testsupport::readFile(std::string(DW_DATA_DIR) + "/Game/Levels.cfg"));
-    const Node* list = root ? root->getChild(0, "LEVEL") : nullptr;
-    for (int i = 0; list && list->getChild(i, ""); ++i)
-        names.push_back(list->getChild(i, "")->getName());
-    return names;
-}
-
 /// The levels before the named one (the profile has won them), and whether it was found.
 bool levelsBefore(const std::string& name, std::vector<std::string>& before) {
-    const std::vector<std::string> levels = levelNames();
+    const std::vector<std::string> levels = e2e::sampleLevelNames();
     const auto at = std::find(levels.begin(), levels.end(), name);
     before.assign(levels.begin(), at);
     return at != levels.end();
