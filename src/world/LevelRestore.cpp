@@ -33,6 +33,12 @@ void Level::restore(const Node* saved) {
     if (const Node* n = saved->getChild(0, "PLAYED_TIME"); n && n->getValueCount() > 0)
         playedTime = n->getDouble(0, playedTime);
 
+    // A level saved before a kind was renamed names it by a former name; its goods and goal
+    // counts come back under the present one, and so the level is saved under that one again.
+    auto kindOf = [this](const std::string& savedName) {
+        return rohstoffManager ? rohstoffManager->presentName(savedName) : savedName;
+    };
+
     // Stored goods: one item per child, counted for every goal of its kind.
     auto storeSaved = [this](const std::string& name) {
         Rohstoff* item = rohstoffManager ? rohstoffManager->getRohstoff(name) : nullptr;
@@ -58,17 +64,17 @@ void Level::restore(const Node* saved) {
     std::vector<std::string> refused;
     if (const Node* stored = saved->getChild(0, "ROHSTOFFE"))
         for (int i = 0; const Node* child = stored->getChild(i); ++i)
-            if (!storeSaved(child->getName()))
-                refused.push_back(child->getName());
+            if (const std::string kind = kindOf(child->getName()); !storeSaved(kind))
+                refused.push_back(kind);
 
     // The saved goal counts replace what the stored goods counted.
-    auto applyGoals = [this, saved] {
+    auto applyGoals = [this, saved, &kindOf] {
         const Node* ziele = saved->getChild(0, "ZIELE");
         if (!ziele || !levelItem)
             return;
         for (int i = 0; const Node* child = ziele->getChild(i); ++i) {
             const auto& goods = levelItem->goalGoods;
-            const auto it = std::find(goods.begin(), goods.end(), child->getName());
+            const auto it = std::find(goods.begin(), goods.end(), kindOf(child->getName()));
             const std::size_t g = std::size_t(it - goods.begin());
             if (it != goods.end() && g < levelItem->goalProgress.size())
                 levelItem->goalProgress[g] = child->getInt(0, levelItem->goalProgress[g]);

@@ -3,7 +3,8 @@
 // grew, and while other fields still hold plants the window is closed (its close message). Second
 // run: the game screen opens on the level start window of that level, with the same money, played
 // time, stored goods, goal counts and plants on the same fields; closed again, the level is saved
-// again.
+// again. A level saved by an earlier sample data set, whose goods had other names, resumes through
+// the main menu with every one of its goods in the store under its present name.
 #include "core/Application.h"
 #include "core/Engine.h"
 #include "core/InputState.h"
@@ -12,7 +13,9 @@
 #include "core/ProfilManager.h"
 #include "e2e/GameScreenPlayer.h"
 #include "e2e/LevelFarmer.h"
+#include "e2e/MenuPlayer.h"
 #include "e2e/SampleRun.h"
+#include "frontend/MainMenu.h"
 #include "game/Game.h"
 #include "gfx/Canvas.h"
 #include "gfx/MyGlobals.h"
@@ -21,6 +24,7 @@
 #include "gfx/ResourceArchive.h"
 #include "platform/backend/headless/HeadlessWindowBackend.h"
 #include "platform/base/Clock.h"
+#include "support/TestSupport.h"
 #include "ui/Textmanager.h"
 #include "world/Level.h"
 #include "world/LevelItem.h"
@@ -220,6 +224,89 @@ TEST(ResumeRunTest, ALevelClosedHalfwayIsFoundAgainAsItWasLeft) {
     EXPECT_EQ(ResumeDriver::atClose.money, left.money);
     const std::string file = run.profiles();
     EXPECT_NE(file.find("ACTIVE_LEVEL"), std::string::npos);
+}
+
+// The player of a profile whose saved level an earlier sample data set wrote: starts the game from
+// the main menu, looks at the resumed level's start window and closes the program's window.
+class OldSaveLooker final : public e2e::RestingMenuPlayer {
+public:
+    OldSaveLooker() : RestingMenuPlayer(3000, 10) {}
+
+    static inline std::vector<std::string> steps;
+    static inline LevelState found;
+    static inline std::string itemAtStart;
+
+private:
+    bool act() override {
+        if (!menu.isInGame()) {
+            if (menu.isWindowVisible(MainMenuWindow::kProfileList)) {
+                e2e::noteStep(steps, "profiles");
+                return e2e::ScriptedHands::click(menu, MainMenuButton::kProfileDone);
+            }
+            if (menu.isWindowVisible(MainMenuWindow::kMainMenu)) {
+                e2e::noteStep(steps, "start");
+                return e2e::ScriptedHands::click(menu, MainMenuButton::kStart);
+            }
+            return false;
+        }
+        Game* game = e2e::gameScreen(menu);
+        if (!game)
+            return false;
+        if (game->getState() == kStoryDialog) {
+            const e2e::FarmMove move = e2e::Farmer::story(*game);
+            e2e::noteStep(steps, move.step);
+            return e2e::carryOut(*game, move);
+        }
+        if (game->getState() != kLevelPaused || game->getShownWindow() != gameWindow::kLevelStart)
+            return false;
+        e2e::noteStep(steps, "level start");
+        found = snapshot(game->getLevel() ? game->getLevel()->worldLevel() : nullptr);
+        itemAtStart = game->getSelectedItem() ? game->getSelectedItem()->name : "";
+        platform::headless::headlessWindow().injectMessage(Engine::getInstance()->getMainWindow(),
+                                                           platform::window::msg::Close, 0, 0);
+        rest = 1000000;
+        return true;
+    }
+};
+
+TEST(ResumeRunTest, ALevelSavedUnderTheGoodsFormerNamesResumesWithAllItsGoods) {
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
+    e2e::SampleRun run;
+    testsupport::writeFile(run.appData.file("Dunewick/profil.prf"),
+                           testsupport::readFile(testsupport::fixture("shell/profil-old-goods.prf")));
+    OldSaveLooker::steps.clear();
+    OldSaveLooker::found = {};
+    ASSERT_EQ(e2e::SampleRun::run<OldSaveLooker>(), 0);
+    ASSERT_EQ(OldSaveLooker::itemAtStart, "Level 1") << testing::PrintToString(OldSaveLooker::steps);
+
+    // Every former name of the earlier goods file, saved once (maize twice), with papyrus that
+    // kept its name.
+    const std::map<std::string, int> present = {{"Maize", 2}, {"Papyrus", 1}, {"Sugar cane", 1},
+                                                {"Paper", 1}, {"Flour", 1},   {"Bread", 1},
+                                                {"Egg", 1},   {"Jackal", 1},  {"Sugar", 1}};
+    const LevelState& found = OldSaveLooker::found;
+    EXPECT_EQ(found.stored, present);
+    EXPECT_EQ(found.goals, std::vector<int>{1}) << "the maize goal's count saved as \"Mais\"";
+    EXPECT_EQ(found.money, 180);
+    ASSERT_FALSE(found.fields.empty());
+    EXPECT_EQ(found.fields[0].size(), 1u) << "the maize plant on the first field";
+    const std::string log = testsupport::readFile(run.work.file("Logs/Game_Log.txt"));
+    EXPECT_EQ(log.find("nicht gefunden"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Konnte Rohstoff"), std::string::npos) << log;
+
+    // Saved again on closing: under the present names only.
+    std::unique_ptr<Node> root = Node::parse(run.profiles());
+    ASSERT_NE(root, nullptr);
+    const Node* active = root->getChild(0, "PROFIL")->getChild(0, "SAVEGAME")->getChild(0, "ACTIVE_LEVEL");
+    ASSERT_NE(active, nullptr) << run.profiles();
+    std::map<std::string, int> saved;
+    for (int i = 0; const Node* child = active->getChild(0, "ROHSTOFFE")->getChild(i); ++i)
+        ++saved[child->getName()];
+    EXPECT_EQ(saved, present);
+    const Node* ziele = active->getChild(0, "ZIELE");
+    ASSERT_NE(ziele->getChild(0, "Maize"), nullptr) << run.profiles();
+    EXPECT_EQ(ziele->getChild(0, "Maize")->getInt(0, -1), 1);
+    EXPECT_EQ(ziele->getChild(0, "Mais"), nullptr);
 }
 
 } // namespace

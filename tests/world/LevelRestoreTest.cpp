@@ -1,6 +1,7 @@
 // A level saved and read back into a freshly built level of the same map: stored goods and goal
 // counts (more than the storehouse's first stage holds), the inputs of a running batch, buildings on building
-// sites and two buildings of one name, plants with their water and growth, the goods of a market trip.
+// sites and two buildings of one name, plants with their water and growth, the goods of a market trip,
+// goods saved under a kind's former name.
 #include "WorldTestSupport.h"
 
 #include "world/objects/Feld.h"
@@ -219,6 +220,31 @@ TEST_F(LevelRestoreTest, TheGoodsOfARunningTripAreBackInTheStoreAndTheVehicleIsH
     EXPECT_EQ(level->countStored("Papyrus"), 1);
     EXPECT_EQ(level->countStored("Mais"), 2) << "bought and paid for before the level was left";
     EXPECT_FALSE(level->getObjectByType(kTypRoller)->isBusy());
+}
+
+TEST_F(LevelRestoreTest, GoodsSavedUnderAFormerNameComeBackUnderThePresentOne) {
+    item->goalGoods = {"Maize"};
+    item->goalCounts = {5};
+    item->goalProgress = {0};
+    world();
+    // A renamed kind lists its former names; "Mais" is also a kind of its own in this map.
+    level->loadRohstoffe(
+        tree("<Rohstoffe> <Maize> <Alte_Namen> \"Korn\" \"Mais\" </> <Animation> \"icon\" </> </Maize>"
+             "</Rohstoffe>")
+            .get());
+    level->restore(tree("<ACTIVE_LEVEL> <ROHSTOFFE> <Korn> \"1\" </> <Korn> \"1\" </> <Mais> \"1\" </>"
+                        "<Gold> \"1\" </> </ROHSTOFFE> <ZIELE> <Korn> \"1\" </> </ZIELE> </ACTIVE_LEVEL>")
+                       .get());
+    EXPECT_EQ(level->countStored("Maize"), 2);
+    EXPECT_EQ(level->countStored("Mais"), 1) << "a name that is a kind of its own stays that kind";
+    EXPECT_EQ(level->countStored(""), 3) << "a name of no kind, present or former, is passed over";
+    EXPECT_EQ(item->goalProgress, std::vector<int>{1}) << "the goal count saved under the former name";
+    EXPECT_NE(gameLog().find("rohstoff mit namen __Gold__nicht gefunden!"), std::string::npos);
+    EXPECT_EQ(gameLog().find("__Korn__"), std::string::npos);
+    const std::unique_ptr<Node> again = level->save();
+    EXPECT_EQ(childNames(again->getChild(0, "ROHSTOFFE")),
+              (std::vector<std::string>{"Maize", "Maize", "Mais"}));
+    EXPECT_EQ(childNames(again->getChild(0, "ZIELE")), std::vector<std::string>{"Maize"});
 }
 
 TEST_F(LevelRestoreTest, BrokenEntriesArePassedOver) {

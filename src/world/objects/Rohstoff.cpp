@@ -95,6 +95,10 @@ void RohstoffManager::load(const Node* root) {
         auto prototype = std::make_unique<Rohstoff>(level);
         prototype->load(child, 0, 0);
         prototypes.push_back(std::move(prototype));
+        if (const Node* former = child->getChild(0, "Alte_Namen"))
+            for (int k = 0; k < former->getValueCount(); ++k)
+                if (const std::string old = former->getText(k, ""); !old.empty())
+                    formerNames.emplace(old, child->getName());
     }
 }
 
@@ -113,6 +117,13 @@ Rohstoff* RohstoffManager::getRohstoff(const std::string& name) const {
     return new Rohstoff(*prototype, level);
 }
 
+std::string RohstoffManager::presentName(const std::string& savedName) const {
+    if (findRohstoff(savedName))
+        return savedName;
+    const auto it = formerNames.find(savedName);
+    return it != formerNames.end() ? it->second : savedName;
+}
+
 std::vector<Rohstoff*> RohstoffManager::getPrototypes() const {
     std::vector<Rohstoff*> out;
     for (const auto& p : prototypes)
@@ -122,4 +133,5 @@ std::vector<Rohstoff*> RohstoffManager::getPrototypes() const {
 
 void RohstoffManager::clear() {
     prototypes.clear();
+    formerNames.clear();
 }

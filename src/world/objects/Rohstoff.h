@@ -5,9 +5,15 @@
 // its last 10 seconds), glides into a building, rides on the market vehicle or is offered for
 // purchase. The kind "Wasser" stands for one load of the well.
 //
+// A kind renamed in the goods file keeps its former names in an "Alte_Namen" list of its entry
+// (ignored by the prototype itself), so that a running level saved under a former name is
+// restored under the present one (presentName).
+//
 // An item belongs to whoever holds it: the Level's goods list, the storehouse, the vehicle or the
 // purchasable goods. Main thread only.
 #include "world/objects/Objekte.h"
+
+#include <map>
 
 class Rohstoff : public Objekte {
 public:
@@ -50,6 +56,10 @@ public:
     /// A new item copied from the last prototype of that name (a later entry of the goods file
     /// stands for the kind's new items), owned by the caller; null (and logged) when none.
     Rohstoff* getRohstoff(const std::string& name) const;
+    /// The present name of the kind a saved level names: the name itself when a prototype has
+    /// it, otherwise the first kind whose "Alte_Namen" lists it, otherwise the name unchanged (so
+    /// that getRohstoff reports it as it reports any unknown kind).
+    std::string presentName(const std::string& savedName) const;
     std::vector<Rohstoff*> getPrototypes() const;
     void clear();
 
@@ -57,4 +67,6 @@ private:
     Engine* engine = nullptr;
     Level* level = nullptr;
     std::vector<std::unique_ptr<Rohstoff>> prototypes;
+    /// Former name -> present kind name, from the entries' "Alte_Namen", the first claim kept.
+    std::map<std::string, std::string> formerNames;
 };
