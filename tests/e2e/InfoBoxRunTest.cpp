@@ -1,8 +1,9 @@
 // The info box of a running level at the window sizes a player uses, played through the game's own
 // input on the headless backend with the sample data: the player right-clicks the objects of the
-// first level at the points of each that lie nearest the right and the bottom edge of the screen
-// (and the left and top edges), and every info box that opens, its frame and its texts, is drawn
-// inside the screen.
+// first level, and of the fifth with its windmill and bakery, at the points of each that lie
+// nearest the right and the bottom edge of the screen (and the left and top edges), and every info
+// box that opens, its frame and its texts, is drawn inside the screen and in the part of it that
+// the HUD leaves free: the frame drawn again without the HUD shows the same pixels over the box.
 #include "core/InputState.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
@@ -27,9 +28,14 @@ e2e::WatchingCanvas watcher;
 class InfoBoxLooker final : public e2e::GameScreenPlayer {
 public:
     InfoBoxLooker() {
-        e2e::addPlayer("Newcomer", {"Dialog1"});
+        Profil* p = e2e::addPlayer("Newcomer", {"Dialog1"});
+        if (!levelName.empty())
+            e2e::addEveryCard(*p);
         makeGame();
     }
+
+    /// The level of the main list to play (opened for the player), or empty for the first tutorial.
+    static inline std::string levelName;
 
     void render() override {
         e2e::Watch watch(watcher);
@@ -46,8 +52,20 @@ protected:
         if (gaveUpAfter(3000, faults, "the run got stuck"))
             return;
         if (game->getState() == kLevelSelection && !started) {
-            clickMarker(*game->getTutorialItems().front(), 20);
             started = true;
+            if (levelName.empty()) {
+                clickMarker(*game->getTutorialItems().front(), 20);
+                return;
+            }
+            for (const auto& item : game->getLevelItems())
+                if (item->name == levelName) {
+                    // A profile that has come this far: the level is open to it.
+                    item->playable = 1;
+                    clickMarker(*item, 20);
+                    return;
+                }
+            faults.push_back("no marker of " + levelName);
+            finish();
             return;
         }
         if (game->getShownWindow() == gameWindow::kLevelStart) {
@@ -122,6 +140,44 @@ private:
             if ((t.text == box->getTitle() || t.text == box->getText()) && outside(t.area))
                 faults.push_back(current + ": \"" + t.text + "\" in " + e2e::showRect(t.area) +
                                  " leaves the screen");
+        const platform::Rect& b = box->getBox();
+        hudOver(current, {b.left - 10, b.top - 10, b.right + 10, b.bottom + 30});
+    }
+
+    /// The HUD's pixels over the info box's frame: the frame is drawn once more without the HUD,
+    /// and more than a few pixels that change there lay under one of its parts.
+    void hudOver(const std::string& what, const platform::Rect& frame) {
+        Canvas* canvas = activeCanvas();
+        GuiElement* hud = game->getWindow(gameWindow::kHud);
+        std::vector<std::uint32_t> with;
+        std::vector<std::uint32_t> without;
+        int w = 0;
+        int h = 0;
+        if (!canvas || !hud || !canvas->readBackBuffer(with, w, h))
+            return;
+        hud->getBehaviour().visible = false;
+        canvas->beginFrame(0xFF000000u);
+        canvas->drawThroughPostEffects(*game);
+        game->drawGui(false);
+        canvas->readBackBuffer(without, w, h);
+        canvas->endFrameUnshown();
+        hud->getBehaviour().visible = true;
+        if (with.size() != without.size())
+            return;
+        int changed = 0;
+        platform::Rect where{frame.right, frame.bottom, frame.left, frame.top};
+        for (int y = std::max(frame.top, 0); y < std::min(frame.bottom, h); ++y)
+            for (int x = std::max(frame.left, 0); x < std::min(frame.right, w); ++x) {
+                const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+                if (with[i] == without[i])
+                    continue;
+                ++changed;
+                where = {std::min(where.left, x), std::min(where.top, y), std::max(where.right, x + 1),
+                         std::max(where.bottom, y + 1)};
+            }
+        if (changed > 20)
+            faults.push_back(what + ": the HUD lies over the info box " + e2e::showRect(frame) + " within " +
+                             e2e::showRect(where) + " (" + std::to_string(changed) + " pixels)");
     }
 
     bool started = false;
@@ -133,10 +189,19 @@ private:
 
 class InfoBoxRun : public e2e::WindowSizeTest {};
 
-TEST_P(InfoBoxRun, EveryInfoBoxStaysInsideTheScreen) {
+TEST_P(InfoBoxRun, EveryInfoBoxStaysInsideTheScreenClearOfTheHud) {
     E2E_SKIP_WITHOUT_SAMPLE_DATA();
+    InfoBoxLooker::levelName.clear();
     expectLookedAtWithoutFault<InfoBoxLooker>(InfoBoxLooker::boxesSeen, 8,
                                               "a box for each side of the well and the cart at least");
+}
+
+TEST_P(InfoBoxRun, TheBakerysAndWindmillsInfoBoxesStayClearOfTheHud) {
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
+    InfoBoxLooker::levelName = "Level 5";
+    expectLookedAtWithoutFault<InfoBoxLooker>(InfoBoxLooker::boxesSeen, 12,
+                                              "a box for each side of three buildings at least");
+    InfoBoxLooker::levelName.clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, InfoBoxRun,

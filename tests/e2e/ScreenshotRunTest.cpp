@@ -13,8 +13,9 @@
 // level name and the market window's buttons and total box are checked to stand apart and inside,
 // and the map's and the level's backdrops to keep their shapes in proportion, inside the screen and
 // off the level markers, over a ground that covers the screen. No element of a shown window leaves
-// the screen, and the pause menu and the market window leave the HUD's seed buttons and menu button
-// uncovered (the frame drawn again without the window shows the same pixels there).
+// the screen; the pause menu leaves the HUD's seed buttons and menu button uncovered (the frame
+// drawn again without the window shows the same pixels there), and neither the pause menu nor the
+// market window, which the HUD never draws over, is cut open where what lies under it shows.
 #include "e2e/CampaignPlayer.h"
 #include "e2e/MenuPlayer.h"
 #include "e2e/SampleRun.h"
@@ -112,6 +113,22 @@ void writePng(const Shot& s, const std::string& name) {
                               std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
 }
 
+/// Calls the function for every element the player sees in the screen's shown windows: visible,
+/// not faded out, under a parent that shows its children.
+void forEachShownElement(GUIDrawKlasse& screen, int windows, const std::function<void(GuiElement*)>& fn) {
+    std::function<void(GuiElement*)> walk = [&](GuiElement* e) {
+        if (!e || !e->getBehaviour().visible || e->getDesc().alpha <= 0.f)
+            return;
+        fn(e);
+        if (e->getBehaviour().childrenShown)
+            for (GuiElement* c : e->getChildren())
+                walk(c);
+    };
+    for (int i = 0; i < windows; ++i)
+        if (screen.isWindowVisible(i))
+            walk(screen.getWindow(i));
+}
+
 /// The front end with a camera: it opens each window in turn (directly, or by the click a player
 /// makes where the window needs it, as the new-player window does), lets it settle and photographs it.
 class MenuCamera final : public FrontEnd {
@@ -147,6 +164,7 @@ public:
             screen.render();
             if (frame == shotAt && next < takes().size()) {
                 Shot& shot = shots[takes()[next].name] = grab();
+                frameSlips(takes()[next].name);
                 const auto& t = screen.getMenuTextures();
                 shot.marks = {t[MenuTexture::kCheckFull], t[MenuTexture::kCheckEmpty]};
                 ++next;
@@ -198,12 +216,36 @@ public:
         return list;
     }
 
+    /// The elements of the shown windows that stand over the window picture's border: every window
+    /// but the main menu is drawn over that picture, whose gold and lapis border takes 24 pixels of
+    /// its 1024 x 768 on each side, and each button or label stays inside it.
+    void frameSlips(const std::string& shot) {
+        if (screen.isWindowVisible(MainMenuWindow::kMainMenu))
+            return;
+        const int W = activeCanvas()->getWidth();
+        const int H = activeCanvas()->getHeight();
+        const platform::Rect inner{24 * W / 1024, 24 * H / 768, W - 24 * W / 1024, H - 24 * H / 768};
+        forEachShownElement(screen, MainMenuWindow::kSlots, [&](GuiElement* e) {
+            const platform::Rect r = e2e::rectOf(e);
+            // Buttons and labels; a panel of its own (the help page's papyrus) may cover the border.
+            const bool drawn =
+                e->getChildren().empty() && (e->getDesc().texture || !e->getDesc().textKey.empty());
+            if (e->getParent() && drawn &&
+                (r.left < inner.left || r.top < inner.top || r.right > inner.right ||
+                 r.bottom > inner.bottom))
+                slips.push_back(shot + ": element " + std::to_string(e->getDesc().id) + " " +
+                                e2e::showRect(r) + " stands over the window's border, inside " +
+                                e2e::showRect(inner));
+        });
+    }
+
     MainMenu screen;
     int frame = 0;
     std::size_t next = 0;
     int openAt = 0;
     int shotAt = 40;
     static inline std::map<std::string, Shot> shots;
+    static inline std::vector<std::string> slips;
 };
 
 using e2e::overlaps;
@@ -264,49 +306,48 @@ void offScreenSlips(Game& game, const std::string& shot, std::vector<std::string
         return;
     const int W = canvas->getWidth();
     const int H = canvas->getHeight();
-    std::function<void(GuiElement*)> walk = [&](GuiElement* e) {
-        if (!e || !e->getBehaviour().visible || e->getDesc().alpha <= 0.f)
-            return;
+    forEachShownElement(game, gameWindow::kCount, [&](GuiElement* e) {
         const platform::Rect r = rectOf(e);
         if (r.right > r.left && r.bottom > r.top && (r.left < 0 || r.top < 0 || r.right > W || r.bottom > H))
             slips.push_back(shot + ": element " + std::to_string(e->getDesc().id) + " " + show(r) +
                             " leaves the screen");
-        if (e->getBehaviour().childrenShown)
-            for (GuiElement* c : e->getChildren())
-                walk(c);
-    };
-    for (int i = 0; i < gameWindow::kCount; ++i)
-        if (game.isWindowVisible(i))
-            walk(game.getWindow(i));
+    });
 }
 
-/// The HUD's buttons (the seed buttons and the menu button) that the window covers: the frame is
-/// drawn once more without the window, and a button whose pixels change there lay under it.
-void hudCoverSlips(CampaignPlayer& p, const Shot& with, GuiElement* window, const std::string& shot,
-                   std::vector<std::string>& slips) {
+/// Whether two pixels differ by more than a blend's rounding in any colour channel.
+bool differs(std::uint32_t a, std::uint32_t b) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24)
+            return true;
+    return false;
+}
+
+/// The frame drawn once more with the window hidden, so that a check sees what lies under it.
+Shot frameWithout(CampaignPlayer& p, GuiElement* window) {
+    Shot out;
     Canvas* canvas = activeCanvas();
-    if (!canvas || !window || with.pixels.empty())
-        return;
+    if (!canvas || !window)
+        return out;
     GuiBehaviour& behaviour = window->getBehaviour();
     const bool was = behaviour.visible;
     behaviour.visible = false;
     canvas->beginFrame(0xFF000000u);
     canvas->drawThroughPostEffects(*p.game);
     p.game->drawGui(false);
-    std::vector<std::uint32_t> without;
-    int w = 0;
-    int h = 0;
-    canvas->readBackBuffer(without, w, h);
+    canvas->readBackBuffer(out.pixels, out.width, out.height);
     canvas->endFrameUnshown();
     behaviour.visible = was;
-    if (w != with.width || h != with.height)
+    return out;
+}
+
+/// The HUD's buttons (the seed buttons and the menu button) that the window covers: a button whose
+/// pixels change when the window is hidden lay under it.
+void hudCoverSlips(CampaignPlayer& p, const Shot& with, const Shot& without, const std::string& shot,
+                   std::vector<std::string>& slips) {
+    if (with.pixels.empty() || without.width != with.width || without.height != with.height)
         return;
-    auto differs = [](std::uint32_t a, std::uint32_t b) {
-        for (int shift : {0, 8, 16})
-            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24)
-                return true;
-        return false;
-    };
+    const int w = with.width;
+    const int h = with.height;
     for (int id : {gameId::kSeedPapyrus, gameId::kSeedZuckerrohr, gameId::kSeedMais, gameId::kPauseButton}) {
         GuiElement* b = p.element(id);
         if (!b || !b->getBehaviour().visible)
@@ -318,12 +359,62 @@ void hudCoverSlips(CampaignPlayer& p, const Shot& with, GuiElement* window, cons
             for (int x = std::max(r.left, 0); x < std::min(r.right, w); ++x) {
                 ++area;
                 const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
-                n += differs(with.pixels[i], without[i]);
+                n += differs(with.pixels[i], without.pixels[i]);
             }
         if (area > 0 && n * 50 > area)
             slips.push_back(shot + ": the window covers the HUD's button " + std::to_string(id) + " " +
                             show(r) + " (" + std::to_string(100 * n / area) + " % of its pixels)");
     }
+}
+
+/// The window drawn alone over a ground of that colour.
+Shot windowAlone(GuiElement* window, std::uint32_t ground) {
+    Shot out;
+    Canvas* canvas = activeCanvas();
+    if (!canvas || !window)
+        return out;
+    canvas->beginFrame(ground);
+    window->draw();
+    canvas->readBackBuffer(out.pixels, out.width, out.height);
+    canvas->endFrameUnshown();
+    return out;
+}
+
+/// The cut-outs of the window: squares of 16 pixels inside its outline (its rounded corners and
+/// frame line left aside) through which the ground shows, found by drawing the window alone over
+/// black and over white. Nothing of the HUD is drawn over these windows, so the window must be
+/// whole wherever it stands.
+void cutOutSlips(GuiElement* window, const std::string& shot, std::vector<std::string>& slips) {
+    const Shot dark = windowAlone(window, 0xFF000000u);
+    const Shot light = windowAlone(window, 0xFFFFFFFFu);
+    if (dark.pixels.empty() || light.width != dark.width || light.height != dark.height)
+        return;
+    constexpr int kCell = 16;
+    constexpr int kOutline = 24;
+    const platform::Rect r = rectOf(window);
+    const int left = std::max(r.left + kOutline, 0);
+    const int top = std::max(r.top + kOutline, 0);
+    const int right = std::min(r.right - kOutline, dark.width);
+    const int bottom = std::min(r.bottom - kOutline, dark.height);
+    platform::Rect holes{right, bottom, left, top};
+    int cells = 0;
+    for (int cy = top; cy + kCell <= bottom; cy += kCell)
+        for (int cx = left; cx + kCell <= right; cx += kCell) {
+            int through = 0;
+            for (int y = cy; y < cy + kCell; ++y)
+                for (int x = cx; x < cx + kCell; ++x) {
+                    const std::size_t i = std::size_t(y) * std::size_t(dark.width) + std::size_t(x);
+                    through += differs(dark.pixels[i], light.pixels[i]);
+                }
+            if (through * 10 >= kCell * kCell * 9) {
+                ++cells;
+                holes = {std::min(holes.left, cx), std::min(holes.top, cy), std::max(holes.right, cx + kCell),
+                         std::max(holes.bottom, cy + kCell)};
+            }
+        }
+    if (cells > 0)
+        slips.push_back(shot + ": the window " + show(r) + " is cut open: " + std::to_string(cells) +
+                        " squares of 16 pixels within " + show(holes) + " show what lies under it");
 }
 
 /// Every level name of the list, as the HUD writes it at the top right, must end at least a few
@@ -629,7 +720,9 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                 p.rest(200);
                 if (blurState(*p.game) == Blur::kIn) {
                     take("pause");
-                    hudCoverSlips(p, shots["pause"], p.game->getPauseWindow(), "pause", slips);
+                    const Shot without = frameWithout(p, p.game->getPauseWindow());
+                    hudCoverSlips(p, shots["pause"], without, "pause", slips);
+                    cutOutSlips(p.game->getPauseWindow(), "pause", slips);
                     p.clickElement(gameId::kResume);
                 }
             }
@@ -661,7 +754,7 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
                 p.game->getMarketPanel()->getDesc().alpha >= 255.f && !p.game->getSaleSlots().empty() &&
                 !shots.count("market")) {
                 take("market");
-                hudCoverSlips(p, shots["market"], p.game->getMarketPanel(), "market", slips);
+                cutOutSlips(p.game->getMarketPanel(), "market", slips);
                 for (const std::string& l : marketSlips(p.game->getMarketPanel()))
                     slips.push_back("market: " + l);
                 p.finish();
@@ -679,7 +772,9 @@ TEST_P(Screenshots, EveryScreenIsCoveredToItsEdges) {
 
     // The front end's windows, now that a profile exists.
     MenuCamera::shots.clear();
+    MenuCamera::slips.clear();
     EXPECT_EQ(e2e::SampleRun::run<MenuCamera>(), 0);
+    slips.insert(slips.end(), MenuCamera::slips.begin(), MenuCamera::slips.end());
     for (auto& [name, shot] : MenuCamera::shots)
         shots[name] = std::move(shot);
 

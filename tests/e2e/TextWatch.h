@@ -152,6 +152,29 @@ private:
     Canvas* before = nullptr;
 };
 
+/// Where the sprite's picture shows on the screen: the part of its rectangle that its opaque
+/// pixels (alpha 16 or more) take, the picture's own rectangle mapped onto the drawn one.
+inline platform::Rect opaqueRect(const DrawnSprite& s) {
+    const platform::Rect src = s.textur->getRect();
+    const int w = src.right - src.left;
+    const int h = src.bottom - src.top;
+    int left = w, top = h, right = 0, bottom = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (s.textur->alphaAt(src.left + x, src.top + y) >= 16) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x + 1);
+                bottom = std::max(bottom, y + 1);
+            }
+    if (right <= left || bottom <= top || w <= 0 || h <= 0)
+        return {s.at.left, s.at.top, s.at.left, s.at.top};
+    const double fx = double(s.at.right - s.at.left) / double(w);
+    const double fy = double(s.at.bottom - s.at.top) / double(h);
+    return {s.at.left + int(left * fx), s.at.top + int(top * fy), s.at.left + int(right * fx),
+            s.at.top + int(bottom * fy)};
+}
+
 /// Where a text of that fitted size lies in its area by the placement bits.
 inline platform::Rect placedText(const platform::Rect& area, const platform::Rect& fit,
                                  std::uint32_t format) {
