@@ -1,7 +1,9 @@
-// Opening the first sample level with every data file read from the resource archive: the
-// sample's own "Dunewick.gob", and the same archive with 10^6 empty dummy members in front of
-// the real ones. Each iteration builds the level from its item and deletes it again, so every
-// picture, sound and tree of the level is looked up in the archive anew.
+// The resource archive with many members. First the index an archive of 10^6 members with names
+// of 259 characters holds for the whole session (its heap at open), with lookups that show every
+// name is still served. Then the first sample level opened with every data file read from the
+// archive: the sample's own "Dunewick.gob", and the same archive with 10^6 empty dummy members in
+// front of the real ones. Each iteration builds the level from its item and deletes it again, so
+// every picture, sound and tree of the level is looked up in the archive anew.
 //
 // A lookup must not cost more for the members before it: the level from the large archive must
 // open within 1.5 times the time of the sample's (the run stops with an error otherwise). The
@@ -24,6 +26,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -146,6 +150,81 @@ void openLevelFromArchive(benchmark::State& state) {
     if (perLevel > 1.5 * sampleSeconds)
         state.SkipWithError("the level from the large archive took more than 1.5 times the sample's");
 }
+
+/// Bytes the heap hands out now.
+double heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks) + double(m.hblkhd);
+}
+
+/// The name of the i-th member of the long-name archive: 259 characters, the longest a name field
+/// holds.
+std::string longName(std::uint32_t i) {
+    char head[40];
+    std::snprintf(head, sizeof head, "Folder%03u\\member%07u_", i % 1000, i);
+    std::string name = head;
+    name.resize(GobArchive::kNameSize - 1, 'x');
+    return name;
+}
+
+/// What the index of an archive of 10^6 members with names of 259 characters holds while the
+/// archive is open (the heap it took at open, as it stays for the whole session), and that every
+/// name is still served: the first, one in the middle and the last are looked up, and a name
+/// that differs only in its last character is not found. Counters: the heap in MB, the names
+/// indexed, the lookups that found what they should (4), the seconds to open.
+void indexOfLongNames(benchmark::State& state) {
+    benchsupport::RunFolder folder{"archive_index"};
+    const fs::path gob = folder.work() / "long_names.gob";
+    {
+        std::ofstream o(gob, std::ios::binary | std::ios::trunc);
+        std::string run = std::string("GOB\0", 4) + testsupport::le32(kDummies);
+        const std::uint32_t dataAt = 8 + kDummies * GobArchive::kEntrySize;
+        for (std::uint32_t i = 0; i < kDummies; ++i) {
+            run += testsupport::le32(dataAt) + testsupport::le32(0);
+            std::string field = longName(i);
+            field.resize(GobArchive::kNameSize, '\0');
+            run += field;
+            if (run.size() > (1u << 22)) {
+                o.write(run.data(), std::streamsize(run.size()));
+                run.clear();
+            }
+        }
+        o.write(run.data(), std::streamsize(run.size()));
+        if (!o) {
+            state.SkipWithError("the archive could not be written");
+            return;
+        }
+    }
+    double heap = 0.0, seconds = 0.0;
+    std::size_t indexed = 0;
+    int found = 0;
+    for (auto _ : state) {
+        const double before = heapInUse();
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<GobArchive> archive = GobArchive::open(gob.string());
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        heap = heapInUse() - before;
+        if (!archive) {
+            state.SkipWithError("the archive did not open");
+            return;
+        }
+        indexed = archive->indexedNames();
+        found = 0;
+        for (std::uint32_t i : {0u, kDummies / 2, kDummies - 1})
+            found += GobArchive::find(archive.get(), longName(i), nullptr) != nullptr;
+        std::string near = longName(kDummies - 1);
+        near.back() = 'y';
+        found += GobArchive::find(archive.get(), near, nullptr) == nullptr;
+    }
+    state.counters["index_MB"] = heap / 1e6;
+    state.counters["indexed_names"] = double(indexed);
+    state.counters["lookups_right"] = double(found);
+    state.counters["open_s"] = seconds;
+    if (indexed != kDummies || found != 4)
+        state.SkipWithError("the index did not serve every name");
+}
+
+BENCHMARK(indexOfLongNames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Argument: dummy members in front of the sample's (0: the sample archive). The sample runs first.
 BENCHMARK(openLevelFromArchive)

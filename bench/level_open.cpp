@@ -1,6 +1,5 @@
 // Opening a level of the sample data on the headless device: the sample's own "Felder.cfg" (four
-// fields) and one with 2000 fields made from them (as many as fit the readers' size limit for a
-// configuration file). Each iteration builds the level from its item
+// fields) and one with 2000 fields made from them. Each iteration builds the level from its item
 // and deletes it again; the counters give the fields made and the heap the open level holds.
 //
 // A field costs no more than its plants: the level with 2000 fields must open within twice the
@@ -10,6 +9,7 @@
 // heap of the whole level is no yardstick: the pictures it opens are decoded once and kept by
 // their cache, so the sample level itself holds little more than its four fields.
 #include "BenchSupport.h"
+#include "core/DataBounds.h"
 #include "core/GameFile.h"
 #include "core/Node.h"
 #include "gfx/GameFiles.h"
@@ -78,7 +78,7 @@ public:
         if (fields > 0) {
             const std::string text = manyFields(fields);
             // A larger file would be refused by the reader and the level would open without fields.
-            if (text.size() > gameFileLimit("Felder.cfg")) {
+            if (text.size() > databounds::kLargestFileBytes) {
                 tooLarge = true;
                 return;
             }

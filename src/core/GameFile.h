@@ -7,7 +7,8 @@
 // - without one the loose file is read relative to the working folder through the
 //   case-insensitive path resolver, and only when it is a regular file inside the game's
 //   folders (see platform::readConfinedFile; main.cpp names the folders);
-// - each kind of file has a size limit (gameFileLimit): a larger file or member is not read.
+// - a file or member larger than databounds::kLargestFileBytes is not read, whatever its kind,
+//   and neither is one the memory cannot hold at the moment.
 // A file that is there but refused is logged on channel 0 with its name and the reason; a missing
 // file is left to the caller to report. Loaders that try several folders call it once per folder
 // (SearchPath::makePath) and log each attempt themselves. Main thread only (the archive's read
@@ -32,17 +33,15 @@ std::optional<std::vector<std::uint8_t>> readGameFile(std::string_view name, Gob
 struct GameFileRead {
     /// The bytes, when the file was read.
     std::optional<std::vector<std::uint8_t>> bytes;
-    /// Empty when read or missing; else why the file was not used ("is larger than 540544 bytes",
-    /// "is outside the game's folders", "is not a regular file", ...).
+    /// Empty when read or missing; else why the file was not used ("is larger than 268435456
+    /// bytes", "is too large to be held in memory", "is outside the game's folders", "is not a
+    /// regular file", ...).
     std::string refused;
 };
 /// As readGameFile, with the reason a file that is there was not used (nothing is logged).
 GameFileRead readGameFileChecked(std::string_view name, GobArchive* archive,
                                  GameFileMode mode = GameFileMode::Binary);
 
-/// The largest file of the name's kind (by its extension) that the game reads.
-std::uint64_t gameFileLimit(std::string_view name);
-
-/// The reason of GameFileRead::refused as a clause for a log line: "it is larger than 540544
+/// The reason of GameFileRead::refused as a clause for a log line: "it is larger than 268435456
 /// bytes", "it cannot be read (Permission denied)".
 std::string refusalText(std::string_view refused);

@@ -76,43 +76,63 @@ std::string GobArchive::indexKey(std::string_view name) {
 
 namespace {
 
-// FNV-1a, 64 bits: the keys are short file names.
-std::uint64_t hashKey(std::string_view key) {
+// FNV-1a over the key, folded to 32 bits: the slot's place comes from it and it is all a slot
+// keeps of the name.
+std::uint32_t hashKey(std::string_view key) {
     std::uint64_t h = 14695981039346656037ull;
     for (unsigned char c : key) {
         h ^= c;
         h *= 1099511628211ull;
     }
-    return h;
+    return std::uint32_t(h ^ (h >> 32));
+}
+
+std::uint64_t entryPosition(std::uint32_t at) {
+    return GobArchive::kHeaderSize + std::uint64_t(at) * GobArchive::kEntrySize;
+}
+
+// The name field's key: a name without its terminating zero is taken as the whole field.
+std::string fieldKey(const unsigned char* entry) {
+    const char* field = reinterpret_cast<const char*>(entry + 8);
+    return GobArchive::indexKey(std::string_view(field, strnlen(field, GobArchive::kNameSize)));
 }
 
 } // namespace
 
-const GobArchive::Member* GobArchive::lookup(std::string_view key) const {
+bool GobArchive::readEntry(std::uint32_t at, Entry& out) {
+    unsigned char entry[kEntrySize];
+    if (!stream.seek(std::int64_t(entryPosition(at))) || stream.read(entry, sizeof entry) != sizeof entry)
+        return false;
+    out.offset = platform::readLe32(entry);
+    out.size = platform::readLe32(entry + 4);
+    out.key = fieldKey(entry);
+    return true;
+}
+
+bool GobArchive::lookup(std::string_view key, Entry& out) {
     if (slots.empty())
-        return nullptr;
-    const std::uint64_t h = hashKey(key);
+        return false;
+    const std::uint32_t h = hashKey(key);
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t i = std::size_t(h) & mask;; i = (i + 1) & mask) {
-        const std::uint32_t at = slots[i];
-        if (at == 0)
-            return nullptr;
-        const Member& m = members[at - 1];
-        if (m.hash == h && std::string_view(keys).substr(m.keyAt, m.keyLength) == key)
-            return &m;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+        const Slot slot = slots[i];
+        if (slot.entry == 0)
+            return false;
+        if (slot.hash == h && readEntry(slot.entry - 1, out) && out.key == key)
+            return true;
     }
 }
 
 void GobArchive::grow() {
-    std::vector<std::uint32_t> bigger(slots.empty() ? 64 : slots.size() * 2, 0);
+    std::vector<Slot> bigger(slots.empty() ? 64 : slots.size() * 2);
     const std::size_t mask = bigger.size() - 1;
-    for (std::uint32_t at : slots) {
-        if (at == 0)
+    for (const Slot& slot : slots) {
+        if (slot.entry == 0)
             continue;
-        std::size_t i = std::size_t(members[at - 1].hash) & mask;
-        while (bigger[i] != 0)
+        std::size_t i = slot.hash & mask;
+        while (bigger[i].entry != 0)
             i = (i + 1) & mask;
-        bigger[i] = at;
+        bigger[i] = slot;
     }
     slots = std::move(bigger);
 }
@@ -123,6 +143,25 @@ std::uint32_t GobArchive::buildIndex(std::uint32_t count, std::uint64_t fileSize
     // the end of the file.
     constexpr std::uint32_t kRun = 4096;
     std::vector<unsigned char> run(std::size_t(kRun) * kEntrySize);
+    // The name of an earlier entry whose hash matched, read back from the file; a table that
+    // repeats one name many times compares with the same entry each time.
+    std::uint32_t earlierAt = 0;
+    std::string earlierKey;
+    bool earlierRead = false;
+    // Does the entry at that place (before the one being indexed) have this key?
+    auto sameName = [&](std::uint32_t at, std::uint32_t runStart, const std::string& key) {
+        if (at >= runStart)
+            return fieldKey(run.data() + std::size_t(at - runStart) * kEntrySize) == key;
+        if (!earlierRead || earlierAt != at) {
+            Entry earlier;
+            const std::int64_t position = stream.tell();
+            earlierRead = readEntry(at, earlier);
+            stream.seek(position);
+            earlierAt = at;
+            earlierKey = std::move(earlier.key);
+        }
+        return earlierRead && earlierKey == key;
+    };
     stream.seek(kHeaderSize);
     for (std::uint32_t done = 0; done < count;) {
         const std::uint32_t want = std::min(kRun, count - done);
@@ -135,25 +174,20 @@ std::uint32_t GobArchive::buildIndex(std::uint32_t count, std::uint64_t fileSize
                 ++outside; // the data is not in the file: the entry is absent
                 continue;
             }
-            const char* field = reinterpret_cast<const char*>(entry + 8);
-            // A name without its terminating zero is taken as the whole field.
-            const std::string key = indexKey(std::string_view(field, strnlen(field, kNameSize)));
-            if (key.empty() || lookup(key))
-                continue; // the first entry of a name wins
+            const std::string key = fieldKey(entry);
+            if (key.empty())
+                continue;
             if ((slotsUsed + 1) * 4 > slots.size() * 3)
                 grow();
-            Member m;
-            m.hash = hashKey(key);
-            m.offset = offset;
-            m.size = length;
-            m.keyAt = std::uint32_t(keys.size());
-            m.keyLength = std::uint32_t(key.size());
-            keys += key;
-            members.push_back(m);
-            std::size_t i = std::size_t(m.hash) & (slots.size() - 1);
-            while (slots[i] != 0)
-                i = (i + 1) & (slots.size() - 1);
-            slots[i] = std::uint32_t(members.size());
+            const std::uint32_t h = hashKey(key);
+            const std::size_t mask = slots.size() - 1;
+            std::size_t i = h & mask;
+            bool taken = false; // the first entry of a name wins
+            for (; slots[i].entry != 0 && !taken; i = (i + 1) & mask)
+                taken = slots[i].hash == h && sameName(slots[i].entry - 1, done, key);
+            if (taken)
+                continue;
+            slots[i] = Slot{done + std::uint32_t(e) + 1, h};
             ++slotsUsed;
         }
         if (got < want)
@@ -168,15 +202,15 @@ GobArchive* GobArchive::find(GobArchive* archive, std::string_view name, std::ui
         return nullptr;
     if (!archive->headerValid())
         return nullptr;
-    const Member* m = archive->lookup(indexKey(name));
-    if (!m)
+    Entry m;
+    if (!archive->lookup(indexKey(name), m))
         return nullptr;
     // The file may have lost its end since it was opened.
     const std::uint64_t fileSize = std::uint64_t(std::max<std::int64_t>(archive->stream.size(), 0));
-    if (std::uint64_t(m->offset) + m->size > fileSize || !archive->stream.seek(m->offset))
+    if (std::uint64_t(m.offset) + m.size > fileSize || !archive->stream.seek(m.offset))
         return nullptr;
     if (size)
-        *size = m->size;
+        *size = m.size;
     return archive;
 }
 

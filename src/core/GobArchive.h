@@ -7,14 +7,17 @@
 //   8   268 each   entries: data offset, data size, 260-byte zero-terminated name ('\' separates)
 //   member data anywhere after the table.
 //
-// The handle is an open file. The table is read once at open into an index of the members'
-// names as lookups compare them (letters A to Z without regard to case; '/' and '\' alike,
-// doubled separators as one), so a lookup costs the same however many members the archive has.
-// A lookup takes the first entry in table order whose name matches and leaves the file
-// positioned at the member's first byte; the caller reads the bytes right away, before any other
-// lookup moves the position. Entries whose data lies past the end of the file are treated as
-// absent (a later entry of the same name is then served). Each lookup tests the header again, so
-// an archive replaced under the open handle serves nothing. Main thread only.
+// The handle is an open file. The table is read once at open into an index that keeps, for each
+// distinct name, only the place of its entry in the table and a 32-bit hash of the name as lookups
+// compare it (letters A to Z without regard to case; '/' and '\' alike, doubled separators as
+// one): 8 bytes a slot, whatever the names' lengths. A lookup reads the few entries whose hash
+// matches back from the table to compare their names, so it costs the same however many members
+// the archive has, and the names themselves are never held. A lookup takes the first entry in
+// table order whose name matches and leaves the file positioned at the member's first byte; the
+// caller reads the bytes right away, before any other lookup moves the position. Entries whose
+// data lies past the end of the file are treated as absent (a later entry of the same name is
+// then served). Each lookup tests the header again, so an archive replaced under the open handle
+// serves nothing. Main thread only.
 #include "platform/base/Files.h"
 
 #include <cstdint>
@@ -64,13 +67,16 @@ public:
     platform::File& file() { return stream; }
 
 private:
-    /// One indexed name: the first usable entry of that name.
-    struct Member {
-        std::uint64_t hash = 0;
+    /// One slot of the open-addressed index.
+    struct Slot {
+        std::uint32_t entry = 0; ///< the entry's place in the table + 1; 0 for an empty slot
+        std::uint32_t hash = 0;  ///< the hash of the entry's name as indexKey makes it
+    };
+    /// One table entry as read back from the file.
+    struct Entry {
         std::uint32_t offset = 0;
         std::uint32_t size = 0;
-        std::uint32_t keyAt = 0; // the key's bytes in keys
-        std::uint32_t keyLength = 0;
+        std::string key; ///< the name as indexKey makes it
     };
 
     GobArchive() = default;
@@ -78,16 +84,17 @@ private:
     /// Reads the table (count entries after the header) into the index; returns how many entries
     /// have data past the end of the file.
     std::uint32_t buildIndex(std::uint32_t count, std::uint64_t fileSize);
-    /// The member of that key, or null.
-    const Member* lookup(std::string_view key) const;
+    /// Reads the entry at that place of the table (the file position moves). False when the file
+    /// does not hold it.
+    bool readEntry(std::uint32_t at, Entry& out);
+    /// The entry of that key (read back from the table), or false.
+    bool lookup(std::string_view key, Entry& out);
     void grow();
 
     platform::File stream;
-    std::vector<Member> members;
-    /// Open addressing: index + 1 into members, 0 for an empty slot; the size is a power of two.
-    std::vector<std::uint32_t> slots;
+    /// Open addressing; the size is a power of two.
+    std::vector<Slot> slots;
     std::size_t slotsUsed = 0;
-    std::string keys;
 };
 
 /// A member copied into a temporary file and opened for reading, for consumers that need a real

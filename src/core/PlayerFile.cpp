@@ -1,5 +1,6 @@
 #include "core/PlayerFile.h"
 
+#include "core/DataBounds.h"
 #include "core/Logger.h"
 #include "core/Node.h"
 #include "platform/base/Files.h"
@@ -26,12 +27,15 @@ PlayerFile PlayerFile::read(std::string_view path, std::string_view rootName, in
                             std::string_view who) {
     PlayerFile out;
     const std::string prefix = std::string(who) + "   ";
-    const platform::FileReadResult file = platform::readFileChecked(path, true);
+    // The game writes these files itself, so one larger than any file it reads is not one of
+    // its own: it is refused before it is read, and moved aside as a damaged file is.
+    const platform::FileReadResult file =
+        platform::readFileChecked(path, databounds::kLargestFileBytes, true);
     if (file.status == platform::FileReadResult::Status::Missing)
         return out;
     const std::string real = platform::resolvePath(path);
     out.realPath = real;
-    if (file.status == platform::FileReadResult::Status::Unreadable) {
+    if (file.status == platform::FileReadResult::Status::Unreadable && !file.tooLarge) {
         out.state = State::Kept;
         out.reason = file.error;
         logLine(channel, 2,
@@ -39,20 +43,23 @@ PlayerFile PlayerFile::read(std::string_view path, std::string_view rootName, in
                     "); it is kept as it is and not saved over");
         return out;
     }
-    ParseFaults faults;
-    out.root = Node::parse(
-        std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()), &faults);
-    const bool ours = out.root && out.root->getName() == rootName;
-    // A file written whole needs no mending; one that does lost part of itself, and taking what
-    // could be read as the whole would save the loss over it.
-    if (ours && !faults.any()) {
-        out.state = State::Read;
-        return out;
+    std::string why = "it " + file.error;
+    if (!file.tooLarge) {
+        ParseFaults faults;
+        out.root = Node::parse(
+            std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()), &faults);
+        const bool ours = out.root && out.root->getName() == rootName;
+        // A file written whole needs no mending; one that does lost part of itself, and taking what
+        // could be read as the whole would save the loss over it.
+        if (ours && !faults.any()) {
+            out.state = State::Read;
+            return out;
+        }
+        out.root.reset();
+        why = file.bytes.empty() ? "it is empty"
+              : ours             ? "it is damaged: " + faults.describe()
+                                 : "it is not a " + std::string(rootName) + " file";
     }
-    out.root.reset();
-    const std::string why = file.bytes.empty() ? "it is empty"
-                            : ours             ? "it is damaged: " + faults.describe()
-                                               : "it is not a " + std::string(rootName) + " file";
     out.reason = why;
     const std::string aside = asideName(real);
     if (!aside.empty() && std::rename(real.c_str(), aside.c_str()) == 0) {

@@ -6,7 +6,8 @@
 // A file that cannot be read (permissions, a folder in its place, an I/O error) is left exactly
 // as it is and the owner must not save over it. A file that was read but is not a tree of the
 // expected root, or is damaged (cut short, a closing tag that names another node, a NUL byte,
-// a tag or value after the root: anything that would lose part of the file), is moved aside to
+// a tag or value after the root: anything that would lose part of the file), or that is larger
+// than any file the game reads (databounds::kLargestFileBytes; refused unread), is moved aside to
 // "<name>.unreadable" (or "<name>.unreadable.2", ...), so the next save starts afresh and the
 // damaged file is still there for the player. What a hand edit leaves and the reader passes over
 // without loss (a blank before a closing tag's ">", words after the root) is read as usual.

@@ -6,8 +6,10 @@
 #include "core/SearchPath.h"
 #include "platform/base/Files.h"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -23,16 +25,25 @@ struct Reader {
     /// Where the files come from, for the messages.
     std::string where;
 
-    bool exists(std::string_view name) const { return readGameFile(name, archive).has_value(); }
+    /// What is wrong with a file (said as subject) that could not be read: it is missing, or it
+    /// is there and was refused (too large, not a regular file, ...), which the player is told.
+    std::string unread(std::string_view subject, const GameFileRead& read) const {
+        if (read.refused.empty())
+            return std::string(subject) + " is missing" + where;
+        // Without the archive the place says only where a missing file was looked for.
+        return std::string(subject) + " cannot be used" + (archive ? where : std::string()) + ": " +
+               refusalText(read.refused);
+    }
     /// The file's tree; why says what is wrong with it when there is none.
     std::unique_ptr<Node> tree(std::string_view name, std::string& why) const {
-        const auto bytes = readGameFile(name, archive, GameFileMode::Text);
-        if (!bytes) {
-            why = std::string(name) + " is missing" + where;
+        const GameFileRead read = readGameFileChecked(name, archive, GameFileMode::Text);
+        if (!read.bytes) {
+            why = unread(name, read);
             return nullptr;
         }
+        const std::vector<std::uint8_t>& bytes = *read.bytes;
         std::unique_ptr<Node> root =
-            Node::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+            Node::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         if (!root)
             why = std::string(name) + " is broken" + where + ": it holds no configuration tree";
         return root;
@@ -52,13 +63,19 @@ std::string checkPartList(const Reader& reader, const char* folder, const char* 
         if (sheet.empty())
             continue;
         const SearchPath folders(entry->getChild(0, "SEARCHPATH"));
-        bool found = false;
-        for (int k = 0; k < folders.count() && !found; ++k)
-            found = reader.exists(SearchPath::makePath(folders.get(k), sheet));
-        if (!found && folders.count() == 0)
-            found = reader.exists(SearchPath::makePath("", sheet));
-        if (!found)
-            return "the picture " + sheet + " of the part list " + name + " is missing" + reader.where;
+        // The picture from the first folder that holds it; else the first refusal is told.
+        std::string shown = sheet;
+        GameFileRead read;
+        for (int k = 0; k < std::max(folders.count(), 1) && !read.bytes; ++k) {
+            const std::string path = SearchPath::makePath(folders.count() > 0 ? folders.get(k) : "", sheet);
+            GameFileRead attempt = readGameFileChecked(path, reader.archive);
+            if (attempt.bytes || (read.refused.empty() && !attempt.refused.empty())) {
+                read = std::move(attempt);
+                shown = path;
+            }
+        }
+        if (!read.bytes)
+            return reader.unread("the picture " + shown + " of the part list " + name, read);
     }
     return {};
 }

@@ -2,6 +2,7 @@
 // the order in which the single instances go.
 #include "core/Engine.h"
 #include "core/DSound.h"
+#include "core/DataBounds.h"
 #include "core/Node.h"
 #include "core/SingleInstances.h"
 #include "platform/backend/Backend.h"
@@ -85,9 +86,9 @@ TEST_F(EngineTest, LanguageFilesFromTheSettingsAreReadOnlyFromTheGamesFolders) {
     std::filesystem::create_directories(work.file("Menu/folder.lng"));
     ASSERT_EQ(::mkfifo(work.file("Menu/pipe.lng").c_str(), 0600), 0);
     std::filesystem::create_symlink(elsewhere.file("outside.lng"), work.file("Menu/link.lng"));
-    // One byte over the language files' limit (a sparse file: nothing of it is read).
+    // One byte over the limit of every file the game reads (a sparse file: nothing of it is read).
     testsupport::writeFile(work.file("Menu/huge.lng"), "");
-    std::filesystem::resize_file(work.file("Menu/huge.lng"), 8446 * 64 + 1);
+    std::filesystem::resize_file(work.file("Menu/huge.lng"), databounds::kLargestFileBytes + 1);
 
     struct Case {
         std::string entry;
@@ -98,7 +99,7 @@ TEST_F(EngineTest, LanguageFilesFromTheSettingsAreReadOnlyFromTheGamesFolders) {
         {"Menu\\pipe.lng", "it is not a regular file"},
         {"Menu\\folder.lng", "it is a folder"},
         {elsewhere.file("outside.lng"), "it is outside the game's folders"},
-        {"Menu\\huge.lng", "it is larger than 540544 bytes"},
+        {"Menu\\huge.lng", "it is larger than 268435456 bytes"},
         {"Menu\\link.lng", "it is outside the game's folders"},
     };
     platform::setReadableFolders({".", Engine::getSettingsDir()});

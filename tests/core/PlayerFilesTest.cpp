@@ -10,6 +10,7 @@
 #include "core/SingleInstances.h"
 #include "platform/backend/Backend.h"
 #include "platform/base/Files.h"
+#include "platform/base/Sanitizer.h"
 #include "platform/window/WindowSystem.h"
 #include "support/TestSupport.h"
 
@@ -17,7 +18,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -281,6 +284,48 @@ TEST_P(PlayerFilesTest, AFileTheReaderWouldHaveToMendIsMovedAsideLoggedAndTold) 
         ASSERT_NE(notice, nullptr) << "the player is told";
         EXPECT_NE(notice->find(std::string(kind.file) + ".unreadable"), std::string::npos) << *notice;
     }
+}
+
+// A file far larger than any the game reads (a sparse 8 GiB one: no disk space, no real data) is
+// refused before anything of it is read or held. Under an address-space limit of 4 GiB, smaller
+// than the file, the start goes on with defaults and saves, and the file is moved aside whole, as
+// any other unreadable file of the player's. The limit holds in a child process of the test's;
+// a sanitizer build reserves more address space than such a limit allows, so there it skips.
+TEST_P(PlayerFilesTest, AHugeFileIsMovedAsideUnreadAndTheStartGoesOnUnderAnAddressSpaceLimit) {
+#if defined(DW_LEAK_CHECKED)
+    GTEST_SKIP() << "an address-space limit and AddressSanitizer do not mix";
+#else
+    const Kind& kind = GetParam();
+    constexpr std::uintmax_t kHuge = std::uintmax_t(8) << 30;
+    writeFile(target(), kind.good);
+    fs::resize_file(target(), kHuge);
+    // The child's result: 0 saved and told, 1 not saved, 2 not told, 3 no limit could be set.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{std::uint64_t(4) << 30, std::uint64_t(4) << 30};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(3);
+        if (!kind.run())
+            ::_exit(1);
+        const std::string* notice =
+            PlayerNotices::exists() ? PlayerNotices::getInstance()->current() : nullptr;
+        ::_exit(notice && notice->find(std::string(kind.file) + ".unreadable") != std::string::npos ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the start ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::error_code error;
+    EXPECT_EQ(fs::file_size(target() + ".unreadable", error), kHuge) << "moved aside whole";
+    EXPECT_NE(readFile(target()).find(kind.savedMarker), std::string::npos) << "a new file was saved";
+    const std::string text = log();
+    EXPECT_NE(text.find(std::string(kind.file) +
+                        " could not be used (it is larger than 268435456 bytes); moved "
+                        "aside to"),
+              std::string::npos)
+        << text;
+#endif
 }
 
 // What a person's edit leaves and the reader passes over without loss is read as written, and the

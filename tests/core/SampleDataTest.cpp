@@ -62,9 +62,9 @@ TEST(SampleData, GameDataFilesReadFromArchiveAndFolder) {
     }
 }
 
-// The size limits of the game-file reader leave room for every file of the sample data, loose or
-// in the archive (the intro video and the music are not read through it).
-TEST(SampleData, EveryDataFileFitsTheReadersLimitForItsKind) {
+// The game-file reader serves every file of the sample data from the archive (the intro video and
+// the music are not read through it).
+TEST(SampleData, EveryDataFileIsServedFromTheArchive) {
     const std::filesystem::path dir = DW_DATA_DIR;
     auto archive = GobArchive::open((dir / "Dunewick.gob").string());
     ASSERT_TRUE(archive) << "run make data first";
@@ -74,7 +74,6 @@ TEST(SampleData, EveryDataFileFitsTheReadersLimitForItsKind) {
         if (!entry.is_regular_file() || rel == "Dunewick.gob" || rel.rfind("Logs", 0) == 0 ||
             rel == "intro.wmv" || rel.rfind("Musik", 0) == 0)
             continue;
-        EXPECT_LE(entry.file_size(), gameFileLimit(rel)) << rel;
         EXPECT_TRUE(readGameFile(rel, archive.get()).has_value()) << rel;
         ++checked;
     }

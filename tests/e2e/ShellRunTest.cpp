@@ -2,6 +2,7 @@
 // archive: the splash, then the front end, and after the window is destroyed a clean exit
 // with the settings and the logs written.
 #include "core/Application.h"
+#include "core/DataBounds.h"
 #include "core/Engine.h"
 #include "core/SingleInstances.h"
 #include "e2e/SampleRun.h"
@@ -11,15 +12,20 @@
 #include "platform/backend/Backend.h"
 #include "platform/backend/headless/HeadlessGpu.h"
 #include "platform/backend/headless/HeadlessWindowBackend.h"
+#include "platform/base/Bytes.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Image.h"
 #include "platform/window/WindowSystem.h"
+#include "support/ByteImages.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
+#include <string_view>
+#include <sys/stat.h>
 
 namespace {
 
@@ -125,6 +131,54 @@ TEST_P(ShellRunTest, SplashThenMenuThenCleanExit) {
     EXPECT_EQ(mainLog.substr(mainLog.size() - lastLine.size()), lastLine);
 }
 
+// The first member of that name in an archive image: the place of its table entry, 0 when none.
+std::size_t archiveEntry(const std::string& image, std::string_view name) {
+    const std::uint32_t count = platform::readLe32(reinterpret_cast<const std::uint8_t*>(image.data() + 4));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t at = 8 + std::size_t(i) * 268;
+        const std::string field(image.c_str() + at + 8);
+        if (field.size() == name.size() &&
+            std::equal(field.begin(), field.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            }))
+            return at;
+    }
+    return 0;
+}
+
+// Data made for the game may hold files far larger than the sample's: a level list of 800 KB (the
+// sample's padded with line ends) starts the game like the sample's, loose and from the archive.
+TEST_P(ShellRunTest, ALevelListManyTimesTheSamplesStartsTheGame) {
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
+    e2e::SampleRun run(GetParam().archive ? e2e::Data::Archive : e2e::Data::LooseFiles);
+    const fs::path data = DW_DATA_DIR;
+    std::string levels = testsupport::readFile((data / "Game" / "Levels.cfg").string());
+    ASSERT_FALSE(levels.empty());
+    levels += std::string(800 * 1024 - levels.size(), '\n');
+    if (!GetParam().archive) {
+        testsupport::writeFile(run.work.file("Game/Levels.cfg"), levels);
+    } else {
+        // The member's data moves to the end of the archive, grown; its entry points there.
+        std::string image = testsupport::readFile(run.work.file("Dunewick.gob"));
+        const std::size_t entry = archiveEntry(image, "Game\\Levels.cfg");
+        ASSERT_NE(entry, 0u);
+        image.replace(entry, 8,
+                      testsupport::le32(std::uint32_t(image.size())) +
+                          testsupport::le32(std::uint32_t(levels.size())));
+        testsupport::writeFile(run.work.file("Dunewick.gob"), image + levels);
+    }
+    WatchedMenu::frames = 0;
+
+    const int code = e2e::SampleRun::run<WatchedMenu>();
+
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(WatchedMenu::frames, 3) << "the menu came up";
+    EXPECT_TRUE(platform::headless::headlessWindow().messageBoxes().empty());
+    EXPECT_EQ(testsupport::readFile(run.work.file("Logs/Logger_Log.txt")).find("is not used"),
+              std::string::npos);
+}
+
 // Data the game cannot start on: it says which file is missing or broken (on the terminal, in
 // the log and in a box), exits with 1 and writes neither settings nor profiles.
 TEST(ShellDataRunTest, MissingOrBrokenDataFailsTheStartNamingTheFileAndWritesNothing) {
@@ -163,6 +217,18 @@ TEST(ShellDataRunTest, MissingOrBrokenDataFailsTheStartNamingTheFileAndWritesNot
          "the picture game_hud.png of the part list game\\game.prt is missing"},
         {"no game configuration", e2e::Data::LooseFiles, remove("Game/Game.cfg"),
          "Game\\Game.cfg is missing"},
+        // A file that is there but refused is named as what it is, never as missing.
+        {"a level list larger than any file the game reads", e2e::Data::LooseFiles,
+         [](const fs::path& work) {
+             fs::resize_file(work / "Game/Levels.cfg", databounds::kLargestFileBytes + 1);
+         },
+         "Game\\Levels.cfg cannot be used: it is larger than 268435456 bytes"},
+        {"a level list that is no regular file", e2e::Data::LooseFiles,
+         [](const fs::path& work) {
+             fs::remove(work / "Game/Levels.cfg");
+             ::mkfifo((work / "Game/Levels.cfg").c_str(), 0600);
+         },
+         "Game\\Levels.cfg cannot be used: it is not a regular file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -206,7 +206,12 @@ TEST(Files, ConfinedReadsTakeRegularFilesInsideTheFoldersUpToTheLimit) {
     File f;
     EXPECT_FALSE(f.open(game.file("Data/pipe.txt"), "rb"));
     EXPECT_FALSE(f.open(game.file("Data/folder.txt"), "r"));
-    EXPECT_EQ(readFileChecked(game.file("Data/pipe.txt")).error, "is not a regular file");
+    EXPECT_EQ(readFileChecked(game.file("Data/pipe.txt"), 1u << 30).error, "is not a regular file");
+    // A kernel file that says it is empty is cut at the limit there too, and said to be too large.
+    const FileReadResult maps = readFileChecked("/proc/self/maps", 16);
+    EXPECT_EQ(maps.error, "is larger than 16 bytes");
+    EXPECT_TRUE(maps.tooLarge);
+    EXPECT_TRUE(maps.bytes.empty());
     EXPECT_FALSE(readFileBytes(game.file("Data/pipe.txt")).has_value());
 }
 

@@ -9,14 +9,7 @@
 set -uo pipefail
 source "$(dirname "$0")/common.bash" "$@"
 source "$here/quitting.bash"
-if ! command -v prlimit >/dev/null; then
-    echo "full_disk.sh: prlimit is not installed, skipping"
-    exit 0
-fi
-smoke_start_x
-quit_origin="$data"
-# A write past the limit fails with "File too large" instead of ending the program.
-trap '' XFSZ
+quit_full_disk_start
 
 # Clicks the box's one button, centred at its foot (the box reads no keys sent from outside
 # while no window manager gives it the focus).

@@ -1,5 +1,7 @@
-# Steps shared by the checks of the ways the program ends (window_lost.sh, full_disk.sh). Sourced
-# after common.bash; gives them:
+# Steps shared by the checks of the ways the program ends (window_lost.sh, full_disk.sh,
+# box_lost.sh). Sourced after common.bash; gives them:
+#   quit_full_disk_start    for the checks that make every write fail as a full disk does: skips
+#                           without prlimit, starts the X server, keeps the data folder
 #   quit_run                starts the program as smoke_run does, its output through a pipe
 #   quit_start              settings and the profile with a running level in place, the program
 #                           started; waits for its menu and its window ($window, $X0, $Y0)
@@ -20,6 +22,17 @@ quit_find_window() {
         esac
     done
     smoke_window_named "Dunewick  1024 x 768"
+}
+
+quit_full_disk_start() {
+    if ! command -v prlimit >/dev/null; then
+        echo "$(basename "$0"): prlimit is not installed, skipping"
+        exit 0
+    fi
+    smoke_start_x
+    quit_origin="$data"
+    # A write past the limit fails with "File too large" instead of ending the program.
+    trap '' XFSZ
 }
 
 # As smoke_run, with the output through a pipe: a file would fall under a file-size limit set on

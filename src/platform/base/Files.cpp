@@ -176,6 +176,53 @@ void dropCarriageReturns(std::vector<std::uint8_t>& bytes) {
     bytes.resize(w);
 }
 
+// Reads the open regular file (st from its fstat) whole into r and closes it. A file whose size
+// is above maxBytes is refused before anything of it is read; the size a file reports is not
+// trusted either (files of the kernel report 0), so reading stops one byte past the limit.
+void readWholeBounded(int fd, const struct stat& st, std::uint64_t maxBytes, bool text, FileReadResult& r) {
+    r.status = FileReadResult::Status::Unreadable;
+    const std::string tooLarge = "is larger than " + std::to_string(maxBytes) + " bytes";
+    if (std::uint64_t(st.st_size) > maxBytes) {
+        ::close(fd);
+        r.error = tooLarge;
+        r.tooLarge = true;
+        return;
+    }
+    r.bytes.resize(std::size_t(st.st_size) + 1);
+    std::size_t got = 0;
+    for (;;) {
+        if (got == r.bytes.size()) {
+            if (got > maxBytes)
+                break;
+            r.bytes.resize(std::size_t(std::min<std::uint64_t>(maxBytes + 1, std::uint64_t(got) * 2 + 4096)));
+        }
+        const ssize_t n = ::read(fd, r.bytes.data() + got, r.bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            r.error = errnoText(errno);
+            ::close(fd);
+            r.bytes.clear();
+            return;
+        }
+        if (n == 0)
+            break;
+        got += std::size_t(n);
+    }
+    ::close(fd);
+    if (got > maxBytes) {
+        r.bytes.clear();
+        r.error = tooLarge;
+        r.tooLarge = true;
+        return;
+    }
+    r.bytes.resize(got);
+    if (text)
+        dropCarriageReturns(r.bytes);
+    r.error.clear();
+    r.status = FileReadResult::Status::Read;
+}
+
 std::vector<std::string>& readableFolderList() {
     static std::vector<std::string> folders;
     return folders;
@@ -329,7 +376,7 @@ std::optional<std::string> readFileText(std::string_view path) {
     return out;
 }
 
-FileReadResult readFileChecked(std::string_view path, bool text) {
+FileReadResult readFileChecked(std::string_view path, std::uint64_t maxBytes, bool text) {
     FileReadResult r;
     const std::string real = resolvePath(path);
     struct stat st {};
@@ -357,32 +404,7 @@ FileReadResult readFileChecked(std::string_view path, bool text) {
         r.error = why;
         return r;
     }
-    std::FILE* f = ::fdopen(fd, "rb");
-    if (!f) {
-        r.error = errnoText(errno);
-        ::close(fd);
-        return r;
-    }
-    if (st.st_size > 0)
-        r.bytes.reserve(std::size_t(st.st_size));
-    std::uint8_t buf[65536];
-    for (;;) {
-        const std::size_t n = std::fread(buf, 1, sizeof buf, f);
-        if (n == 0)
-            break;
-        r.bytes.insert(r.bytes.end(), buf, buf + n);
-    }
-    const bool failed = std::ferror(f) != 0;
-    const int e = errno;
-    std::fclose(f);
-    if (failed) {
-        r.bytes.clear();
-        r.error = errnoText(e);
-        return r;
-    }
-    if (text)
-        dropCarriageReturns(r.bytes);
-    r.status = FileReadResult::Status::Read;
+    readWholeBounded(fd, st, maxBytes, text, r);
     return r;
 }
 
@@ -425,46 +447,7 @@ FileReadResult readConfinedFile(std::string_view path, std::uint64_t maxBytes, b
     const int fd = openRegularForReading(real, st, r.error, O_NOFOLLOW);
     if (fd < 0)
         return r;
-    const std::string tooLarge = "is larger than " + std::to_string(maxBytes) + " bytes";
-    if (std::uint64_t(st.st_size) > maxBytes) {
-        ::close(fd);
-        r.error = tooLarge;
-        return r;
-    }
-    // The size a file reports is not trusted (files of the kernel report 0): reading stops one
-    // byte past the limit.
-    r.bytes.resize(std::size_t(st.st_size) + 1);
-    std::size_t got = 0;
-    for (;;) {
-        if (got == r.bytes.size()) {
-            if (got > maxBytes)
-                break;
-            r.bytes.resize(std::size_t(std::min<std::uint64_t>(maxBytes + 1, std::uint64_t(got) * 2 + 4096)));
-        }
-        const ssize_t n = ::read(fd, r.bytes.data() + got, r.bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            r.error = errnoText(errno);
-            ::close(fd);
-            r.bytes.clear();
-            return r;
-        }
-        if (n == 0)
-            break;
-        got += std::size_t(n);
-    }
-    ::close(fd);
-    if (got > maxBytes) {
-        r.bytes.clear();
-        r.error = tooLarge;
-        return r;
-    }
-    r.bytes.resize(got);
-    if (text)
-        dropCarriageReturns(r.bytes);
-    r.error.clear();
-    r.status = FileReadResult::Status::Read;
+    readWholeBounded(fd, st, maxBytes, text, r);
     return r;
 }
 

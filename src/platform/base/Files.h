@@ -54,11 +54,15 @@ struct FileReadResult {
     std::vector<std::uint8_t> bytes;
     /// Why it could not be read ("Permission denied", "is a folder", ...); empty when read.
     std::string error;
+    /// Unreadable only because it is larger than the reader's limit ("is larger than N bytes").
+    bool tooLarge = false;
 };
 /// Reads the whole file; with text, CR LF becomes LF. Missing covers a path whose folder does
 /// not exist either. Only a regular file is read, opened without blocking ("is not a regular
-/// file" for a FIFO or a device).
-FileReadResult readFileChecked(std::string_view path, bool text = false);
+/// file" for a FIFO or a device), and at most maxBytes of it: a file whose size is above that is
+/// refused before anything of it is read or held, and reading stops one byte past the limit
+/// whatever the file claims its size is ("is larger than N bytes", tooLarge).
+FileReadResult readFileChecked(std::string_view path, std::uint64_t maxBytes, bool text = false);
 
 /// The folders from which readConfinedFile reads: the program sets them once at start-up (its
 /// data folder and its settings folder, say). A relative folder is taken from the working folder
@@ -72,7 +76,7 @@ const std::vector<std::string>& readableFolders();
 ///     the file must lie inside one of the readable folders ("is outside the game's folders");
 ///   - the file is opened without blocking and must be a regular file ("is a folder", "is not a
 ///     regular file"), so a FIFO, a device or a socket is never read from;
-///   - at most maxBytes are read ("is larger than N bytes"), whatever the file claims its size is.
+///   - at most maxBytes are read, as readFileChecked reads them ("is larger than N bytes").
 /// Missing: no such file (or its folder is missing); Unreadable: error says why, as above or the
 /// system's reason. With text, CR LF becomes LF.
 FileReadResult readConfinedFile(std::string_view path, std::uint64_t maxBytes, bool text = false);

@@ -1,6 +1,7 @@
 // Sections: video start-up | windows | events | services | keyboard | presentation.
 #include "platform/backend/sdl/SdlWindowBackend.h"
 
+#include "platform/backend/sdl/SdlBoxWait.h"
 #include "platform/backend/sdl/SdlEventTranslator.h"
 #include "platform/backend/sdl/SdlPresent.h"
 #include "platform/backend/sdl/SdlX11Guard.h"
@@ -270,6 +271,10 @@ public:
         const SdlEventTranslator::Resolve r = [this](std::uint32_t id) { return resolve(id); };
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
+            // With no quit on the last window's close, SDL's quit event is a close request of the
+            // system (SIGTERM, SIGINT).
+            if (e.type == SDL_QUIT)
+                closeRequested_ = true;
             if (e.type == SDL_SYSWMEVENT)
                 x11::noteNativeEvent(e);
             else
@@ -353,8 +358,17 @@ public:
         data.message = text.c_str();
         data.numbuttons = int(buttons.size());
         data.buttons = buttons.data();
+        // The box runs in a process of its own (SDL forks it), which ends quietly when the box
+        // loses its window or display; after a close request its wait is bounded. Either way the
+        // box counts as closed without an answer.
+        x11::prepareBoxProcess();
         int pressed = -1;
-        if (SDL_ShowMessageBox(&data, &pressed) != 0)
+        int shown = -1;
+        {
+            const BoxWait wait(closeRequested_);
+            shown = SDL_ShowMessageBox(&data, &pressed);
+        }
+        if (shown != 0)
             return answer::None;
         // Closing the box without a button counts as its escape button.
         if (pressed < 0)
@@ -624,6 +638,9 @@ private:
     bool videoFailed_ = false;
     std::string videoError_;
     bool joystickReady_ = false;
+    // A close request of the system (SDL's quit event) came: a message box shown now cannot hold
+    // the program for ever.
+    bool closeRequested_ = false;
     bool cursorVisible_ = true;
 };
 

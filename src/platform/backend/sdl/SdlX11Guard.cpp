@@ -1,5 +1,7 @@
 #include "platform/backend/sdl/SdlX11Guard.h"
 
+#include "platform/backend/sdl/SdlBoxWait.h"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
@@ -7,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace platform::sdl::x11 {
 
@@ -22,6 +25,21 @@ std::atomic<int> gGoneCount{0};
 // The first errors are said on the terminal; a window that goes may cause a burst of them.
 constexpr int kErrorsSaid = 3;
 std::atomic<int> gErrors{0};
+// The process that installed the handlers. Another process running them is a child forked from
+// it: the one SDL shows a message box from, on a connection of its own.
+pid_t gOwner = 0;
+
+// In the box's process every X error and a broken connection mean the box is gone: its window
+// was destroyed by another client (each request on it fails, and no event of it comes any more),
+// its connection was killed or the server stopped. It ends at once, without running this
+// program's exit handlers and static destructors, which belong to the parent (its raster workers,
+// its sound and pictures are not in this process).
+void endIfBoxProcess() {
+    if (gOwner != 0 && ::getpid() != gOwner) {
+        BoxWait::boxLost();
+        ::_exit(BoxWait::kBoxOverExitCode);
+    }
+}
 
 void markGone(std::uint64_t xid) {
     if (xid == 0 || windowGone(xid))
@@ -32,6 +50,7 @@ void markGone(std::uint64_t xid) {
 // A failed request. Xlib's default prints it and ends the process; none of them is worth that
 // here. A request on a window that no longer exists marks the window as gone.
 int onError(Display* display, XErrorEvent* e) {
+    endIfBoxProcess();
     if (e->error_code == BadWindow || e->error_code == BadDrawable)
         markGone(e->resourceid);
     if (gErrors.fetch_add(1) < kErrorsSaid) {
@@ -46,6 +65,7 @@ int onError(Display* display, XErrorEvent* e) {
 // The connection broke. Xlib calls the display's exit handler next: ours returns, Xlib's own
 // ends the process (a connection this program did not guard, such as a message box's).
 int onIOError(Display*) {
+    endIfBoxProcess();
     if (!gLost.exchange(true))
         std::fprintf(stderr, "the connection to the X display was lost: the program ends\n");
     return 0;
@@ -65,10 +85,20 @@ bool drawsThroughX() {
 void installHandlers() {
     if (!drawsThroughX())
         return;
+    gOwner = ::getpid();
     XSetErrorHandler(onError);
     XSetIOErrorHandler(onIOError);
     // Windows destroyed by other clients are seen in X's own events.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void prepareBoxProcess() {
+    if (gOwner != 0)
+        return;
+    // No window of this process draws through X: the handlers only ever run in the box's.
+    gOwner = ::getpid();
+    XSetErrorHandler(onError);
+    XSetIOErrorHandler(onIOError);
 }
 
 std::uint64_t guardWindow(SDL_Window* window) {

@@ -20,6 +20,12 @@ namespace platform::sdl::x11 {
 /// which puts in place a handler of its own that ends with Xlib's default (exit). Does nothing
 /// when SDL does not draw through X.
 void installHandlers();
+/// Readies the handlers for a message box, which SDL shows from a child process forked from this
+/// one that inherits them: in that process an X error or a broken connection ends the process at
+/// once (_exit), instead of the errors being ignored while the box waits for ever for a window
+/// another client destroyed, or Xlib ending the process through exit(), which would run this
+/// program's static destructors there. Installs the handlers when installHandlers did not.
+void prepareBoxProcess();
 /// Lets Xlib return from a broken connection to the display this window is on, instead of ending
 /// the process (the connection is then marked broken and later calls on it return at once).
 /// Returns the window's X id, 0 when it is not an X window.

@@ -1,0 +1,248 @@
+#include "platform/backend/sdl/SdlBoxWait.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform::sdl {
+
+namespace {
+
+// The requests to end the program that SDL turns into its quit event.
+constexpr int kRequestSignals[] = {SIGTERM, SIGINT};
+constexpr int kRequestKinds = int(std::size(kRequestSignals));
+
+// While a box shows: where the signal handler and the box's process write (-1 otherwise).
+std::atomic<int> gWakeFd{-1};
+std::atomic<int> gPidFd{-1};
+// Memory shared with the box's processes while a box shows (null otherwise): set once the box is
+// over without an answer (lost, or ended after a close request). SDL tries other ways to show a
+// box that failed (another child process); such a fallback then ends at once instead of bringing
+// the box back.
+std::atomic<int>* gOver = nullptr;
+// Set in a child process that is a box's: its lost box is reported through gOver before it ends.
+bool gInBox = false;
+std::atomic<int> gArrived[kRequestKinds] = {};
+struct sigaction gSaved[kRequestKinds];
+bool gSwapped[kRequestKinds] = {};
+
+void onRequest(int sig) {
+    const int savedErrno = errno;
+    for (int i = 0; i < kRequestKinds; ++i)
+        if (kRequestSignals[i] == sig)
+            gArrived[i].fetch_add(1);
+    if (const int fd = gWakeFd.load(); fd >= 0) {
+        const char c = 'T';
+        (void)!::write(fd, &c, 1);
+    }
+    errno = savedErrno;
+}
+
+// The faults that end a process with a crash.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+// In the box's process: a crash there leaves the program no trace (its waiting side only sees a
+// box that could not be shown), so it is said on the terminal before the process ends as it would.
+void onBoxCrash(int sig) {
+    static const char text[] = "the message box's process crashed (signal ";
+    char line[sizeof text + 8];
+    std::size_t n = sizeof text - 1;
+    for (std::size_t i = 0; i < n; ++i)
+        line[i] = text[i];
+    if (sig >= 10)
+        line[n++] = char('0' + sig / 10 % 10);
+    line[n++] = char('0' + sig % 10);
+    line[n++] = ')';
+    line[n++] = '\n';
+    (void)!::write(STDERR_FILENO, line, n);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+// Runs in every child forked while a box is being shown, which is the box's own process: it
+// says its id, takes the system's default for the requests again, so that ending it is plain,
+// and says a crash where nothing else does (a sanitizer build reports its own).
+void inForkedChild() {
+    const int fd = gPidFd.exchange(-1);
+    gWakeFd.store(-1);
+    if (fd < 0)
+        return;
+    if (gOver && gOver->load() != 0)
+        ::_exit(BoxWait::kBoxOverExitCode);
+    gInBox = true;
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    for (int sig : kRequestSignals)
+        ::sigaction(sig, &plain, nullptr);
+    struct sigaction crash {};
+    crash.sa_handler = onBoxCrash;
+    sigemptyset(&crash.sa_mask);
+    crash.sa_flags = SA_RESETHAND;
+    for (int sig : kCrashSignals) {
+        struct sigaction now {};
+        if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_DFL && !(now.sa_flags & SA_SIGINFO))
+            ::sigaction(sig, &crash, nullptr);
+    }
+    const pid_t self = ::getpid();
+    (void)!::write(fd, &self, sizeof self);
+}
+
+// A handle on the process that stays its own even after it ended and its id was taken again;
+// -1 where the system has none (then the id is used).
+int openProcess(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+void endProcess(pid_t pid, int handle, int sig) {
+#ifdef SYS_pidfd_send_signal
+    if (handle >= 0) {
+        ::syscall(SYS_pidfd_send_signal, handle, sig, nullptr, 0);
+        return;
+    }
+#endif
+    (void)handle;
+    ::kill(pid, sig);
+}
+
+} // namespace
+
+void BoxWait::boxLost() {
+    if (gInBox && gOver)
+        gOver->store(1);
+}
+
+BoxWait::BoxWait(bool requestedBefore, std::chrono::milliseconds bound) : bound_(bound) {
+    static std::once_flag forkHook;
+    std::call_once(forkHook, [] { ::pthread_atfork(nullptr, nullptr, inForkedChild); });
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(pid_, O_CLOEXEC) != 0)
+        return; // no watcher: the box waits as it always did
+    void* shared =
+        ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared != MAP_FAILED)
+        gOver = new (shared) std::atomic<int>(0);
+    for (auto& n : gArrived)
+        n.store(0);
+    gWakeFd.store(wake_[1]);
+    gPidFd.store(pid_[1]);
+    struct sigaction ours {};
+    ours.sa_handler = onRequest;
+    sigemptyset(&ours.sa_mask);
+    ours.sa_flags = SA_RESTART;
+    for (int i = 0; i < kRequestKinds; ++i) {
+        gSwapped[i] = false;
+        struct sigaction before {};
+        if (::sigaction(kRequestSignals[i], nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
+            continue; // an ignored request stays ignored
+        gSaved[i] = before;
+        gSwapped[i] = ::sigaction(kRequestSignals[i], &ours, nullptr) == 0;
+    }
+    watcher_ = std::thread([this, requestedBefore] { watch(requestedBefore); });
+}
+
+BoxWait::~BoxWait() {
+    if (watcher_.joinable()) {
+        const char c = 'Q';
+        (void)!::write(wake_[1], &c, 1);
+        watcher_.join();
+    }
+    gPidFd.store(-1);
+    for (int i = 0; i < kRequestKinds; ++i)
+        if (gSwapped[i])
+            ::sigaction(kRequestSignals[i], &gSaved[i], nullptr);
+    gWakeFd.store(-1);
+    if (gOver) {
+        ::munmap(gOver, sizeof(std::atomic<int>));
+        gOver = nullptr;
+    }
+    for (int fd : {wake_[0], wake_[1], pid_[0], pid_[1]})
+        if (fd >= 0)
+            ::close(fd);
+    // What came while the box showed, to the handlers that were there before it.
+    for (int i = 0; i < kRequestKinds; ++i) {
+        if (!gSwapped[i] || gArrived[i].load() == 0)
+            continue;
+        gSwapped[i] = false;
+        const struct sigaction& before = gSaved[i];
+        if (before.sa_flags & SA_SIGINFO) {
+            siginfo_t info{};
+            info.si_signo = kRequestSignals[i];
+            before.sa_sigaction(kRequestSignals[i], &info, nullptr);
+        } else if (before.sa_handler == SIG_DFL) {
+            ::raise(kRequestSignals[i]);
+        } else {
+            before.sa_handler(kRequestSignals[i]);
+        }
+    }
+}
+
+void BoxWait::watch(bool requestedBefore) {
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> deadline;
+    if (requestedBefore)
+        deadline = Clock::now() + bound_;
+    pid_t box = 0;
+    int handle = -1;
+    bool asked = false; // the box was asked to end; a last deadline for it to go is running
+    for (;;) {
+        int timeout = -1;
+        if (deadline && box > 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            timeout = int(std::max<long long>(left.count(), 0));
+        }
+        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {pid_[0], POLLIN, 0}};
+        if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
+            break;
+        // SDL may try another way after a box that could not be shown: the newest process is the box.
+        if (fds[1].revents & POLLIN) {
+            pid_t said = 0;
+            if (::read(pid_[0], &said, sizeof said) == ssize_t(sizeof said) && said > 0) {
+                if (handle >= 0)
+                    ::close(handle);
+                box = said;
+                handle = openProcess(box);
+            }
+        }
+        if (fds[0].revents & POLLIN) {
+            char got[32];
+            const ssize_t n = ::read(wake_[0], got, sizeof got);
+            for (ssize_t k = 0; k < n; ++k) {
+                if (got[k] == 'Q') {
+                    if (handle >= 0)
+                        ::close(handle);
+                    return;
+                }
+                // A first request starts the bounded wait; another one while the box shows ends it.
+                if (!asked)
+                    deadline = deadline ? Clock::now() : Clock::now() + bound_;
+            }
+        }
+        if (deadline && box > 0 && Clock::now() >= *deadline) {
+            // Asked first; a process that does not go within a second is ended outright.
+            if (gOver)
+                gOver->store(1);
+            endProcess(box, handle, asked ? SIGKILL : SIGTERM);
+            ended_.store(true);
+            asked = true;
+            deadline = Clock::now() + std::chrono::seconds(1);
+        }
+    }
+    if (handle >= 0)
+        ::close(handle);
+}
+
+} // namespace platform::sdl
