@@ -2,7 +2,7 @@
 // The player of the benchmarks that measure one screen of the game: it goes from the selection
 // map to the screen it is sent to, through the game's own input on the headless backend, and rests
 // there.
-#include "e2e/GameScreenPlayer.h"
+#include "e2e/LivingLevelPlayer.h"
 #include "game/Game.h"
 #include "game/GameTypes.h"
 #include "world/LevelItem.h"
@@ -10,17 +10,44 @@
 namespace benchsupport {
 
 /// The screens a ScreenPlayer goes to: the map, the first level's start window, its won window
-/// (shown over the pause menu), the pause menu over the running level, the running level.
-enum class GameScreen { Map, LevelStart, Won, Pause, Running };
+/// (shown over the pause menu), the pause menu over the running level, the running level; and the
+/// living levels of e2e::LivingLevelPlayer: the first level with crops growing, the pointer on sand
+/// or on a field, won or lost; the busy paper mill's level.
+enum class GameScreen {
+    Map,
+    LevelStart,
+    Won,
+    Pause,
+    Running,
+    GrowingOnSand,
+    GrowingOnField,
+    WonGrowing,
+    LostGrowing,
+    Busy
+};
+
+/// The living level of a screen (the others are not living: OnSand stands for them).
+inline e2e::Living livingOf(GameScreen s) {
+    switch (s) {
+    case GameScreen::GrowingOnField:
+        return e2e::Living::OnField;
+    case GameScreen::WonGrowing:
+        return e2e::Living::Won;
+    case GameScreen::LostGrowing:
+        return e2e::Living::Lost;
+    case GameScreen::Busy:
+        return e2e::Living::Busy;
+    default:
+        return e2e::Living::OnSand;
+    }
+}
 
 /// Goes from the selection map to the screen it is told, then rests; arrived() once that screen
-/// shows and has settled. The target may change between runs of the main loop.
-class ScreenPlayer final : public e2e::GameScreenPlayer {
+/// shows and has settled. The target may change between runs of the main loop (among the screens
+/// that are not living levels: the living level is chosen when the player is made).
+class ScreenPlayer final : public e2e::LivingLevelPlayer {
 public:
-    explicit ScreenPlayer(GameScreen target) : target(target) {
-        e2e::addPlayer("Bench");
-        makeGame();
-    }
+    explicit ScreenPlayer(GameScreen target) : LivingLevelPlayer(livingOf(target)), target(target) {}
 
     /// True once the screen it was sent to shows and has settled.
     bool arrived() const { return settled > 120; }
@@ -30,9 +57,15 @@ public:
 private:
     static constexpr const char* kLevelName = "Tutorial Part 1";
 
+    bool living() const { return target >= GameScreen::GrowingOnSand; }
+
     void play() override {
         if (arrived())
             return;
+        if (living()) {
+            settled = bringAbout() ? settled + 1 : 0;
+            return;
+        }
         switch (game->getState()) {
         case kStoryDialog:
             readStory();

@@ -13,6 +13,8 @@
 //   live, live_MB          pictures alive at the end
 //   frames                 frames the level ran (0: the level was not reached)
 //   paused_frames          frames the pause menu stood (paused=1; 0 there: it never showed)
+//   goal_MB                the most VmHWM the running level may reach at that size (paused=0),
+//                          and a line after the table sets each peak beside it
 // The benchmark's time is the whole run. DW_LEVEL_MEMORY_INPROCESS=1 runs in the benchmark's own
 // process (for a heap profiler; then run one size only, with --benchmark_filter).
 #include "core/Application.h"
@@ -44,6 +46,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -228,6 +231,15 @@ int childRun(const char* width, const char* height, const char* pause, const cha
     return n == ssize_t(sizeof mine) ? 0 : 1;
 }
 
+/// The most VmHWM the running level may reach, at 1024 x 768 and at 1920 x 1080.
+constexpr double kRunningGoalMB[2] = {105, 130};
+
+struct Goal {
+    int width = 0, height = 0;
+    double hwm = 0, goal = 0;
+};
+std::vector<Goal> goals;
+
 void levelMemory(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));
     const bool pause = state.range(2) != 0;
@@ -259,6 +271,17 @@ void levelMemory(benchmark::State& state) {
     state.counters["frames"] = figures.frames;
     if (pause)
         state.counters["paused_frames"] = figures.pausedFrames;
+    if (!pause) {
+        const double goal = width >= 1920 ? kRunningGoalMB[1] : kRunningGoalMB[0];
+        state.counters["goal_MB"] = goal;
+        goals.push_back({width, height, figures.hwm, goal});
+    }
+}
+
+void printGoals() {
+    for (const Goal& g : goals)
+        std::printf("running level %dx%d: VmHWM %.1f MB, goal <= %.0f MB: %s\n", g.width, g.height, g.hwm,
+                    g.goal, g.hwm <= g.goal ? "met" : "missed");
 }
 
 BENCHMARK(levelMemory)
@@ -281,5 +304,6 @@ int main(int argc, char** argv) {
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printGoals();
     return 0;
 }

@@ -9,12 +9,20 @@
 //   won window    the won window over the paused level, the blur faded in
 //   pause menu    the pause menu over the level, the blur faded in
 //   running       the first level running, nothing open
+// and the screens where the player acts, the first level with papyrus growing on four fields:
+//   crops, on sand    running, the pointer resting on sand
+//   crops, on field   running, the pointer resting on a field (its outline and tooltip show)
+//   won, crops        the won window over it (won with the testers' key), the blur faded in
+//   lost, crops       the lost window over it, as the game shows it when a level cannot go on
+//   busy level        the paper mill's level mid-game: papyrus on every field, the mill
+//                     pressing, a jackal after the crops, the pointer resting on a field
 // Each row gives the processor time of the whole process in per cent of one core (every thread,
 // over the measured wall time, pauses included), the frame rate, and the processor time per frame;
 // "workers" is the raster worker count (0: one per processor the process may run on: pin the run
 // with `taskset -c 0-7` for eight). The table printed after the runs sets each figure beside the
-// one this benchmark gave before still frames were reused (BEFORE below), and gives the processor
-// time of eight workers over one on the same screens. "hash" is a hash of the last frame shown,
+// one this benchmark gave on main at d78fe4b (MAIN below) and, for the first six, before still
+// frames were reused (BEFORE below), with the goal of the rows that have one, and gives the
+// processor time of eight workers over one on the same screens. "hash" is a hash of the last frame shown,
 // "drawn" the back buffer's drawings the rasteriser drew again in part or whole ("in part" of
 // them only the rows that changed), "reused" those it found unchanged, "kept" the presents of a
 // frame the window still showed, which were not sent to it again, "split" the jobs spread over
@@ -59,10 +67,17 @@ enum Screen {
     StartScreen = 2,
     WonScreen = 3,
     PauseScreen = 4,
-    RunningScreen = 5
+    RunningScreen = 5,
+    SandScreen = 6,
+    FieldScreen = 7,
+    WonGrowingScreen = 8,
+    LostGrowingScreen = 9,
+    BusyScreen = 10,
+    LastScreen = BusyScreen
 };
-constexpr const char* kScreenNames[] = {"main menu",  "map",        "level start",
-                                        "won window", "pause menu", "running"};
+constexpr const char* kScreenNames[] = {"main menu",  "map",         "level start",    "won window",
+                                        "pause menu", "running",     "crops, on sand", "crops, on field",
+                                        "won, crops", "lost, crops", "busy level"};
 
 constexpr int kFrames = 120;
 constexpr auto kLoopPause = std::chrono::milliseconds(10);
@@ -86,6 +101,28 @@ constexpr Before kBefore[] = {
     /* running     */ {{11.3, 16.1}, {87.7, 79.7}, {1.26, 1.04}},
 };
 constexpr const char* kBeforeLoad = "main at 3b48149, load 41 -> 33";
+
+/// The figures of this benchmark on main at d78fe4b (before reading a texture stopped counting as
+/// a change, lines said what they draw and reuse drew rectangles instead of rows), per screen,
+/// taken the same way, in turn with the tree measured, medians of three rounds.
+constexpr Before kMain[] = {
+    /* main menu       */ {{2.8, 4.2}, {96.3, 94.9}, {0.96, 1.38}},
+    /* map             */ {{2.3, 2.5}, {96.9, 96.6}, {1.00, 1.17}},
+    /* level start     */ {{3.6, 4.4}, {95.6, 94.7}, {0.90, 0.98}},
+    /* won window      */ {{4.5, 4.6}, {94.8, 95.1}, {1.01, 1.09}},
+    /* pause menu      */ {{4.8, 5.4}, {94.4, 94.1}, {1.05, 0.96}},
+    /* running         */ {{8.9, 14.0}, {90.3, 85.3}, {1.03, 0.96}},
+    /* crops, on sand  */ {{23.9, 37.4}, {75.5, 73.6}, {1.02, 1.03}},
+    /* crops, on field */ {{34.3, 62.7}, {66.1, 62.3}, {1.07, 1.04}},
+    /* won, crops      */ {{122.9, 229.1}, {59.6, 47.0}, {1.21, 1.23}},
+    /* lost, crops     */ {{122.2, 231.7}, {62.3, 47.2}, {1.18, 1.26}},
+    /* busy level      */ {{41.9, 74.2}, {74.3, 65.0}, {1.07, 1.12}},
+};
+constexpr const char* kMainLoad = "main at d78fe4b, load 2 -> 9";
+
+/// The most per cent of a core a screen may cost at 1024 x 768 and 1920 x 1080 (0: no goal).
+constexpr double kGoal[][2] = {{0, 0}, {0, 0}, {0, 0}, {0, 0},   {0, 0},   {0, 0},
+                               {0, 0}, {15, 20}, {10, 10}, {10, 10}, {20, 30}};
 // clang-format on
 
 /// The player's screen for one of the game screens.
@@ -99,6 +136,16 @@ benchsupport::GameScreen gameScreen(Screen screen) {
         return benchsupport::GameScreen::Pause;
     case RunningScreen:
         return benchsupport::GameScreen::Running;
+    case SandScreen:
+        return benchsupport::GameScreen::GrowingOnSand;
+    case FieldScreen:
+        return benchsupport::GameScreen::GrowingOnField;
+    case WonGrowingScreen:
+        return benchsupport::GameScreen::WonGrowing;
+    case LostGrowingScreen:
+        return benchsupport::GameScreen::LostGrowing;
+    case BusyScreen:
+        return benchsupport::GameScreen::Busy;
     case MenuScreen:
     case StartScreen:
         break;
@@ -128,7 +175,7 @@ public:
                 program.frame();
             return;
         }
-        for (int i = 0; i < 8000 && !player->arrived(); ++i)
+        for (int i = 0; i < 20000 && !player->arrived(); ++i)
             mainLoopPass();
         ok = player->arrived();
     }
@@ -195,7 +242,8 @@ void stillScreen(benchmark::State& state) {
 BENCHMARK(stillScreen)
     ->ArgNames({"workers", "screen", "size"})
     ->ArgsProduct({{0, 1},
-                   {MenuScreen, MapScreen, StartScreen, WonScreen, PauseScreen, RunningScreen},
+                   {MenuScreen, MapScreen, StartScreen, WonScreen, PauseScreen, RunningScreen, SandScreen,
+                    FieldScreen, WonGrowingScreen, LostGrowingScreen, BusyScreen},
                    {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
@@ -212,11 +260,21 @@ double loadAverage() {
 }
 
 void printTable(double loadBefore) {
-    std::printf("\nStill screens, %d raster workers, load %.1f -> %.1f (before: %s)\n",
-                gpu::allowedProcessorCount(), loadBefore, loadAverage(), kBeforeLoad);
-    std::printf("%-12s %-10s %18s %18s %18s\n", "screen", "size", "% of a core", "frames/s", "8 workers / 1");
-    std::printf("%-12s %-10s %18s %18s %18s\n", "", "", "now (before)", "now (before)", "now (before)");
-    for (int s = 0; s <= RunningScreen; ++s)
+    std::printf("\nStill screens, %d raster workers, load %.1f -> %.1f (main: %s; before: %s)\n",
+                gpu::allowedProcessorCount(), loadBefore, loadAverage(), kMainLoad, kBeforeLoad);
+    std::printf("%-16s %-10s %26s %6s %26s %26s\n", "screen", "size", "% of a core", "goal", "frames/s",
+                "8 workers / 1");
+    std::printf("%-16s %-10s %26s %6s %26s %26s\n", "", "", "now  main  (before)", "", "now  main  (before)",
+                "now  main  (before)");
+    auto cell = [](char* out, std::size_t size, double now, double main, double before, const char* format) {
+        char b[16] = "";
+        if (before > 0)
+            std::snprintf(b, sizeof b, "(%.2f)", before);
+        char f[64];
+        std::snprintf(f, sizeof f, "%s %s %%8s", format, format);
+        std::snprintf(out, size, f, now, main, b);
+    };
+    for (int s = 0; s <= LastScreen; ++s)
         for (int z = 0; z < 2; ++z) {
             const auto all = results.find({s, z, 0});
             const auto one = results.find({s, z, 1});
@@ -224,13 +282,26 @@ void printTable(double loadBefore) {
                 continue;
             const double ratio =
                 one != results.end() && one->second.cpuMs > 0 ? all->second.cpuMs / one->second.cpuMs : 0.0;
-            char a[32], b[32], c[32];
-            std::snprintf(a, sizeof a, "%6.1f (%6.1f)", all->second.cpu, kBefore[s].cpu[z]);
-            std::snprintf(b, sizeof b, "%6.1f (%6.1f)", all->second.fps, kBefore[s].fps[z]);
-            std::snprintf(c, sizeof c, "%6.2f (%6.2f)", ratio, kBefore[s].ratio[z]);
-            std::printf("%-12s %-10s %18s %18s %18s\n", kScreenNames[s], z ? "1920x1080" : "1024x768", a, b,
-                        c);
+            const Before before = s <= RunningScreen ? kBefore[s] : Before{};
+            char a[48], b[48], c[48], g[16] = "-";
+            cell(a, sizeof a, all->second.cpu, kMain[s].cpu[z], before.cpu[z], "%6.1f");
+            cell(b, sizeof b, all->second.fps, kMain[s].fps[z], before.fps[z], "%6.1f");
+            cell(c, sizeof c, ratio, kMain[s].ratio[z], before.ratio[z], "%6.2f");
+            if (kGoal[s][z] > 0)
+                std::snprintf(g, sizeof g, "<=%.0f", kGoal[s][z]);
+            std::printf("%-16s %-10s %26s %6s %26s %26s\n", kScreenNames[s], z ? "1920x1080" : "1024x768", a,
+                        g, b, c);
         }
+    // The pointer on a field against the same level with the pointer on sand.
+    for (int z = 0; z < 2; ++z) {
+        const auto field = results.find({FieldScreen, z, 0});
+        const auto sand = results.find({SandScreen, z, 0});
+        if (field != results.end() && sand != results.end() && sand->second.cpu > 0)
+            std::printf("pointer on a field over on sand, %s: %.2f (goal <= 1.2; main %.2f)\n",
+                        z ? "1920x1080" : "1024x768", field->second.cpu / sand->second.cpu,
+                        kMain[SandScreen].cpu[z] > 0 ? kMain[FieldScreen].cpu[z] / kMain[SandScreen].cpu[z]
+                                                     : 0.0);
+    }
 }
 
 } // namespace

@@ -41,12 +41,10 @@ bool keyBool(const Node* key, int i, bool fallback) {
     return key ? key->getInt(i, fallback ? 1 : 0) != 0 : fallback;
 }
 
-/// Where a render and a pass-by of the step start: it has neither rendered nor been passed by
-/// this frame yet, and its effect's technique is selected. The effect, or null when the step
-/// cannot render now.
+/// Where a render and a pass-by of the step start: it has not rendered this frame yet, and its
+/// effect's technique is selected. The effect, or null when the step cannot render now.
 gpu::ShaderEffect* startStep(MyPostEffect& step) {
     step.rendered = false;
-    step.passedBy = false;
     if (!step.canRender())
         return nullptr;
     gpu::ShaderEffect& se = step.effect->effect();
@@ -650,7 +648,6 @@ void MyPostEffect::passBy(PostQuad& quad, gpu::VertexBuffer* vertexBuffer, float
         uploadQuad(vertexBuffer, quad);
     source = &targets[0];
     rendered = true;
-    passedBy = true;
 }
 
 bool MyPostEffect::copyOutputToSecondTarget() {

@@ -191,8 +191,6 @@ public:
     double fadeSeconds = 0.0;
     int number = 0;
     int actualRender = 0;
-    /// The last step passed the effect by (passBy): its output target still holds an older image.
-    bool passedBy = false;
 
 protected:
     /// The copy: parameters, transitions and flags of other; no targets, no handles, not

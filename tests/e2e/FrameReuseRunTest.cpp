@@ -5,12 +5,16 @@
 // window opening over it, the running level with its small changes, and the pause menu with the
 // menu blur fading in (a post effect whose fade moves) and then standing. The frames compared are
 // what the headless backend gives for each present, also for the still frames that are not sent to
-// the window again, and the pictures the screenshot key writes over the standing pause menu.
+// the window again, and the pictures the screenshot key writes over the standing pause menu. The
+// levels a player brings to life are compared the same way: the pointer resting on a field and
+// then moving over it while papyrus grows, the won and the lost windows over growing crops, and a
+// busy level (the mill pressing, a jackal, the pointer on a field).
 #include "core/Application.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
 #include "e2e/GameScreenPlayer.h"
 #include "e2e/LevelFarmer.h"
+#include "e2e/LivingLevelPlayer.h"
 #include "e2e/SampleRun.h"
 #include "game/Game.h"
 #include "game/GameTypes.h"
@@ -57,6 +61,36 @@ std::vector<std::uint32_t> expanded(const Shot& s) {
     return px;
 }
 
+/// The frame the headless backend showed last, compressed, as the player saw it.
+Shot lastShown(const std::string& what) {
+    const auto& shown = platform::gpu::headlessGpu().lastFrame;
+    return {what, compressed(shown.pixels), shown.width, shown.height};
+}
+
+/// Adds a failure for each of the first frames of b that differ from those of a, with the first
+/// pixel that differs.
+void expectSameFrames(const std::vector<Shot>& a, const std::vector<Shot>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    int unequal = 0;
+    for (std::size_t i = 0; i < a.size() && unequal < 5; ++i) {
+        ASSERT_EQ(a[i].width, b[i].width);
+        ASSERT_EQ(a[i].height, b[i].height);
+        if (a[i].bytes == b[i].bytes)
+            continue;
+        const auto pa = expanded(a[i]), pb = expanded(b[i]);
+        std::size_t first = 0, count = 0;
+        for (std::size_t k = 0; k < pa.size(); ++k)
+            if (pa[k] != pb[k] && count++ == 0)
+                first = k;
+        if (count == 0)
+            continue;
+        ADD_FAILURE() << "frame " << i << " (" << a[i].what << ") differs in " << count
+                      << " pixels, first at (" << first % std::size_t(a[i].width) << ", "
+                      << first / std::size_t(a[i].width) << ")";
+        ++unequal;
+    }
+}
+
 /// The map for a while, the level's start window, the running level, the pause menu; each frame
 /// shown is kept.
 class WayPlayer final : public e2e::GameScreenPlayer {
@@ -68,9 +102,8 @@ public:
 
     void update() override {
         // What the last frame showed (the device presented it after render()).
-        const auto& shown = platform::gpu::headlessGpu().lastFrame;
-        if (frame > 0 && !shown.pixels.empty())
-            shots.push_back({stage, compressed(shown.pixels), shown.width, shown.height});
+        if (frame > 0 && !platform::gpu::headlessGpu().lastFrame.pixels.empty())
+            shots.push_back(lastShown(stage));
         GameScreenPlayer::update();
     }
 
@@ -199,30 +232,95 @@ TEST(FrameReuseRunTest, FramesKeptOrRedrawnInPartAreTheFramesDrawnInFull) {
         EXPECT_TRUE(std::any_of(full.shots.begin(), full.shots.end(), [&](const Shot& s) {
             return s.what == stage;
         })) << stage;
-    int unequal = 0;
-    for (std::size_t i = 0; i < full.shots.size(); ++i) {
-        const Shot &a = full.shots[i], &b = reused.shots[i];
-        ASSERT_EQ(a.width, b.width);
-        ASSERT_EQ(a.height, b.height);
-        if (a.bytes == b.bytes)
-            continue;
-        const auto pa = expanded(a), pb = expanded(b);
-        std::size_t first = 0, count = 0;
-        for (std::size_t k = 0; k < pa.size(); ++k)
-            if (pa[k] != pb[k] && count++ == 0)
-                first = k;
-        if (count == 0)
-            continue;
-        ADD_FAILURE() << "frame " << i << " (" << a.what << ") differs in " << count << " pixels, first at ("
-                      << first % std::size_t(a.width) << ", " << first / std::size_t(a.width) << ")";
-        if (++unequal >= 5)
-            break;
-    }
+    expectSameFrames(full.shots, reused.shots);
     std::printf("%zu frames compared; with the reuse %llu drawn (%llu of them in part), %llu kept, %d of "
                 "%d presents sent to the window\n",
                 full.shots.size(), (unsigned long long)reused.counts.drawn,
                 (unsigned long long)reused.counts.partial, (unsigned long long)reused.counts.reused,
                 reused.sent, reused.sent + reused.kept);
 }
+
+/// Brings a level to life and looks at it for kLook frames, each frame shown kept from then on; on
+/// a field it rests on it for a while and then moves across it.
+class LivingWayPlayer final : public e2e::LivingLevelPlayer {
+public:
+    using LivingLevelPlayer::LivingLevelPlayer;
+    static constexpr int kLook = 60;
+
+    void update() override {
+        if (looked > 0)
+            shots.push_back(lastShown(looked < kLook / 2 ? "resting" : "moving"));
+        GameScreenPlayer::update();
+    }
+
+    static inline std::vector<Shot> shots;
+    static inline bool cameAbout = false;
+
+private:
+    int looked = 0;
+    void play() override {
+        if (frame > 8000) {
+            finish();
+            return;
+        }
+        if (looked == 0) {
+            if (bringAbout()) {
+                looked = 1;
+                cameAbout = true;
+            }
+            return;
+        }
+        if (++looked > kLook) {
+            finish();
+            return;
+        }
+        if (way == e2e::Living::OnField && looked > kLook / 2) {
+            const platform::Vec2 p = onField(*world());
+            e2e::ScriptedHands::moveTo(int(p.x) - 40 + 3 * (looked - kLook / 2), int(p.y) + (looked % 3));
+        }
+    }
+};
+
+struct LivingCase {
+    const char* name;
+    e2e::Living way;
+};
+
+class FrameReuseLivingTest : public ::testing::TestWithParam<LivingCase> {};
+
+TEST_P(FrameReuseLivingTest, FramesKeptOrRedrawnInPartAreTheFramesDrawnInFull) {
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
+    std::vector<Shot> shots[2];
+    platform::gpu::FrameReuseCounts counts[2];
+    for (int reuse = 0; reuse < 2; ++reuse) {
+        e2e::SampleRun run;
+        const bool was = platform::gpu::setFrameReuse(reuse == 1);
+        platform::crtSrand(1);
+        LivingWayPlayer::shots.clear();
+        LivingWayPlayer::cameAbout = false;
+        const platform::gpu::FrameReuseCounts before = platform::gpu::frameReuseCounts();
+        runApplication(
+            e2e::SampleRun::factories([] { return std::make_unique<LivingWayPlayer>(GetParam().way); }));
+        const platform::gpu::FrameReuseCounts after = platform::gpu::frameReuseCounts();
+        platform::gpu::setFrameReuse(was);
+        ASSERT_TRUE(LivingWayPlayer::cameAbout) << "the level did not come to life";
+        shots[reuse] = std::move(LivingWayPlayer::shots);
+        counts[reuse] = {after.drawn - before.drawn, after.partial - before.partial,
+                         after.reused - before.reused};
+    }
+    ASSERT_GE(shots[0].size(), std::size_t(LivingWayPlayer::kLook));
+    // The reuse was at work, and kept or drew in part the frames it should.
+    EXPECT_GT(counts[1].reused + counts[1].partial, 0u);
+    expectSameFrames(shots[0], shots[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FrameReuseLivingTest,
+                         ::testing::Values(LivingCase{"PointerOnAField", e2e::Living::OnField},
+                                           LivingCase{"WonOverGrowingCrops", e2e::Living::Won},
+                                           LivingCase{"LostOverGrowingCrops", e2e::Living::Lost},
+                                           LivingCase{"BusyLevel", e2e::Living::Busy}),
+                         [](const ::testing::TestParamInfo<LivingCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 } // namespace

@@ -323,7 +323,6 @@ TEST_F(BlurMenuTest, AtFadeZeroTheMixShowsTheSceneAndTheBlurPassesBeforeItArePas
         EXPECT_TRUE(blur->hasRendered());
         for (const auto& child : blur->children) {
             EXPECT_TRUE(child->hasRendered()) << child->getName();
-            EXPECT_EQ(child->passedBy, child.get() != mix) << child->getName();
             if (child.get() != mix) {
                 EXPECT_EQ(pixelOf(child->getOutputSlot(), 0, 0), kMark) << child->getName() << " ran a pass";
             }
@@ -338,7 +337,6 @@ TEST_F(BlurMenuTest, AtFadeZeroTheMixShowsTheSceneAndTheBlurPassesBeforeItArePas
     frame();
     EXPECT_TRUE(blur->hasRendered());
     for (const auto& child : blur->children) {
-        EXPECT_FALSE(child->passedBy) << child->getName();
         if (child.get() != mix) {
             EXPECT_NE(pixelOf(child->getOutputSlot(), 0, 0), kMark) << child->getName();
         }

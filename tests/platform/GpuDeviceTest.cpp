@@ -157,6 +157,29 @@ TEST_F(GpuFixture, ColorFillOfASurfaceRectangle) {
     EXPECT_EQ(d.colorFill(s.get(), &outside, 0), kErrInvalidCall);
 }
 
+TEST_F(GpuFixture, AFillOfTheBackBufferIsNotKeptByTheNextFrame) {
+    // A frame of one opaque clear with a fill over it, then the same clear alone: the second frame
+    // must not be taken for what the back buffer holds (it holds the fill).
+    for (const bool reuse : {false, true}) {
+        SCOPED_TRACE(reuse ? "with frame reuse" : "every frame drawn");
+        const bool was = setFrameReuse(reuse);
+        Device& d = makeDevice(8, 4);
+        Ref<Surface> bb;
+        ASSERT_EQ(d.getBackBuffer(0, 0, bb.put()), S_OK);
+        const Rect r{2, 1, 5, 3};
+        d.clear(0, nullptr, kClearTarget, 0xFF102030, 1.f, 0);
+        ASSERT_EQ(d.colorFill(bb.get(), &r, 0xFFFF0000), S_OK);
+        d.present();
+        EXPECT_EQ(headlessGpu().lastFrame.at(3, 2), 0xFFFF0000u);
+        d.clear(0, nullptr, kClearTarget, 0xFF102030, 1.f, 0);
+        d.present();
+        EXPECT_EQ(headlessGpu().lastFrame.at(3, 2), 0xFF102030u);
+        bb.reset();
+        device.reset();
+        setFrameReuse(was);
+    }
+}
+
 // ---- Loss and reset ---------------------------------------------------------------------------
 
 TEST_F(GpuFixture, LostThenNotResetUntilReset) {

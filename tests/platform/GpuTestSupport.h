@@ -15,6 +15,12 @@ namespace gputest {
 using namespace platform::gpu;
 using platform::Rect;
 
+/// The back buffer's drawings since before (frameReuseCounts): drawn, drawn in part, kept.
+inline FrameReuseCounts reuseCountsSince(const FrameReuseCounts& before) {
+    const FrameReuseCounts now = frameReuseCounts();
+    return {now.drawn - before.drawn, now.partial - before.partial, now.reused - before.reused};
+}
+
 /// Selects the headless backend with a fresh script and makes a device of w x h.
 class GpuFixture : public ::testing::Test {
 protected:

@@ -207,3 +207,35 @@ TEST_F(LineFixture, BandsOnManyWorkersGiveTheSamePixels) {
 }
 
 } // namespace
+
+TEST_F(LineFixture, AnOutlineStandingStillKeepsTheFrameAndAMovedOneIsDrawnInItsRows) {
+    // A hovered field's outline over a cleared frame: standing still, the frames after the first
+    // are kept; moved down, they are drawn in part. Every frame is the frame drawn in full.
+    for (const float step : {0.f, 3.f}) {
+        SCOPED_TRACE(step == 0.f ? "still" : "moving");
+        std::vector<std::uint32_t> shown[2][4];
+        FrameReuseCounts counts[2];
+        for (int reuse = 0; reuse < 2; ++reuse) {
+            const bool was = setFrameReuse(reuse == 1);
+            Line& l = line(48, 64);
+            l.setWidth(5);
+            l.setAntialias(true);
+            const FrameReuseCounts before = frameReuseCounts();
+            for (int f = 0; f < 4; ++f) {
+                device->clear(0, nullptr, kClearTarget, 0xFF204060u, 1.f, 0);
+                const float y = 8.f + step * float(f);
+                const Vec2 strip[] = {{4, y}, {40, y + 2}, {30, y + 20}, {4, y}};
+                ASSERT_EQ(l.draw(strip, 4, 0x80FF0000u), S_OK);
+                device->present();
+                shown[reuse][f] = headlessGpu().lastFrame.pixels;
+            }
+            counts[reuse] = reuseCountsSince(before);
+            object.reset();
+            device.reset();
+            setFrameReuse(was);
+        }
+        for (int f = 0; f < 4; ++f)
+            EXPECT_TRUE(shown[0][f] == shown[1][f]) << "frame " << f;
+        EXPECT_EQ(step == 0.f ? counts[1].reused : counts[1].partial, 3u);
+    }
+}

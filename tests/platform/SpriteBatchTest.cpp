@@ -484,6 +484,19 @@ protected:
     }
     const bool reuseWas = frameReuse();
 
+    /// Presents the frame and gives what the window was shown.
+    std::vector<std::uint32_t> presented() {
+        device->present();
+        return headlessGpu().lastFrame.pixels;
+    }
+    /// Ends a run: its drawings since before, with the batch and the device gone.
+    FrameReuseCounts endRun(const FrameReuseCounts& before) {
+        const FrameReuseCounts counts = reuseCountsSince(before);
+        sprite.reset();
+        device.reset();
+        return counts;
+    }
+
     /// The frames shown, with the copies kept after them (keptAfter).
     std::vector<std::vector<std::uint32_t>> frames(const MovingSprite& m, int workers, std::size_t budget,
                                                    bool frameReuse, std::size_t* keptAfter) {
@@ -588,14 +601,9 @@ TEST_F(MovingSpriteFixture, ASpriteMovingAmongStillOnesOfItsSheetIsDrawnAgainInI
                 sb.setTransform(platform::transformation2D(nullptr, 0, &big, nullptr, 0, &bottom));
                 sb.draw(tex.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
                 sb.end();
-                device->present();
-                shown[reuse][f] = headlessGpu().lastFrame.pixels;
+                shown[reuse][f] = presented();
             }
-            const FrameReuseCounts after = frameReuseCounts();
-            counts[reuse] = {after.drawn - before.drawn, after.partial - before.partial,
-                             after.reused - before.reused};
-            sprite.reset();
-            device.reset();
+            counts[reuse] = endRun(before);
         }
         for (int f = 0; f < 6; ++f)
             EXPECT_TRUE(shown[0][f] == shown[1][f]) << "frame " << f;
@@ -605,4 +613,94 @@ TEST_F(MovingSpriteFixture, ASpriteMovingAmongStillOnesOfItsSheetIsDrawnAgainInI
             EXPECT_EQ(counts[1].reused, 5u);
         }
     }
+}
+
+TEST_F(MovingSpriteFixture, ReadingATexelMidFrameKeepsTheFrameAndWritingDrawsItAgain) {
+    // Each frame draws a picture, reads one of its texels as a hit test does (a read-only lock
+    // while the frame's drawing waits), and draws the picture again below. Reading is no change:
+    // the frames after the first are kept whole. A lock for writing between two frames is one:
+    // the next frame is drawn again and shows what was written.
+    for (const bool write : {false, true}) {
+        SCOPED_TRACE(write ? "written between frames" : "only read");
+        std::vector<std::uint32_t> shown[2][4];
+        FrameReuseCounts counts[2];
+        for (int reuse = 0; reuse < 2; ++reuse) {
+            setFrameReuse(reuse == 1);
+            SpriteBatch& sb = batch(64, 48, 0xFF000000);
+            const Ref<Texture> tex = makeTexture(2, 2, {0xFFFF0000u, 0x80FF0000u, 0x00000000u, 0x400000FFu});
+            const std::uint64_t version = tex->contentVersion();
+            const FrameReuseCounts before = frameReuseCounts();
+            for (int f = 0; f < 4; ++f) {
+                if (write && f == 2) {
+                    LockedRect lr;
+                    ASSERT_EQ(tex->lockRect(0, lr, nullptr, 0), S_OK);
+                    static_cast<std::uint32_t*>(lr.bits)[0] = 0xFF00FF00u;
+                    tex->unlockRect(0);
+                }
+                device->clear(0, nullptr, kClearTarget, 0xFF102030u, 1.f, 0);
+                const Vec2 eight{8.f, 8.f}, top{4.f, 2.f}, below{20.f, 24.f};
+                sb.begin(kSpriteAlphaBlend);
+                sb.setTransform(platform::transformation2D(nullptr, 0, &eight, nullptr, 0, &top));
+                sb.draw(tex.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+                sb.end();
+                LockedRect lr;
+                const Rect one{1, 0, 2, 1};
+                ASSERT_EQ(tex->lockRect(0, lr, &one, kLockReadOnly), S_OK);
+                EXPECT_EQ(*static_cast<const std::uint32_t*>(lr.bits), 0x80FF0000u);
+                tex->unlockRect(0);
+                sb.begin(kSpriteAlphaBlend);
+                sb.setTransform(platform::transformation2D(nullptr, 0, &eight, nullptr, 0, &below));
+                sb.draw(tex.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+                sb.end();
+                shown[reuse][f] = presented();
+            }
+            counts[reuse] = reuseCountsSince(before);
+            if (!write) {
+                EXPECT_EQ(tex->contentVersion(), version) << "a read is no change of the content";
+            }
+            sprite.reset();
+            device.reset();
+        }
+        for (int f = 0; f < 4; ++f)
+            EXPECT_TRUE(shown[0][f] == shown[1][f]) << "frame " << f;
+        EXPECT_EQ(counts[1].reused, write ? 2u : 3u);
+        if (write) {
+            EXPECT_EQ(shown[1][2][std::size_t(2 * 64 + 4)], 0xFF00FF00u) << "the written texel is shown";
+        }
+    }
+}
+
+TEST_F(MovingSpriteFixture, APictureMadeAndFilledMidFrameKeepsTheFrameWhole) {
+    // Each frame draws a backdrop, then makes a new picture and fills it while the frame's
+    // drawing waits (a text's halo built as it is drawn), and draws it. Nothing queued reads the
+    // new picture, so the frame's drawing is not cut at the fill: each frame after the first is
+    // compared with the one before as a whole and drawn again only where the picture stands.
+    std::vector<std::uint32_t> shown[2][4];
+    FrameReuseCounts counts[2];
+    for (int reuse = 0; reuse < 2; ++reuse) {
+        setFrameReuse(reuse == 1);
+        SpriteBatch& sb = batch(64, 48, 0xFF000000);
+        const Ref<Texture> backdrop = makeTexture(2, 2, {0xFF102030u, 0xFF203040u, 0xFF304050u, 0xFF405060u});
+        const FrameReuseCounts before = frameReuseCounts();
+        for (int f = 0; f < 4; ++f) {
+            const Vec2 big{32.f, 24.f}, origin{0.f, 0.f}, at{10.f, 8.f};
+            sb.begin(0);
+            sb.setTransform(platform::transformation2D(nullptr, 0, &big, nullptr, 0, &origin));
+            sb.draw(backdrop.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+            sb.end();
+            const Ref<Texture> made = makeTexture(
+                3, 2,
+                {0x80FFFFFFu, 0xFF00FF00u, 0x40FF0000u, 0u, 0xFFFFFFFFu, std::uint32_t(0xFF000000u + f)});
+            sb.begin(kSpriteAlphaBlend);
+            sb.setTransform(platform::transformation2D(nullptr, 0, nullptr, nullptr, 0, &at));
+            sb.draw(made.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+            sb.end();
+            shown[reuse][f] = presented();
+        }
+        counts[reuse] = endRun(before);
+    }
+    for (int f = 0; f < 4; ++f)
+        EXPECT_TRUE(shown[0][f] == shown[1][f]) << "frame " << f;
+    EXPECT_EQ(counts[1].drawn, 4u) << "one drawing a frame";
+    EXPECT_EQ(counts[1].partial, 3u);
 }

@@ -25,7 +25,8 @@ protected:
             ws().registerClass({"SDLTEST", classStyle::DoubleClicks,
                                 [](WindowHandle w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) {
                                     return windowSystem().defaultProcedure(w, m, wp, lp);
-                                }, nullptr}));
+                                },
+                                nullptr}));
         window = ws().createWindow("SDLTEST", "sdl backend check", style::Border, -1, -1, 322, 242);
         if (window == NoWindow)
             GTEST_SKIP() << "no SDL video: " << SDL_GetError();

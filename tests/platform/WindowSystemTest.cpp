@@ -147,9 +147,9 @@ TEST_F(HeadlessWindowTest, CreateRefusedByTheProcedureGivesNoWindow) {
     EXPECT_EQ(ws().createWindow("TESTCLASS", "x", style::Border, 0, 0, 10, 10), NoWindow);
     EXPECT_THAT(seenNumbers(), ElementsAre(msg::Create, msg::Destroy));
     EXPECT_EQ(ws().createWindow("NOSUCHCLASS", "x", style::Border, 0, 0, 10, 10), NoWindow);
-    WindowClass again{"TESTCLASS", 0, [](WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) {
-                          return std::intptr_t(0);
-                      }, nullptr};
+    WindowClass again{
+        "TESTCLASS", 0,
+        [](WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) { return std::intptr_t(0); }, nullptr};
     EXPECT_FALSE(ws().registerClass(again));
 }
 

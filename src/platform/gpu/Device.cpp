@@ -119,9 +119,10 @@ bool& reuseSwitch() {
     return on;
 }
 
-/// The rows [top, bottom) of a command's bounds, clamped to the target.
-std::pair<int, int> rowsOf(const DrawCommand& c, int height) {
-    return {std::clamp(c.bounds.top, 0, height), std::clamp(c.bounds.bottom, 0, height)};
+/// A rectangle clamped to a target of that size.
+Rect clampedTo(const Rect& r, int width, int height) {
+    return {std::clamp(r.left, 0, width), std::clamp(r.top, 0, height), std::clamp(r.right, 0, width),
+            std::clamp(r.bottom, 0, height)};
 }
 
 /// Row ranges sorted and merged (touching ranges become one).
@@ -135,6 +136,45 @@ std::vector<std::pair<int, int>> mergedRows(std::vector<std::pair<int, int>> row
             out.back().second = std::max(out.back().second, r.second);
         else
             out.push_back(r);
+    }
+    return out;
+}
+
+/// Rectangles covering the pixels of areas once each, ordered by their tops: the areas cut into
+/// runs of rows in which the same of them begin and end, the spans of each run merged (touching
+/// spans become one), and a run with the same spans as the run right above it joined to it.
+std::vector<Rect> disjointAreas(const std::vector<Rect>& areas) {
+    std::vector<int> edges;
+    for (const Rect& a : areas)
+        if (!a.empty()) {
+            edges.push_back(a.top);
+            edges.push_back(a.bottom);
+        }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<Rect> out;
+    std::vector<std::pair<int, int>> spans, above;
+    int aboveBottom = -1;
+    for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
+        const int y0 = edges[k], y1 = edges[k + 1];
+        spans.clear();
+        for (const Rect& a : areas)
+            if (!a.empty() && a.top <= y0 && a.bottom >= y1)
+                spans.emplace_back(a.left, a.right);
+        spans = mergedRows(std::move(spans));
+        if (spans.empty()) {
+            above.clear();
+            continue;
+        }
+        if (spans == above && aboveBottom == y0) {
+            for (std::size_t i = out.size() - spans.size(); i < out.size(); ++i)
+                out[i].bottom = y1;
+        } else {
+            for (const auto& [x0, x1] : spans)
+                out.push_back(Rect{x0, y0, x1, y1});
+        }
+        above = spans;
+        aboveBottom = y1;
     }
     return out;
 }
@@ -310,10 +350,6 @@ HRESULT Device::clear(std::uint32_t count, const Rect* rects, std::uint32_t flag
 HRESULT Device::colorFill(Surface* surface, const Rect* rect, Color color) {
     if (!surface)
         return kErrInvalidCall;
-    if (surface == backBuffer_.get()) {
-        keepBackBufferHome();
-        ++backBufferVersion_;
-    }
     PixelImage& img = surface->image();
     Rect r{0, 0, img.width, img.height};
     if (rect) {
@@ -322,9 +358,17 @@ HRESULT Device::colorFill(Surface* surface, const Rect* rect, Color color) {
             return kErrInvalidCall;
         r = *rect;
     }
+    // The drawing that waits lands first (it records the target's version as it leaves it), then
+    // the fill writes and raises the version, as a lock does: the next frame's drawing is then
+    // never taken for what the target still holds.
     flush();
+    const bool isBackBuffer = surface == backBuffer_.get();
+    if (isBackBuffer)
+        keepBackBufferHome();
     for (int y = r.top; y < r.bottom; ++y)
         fillSpan(img.row(y) + r.left, std::size_t(r.right - r.left), color);
+    if (isBackBuffer)
+        ++backBufferVersion_;
     if (Texture* t = surface->container()) {
         t->contentChanged();
         if (surface->level() == 0 && (t->usage() & kUsageAutoGenMipmap))
@@ -527,6 +571,28 @@ void Device::flush() {
     settleDeferred();
 }
 
+void Device::settleWritesInto(const Surface& surface) {
+    if (&surface == backBuffer_.get())
+        flush();
+    else if (&surface == pendingTarget_.get())
+        flushPending();
+}
+
+void Device::settleUsesOf(const Surface& surface) {
+    if (&surface == backBuffer_.get()) {
+        flush();
+        return;
+    }
+    // Drawing queued for the back buffer joins its waiting drawing (which records what it
+    // reads); drawing queued for a texture is rasterised.
+    flushPending();
+    const Texture* t = surface.container();
+    if (t && !deferred_.empty() &&
+        (deferredReadsAll_ ||
+         std::find(deferredReads_.begin(), deferredReads_.end(), t->serial()) != deferredReads_.end()))
+        settleDeferred();
+}
+
 void Device::settleDeferred() {
     if (deferred_.empty())
         return;
@@ -601,29 +667,26 @@ bool coveredByOneCommand(const DrawList& list, int width, int height) {
 
 } // namespace
 
-void Device::differingRows(const Drawn& now, std::size_t i, const Drawn& last, std::size_t j, int height,
-                           std::vector<std::pair<int, int>>& damage) {
+void Device::differingAreas(const Drawn& now, std::size_t i, const Drawn& last, std::size_t j, int width,
+                            int height, std::vector<Rect>& damage) {
     const std::string &a = now.keys[i], &b = last.keys[j];
-    if (a == b && now.rows[i] == last.rows[j])
+    if (a == b && now.areas[i] == last.areas[j])
         return;
     const Drawn::Parts &pa = now.parts[i], &pb = last.parts[j];
-    const std::size_t count = pa.rows.size();
-    const bool inParts = pa.size > 0 && pa.size == pb.size && pa.at == pb.at && count == pb.rows.size() &&
+    const std::size_t count = pa.areas.size();
+    const bool inParts = pa.size > 0 && pa.size == pb.size && pa.at == pb.at && count == pb.areas.size() &&
                          a.size() == b.size() && a.size() == pa.at + pa.size * count &&
                          a.compare(0, pa.at, b, 0, pa.at) == 0;
     if (!inParts) {
-        damage.push_back(now.rows[i]);
-        damage.push_back(last.rows[j]);
+        damage.push_back(now.areas[i]);
+        damage.push_back(last.areas[j]);
         return;
     }
-    auto clamped = [height](std::pair<int, int> r) {
-        return std::pair<int, int>{std::clamp(r.first, 0, height), std::clamp(r.second, 0, height)};
-    };
     for (std::size_t k = 0; k < count; ++k)
-        if (pa.rows[k] != pb.rows[k] ||
+        if (pa.areas[k] != pb.areas[k] ||
             a.compare(pa.at + k * pa.size, pa.size, b, pa.at + k * pa.size, pa.size) != 0) {
-            damage.push_back(clamped(pa.rows[k]));
-            damage.push_back(clamped(pb.rows[k]));
+            damage.push_back(clampedTo(pa.areas[k], width, height));
+            damage.push_back(clampedTo(pb.areas[k], width, height));
         }
 }
 
@@ -666,7 +729,7 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
     }
     if (known) {
         now.keys.reserve(list.size());
-        now.rows.reserve(list.size());
+        now.areas.reserve(list.size());
         for (const auto& cmd : list) {
             CommandKey key;
             if (!cmd || !cmd->describe(key)) {
@@ -674,8 +737,8 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
                 break;
             }
             now.keys.push_back(std::move(key.bytes));
-            now.rows.push_back(rowsOf(*cmd, rt.height));
-            now.parts.push_back({key.partsAt, key.partSize, std::move(key.partRows)});
+            now.areas.push_back(clampedTo(cmd->bounds, rt.width, rt.height));
+            now.parts.push_back({key.partsAt, key.partSize, std::move(key.partAreas)});
             for (auto& a : key.anchors)
                 now.anchors.push_back(std::move(a));
         }
@@ -699,31 +762,46 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
         const Drawn& last = before->second;
         const std::size_t n = now.keys.size(), m = last.keys.size();
         std::size_t head = 0;
-        while (head < n && head < m && now.keys[head] == last.keys[head] && now.rows[head] == last.rows[head])
+        while (head < n && head < m && now.keys[head] == last.keys[head] &&
+               now.areas[head] == last.areas[head])
             ++head;
         std::size_t tail = 0;
         while (tail < n - head && tail < m - head && now.keys[n - 1 - tail] == last.keys[m - 1 - tail] &&
-               now.rows[n - 1 - tail] == last.rows[m - 1 - tail])
+               now.areas[n - 1 - tail] == last.areas[m - 1 - tail])
             ++tail;
-        std::vector<std::pair<int, int>> damage;
+        std::vector<Rect> damage;
         if (n - head - tail == m - head - tail) {
             // As many commands between as before: each is compared with the one in its place, and
-            // only the rows where the two may draw differently are drawn again.
+            // only the pixels where the two may draw differently are drawn again.
             for (std::size_t i = head; i < n - tail; ++i)
-                differingRows(now, i, last, i, rt.height, damage);
+                differingAreas(now, i, last, i, rt.width, rt.height, damage);
         } else {
-            damage.assign(now.rows.begin() + std::ptrdiff_t(head), now.rows.end() - std::ptrdiff_t(tail));
-            damage.insert(damage.end(), last.rows.begin() + std::ptrdiff_t(head),
-                          last.rows.end() - std::ptrdiff_t(tail));
+            damage.assign(now.areas.begin() + std::ptrdiff_t(head), now.areas.end() - std::ptrdiff_t(tail));
+            damage.insert(damage.end(), last.areas.begin() + std::ptrdiff_t(head),
+                          last.areas.end() - std::ptrdiff_t(tail));
         }
-        damage = mergedRows(std::move(damage));
-        int rows = 0;
-        for (const auto& r : damage)
-            rows += r.second - r.first;
-        if (damage.empty()) {
+        // Commands that keep to the columns they are given draw the damaged rectangles alone;
+        // otherwise the damaged rows are drawn from end to end.
+        const bool byColumns = std::all_of(list.begin(), list.end(),
+                                           [](const auto& cmd) { return !cmd || cmd->clipsColumns(); });
+        std::vector<std::pair<int, int>> rows;
+        for (const Rect& r : damage)
+            rows.emplace_back(r.top, r.bottom);
+        rows = mergedRows(std::move(rows));
+        std::vector<Rect> areas;
+        if (byColumns) {
+            areas = disjointAreas(damage);
+        } else {
+            for (const auto& [y0, y1] : rows)
+                areas.push_back(Rect{0, y0, rt.width, y1});
+        }
+        std::int64_t pixels = 0;
+        for (const Rect& r : areas)
+            pixels += std::int64_t(r.width()) * r.height();
+        if (areas.empty()) {
             if (isBackBuffer)
                 ++reuseCounts.reused;
-        } else if (rows >= rt.height) {
+        } else if (pixels >= std::int64_t(rt.width) * rt.height) {
             drawAll();
         } else {
             ++jobs_;
@@ -731,12 +809,12 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
                 ++reuseCounts.drawn;
                 ++reuseCounts.partial;
             }
-            rasterizer().execute(rt, list, damage, !isBackBuffer);
+            rasterizer().execute(rt, list, areas, !isBackBuffer);
             // The back buffer's rows drawn since its last present, while every change was drawn so.
             const bool rowsKnown = isBackBuffer && rowsTip_ == backBufferVersion_;
             changed();
             if (rowsKnown) {
-                changedRows_.insert(changedRows_.end(), damage.begin(), damage.end());
+                changedRows_.insert(changedRows_.end(), rows.begin(), rows.end());
                 rowsTip_ = backBufferVersion_;
             }
         }

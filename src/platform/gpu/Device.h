@@ -190,10 +190,19 @@ public:
     /// the target still holds what that drawing left and some command of the drawing sets each
     /// pixel of the target whatever was there (DrawCommand::opaqueRows), or one command sets every
     /// pixel that any of them touches (a clear of the part a pass draws into), the same drawing leaves
-    /// the pixels as they are, and a drawing that differs in some commands draws the rows those
-    /// commands touch (before and now) alone. Anything else is drawn in full. The back buffer's
+    /// the pixels as they are, and a drawing that differs in some commands draws the rectangles
+    /// those commands (or the parts of them that differ) touch, before and now, alone: the whole
+    /// rows of them when some command of the drawing does not keep to the columns it is given
+    /// (DrawCommand::clipsColumns). Anything else is drawn in full. The back buffer's
     /// drawing of a frame waits until the frame is shown (see deferred_).
     void flush();
+    /// Rasterises the queued drawing that writes into surface (for a read of it: drawing that
+    /// only reads it may wait). The back buffer's: everything queued.
+    void settleWritesInto(const Surface& surface);
+    /// Rasterises the queued drawing that writes into surface or reads it (before it is written
+    /// other than by the rasteriser): the back buffer's waiting drawing only when it reads the
+    /// surface's texture. The back buffer's: everything queued.
+    void settleUsesOf(const Surface& surface);
     /// Called when something other than the rasteriser may have written the back buffer's pixels.
     void backBufferWritten() { ++backBufferVersion_; }
     /// Flushes so far that rasterised something: each is one job for the raster workers, with
@@ -231,17 +240,17 @@ private:
     std::map<std::uint32_t, std::uint32_t> renderStates_;
     bool inScene_ = false;
     std::uint64_t jobs_ = 0;
-    /// The last drawing rasterised into a target: the key of each command and the rows it
-    /// touched, and the target's content version right after it (the back buffer's is
+    /// The last drawing rasterised into a target: the key of each command and the pixels it
+    /// may have touched, and the target's content version right after it (the back buffer's is
     /// backBufferVersion_).
     struct Drawn {
         std::vector<std::string> keys;
-        std::vector<std::pair<int, int>> rows;
-        /// Per command, its parts (CommandKey::partsAt, partSize, partRows).
+        std::vector<Rect> areas;
+        /// Per command, its parts (CommandKey::partsAt, partSize, partAreas).
         struct Parts {
             std::size_t at = 0;
             std::size_t size = 0;
-            std::vector<std::pair<int, int>> rows;
+            std::vector<Rect> areas;
         };
         std::vector<Parts> parts;
         std::vector<std::shared_ptr<const void>> anchors;
@@ -254,11 +263,12 @@ private:
     std::uint64_t backBufferVersion_ = 1;
     /// Rasterises list into target (rt) as flush describes.
     void rasterise(Surface& target, const RasterTarget& rt, DrawList& list);
-    /// Appends to damage the rows where command i of now may draw other pixels than command j of
-    /// last, given the same pixels before it: none when the two are the same, the rows of the
-    /// parts that differ when only parts differ, else the rows of both.
-    static void differingRows(const Drawn& now, std::size_t i, const Drawn& last, std::size_t j, int height,
-                              std::vector<std::pair<int, int>>& damage);
+    /// Appends to damage the pixels where command i of now may draw other pixels than command j
+    /// of last on a target of that size, given the same pixels before it: none when the two are
+    /// the same, the areas of the parts that differ when only parts differ, else the areas of
+    /// both.
+    static void differingAreas(const Drawn& now, std::size_t i, const Drawn& last, std::size_t j, int width,
+                               int height, std::vector<Rect>& damage);
     /// With frameReuse(), the back buffer's drawing of a frame is rasterised as one when the frame
     /// is shown (or its pixels or a texture it reads are about to change), so that a frame drawn
     /// in several pieces around the passes of a post effect is compared with the last frame as a

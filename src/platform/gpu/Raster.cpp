@@ -700,19 +700,57 @@ void fetchBilinearRow(const LevelView& lv, std::int64_t U, std::int64_t dU, int 
         clamped(i);
 }
 
-/// Bilinear samples along any direction (rotated sprites).
+/// Bilinear samples along any direction (rotated sprites). Two pixels whose four texels each lie
+/// inside the image are filtered at once, with bilerp's arithmetic.
 void fetchBilinear(const LevelView& lv, std::int64_t U, std::int64_t V, std::int64_t dU, std::int64_t dV,
                    int n, std::uint32_t* out) {
     const int maxX = lv.width - 1, maxY = lv.height - 1;
     const std::size_t w = std::size_t(lv.width);
-    for (int i = 0; i < n; ++i, U += dU, V += dV) {
-        const int ix = int(U >> 16), iy = int(V >> 16);
-        const std::uint32_t fx = std::uint32_t(U >> 8) & 0xFF, fy = std::uint32_t(V >> 8) & 0xFF;
+    auto clamped = [&](int i, std::int64_t u, std::int64_t v) {
+        const int ix = int(u >> 16), iy = int(v >> 16);
+        const std::uint32_t fx = std::uint32_t(u >> 8) & 0xFF, fy = std::uint32_t(v >> 8) & 0xFF;
         const int x0 = clampi(ix, 0, maxX), x1 = clampi(ix + 1, 0, maxX);
         const std::uint32_t* r0 = lv.pixels + std::size_t(clampi(iy, 0, maxY)) * w;
         const std::uint32_t* r1 = lv.pixels + std::size_t(clampi(iy + 1, 0, maxY)) * w;
         out[i] = bilerp(r0[x0], r0[x1], r1[x0], r1[x1], fx, fy);
+    };
+    int i = 0;
+#if DW_RASTER_SSE2
+    auto inside = [&](std::int64_t u, std::int64_t v) {
+        return u >= 0 && v >= 0 && (u >> 16) + 1 <= maxX && (v >> 16) + 1 <= maxY;
+    };
+    const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128), k256 = _mm_set1_epi16(256);
+    // The two rows of a pixel's texel pair mixed by its vertical weight, in 16-bit channels.
+    auto column = [&](std::int64_t u, std::int64_t v) {
+        const std::uint32_t* r0 = lv.pixels + std::size_t(v >> 16) * w + std::size_t(u >> 16);
+        const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)), zero);
+        const __m128i bot =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + w)), zero);
+        const int fy = int(v >> 8) & 0xFF;
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(short(256 - fy))),
+                                            _mm_mullo_epi16(bot, _mm_set1_epi16(short(fy)))),
+                              8);
+    };
+    for (; i + 2 <= n; i += 2) {
+        const std::int64_t ua = U + dU * i, va = V + dV * i, ub = ua + dU, vb = va + dV;
+        if (!inside(ua, va) || !inside(ub, vb)) {
+            clamped(i, ua, va);
+            clamped(i + 1, ub, vb);
+            continue;
+        }
+        const __m128i a = column(ua, va), b = column(ub, vb);
+        // a = [a left | a right], b likewise: regroup to [a left | b left] and [a right | b right].
+        const __m128i left = _mm_unpacklo_epi64(a, b), right = _mm_unpackhi_epi64(a, b);
+        const short fa = short((ua >> 8) & 0xFF), fb = short((ub >> 8) & 0xFF);
+        const __m128i wr = _mm_set_epi16(fb, fb, fb, fb, fa, fa, fa, fa);
+        const __m128i wl = _mm_sub_epi16(k256, wr);
+        __m128i h = _mm_add_epi16(_mm_mullo_epi16(left, wl), _mm_mullo_epi16(right, wr));
+        h = _mm_srli_epi16(_mm_add_epi16(h, k128), 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(h, h));
     }
+#endif
+    for (; i < n; ++i)
+        clamped(i, U + dU * i, V + dV * i);
 }
 
 /// a = a + (b - a) * w / 256 per channel (linear between two mip levels).
@@ -955,10 +993,10 @@ public:
     /// The clipped area and the items as given (their prepared form follows from them and the
     /// texture's size): what describe writes besides the texture, colour and blend.
     std::string inputs;
-    /// Where the first item begins in inputs, the bytes of each, and the rows each draws on.
+    /// Where the first item begins in inputs, the bytes of each, and the pixels each draws on.
     std::size_t itemsAt = 0;
     std::size_t itemBytes = 0;
-    std::vector<std::pair<int, int>> itemRows;
+    std::vector<Rect> itemAreas;
 
     bool describe(CommandKey& key) const override {
         key.add(std::uint8_t(1));
@@ -968,9 +1006,10 @@ public:
         key.addBytes(inputs.data(), inputs.size());
         key.partsAt = key.bytes.size() - inputs.size() + itemsAt;
         key.partSize = itemBytes;
-        key.partRows = itemRows;
+        key.partAreas = itemAreas;
         return true;
     }
+    bool clipsColumns() const override { return true; }
 
     Rect opaqueArea(int width, int) const override {
         // A picture copied without blending sets its whole rectangle; a kept copy drawn without
@@ -996,7 +1035,8 @@ public:
 
     void draw(const RasterTarget& target, const Band& band) const override {
         for (const PreparedSprite& p : items) {
-            if (p.bounds.bottom <= band.y0 || p.bounds.top >= band.y1 || p.bounds.empty())
+            if (p.bounds.bottom <= band.y0 || p.bounds.top >= band.y1 || p.bounds.right <= band.x0 ||
+                p.bounds.left >= band.x1 || p.bounds.empty())
                 continue;
             drawItem(target, band, p);
         }
@@ -1052,23 +1092,25 @@ private:
         }
     }
 
-    /// Draws row y of a sprite with a kept copy from the copy where the copy holds that row
-    /// filtered as this sprite samples it, or filters the row and keeps it where no band did yet;
-    /// false when the row is to be filtered as without a copy.
-    bool drawKeptRow(std::uint32_t* row, int y, int x0, int x1, const PreparedSprite& p) const {
+    /// Draws the pixels [from, to) of row y of a sprite with a kept copy, whose span on the row
+    /// is [x0, x1), from the copy where the copy holds that row filtered as this sprite samples
+    /// it, or filters the row and keeps it where no band did yet; false when the pixels are to be
+    /// filtered as without a copy.
+    bool drawKeptRow(std::uint32_t* row, int y, int x0, int x1, int from, int to,
+                     const PreparedSprite& p) const {
         ScaledCopy& c = *p.copy;
         const int r = y - p.whole.top - c.area.top;
         if (r < 0 || r >= c.height)
             return false;
         const int cx0 = p.whole.left + c.area.left, cx1 = cx0 + c.width;
-        const int o0 = std::max(x0, cx0), o1 = std::min(x1, cx1);
+        const int o0 = std::clamp(std::max(x0, cx0), from, to), o1 = std::clamp(std::min(x1, cx1), o0, to);
         if (o0 >= o1)
             return false;
         std::int64_t at[2] = {0, 0};
         rowPositions(p, y, at);
         auto finishAt = [&](int x, int n, const std::uint32_t* px) { finish(row + x, px, n); };
         if (const std::uint8_t state = keptRow(c, r, at); state != kRowEmpty) {
-            filtered(p, x0, y, x0, o0, finishAt);
+            filtered(p, x0, y, from, o0, finishAt);
             const std::uint32_t* kept = c.row(r) + (o0 - cx0);
             // Opaque texels not faded replace what is there: the blend's result, at the speed of a
             // copy.
@@ -1076,12 +1118,12 @@ private:
                 copySpanModulated(row + o0, kept, o1 - o0, color);
             else
                 finish(row + o0, kept, o1 - o0);
-            filtered(p, x0, y, o1, x1, finishAt);
+            filtered(p, x0, y, o1, to, finishAt);
             return true;
         }
         // The band that draws the copy's whole row first keeps it; the row is never written again.
         std::uint8_t empty = kRowEmpty;
-        if (x0 > cx0 || x1 < cx1 ||
+        if (x0 > cx0 || x1 < cx1 || from > x0 || to < x1 ||
             !c.rowState[std::size_t(r)].compare_exchange_strong(empty, kRowFilling,
                                                                 std::memory_order_acq_rel))
             return false;
@@ -1122,19 +1164,22 @@ private:
                 x0 = std::max(x0, p.bounds.left);
                 x1 = std::min(x1, p.bounds.right);
             }
-            if (x0 >= x1)
+            // The span's pixels inside the band's columns; filtering starts from the span's
+            // start all the same, so they come out as on the whole span.
+            const int from = std::max(x0, band.x0), to = std::min(x1, band.x1);
+            if (from >= to)
                 continue;
             std::uint32_t* row = target.row(y);
             if (p.mode == PreparedSprite::Mode::Exact) {
                 const PixelImage& img = texture->levelImage(0);
-                const std::uint32_t* src = img.row(y - p.offsetY) + (x0 - p.offsetX);
-                finish(row + x0, src, x1 - x0);
+                const std::uint32_t* src = img.row(y - p.offsetY) + (from - p.offsetX);
+                finish(row + from, src, to - from);
                 continue;
             }
             // A kept sprite is rectangular: its rows span the bounds.
-            if (p.copy && drawKeptRow(row, y, x0, x1, p))
+            if (p.copy && drawKeptRow(row, y, x0, x1, from, to, p))
                 continue;
-            filtered(p, x0, y, x0, x1,
+            filtered(p, x0, y, from, to,
                      [&](int x, int n, const std::uint32_t* px) { finish(row + x, px, n); });
         }
     }
@@ -1265,6 +1310,7 @@ public:
         key.add(hiddenBottom);
         return true;
     }
+    bool clipsColumns() const override { return true; }
     void hideRows(int top, int bottom) override {
         top = std::max(top, bounds.top);
         bottom = std::min(bottom, bounds.bottom);
@@ -1348,6 +1394,8 @@ private:
         if (yb >= ye)
             return;
         auto piece = [&](int y0, int y1, int x0, int x1) {
+            x0 = std::max(x0, band.x0);
+            x1 = std::min(x1, band.x1);
             if (y0 < y1 && x0 < x1)
                 use(FillPiece{y0, y1, x0, x1, color});
         };
@@ -1962,12 +2010,12 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
     // A render target's pixels change from frame to frame: filtering it again each time is cheaper
     // than keeping what it held.
     const bool keepCopies = !(texture->usage() & kUsageRenderTarget) && scaledCopies().budget() > 0;
-    std::vector<std::pair<int, int>> itemRows(count, std::pair<int, int>{0, 0});
+    std::vector<Rect> itemAreas(count, Rect{});
     for (std::size_t i = 0; i < count; ++i) {
         PreparedSprite p;
         if (!prepareSprite(*texture, items[i], area, p))
             continue;
-        itemRows[i] = {p.bounds.top, p.bounds.bottom};
+        itemAreas[i] = p.bounds;
         if (cmd->items.empty())
             all = p.bounds;
         else
@@ -2002,7 +2050,7 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
     }
     cmd->itemBytes = (inputs.bytes.size() - cmd->itemsAt) / count;
     cmd->inputs = std::move(inputs.bytes);
-    cmd->itemRows = std::move(itemRows);
+    cmd->itemAreas = std::move(itemAreas);
     return cmd;
 }
 
@@ -2337,9 +2385,12 @@ void Rasterizer::runBands(int worker, std::uint64_t generation, const Job& job) 
         Band band;
         band.y0 = job.rows[b].first;
         band.y1 = job.rows[b].second;
+        band.x0 = job.columns[b].first;
+        band.x1 = job.columns[b].second;
         band.worker = worker;
         for (const auto& cmd : *job.list)
-            if (cmd && cmd->bounds.bottom > band.y0 && cmd->bounds.top < band.y1)
+            if (cmd && cmd->bounds.bottom > band.y0 && cmd->bounds.top < band.y1 &&
+                cmd->bounds.right > band.x0 && cmd->bounds.left < band.x1)
                 cmd->draw(*job.target, band);
         if (bandsDone_.fetch_add(1, std::memory_order_acq_rel) + 1 == job.bands)
             bandsDone_.notify_all();
@@ -2472,35 +2523,51 @@ void Rasterizer::workerLoop(int index) {
 }
 
 void Rasterizer::execute(const RasterTarget& target, const DrawList& list, bool moreFollow) {
-    execute(target, list, {{0, target.height}}, moreFollow);
+    execute(target, list, std::vector<Rect>{Rect{0, 0, target.width, target.height}}, moreFollow);
 }
 
 void Rasterizer::execute(const RasterTarget& target, const DrawList& list,
                          const std::vector<std::pair<int, int>>& rows, bool moreFollow) {
-    if (list.empty() || target.height <= 0 || rows.empty())
+    std::vector<Rect> areas;
+    areas.reserve(rows.size());
+    for (const auto& [y0, y1] : rows)
+        areas.push_back(Rect{0, y0, target.width, y1});
+    execute(target, list, areas, moreFollow);
+}
+
+void Rasterizer::execute(const RasterTarget& target, const DrawList& list, const std::vector<Rect>& areas,
+                         bool moreFollow) {
+    if (list.empty() || target.height <= 0 || areas.empty())
         return;
-    // The cost of the rows drawn: each command's cost spread evenly over its rows.
+    // The cost of the pixels drawn: each command's cost spread evenly over its bounds.
     std::uint64_t cost = 0, streamed = 0;
     for (const auto& c : list) {
         if (!c)
             continue;
-        const int top = std::clamp(c->bounds.top, 0, target.height),
-                  bottom = std::clamp(c->bounds.bottom, 0, target.height);
-        if (bottom <= top)
+        const Rect b = intersect(c->bounds, Rect{0, 0, target.width, target.height});
+        if (b.empty())
             continue;
-        int inside = 0;
-        for (const auto& [y0, y1] : rows)
-            inside += std::max(0, std::min(y1, bottom) - std::max(y0, top));
-        cost += c->cost * std::uint64_t(inside) / std::uint64_t(bottom - top);
-        streamed += std::min(c->streamed, c->cost) * std::uint64_t(inside) / std::uint64_t(bottom - top);
+        std::uint64_t inside = 0;
+        for (const Rect& a : areas) {
+            const Rect i = intersect(a, b);
+            if (!i.empty())
+                inside += std::uint64_t(i.width()) * std::uint64_t(i.height());
+        }
+        const std::uint64_t all = std::uint64_t(b.width()) * std::uint64_t(b.height());
+        cost += c->cost * inside / all;
+        streamed += std::min(c->streamed, c->cost) * inside / all;
     }
     int rowCount = 0;
-    for (const auto& [y0, y1] : rows)
-        rowCount += y1 - y0;
+    for (const Rect& a : areas)
+        rowCount += a.height();
     for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i])
             list[i]->inList(i > 0 ? list[i - 1].get() : nullptr,
                             i + 1 < list.size() ? list[i + 1].get() : nullptr, target.width, target.height);
+    const auto touches = [](const DrawCommand& cmd, const Band& band) {
+        return cmd.bounds.bottom > band.y0 && cmd.bounds.top < band.y1 && cmd.bounds.right > band.x0 &&
+               cmd.bounds.left < band.x1;
+    };
     // Small jobs are not worth waking the workers.
     const int threads = threadsFor(cost, workers_, streamed);
     const bool threaded = threads > 1 && rowCount >= 2 * kMinBandRows;
@@ -2511,18 +2578,18 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list,
         int drawing = 0;
         for (const auto& cmd : list)
             drawing += cmd && cmd->cost > 0;
-        const int slice =
-            drawing > 1
-                ? std::max(kMinBandRows, int(kSliceBytes / (std::size_t(std::max(1, target.pitch)) * 4)))
-                : target.height;
-        for (const auto& [from, to] : rows)
-            for (int y0 = from; y0 < to; y0 += slice) {
-                const int y1 = std::min(to, y0 + slice);
-                const Band band{y0, y1, 0};
+        for (const Rect& a : areas) {
+            const int slice =
+                drawing > 1
+                    ? std::max(kMinBandRows, int(kSliceBytes / (std::size_t(std::max(1, a.width())) * 4)))
+                    : target.height;
+            for (int y0 = a.top; y0 < a.bottom; y0 += slice) {
+                const Band band{y0, std::min(a.bottom, y0 + slice), 0, a.left, a.right};
                 for (const auto& cmd : list)
-                    if (cmd && cmd->bounds.bottom > y0 && cmd->bounds.top < y1)
+                    if (cmd && touches(*cmd, band))
                         cmd->draw(target, band);
             }
+        }
         return;
     }
     ++splitJobs_;
@@ -2531,18 +2598,23 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list,
     // light job gets fewer bands, and only as many workers are woken as its cost pays for.
     const int bands = bandCount(cost, rowCount, threads);
     bandRows_.clear();
-    for (const auto& [y0, y1] : rows) {
-        // Each range gets bands in proportion to its rows (at least one).
-        const int share = std::max(1, int(std::lround(double(bands) * double(y1 - y0) / double(rowCount))));
-        cutBands(list, target.height, share, edges_, y0, y1);
-        for (std::size_t i = 0; i + 1 < edges_.size(); ++i)
+    bandColumns_.clear();
+    for (const Rect& a : areas) {
+        // Each area gets bands in proportion to its rows (at least one).
+        const int share =
+            std::max(1, int(std::lround(double(bands) * double(a.height()) / double(rowCount))));
+        cutBands(list, target.height, share, edges_, a.top, a.bottom);
+        for (std::size_t i = 0; i + 1 < edges_.size(); ++i) {
             bandRows_.emplace_back(edges_[i], edges_[i + 1]);
+            bandColumns_.emplace_back(a.left, a.right);
+        }
     }
     Job job;
     job.target = &target;
     job.list = &list;
     job.bands = int(bandRows_.size());
     job.rows = bandRows_.data();
+    job.columns = bandColumns_.data();
     job.helpers = std::min(threads - 1, job.bands - 1);
     job.linger = moreFollow;
     std::uint64_t generation = 0;

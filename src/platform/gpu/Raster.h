@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <bit>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,11 +41,15 @@ struct RasterTarget {
 };
 
 /// The rows [y0, y1) one worker draws, and that worker's index (0 .. workerCount-1), which a
-/// command may use to pick per-worker scratch memory.
+/// command may use to pick per-worker scratch memory. A band of an area ends at the columns
+/// [x0, x1): a command that clipsColumns() leaves the pixels of its rows outside them as they
+/// are; other commands are only handed bands of whole rows.
 struct Band {
     int y0 = 0;
     int y1 = 0;
     int worker = 0;
+    int x0 = 0;
+    int x1 = std::numeric_limits<int>::max();
 };
 
 /// What decides the pixels a command draws, as bytes, for the device's comparison of a frame with
@@ -57,15 +62,15 @@ struct CommandKey {
     std::vector<std::shared_ptr<const void>> anchors;
     /// The serials of the textures the command reads.
     std::vector<std::uint64_t> textures;
-    /// A command made of parts that each draw on rows of their own (the sprites of a sprite
-    /// command) says so: bytes from partsAt to the end are partRows.size() parts of partSize
-    /// bytes each, the rows [first, second) part i draws on (empty: none). What comes before
-    /// partsAt (the texture, colour, clip and part count) decides how every part draws. Two such
-    /// commands with the same bytes before partsAt differ only in the rows of the parts that
-    /// differ (Device::flush draws just those again). partSize 0: no parts.
+    /// A command made of parts that each draw in an area of their own (the sprites of a sprite
+    /// command) says so: bytes from partsAt to the end are partAreas.size() parts of partSize
+    /// bytes each, the pixels part i may draw on (empty: none). What comes before partsAt (the
+    /// texture, colour, clip and part count) decides how every part draws. Two such commands
+    /// with the same bytes before partsAt differ only in the areas of the parts that differ
+    /// (Device::flush draws just those again). partSize 0: no parts.
     std::size_t partsAt = 0;
     std::size_t partSize = 0;
-    std::vector<std::pair<int, int>> partRows;
+    std::vector<Rect> partAreas;
 
     template <class T> void add(const T& value) {
         static_assert(std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>,
@@ -130,6 +135,9 @@ public:
     /// Appends to key everything its pixels depend on besides the target's earlier pixels (see
     /// CommandKey); false when it cannot tell, and the frame is then drawn in full.
     virtual bool describe(CommandKey&) const { return false; }
+    /// Whether draw keeps to the band's columns: it leaves the pixels outside them as they are
+    /// and draws those inside as it draws them on whole rows, to the bit.
+    virtual bool clipsColumns() const { return false; }
 
     Rect bounds;
     /// About how many pixels it writes (decides whether the frame is worth spreading on threads).
@@ -325,6 +333,11 @@ public:
     /// the other rows are left as they are.
     void execute(const RasterTarget& target, const DrawList& list,
                  const std::vector<std::pair<int, int>>& rows, bool moreFollow = false);
+    /// The same for the pixels of areas alone (inside the target, not overlapping, ordered by
+    /// their tops): the others are left as they are. An area narrower than the target needs
+    /// every command of the list to clip to columns (DrawCommand::clipsColumns).
+    void execute(const RasterTarget& target, const DrawList& list, const std::vector<Rect>& areas,
+                 bool moreFollow = false);
 
 private:
     void stopThreads();
@@ -343,13 +356,15 @@ private:
         const RasterTarget* target = nullptr;
         const DrawList* list = nullptr;
         int bands = 0;
-        const std::pair<int, int>* rows = nullptr; ///< band b is rows rows[b].first .. rows[b].second - 1
-        int helpers = 0;                           ///< workers 1 .. helpers are woken for it
-        bool linger = false;                       ///< its workers watch for the next job a while
+        const std::pair<int, int>* rows = nullptr;    ///< band b is rows rows[b].first .. rows[b].second - 1
+        const std::pair<int, int>* columns = nullptr; ///< and columns columns[b].first .. second - 1
+        int helpers = 0;                              ///< workers 1 .. helpers are woken for it
+        bool linger = false;                          ///< its workers watch for the next job a while
     };
     Job job_;
     std::vector<int> edges_;
     std::vector<std::pair<int, int>> bandRows_;
+    std::vector<std::pair<int, int>> bandColumns_;
     void runBands(int worker, std::uint64_t generation, const Job& job);
     void wakeHelpers(int index, int helpers);
     /// After a job marked moreFollow: watches the worker's word until the job is over and then

@@ -58,6 +58,16 @@ void DeviceContext::flush() {
         device->flush();
 }
 
+void DeviceContext::settleWritesInto(const Surface& surface) {
+    if (device)
+        device->settleWritesInto(surface);
+}
+
+void DeviceContext::settleUsesOf(const Surface& surface) {
+    if (device)
+        device->settleUsesOf(surface);
+}
+
 std::vector<std::string> DeviceContext::liveDefaultPoolResources() const {
     std::vector<std::string> out;
     for (const DeviceResource* r : defaultPool)
@@ -110,7 +120,7 @@ std::string Surface::describe() const {
     return "surface " + std::to_string(image_->width) + "x" + std::to_string(image_->height);
 }
 
-HRESULT Surface::lockRect(LockedRect& out, const Rect* rect, std::uint32_t) {
+HRESULT Surface::lockRect(LockedRect& out, const Rect* rect, std::uint32_t flags) {
     if (locked_)
         return kErrInvalidCall;
     Rect r{0, 0, image_->width, image_->height};
@@ -120,17 +130,30 @@ HRESULT Surface::lockRect(LockedRect& out, const Rect* rect, std::uint32_t) {
             return kErrInvalidCall;
         r = *rect;
     }
-    // Whatever the device queued must land before the caller reads or writes the pixels.
+    const bool readOnly = (flags & kLockReadOnly) != 0;
     const auto& ctx = container_ ? container_->context() : context_;
-    if (ctx)
-        ctx->flush();
-    if (container_)
-        container_->contentChanged();
-    else if (ctx && ctx->device) {
-        ctx->device->keepBackBufferHome(); // the back buffer may be drawn in the window's memory
-        ctx->device->backBufferWritten();
+    if (readOnly) {
+        // A read needs the drawing into this surface to have landed, and changes nothing: what
+        // reads the surface may stay queued, and its content version stays (a hit test reading a
+        // texel every frame must not make the frame differ from the one before).
+        if (ctx)
+            ctx->settleWritesInto(*this);
+        if (!container_ && ctx && ctx->device)
+            ctx->device->keepBackBufferHome(); // the back buffer may be drawn in the window's memory
+    } else {
+        // What the device queued into the surface or reading it must land before the caller
+        // reads or writes the pixels.
+        if (ctx)
+            ctx->settleUsesOf(*this);
+        if (container_)
+            container_->contentChanged();
+        else if (ctx && ctx->device) {
+            ctx->device->keepBackBufferHome();
+            ctx->device->backBufferWritten();
+        }
     }
     locked_ = true;
+    lockedReadOnly_ = readOnly;
     out.pitch = image_->width * 4;
     out.bits = image_->pixels.data() + std::size_t(r.top) * std::size_t(image_->width) + std::size_t(r.left);
     return S_OK;
@@ -140,6 +163,8 @@ HRESULT Surface::unlockRect() {
     if (!locked_)
         return kErrInvalidCall;
     locked_ = false;
+    if (lockedReadOnly_)
+        return S_OK;
     if (container_)
         container_->contentChanged();
     if (container_ && level_ == 0 && (container_->usage() & kUsageAutoGenMipmap))

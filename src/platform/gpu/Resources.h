@@ -4,8 +4,12 @@
 // created by a Device. Pixels are stored as 32-bit words 0xAARRGGBB, which is bytes B, G, R, A in
 // memory; a row is width words long.
 //
-// Locking any resource first finishes the drawing the device has queued, so a lock always sees
-// every earlier draw and a draw never sees a half-written lock. Main thread only.
+// Locking a surface first finishes the drawing the device has queued into it and, for a lock that
+// may write, the drawing that reads it, so a lock always sees every earlier draw and a draw never
+// sees a half-written lock; other drawing may stay queued (a frame that fills a new texture while
+// it is drawn is still compared with the frame before as a whole). A read-only lock
+// (kLockReadOnly) is no change of the surface's content: the texture's content version stays, and
+// what the device keeps of drawing that read it stays valid. Main thread only.
 #include "platform/gpu/GpuTypes.h"
 
 #include <cstddef>
@@ -18,6 +22,7 @@
 namespace platform::gpu {
 
 class Device;
+class Surface;
 class Texture;
 class DeviceResource;
 
@@ -41,6 +46,11 @@ class DeviceContext {
 public:
     /// Finishes the device's queued drawing (nothing once the device is gone).
     void flush();
+    /// Finishes the queued drawing into surface alone (nothing once the device is gone).
+    void settleWritesInto(const Surface& surface);
+    /// Finishes the queued drawing into surface and that reading it (nothing once the device is
+    /// gone).
+    void settleUsesOf(const Surface& surface);
     /// Descriptions of the default-pool resources still alive, in creation order.
     std::vector<std::string> liveDefaultPoolResources() const;
 
@@ -126,10 +136,12 @@ public:
     SurfaceDesc desc() const { return desc_; }
     int width() const { return image_->width; }
     int height() const { return image_->height; }
-    /// Locks the whole surface (rect null) or a rectangle inside it for reading and writing.
+    /// Locks the whole surface (rect null) or a rectangle inside it for reading and writing, or
+    /// with flags kLockReadOnly for reading alone (the caller writes nothing through it).
     /// kErrInvalidCall when already locked or the rectangle is not inside the surface.
     HRESULT lockRect(LockedRect& out, const Rect* rect, std::uint32_t flags);
-    /// Ends a lock; a texture with automatic mip levels regenerates them after level 0 is unlocked.
+    /// Ends a lock; a texture with automatic mip levels regenerates them after level 0 is unlocked
+    /// from a lock for writing.
     HRESULT unlockRect();
     bool isLocked() const { return locked_; }
 
@@ -154,6 +166,7 @@ private:
     Texture* container_ = nullptr;
     int level_ = 0;
     bool locked_ = false;
+    bool lockedReadOnly_ = false;
 };
 
 /// A texture: one or more mip levels of 32-bit pixels. With kUsageAutoGenMipmap only level 0 is
@@ -188,8 +201,8 @@ public:
     /// A handle that finds this texture while it lives without holding a reference.
     WeakTexture weak();
     /// A number no other texture of the process carries, and one that moves whenever the pixels
-    /// may have changed (a lock of any level, drawing into the texture, a fill of it): together they
-    /// name what the texture holds, for what the rasteriser keeps of sampling it. Main thread.
+    /// may have changed (a lock of any level for writing, drawing into the texture, a fill of it): together
+    /// they name what the texture holds, for what the rasteriser keeps of sampling it. Main thread.
     std::uint64_t serial() const { return serial_; }
     std::uint64_t contentVersion() const { return contentVersion_; }
     /// Where the content version is kept (valid while the texture lives).

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace platform::gpu {
 
@@ -55,6 +56,62 @@ public:
     bool antialias = false;
     Color color = 0;
 
+    /// The pieces as made from the points (their boxes already clipped to the target): the pixels
+    /// follow from them, the width, the edges and the colour alone.
+    bool describe(CommandKey& key) const override {
+        key.add(std::uint8_t(4));
+        key.add(half);
+        key.add(antialias);
+        key.add(color);
+        key.add(bounds);
+        key.add(std::uint64_t(segments.size()));
+        for (const Segment& s : segments) {
+            for (const float v : {s.x0, s.y0, s.ux, s.uy, s.length})
+                key.add(v);
+            key.add(s.box);
+        }
+        key.add(std::uint64_t(discs.size()));
+        for (const Disc& d : discs) {
+            key.add(d.x);
+            key.add(d.y);
+            key.add(d.box);
+        }
+        return true;
+    }
+    bool clipsColumns() const override { return true; }
+
+    /// The pixels [first, second) of row py inside a segment's box where its quad, widened by the
+    /// antialiased edge, may lie: where the distance across the segment and the position along it
+    /// can be in range, with two pixels to spare for rounding.
+    std::pair<int, int> reachOnRow(const Segment& s, float py) const {
+        const float qy = py - s.y0;
+        const float acrossReach = antialias ? half + 0.5f : half;
+        const float alongLo = antialias ? -0.5f : 0.f, alongHi = antialias ? s.length + 0.5f : s.length;
+        double from = s.box.left, to = s.box.right;
+        // value(px) = a * px + b must lie in [lo, hi]; a nearly flat one restricts nothing.
+        const auto within = [&](double a, double b, double lo, double hi) {
+            if (std::fabs(a) < 1e-3)
+                return;
+            double p = (lo - b) / a, q = (hi - b) / a;
+            if (p > q)
+                std::swap(p, q);
+            from = std::max(from, std::floor(p) - 2.0);
+            to = std::min(to, std::ceil(q) + 3.0);
+        };
+        within(s.uy, -double(s.x0) * s.uy - double(qy) * s.ux, -acrossReach, acrossReach);
+        within(s.ux, -double(s.x0) * s.ux + double(qy) * s.uy, alongLo, alongHi);
+        return from < to ? std::pair<int, int>{int(from), int(to)} : std::pair<int, int>{0, 0};
+    }
+    std::pair<int, int> reachOnRow(const Disc& d, float py) const {
+        const double r = double(antialias ? half + 0.5f : half) + 1.0, dy = double(py) - double(d.y);
+        if (std::fabs(dy) > r)
+            return {0, 0};
+        const double w = std::sqrt(r * r - dy * dy) + 2.0;
+        const int from = std::max(d.box.left, int(std::floor(double(d.x) - w)));
+        const int to = std::min(d.box.right, int(std::ceil(double(d.x) + w)) + 1);
+        return from < to ? std::pair<int, int>{from, to} : std::pair<int, int>{0, 0};
+    }
+
     void draw(const RasterTarget& target, const Band& band) const override {
         const int y0 = std::max(band.y0, bounds.top), y1 = std::min(band.y1, bounds.bottom);
         if (y0 >= y1)
@@ -69,13 +126,17 @@ public:
             const float py = float(y);
             // Each piece that crosses the row raises the row's mask to its coverage at every pixel
             // of its box, and widens the span the row blends.
+            // Only the pixels of the box where the piece can cover anything are looked at
+            // (reachOnRow): elsewhere its coverage is 0, which leaves the mask as it is.
             const auto cover = [&](const auto& pieces, const auto& coverageAt) {
                 for (const auto& piece : pieces) {
                     if (y < piece.box.top || y >= piece.box.bottom)
                         continue;
                     lo = std::min(lo, piece.box.left);
                     hi = std::max(hi, piece.box.right);
-                    for (int x = piece.box.left; x < piece.box.right; ++x) {
+                    const auto [reachFrom, reachTo] = reachOnRow(piece, py);
+                    const int from = std::max(reachFrom, band.x0), to = std::min(reachTo, band.x1);
+                    for (int x = from; x < to; ++x) {
                         float& slot = coverage[std::size_t(x - bounds.left)];
                         slot = std::max(slot, coverageAt(piece, float(x)));
                     }
@@ -96,11 +157,17 @@ public:
                 const float dist = std::hypot(px - d.x, py - d.y);
                 return antialias ? clamp01(half + 0.5f - dist) : (dist < half ? 1.f : 0.f);
             });
+            // The row blends the span its pieces' boxes reach, within the band's columns.
+            lo = std::max(lo, band.x0);
+            hi = std::min(hi, band.x1);
             if (lo >= hi)
                 continue;
             const std::size_t first = std::size_t(lo - bounds.left), n = std::size_t(hi - lo);
             for (std::size_t i = first; i < first + n; ++i) {
-                const auto a = std::uint32_t(std::lround(alpha * coverage[i]));
+                const float c = coverage[i];
+                const auto a = c == 0.f   ? 0u
+                               : c == 1.f ? alphaOf(color)
+                                          : std::uint32_t(std::lround(alpha * c));
                 src[i] = (a << 24) | rgb;
                 coverage[i] = 0.f;
             }
