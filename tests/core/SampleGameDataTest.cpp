@@ -426,3 +426,37 @@ TEST(SampleGameData, BuildingsAnimalsDecorationsAndShopCardsAreComplete) {
     }
     EXPECT_TRUE(locked);
 }
+
+// What the player reads of a building in one place is what another place says: a card in the
+// shop carries the building's own name, and a building site in a level shows by its sign the
+// price its rebuild button asks (the sign reads the site's first cost, the button the cost of the
+// stage the new building starts at).
+TEST(SampleGameData, BuildingNamesAndSitePricesAgreeWhereverTheyShow) {
+    auto objects = loadData("Game\\LevelData\\Objekte.cfg");
+    auto shop = loadData("Game\\Shop.cfg");
+    auto levels = loadData("Game\\Levels.cfg");
+    ASSERT_TRUE(objects && shop && levels);
+    const Node* buildings = child(objects.get(), "Geb\xE4ude");
+    const Node* cards = child(shop.get(), "Elements");
+    for (int i = 0; const Node* c = cards->getChild(i); ++i)
+        if (const Node* b = child(buildings, c->getName().c_str())) {
+            EXPECT_EQ(child(c, "NAME")->getText(0, ""), child(b, "Name")->getText(0, "")) << c->getName();
+        }
+    int sites = 0;
+    for (int i = 0; const Node* level = child(levels.get(), "LEVEL")->getChild(i); ++i) {
+        const Node* list = child(level, "BUILDINGS");
+        for (int k = 0; const Node* entry = list ? list->getChild(k) : nullptr; ++k) {
+            const Node* plan = entry->getChild(0);
+            if (!plan)
+                continue;
+            ++sites;
+            const Node* site = child(buildings, entry->getName().c_str());
+            const Node* built = child(buildings, plan->getName().c_str());
+            ASSERT_TRUE(site && built) << level->getName();
+            EXPECT_EQ(child(site, "Kosten")->getInt(0, -1),
+                      child(built, "Kosten")->getInt(plan->getInt(0, 0), -2))
+                << level->getName() << ": " << entry->getName() << " for " << plan->getName();
+        }
+    }
+    EXPECT_GT(sites, 0) << "the sample has a building site to check";
+}

@@ -19,17 +19,6 @@ namespace {
 
 using e2e::CampaignPlayer;
 
-/// The names of the level list, in the order a player meets them.
-std::vector<std::string> campaignLevels() {
-    std::vector<std::string> names;
-    const std::string text = testsupport::readFile(std::string(DW_DATA_DIR) + "/Game/Levels.cfg");
-    std::unique_ptr<Node> root = Node::parse(text);
-    const Node* list = root ? root->getChild(0, "LEVEL") : nullptr;
-    for (int i = 0; list && list->getChild(i, ""); ++i)
-        names.push_back(list->getChild(i, "")->getName());
-    return names;
-}
-
 /// Log lines that tell of something the data asked for and did not find.
 std::vector<std::string> missingThings(const std::string& log) {
     static const char* const kMarks[] = {
@@ -65,7 +54,7 @@ class Campaign : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Campaign, TheNextLevelIsWonWithinItsGoldTime) {
     E2E_SKIP_WITHOUT_SAMPLE_DATA();
-    const std::vector<std::string> levels = campaignLevels();
+    const std::vector<std::string> levels = e2e::sampleLevelNames();
     ASSERT_GE(levels.size(), 10u);
     const Case c = GetParam();
 #if defined(__SANITIZE_ADDRESS__)
@@ -102,7 +91,7 @@ TEST_P(Campaign, TheNextLevelIsWonWithinItsGoldTime) {
 /// One case per level of the list at each difficulty; without the sample data the first level
 /// alone, which then skips with the reason.
 std::vector<Case> allCases() {
-    const std::size_t count = std::max<std::size_t>(campaignLevels().size(), 1);
+    const std::size_t count = std::max<std::size_t>(e2e::sampleLevelNames().size(), 1);
     std::vector<Case> cases;
     for (int schwere : {0, 1})
         for (std::size_t level = 0; level < count; ++level)

@@ -58,16 +58,11 @@ protected:
         for (const auto& d : overlay->getDialogs())
             names.push_back(d->name);
         for (const std::string& name : names)
-            if (name != kNotYetChecked)
-                look(*overlay, name);
+            look(*overlay, name);
         finish();
     }
 
 private:
-    /// The goose farm's tip is still the text step whose box the overlay fixes over the middle of
-    /// the screen, over the goose house and its hen; it is checked here once it is a guide step.
-    static constexpr const char* kNotYetChecked = "Goose hen";
-
     LevelItem* levelOf(const std::string& dialog) const { return e2e::levelWhereItComes(*game, dialog); }
     static bool isTip(const std::string& dialog) { return e2e::tipOf(dialog) != nullptr; }
     static std::string creatureOf(const std::string& dialog) {

@@ -77,7 +77,7 @@ inline platform::Vec2 stepBoxCentre(TutorialManager& overlay, const TutorialStep
     return {float(boxLeft + bw / 2.0), float(boxTop + bh / 2.0)};
 }
 
-class PersonPacedPlayer final : public CampaignPlayer {
+class PersonPacedPlayer : public CampaignPlayer {
 public:
     /// What went against a person's experience: a target click the overlay swallowed, a click
     /// that changed nothing, a step nobody could follow.

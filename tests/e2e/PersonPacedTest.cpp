@@ -1,4 +1,4 @@
-// The tutorials and the first farms played at a person's pace, with the tutorial switched on, at
+// The tutorials and the farms played at a person's pace, with the tutorial switched on, at
 // difficulty 1, and the tutorials at Easy too (where a click waters only a field that needs it, so
 // a tutorial must let a plant drink before it asks for the bucket). The player clicks 1.5 s after
 // it decides, notices a plant's change 3 s late, reads every tutorial step before it acts and does
@@ -39,14 +39,19 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-std::vector<std::string> levelNames() {
-    std::vector<std::string> names;
-    std::unique_ptr<Node> root =
-        Node::parse(testsupport::readFile(std::string(DW_DATA_DIR) + "/Game/Levels.cfg"));
-    const Node* list = root ? root->getChild(0, "LEVEL") : nullptr;
-    for (int i = 0; list && list->getChild(i, ""); ++i)
-        names.push_back(list->getChild(i, "")->getName());
-    return names;
+/// What a person who has played the tutorials to their end has seen.
+const std::vector<std::string> kTutorialsDone{"Levelauswahl", "Tutorial1", "Tutorial2", "Tutorial3",
+                                              "Tutorial4",    "Tutende",   "Shop_Menu"};
+
+/// The tip of a bakery that has just been built.
+const char* const kBakeryTip = "B\xE4"
+                               "ckerei"; // Bäckerei
+
+/// kTutorialsDone and then the tips of the farms before.
+std::vector<std::string> tutorialsAnd(std::vector<std::string> more) {
+    std::vector<std::string> done = kTutorialsDone;
+    done.insert(done.end(), more.begin(), more.end());
+    return done;
 }
 
 class PersonPaced : public ::testing::TestWithParam<Case> {};
@@ -57,7 +62,7 @@ TEST_P(PersonPaced, WinsOnTheFirstTryAndEveryStepsClickActs) {
     GTEST_SKIP() << "long runs, played in the normal build only";
 #endif
     const Case c = GetParam();
-    const std::vector<std::string> levels = levelNames();
+    const std::vector<std::string> levels = e2e::sampleLevelNames();
     ASSERT_GT(levels.size(), c.level);
     e2e::SampleRun run;
     platform::manualClock().setPresentStepMillis(48);
@@ -92,7 +97,10 @@ TEST_P(PersonPaced, WinsOnTheFirstTryAndEveryStepsClickActs) {
                  int(r.won), r.time, r.goldTime, PersonPacedPlayer::targetClicks,
                  PersonPacedPlayer::stepsRead.size());
     EXPECT_LT(r.time, r.silverTime + 90.0) << "at least the copper medal";
-    if (!c.alsoShown.empty()) {
+    // A lesson's steps ask for clicks on what they point at; the farms' tips only explain.
+    const bool lesson = std::any_of(c.alsoShown.begin(), c.alsoShown.end(),
+                                    [](const std::string& d) { return d.rfind("Tutorial", 0) == 0; });
+    if (lesson) {
         EXPECT_GT(PersonPacedPlayer::targetClicks, 0) << "the tutorial's steps were followed";
     }
     EXPECT_TRUE(PersonPacedPlayer::faults.empty()) << testing::PrintToString(PersonPacedPlayer::faults);
@@ -209,16 +217,27 @@ INSTANTIATE_TEST_SUITE_P(
              {"Dialog1", "Dialog2"},
              {"Tutorial4", "Tutende", "Shop_Menu"},
              0},
-        Case{"Level1",
-             4,
-             {"Levelauswahl", "Tutorial1", "Tutorial2", "Tutorial3", "Tutorial4", "Tutende", "Shop_Menu"},
+        Case{"Level1", 4, kTutorialsDone, {"Dialog1", "Dialog2"}, {}},
+        Case{"Level2", 5, kTutorialsDone, {"Dialog1", "Dialog2"}, {}},
+        // The farms with buildings, pests and the whirlwind: each card is bought on the map, and each
+        // farm's tip is read as it comes.
+        Case{"Level3", 6, kTutorialsDone, {"Dialog1", "Dialog2"}, {"ShopNeed"}},
+        Case{"Level4", 7, tutorialsAnd({"ShopNeed"}), {"Dialog1", "Dialog2"}, {"Goose hen"}},
+        Case{"Level5",
+             8,
+             tutorialsAnd({"ShopNeed", "Goose hen"}),
              {"Dialog1", "Dialog2"},
-             {}},
-        Case{"Level2",
-             5,
-             {"Levelauswahl", "Tutorial1", "Tutorial2", "Tutorial3", "Tutorial4", "Tutende", "Shop_Menu"},
+             {"Bauen", kBakeryTip}},
+        Case{"Level6",
+             9,
+             tutorialsAnd({"ShopNeed", "Goose hen", "Bauen", kBakeryTip}),
              {"Dialog1", "Dialog2"},
-             {}}),
+             {"Jackal"}},
+        Case{"Level7",
+             10,
+             tutorialsAnd({"ShopNeed", "Goose hen", "Bauen", kBakeryTip, "Jackal"}),
+             {"Dialog1", "Dialog2"},
+             {"Windhose"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

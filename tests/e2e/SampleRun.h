@@ -4,6 +4,7 @@
 // headless backend with a step of 16 ms per present, and the shell's factories with a front end of
 // the test's own. Everything is put back when the object goes.
 #include "core/Application.h"
+#include "core/Node.h"
 #include "frontend/ProgramFactories.h"
 #include "gfx/D3D.h"
 #include "gfx/DataCheck.h"
@@ -24,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace e2e {
 
@@ -34,6 +36,18 @@ inline bool sampleDataBuilt() {
     const std::filesystem::path data = DW_DATA_DIR;
     return std::filesystem::exists(data / "Dunewick.gob") &&
            std::filesystem::exists(data / "Menu" / "splash_1024x768.jpg");
+}
+
+/// The names of the sample level list, in the order a player meets them (empty without the
+/// sample data).
+inline std::vector<std::string> sampleLevelNames() {
+    std::vector<std::string> names;
+    const std::unique_ptr<Node> root =
+        Node::parse(testsupport::readFile(std::string(DW_DATA_DIR) + "/Game/Levels.cfg"));
+    const Node* list = root ? root->getChild(0, "LEVEL") : nullptr;
+    for (int i = 0; list && list->getChild(i, ""); ++i)
+        names.push_back(list->getChild(i, "")->getName());
+    return names;
 }
 
 /// Skips the running test, with the reason, when the sample data is not built. Stands first in a

@@ -1,0 +1,240 @@
+// The sample's crops and goose hens at a person's pace, through the game's own input on the
+// headless backend.
+//
+// Crops: on a farm where every seed is offered, a player sows one kind on two fields, waters the
+// first 1.5 s after sowing, as the tutorials say ("water it at once"), and leaves the second dry,
+// then watches both as the field's hover text tells it. The watered crop must ripen before it
+// reads "Badly needs water!" and stay ripe long enough to be noticed, cut and carried; the dry one
+// must show its thirst long enough before it withers to be noticed and watered.
+//
+// Goose hens: the goose farm with the tutorial on. Its tip about feeding the hen must show as the
+// level starts to run, and a player who reads it and then does nothing must still have the hen
+// after two minutes: the first hunger leaves a person time to grow and store maize.
+#include "e2e/PersonPacedPlayer.h"
+#include "e2e/SampleRun.h"
+
+#include "core/Node.h"
+#include "core/Profil.h"
+#include "core/ProfilManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+
+namespace {
+
+using e2e::CampaignPlayer;
+using e2e::PersonPace;
+using e2e::PersonPacedPlayer;
+
+/// The levels before the named one (the profile has won them), and whether it was found.
+bool levelsBefore(const std::string& name, std::vector<std::string>& before) {
+    const std::vector<std::string> levels = e2e::sampleLevelNames();
+    const auto at = std::find(levels.begin(), levels.end(), name);
+    before.assign(levels.begin(), at);
+    return at != levels.end();
+}
+
+// ---- crops
+
+/// What the player saw of one field, in seconds of played time (-1: never).
+struct FieldWatch {
+    double sown = -1.0;
+    double ripe = -1.0;
+    double badlyThirsty = -1.0;
+    double withered = -1.0;
+
+    void look(Feld* f, double now) {
+        const std::string text = f->getTooltip();
+        if (sown < 0.0 && f->getFirstPflanze())
+            sown = now;
+        if (ripe < 0.0 && text == "Full-grown!")
+            ripe = now;
+        if (badlyThirsty < 0.0 && text.find("Badly needs water!") != std::string::npos)
+            badlyThirsty = now;
+        if (withered < 0.0 && text.rfind("Withered!", 0) == 0)
+            withered = now;
+    }
+};
+
+/// Sows the crop of one seed button on the first two fields, waters the first once, 1.5 s after
+/// sowing it, and watches both until they have withered.
+class CropWatcher final : public CampaignPlayer {
+public:
+    static inline int seedButton = gameId::kSeedPapyrus;
+    static inline FieldWatch watered;
+    static inline FieldWatch dry;
+    static inline int wellLoadsUsed = 0;
+
+protected:
+    void play() override {
+        Level* level = world();
+        if (game->getState() != kLevelRunning || !level) {
+            CampaignPlayer::play();
+            return;
+        }
+        const std::vector<Feld*> fields = level->getFelder();
+        if (fields.size() < 2) {
+            notes.push_back("fewer than two fields");
+            finish();
+            return;
+        }
+        const double now = level->getPlayedTime();
+        watered.look(fields[0], now);
+        dry.look(fields[1], now);
+        if (game->getToolMode() == 0 && watered.sown < 0.0) {
+            clickElement(seedButton, 2);
+            return;
+        }
+        if (watered.sown < 0.0) {
+            clickField(fields[0]);
+            return;
+        }
+        if (dry.sown < 0.0) {
+            clickField(fields[1]);
+            return;
+        }
+        if (!wateredOnce && now >= watered.sown + PersonPace::kBeforeClick) {
+            wateredOnce = true;
+            loadsBefore = level->getBrunnenLoads();
+            clickField(fields[0]);
+            return;
+        }
+        if (wateredOnce && wellLoadsUsed == 0)
+            wellLoadsUsed = loadsBefore - level->getBrunnenLoads();
+        if ((watered.withered >= 0.0 && dry.withered >= 0.0) || now > 300.0)
+            finish();
+    }
+
+private:
+    void clickField(const Feld* f) {
+        const platform::Rect b = f->getPoly()->getBoundingRect();
+        click(float(b.left + b.right) / 2.f, float(b.top + b.bottom) / 2.f + 15.f, 2);
+    }
+    bool wateredOnce = false;
+    int loadsBefore = 0;
+};
+
+struct Crop {
+    const char* name;
+    int seedButton;
+};
+
+void PrintTo(const Crop& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CropPace : public ::testing::TestWithParam<Crop> {};
+
+TEST_P(CropPace, AWateredCropRipensInTimeToCutAndADryOneShowsItsThirstInTimeToWater) {
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
+    std::vector<std::string> before;
+    ASSERT_TRUE(levelsBefore("Level 2", before)) << "a farm that offers every seed";
+    e2e::SampleRun run;
+    platform::manualClock().setPresentStepMillis(48);
+    CampaignPlayer::startOneLevel(before);
+    CropWatcher::seedButton = GetParam().seedButton;
+    CropWatcher::watered = {};
+    CropWatcher::dry = {};
+    CropWatcher::wellLoadsUsed = 0;
+    EXPECT_EQ(e2e::SampleRun::run<CropWatcher>(), 0);
+
+    const FieldWatch& w = CropWatcher::watered;
+    const FieldWatch& d = CropWatcher::dry;
+    ASSERT_GE(w.sown, 0.0) << CampaignPlayer::joinedNotes();
+    ASSERT_GE(d.sown, 0.0);
+    EXPECT_EQ(CropWatcher::wellLoadsUsed, 1) << "the second click on the field poured a bucket";
+    ASSERT_GE(w.ripe, 0.0) << "the watered crop ripened";
+    ASSERT_GE(w.withered, 0.0);
+    std::fprintf(stderr,
+                 "%s: watered ripe at %.1f s, withered %.1f s later; dry badly thirsty at %.1f s, withered "
+                 "%.1f s later\n",
+                 GetParam().name, w.ripe - w.sown, w.withered - w.ripe, d.badlyThirsty - d.sown,
+                 d.withered - d.badlyThirsty);
+    // A person notices a ripe field 3 s late, clicks 1.5 s after that, the cut takes 2 s and the
+    // bundles still lie to be carried: the crop stands ripe for 12 s at the least.
+    EXPECT_GE(w.withered - w.ripe, 12.0) << "time to notice, cut and carry";
+    if (w.badlyThirsty >= 0.0) {
+        EXPECT_GT(w.badlyThirsty, w.ripe) << "one bucket at sowing carries the crop to ripeness";
+    }
+    // The thirst drop shows as the text turns to "Badly needs water!": noticed 3 s late and
+    // watered 1.5 s after that, with some time to spare on a busy farm.
+    ASSERT_GE(d.badlyThirsty, 0.0) << "the dry crop showed its thirst";
+    ASSERT_GE(d.withered, 0.0);
+    EXPECT_GE(d.withered - d.badlyThirsty, 8.0) << "time to notice the thirst and water";
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleCrops, CropPace,
+                         ::testing::Values(Crop{"Papyrus", gameId::kSeedPapyrus},
+                                           Crop{"Maize", gameId::kSeedMais},
+                                           Crop{"SugarCane", gameId::kSeedZuckerrohr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- goose hens
+
+/// Reads the goose farm's tips as a person does and then leaves the farm alone, watching its hen.
+class GooseWatcher final : public PersonPacedPlayer {
+public:
+    /// Played time when the level first ran, and the name of the tip showing then.
+    static inline double firstRunning = -1.0;
+    static inline std::string tipAtStart;
+    /// Played time when the first hen died (-1: none did).
+    static inline double firstDeath = -1.0;
+    static inline int hensAtStart = 0;
+
+protected:
+    void play() override {
+        Level* level = world();
+        TutorialManager* overlay = Engine::getInstance()->getTutorialManager();
+        const TutorialDialog* tip = overlay ? overlay->getRunning() : nullptr;
+        if (game->getState() == kLevelRunning && level && firstRunning < 0.0) {
+            firstRunning = level->getPlayedTime();
+            tipAtStart = tip && tip->getCurrentStep() ? tip->name : "";
+            hensAtStart = int(level->getTiere("Goose hen").size());
+        }
+        if (game->getState() != kLevelRunning || !level || (tip && tip->getCurrentStep())) {
+            PersonPacedPlayer::play();
+            return;
+        }
+        for (Tiere* t : level->getTiere("Goose hen"))
+            if (t->isDead() && firstDeath < 0.0)
+                firstDeath = level->getPlayedTime();
+        if (firstDeath >= 0.0 || level->getPlayedTime() > 240.0)
+            finish();
+    }
+};
+
+TEST(GoosePace, TheFeedingTipShowsAsTheFarmStartsAndTheHenWaitsForAPersonToLearnIt) {
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
+    std::vector<std::string> before;
+    ASSERT_TRUE(levelsBefore("Level 4", before)) << "the goose farm";
+    e2e::SampleRun run;
+    platform::manualClock().setPresentStepMillis(48);
+    CampaignPlayer::startOneLevel(before, 3000);
+    CampaignPlayer::setup.tutorial = true;
+    CampaignPlayer::setup.tutorialsDone = {"Levelauswahl", "Tutorial1", "Tutorial2", "Tutorial3",
+                                           "Tutorial4",    "Tutende",   "Shop_Menu"};
+    CampaignPlayer::setup.dialogsDone = {"Dialog1", "Dialog2"};
+    PersonPacedPlayer::faults.clear();
+    PersonPacedPlayer::stepsRead.clear();
+    GooseWatcher::firstRunning = -1.0;
+    GooseWatcher::tipAtStart.clear();
+    GooseWatcher::firstDeath = -1.0;
+    GooseWatcher::hensAtStart = 0;
+    EXPECT_EQ(e2e::SampleRun::run<GooseWatcher>(), 0);
+
+    const std::string steps = testing::PrintToString(PersonPacedPlayer::stepsRead);
+    ASSERT_GE(GooseWatcher::firstRunning, 0.0) << CampaignPlayer::joinedNotes() << steps;
+    EXPECT_LT(GooseWatcher::firstRunning, 1.0);
+    EXPECT_EQ(GooseWatcher::tipAtStart, "Goose hen") << "the feeding tip shows as the farm starts to run";
+    EXPECT_EQ(GooseWatcher::hensAtStart, 1);
+    // Grown, cut, carried and fed at a person's pace, the first cob reaches the goose house a good
+    // minute after the start; the hen waits twice that.
+    EXPECT_TRUE(GooseWatcher::firstDeath < 0.0 || GooseWatcher::firstDeath >= 150.0)
+        << "the hen starved at " << GooseWatcher::firstDeath << " s";
+    EXPECT_GE(GooseWatcher::firstDeath, 0.0) << "an unfed hen still starves at the normal difficulty";
+    EXPECT_TRUE(PersonPacedPlayer::faults.empty()) << testing::PrintToString(PersonPacedPlayer::faults);
+}
+
+} // namespace
