@@ -173,6 +173,25 @@ bool Profil::lowerUpgrade(std::string upgrade) {
     return false;
 }
 
+void Profil::renameUpgrade(const std::string& former, const std::string& present) {
+    if (former == present)
+        return;
+    for (auto it = upgrades.begin(); it != upgrades.end();) {
+        if (it->name != former) {
+            ++it;
+            continue;
+        }
+        logLine(kProfilChannel, 0, "Profil::renameUpgrade   " + former + " -> " + present);
+        if (UpgradeEntry* kept = getUpgrade(present)) {
+            kept->level = std::max(kept->level, it->level);
+            it = upgrades.erase(it);
+        } else {
+            it->name = present;
+            ++it;
+        }
+    }
+}
+
 UpgradeEntry* Profil::getUpgrade(const std::string& upgrade) {
     for (UpgradeEntry& u : upgrades)
         if (u.name == upgrade)

@@ -63,6 +63,10 @@ public:
     bool lowerUpgrade(std::string upgrade);
     /// The first entry whose name equals the given one exactly, or null.
     UpgradeEntry* getUpgrade(const std::string& upgrade);
+    /// Gives the entries of a building's former name its present one (the data renamed it), so a
+    /// card bought under the old name is still held. Where the present name has an entry already,
+    /// that entry keeps the higher level and the former one goes. Logs each renamed entry.
+    void renameUpgrade(const std::string& former, const std::string& present);
 
     /// Whether a player may type the character into a name: an ASCII letter, a digit or a blank.
     /// (A double quote in particular could not be stored.)

@@ -187,6 +187,9 @@ public:
     void buildShop(const std::string& card, bool refreshOnly);
     /// Frees the shop window and its pictures.
     void clearShop();
+    /// Gives the active profile's upgrades that the object catalogue lists as a building's former
+    /// names ("Alte_Namen") that building's present name, before anything reads them.
+    void adoptRenamedUpgrades();
     /// A left click on the map's shop button, a card or a shop button in state 7; false when the
     /// id is none of the shop's.
     bool shopClick(int id);

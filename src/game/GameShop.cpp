@@ -17,6 +17,7 @@
 #include "core/DInput.h"
 #include "core/DSound.h"
 #include "core/Engine.h"
+#include "core/FormerNames.h"
 #include "core/InputState.h"
 #include "core/Node.h"
 #include "core/Profil.h"
@@ -39,7 +40,8 @@ namespace {
 constexpr const char* kShopFile = "Game\\Shop.cfg";
 constexpr const char* kCatalogueFile = "Game\\LevelData\\Objekte.cfg";
 constexpr const char* kBackKey = "ZUR\xDC"
-                                 "CK_BUTTON"; // ZURÜCK_BUTTON
+                                 "CK_BUTTON";          // ZURÜCK_BUTTON
+constexpr const char* kBuildingSection = "Geb\xE4ude"; // Geb�ude
 constexpr int kPrice = 2;
 constexpr int kBuyable = 3;
 
@@ -82,6 +84,19 @@ void glitterOver(GuiElement* e) {
 } // namespace
 
 // ---- building -----------------------------------------------------------------------------------
+
+void Game::adoptRenamedUpgrades() {
+    Profil* profil = activeProfile();
+    const std::unique_ptr<Node> catalogue = profil ? loadGameTree(kCatalogueFile) : nullptr;
+    if (!catalogue)
+        return;
+    // The well, the storehouse and the vehicle stand at the top of the catalogue, the other
+    // buildings in their own section.
+    std::map<std::string, std::string> renamed = formerNames(catalogue.get());
+    renamed.merge(formerNames(catalogue->getChild(0, kBuildingSection)));
+    for (const auto& [former, present] : renamed)
+        profil->renameUpgrade(former, present);
+}
 
 std::unique_ptr<GuiElement> Game::makeCard(int index, const Node* entry, const ShopGrid& grid,
                                            const Node* catalogue) {

@@ -103,6 +103,7 @@ void Game::construct() {
         if (p->name == "wexly")
             points = 99999;
     }
+    adoptRenamedUpgrades();
     itemHovered = false;
     hoverTimer = 0.0;
     ambientTimer = 2.0;

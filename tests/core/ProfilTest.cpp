@@ -328,6 +328,28 @@ TEST_F(ProfilTest, UpgradesRiseAndFall) {
     EXPECT_TRUE(twice.hasUpgrade("Lager", 2147483647));
 }
 
+TEST_F(ProfilTest, ARenamedBuildingKeepsItsCardUnderThePresentName) {
+    struct Case {
+        const char* upgrades; // the file's UPGRADES
+        const char* after;
+    };
+    const Case cases[] = {
+        {"<Alt> \"2\" </Alt><Lager> \"1\" </Lager>", "Neu=2 Lager=1"},
+        // Bought again under the present name (a newer build): the higher level stays, once.
+        {"<Neu> \"1\" </Neu><Alt> \"3\" </Alt>", "Neu=3"},
+        {"<Alt> \"1\" </Alt><Alt> \"2\" </Alt>", "Neu=2"},
+        {"<Lager> \"1\" </Lager>", "Lager=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.upgrades);
+        const auto root =
+            Node::parse(std::string(kHead) + "<PROFIL><UPGRADES>" + c.upgrades + "</UPGRADES></PROFIL>");
+        Profil p(root.get());
+        p.renameUpgrade("Alt", "Neu");
+        EXPECT_EQ(upgradesOf(p), c.after);
+    }
+}
+
 TEST_F(ProfilTest, DoneListsKeepEachNameOnce) {
     Profil p;
     struct List {

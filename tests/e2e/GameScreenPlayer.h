@@ -43,9 +43,9 @@ inline Profil* addPlayer(const std::string& name, std::vector<std::string> dialo
 
 /// Gives the profile every building card, so that the levels that need buildings start.
 inline void addEveryCard(Profil& p) {
-    for (const char* card : {"Papierm\xFChle", "G\xE4nsestall", "Windm\xFChle",
+    for (const char* card : {"Papierm\xFChle", "Goose house", "Windm\xFChle",
                              "B\xE4"
-                             "ckerei"}) // ü ä ü ä
+                             "ckerei"}) // ü ü ä
         p.addUpgrade(card);
 }
 

@@ -136,7 +136,7 @@ TEST(PersonPacedShop, TheShopTutorialLeavesThePointsForTheCardTheMapAskedFor) {
     std::vector<std::string> done;
     CampaignPlayer::setup.afterRender = [&](CampaignPlayer&) {
         if (Profil* p = ProfilManager::getInstance()->getActiveProfil()) {
-            gooseHouse = p->getUpgrade("G\xE4nsestall") != nullptr; // Gänsestall
+            gooseHouse = p->getUpgrade("Goose house") != nullptr;
             if (UpgradeEntry* well = p->getUpgrade("Brunnen"))
                 wellLevel = well->level;
             done = p->tutorialDone;

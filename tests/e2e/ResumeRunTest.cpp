@@ -4,7 +4,8 @@
 // run: the game screen opens on the level start window of that level, with the same money, played
 // time, stored goods, goal counts and plants on the same fields; closed again, the level is saved
 // again. A level saved by an earlier sample data set, whose goods had other names, resumes through
-// the main menu with every one of its goods in the store under its present name.
+// the main menu with every one of its goods in the store under its present name, and one saved
+// before a building was renamed keeps its card and its building.
 #include "core/Application.h"
 #include "core/Engine.h"
 #include "core/InputState.h"
@@ -51,6 +52,8 @@ struct LevelState {
     std::vector<int> goals;
     /// Per field: water and remaining growth of each plant.
     std::vector<std::vector<std::pair<float, float>>> fields;
+    /// Each building by its catalogue name, with its stage.
+    std::map<std::string, int> buildings;
 };
 
 LevelState snapshot(Level* level) {
@@ -64,6 +67,8 @@ LevelState snapshot(Level* level) {
             ++s.stored[r->name];
     if (level->getLevelItem())
         s.goals = level->getLevelItem()->goalProgress;
+    for (const Objekte* b : level->getBuildings())
+        s.buildings[b->getName(false)] = b->getStage();
     for (const Feld* f : level->getFelder()) {
         s.fields.emplace_back();
         for (const Pflanze* p : f->getPflanzen())
@@ -236,6 +241,15 @@ public:
     static inline LevelState found;
     static inline std::string itemAtStart;
 
+    /// Runs the program on the fixture profile file; the program's exit code.
+    static int resume(e2e::SampleRun& run, const char* fixture) {
+        testsupport::writeFile(run.appData.file("Dunewick/profil.prf"),
+                               testsupport::readFile(testsupport::fixture(fixture)));
+        steps.clear();
+        found = {};
+        return e2e::SampleRun::run<OldSaveLooker>();
+    }
+
 private:
     bool act() override {
         if (!menu.isInGame()) {
@@ -272,11 +286,7 @@ private:
 TEST(ResumeRunTest, ALevelSavedUnderTheGoodsFormerNamesResumesWithAllItsGoods) {
     E2E_SKIP_WITHOUT_SAMPLE_DATA();
     e2e::SampleRun run;
-    testsupport::writeFile(run.appData.file("Dunewick/profil.prf"),
-                           testsupport::readFile(testsupport::fixture("shell/profil-old-goods.prf")));
-    OldSaveLooker::steps.clear();
-    OldSaveLooker::found = {};
-    ASSERT_EQ(e2e::SampleRun::run<OldSaveLooker>(), 0);
+    ASSERT_EQ(OldSaveLooker::resume(run, "shell/profil-old-goods.prf"), 0);
     ASSERT_EQ(OldSaveLooker::itemAtStart, "Level 1") << testing::PrintToString(OldSaveLooker::steps);
 
     // Every former name of the earlier goods file, saved once (maize twice), with papyrus that
@@ -307,6 +317,36 @@ TEST(ResumeRunTest, ALevelSavedUnderTheGoodsFormerNamesResumesWithAllItsGoods) {
     ASSERT_NE(ziele->getChild(0, "Maize"), nullptr) << run.profiles();
     EXPECT_EQ(ziele->getChild(0, "Maize")->getInt(0, -1), 1);
     EXPECT_EQ(ziele->getChild(0, "Mais"), nullptr);
+}
+
+TEST(ResumeRunTest, ACardAndABuildingSavedUnderTheBuildingsFormerNameAreStillThere) {
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
+    // The goose house was once called "Gänsestall": the profile bought its card, and its saved
+    // level holds the house, both under that name.
+    e2e::SampleRun run;
+    ASSERT_EQ(OldSaveLooker::resume(run, "shell/profil-old-goose.prf"), 0);
+    // Without the card the level the goose house is needed for would not start.
+    ASSERT_EQ(OldSaveLooker::itemAtStart, "Level 4") << testing::PrintToString(OldSaveLooker::steps);
+    const auto house = OldSaveLooker::found.buildings.find("Goose house");
+    ASSERT_NE(house, OldSaveLooker::found.buildings.end())
+        << testing::PrintToString(OldSaveLooker::found.buildings);
+    EXPECT_EQ(house->second, 1);
+    EXPECT_EQ(OldSaveLooker::found.buildings.count("G\xE4nsestall"), 0u);
+
+    // Saved again on closing: the card and the building under the present name only.
+    std::unique_ptr<Node> root = Node::parse(run.profiles());
+    ASSERT_NE(root, nullptr);
+    const Node* profil = root->getChild(0, "PROFIL");
+    const Node* upgrades = profil->getChild(0, "UPGRADES");
+    ASSERT_NE(upgrades->getChild(0, "Goose house"), nullptr) << run.profiles();
+    EXPECT_EQ(upgrades->getChild(0, "Goose house")->getInt(0, -1), 1);
+    EXPECT_EQ(upgrades->getChild(0, "G\xE4nsestall"), nullptr);
+    const Node* gebaeude =
+        profil->getChild(0, "SAVEGAME")->getChild(0, "ACTIVE_LEVEL")->getChild(0, "GEBAEUDE");
+    ASSERT_NE(gebaeude, nullptr) << run.profiles();
+    ASSERT_NE(gebaeude->getChild(0, "Goose house"), nullptr) << run.profiles();
+    EXPECT_EQ(gebaeude->getChild(0, "Goose house")->getInt(0, -1), 1);
+    EXPECT_EQ(gebaeude->getChild(0, "G\xE4nsestall"), nullptr);
 }
 
 } // namespace

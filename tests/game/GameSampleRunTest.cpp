@@ -1,12 +1,13 @@
 // The game screen over the level world with the sample data: a card bought in the shop on the
 // map gives the next level a bigger storehouse, and a production building of that level turns
 // goods into its product; every tutorial step points at an element or a map object that is
-// there, and every story dialog finds its pictures and sound. Skipped when the sample data has
-// not been built.
+// there, every story dialog finds its pictures and sound, and a level waiting for a card names it
+// as the shop does. Skipped when the sample data has not been built.
 #include "GameTestSupport.h"
 
 #include "core/SingleInstances.h"
 #include "gfx/D3D.h"
+#include "gfx/GameFiles.h"
 #include "platform/base/Files.h"
 #include "support/ShellStart.h"
 #include "world/Level.h"
@@ -267,9 +268,9 @@ TEST_F(GameSampleRunTest, TutorialAreasLieOnTheMapObjectsTheyTalkAbout) {
             << "the first level's marker at " << cx << ", " << cy;
 
     // The later levels' buildings need their cards.
-    for (const char* card : {"Papierm\xFChle", "G\xE4nsestall", "Windm\xFChle",
+    for (const char* card : {"Papierm\xFChle", "Goose house", "Windm\xFChle",
                              "B\xE4"
-                             "ckerei"}) // ü ä ü ä
+                             "ckerei"}) // ü ü ä
         profile->addUpgrade(card);
     for (LevelItem* i : itemsWithTutorial(*game)) {
         SCOPED_TRACE(i->name);
@@ -314,6 +315,29 @@ TEST_F(GameSampleRunTest, TutorialAreasLieOnTheMapObjectsTheyTalkAbout) {
         }
         game->leaveLevel();
     }
+}
+
+// A level that cannot start yet says in its map tooltip which card it waits for, by the name the
+// shop sells that card under.
+TEST_F(GameSampleRunTest, ALevelWaitingForACardNamesItAsTheShopSellsIt) {
+    const std::unique_ptr<Node> shop = loadGameTree("Game\\Shop.cfg");
+    const std::unique_ptr<Node> language = loadGameTree("Menu\\sprache.lng");
+    ASSERT_TRUE(shop && language);
+    Engine::getInstance()->getTextmanager()->loadTexteFromNode(language.get(), 0);
+    const Node* cards = shop->getChild(0, "Elements");
+    ASSERT_NE(cards, nullptr);
+    int waiting = 0;
+    for (const auto& i : game->getLevelItems()) {
+        if (game->checkPrerequisites(i.get()))
+            continue;
+        ++waiting;
+        const Node* card = cards->getChild(0, game->getMissingBuilding());
+        ASSERT_NE(card, nullptr) << i->name << " waits for " << game->getMissingBuilding();
+        const std::string sold = card->getChild(0, "NAME")->getText(0, "");
+        EXPECT_NE(game->getPrerequisiteText().find(sold), std::string::npos)
+            << i->name << ": " << game->getPrerequisiteText();
+    }
+    EXPECT_GE(waiting, 3) << "the paper mill's, the goose house's and the windmill's levels";
 }
 
 // The opening story, the one after a tutorial and the one at the end of the campaign are defined,

@@ -1,7 +1,7 @@
 // A level saved and read back into a freshly built level of the same map: stored goods and goal
 // counts (more than the storehouse's first stage holds), the inputs of a running batch, buildings on building
 // sites and two buildings of one name, plants with their water and growth, the goods of a market trip,
-// goods saved under a kind's former name.
+// goods and buildings saved under a former name.
 #include "WorldTestSupport.h"
 
 #include "world/objects/Feld.h"
@@ -29,16 +29,18 @@ protected:
         addAnimation(store, "bau", 100, 80);
         addAnimation(store, "werk", 100, 80, 4);
         addAnimation(store, "icon", 40, 40);
-        const std::string catalogue = catalogueEndingWith(
-            std::string("<") + kSection + ">" +
-            "<Presse> <Animation> \"bau\" \"werk\" \"werk\" </> <Verarbeitung> \"0\" \"2\" \"2\" </>"
-            "<Dauer> \"4\" </> <Rohstoff_In> \"A\" \"B\" </> <Rohstoff_Out> \"P\" </>"
-            "<Kosten> \"0\" \"50\" \"60\" </> </Presse>"
-            "<Ofen> <Animation> \"bau\" \"werk\" \"werk\" \"werk\" </> <Verarbeitung> \"0\" \"1\" </>"
-            "<Dauer> \"4\" </> <Rohstoff_In> \"A\" </> <Rohstoff_Out> \"P\" </> </Ofen>"
-            "<Bauplatz> <Animation> \"bau\" </> <Kosten> \"0\" </> </Bauplatz>"
-            "</" +
-            kSection + "></Objekte>");
+        const std::string catalogue =
+            catalogueEndingWith(std::string("<") + kSection + ">" +
+                                "<Presse> <Alte_Namen> \"Kelter\" </> <Animation> \"bau\" \"werk\" \"werk\" "
+                                "</> <Verarbeitung> \"0\" \"2\" \"2\" </>"
+                                "<Dauer> \"4\" </> <Rohstoff_In> \"A\" \"B\" </> <Rohstoff_Out> \"P\" </>"
+                                "<Kosten> \"0\" \"50\" \"60\" </> </Presse>"
+                                "<Ofen> <Alte_Namen> \"Backofen\" </> <Animation> \"bau\" \"werk\" \"werk\" "
+                                "\"werk\" </> <Verarbeitung> \"0\" \"1\" </>"
+                                "<Dauer> \"4\" </> <Rohstoff_In> \"A\" </> <Rohstoff_Out> \"P\" </> </Ofen>"
+                                "<Bauplatz> <Animation> \"bau\" </> <Kosten> \"0\" </> </Bauplatz>"
+                                "</" +
+                                kSection + "></Objekte>");
         level->setCatalogue(tree(catalogue));
         level->loadRohstoffe(
             tree("<Rohstoffe> <A> <Animation> \"icon\" </> </A> <B> <Animation> \"icon\" </> </B>"
@@ -181,6 +183,37 @@ TEST_F(LevelRestoreTest, TwoBuildingsOfOneNameKeepTheirOwnStagesWithinWhatTheDat
         EXPECT_EQ(ovens[1]->getStage(), c.wantSecond) << c.first << "/" << c.second;
         level.reset();
     }
+}
+
+TEST_F(LevelRestoreTest, BuildingsSavedUnderAFormerNameComeBackUnderThePresentOne) {
+    world();
+    level->setMoney(500);
+    level->askRebuild(level->getObjectByName("Bauplatz"), false, true);
+    std::unique_ptr<Node> saved = level->save();
+    // As a level saved before the oven and the press were renamed: both ovens at their top stage.
+    Node* gebaeude = saved->getChild(0, "GEBAEUDE");
+    std::vector<std::unique_ptr<Node>> renamed;
+    while (Node* child = gebaeude->getChild(0)) {
+        const std::string name = child->getName();
+        const std::string old = name == "Ofen" ? "Backofen" : name == "Presse" ? "Kelter" : name;
+        auto entry = std::make_unique<Node>(old);
+        entry->addValue(std::make_unique<NodeValue>(name == "Ofen" ? 3 : child->getInt(0, 0)));
+        renamed.push_back(std::move(entry));
+        gebaeude->removeChild(child);
+    }
+    for (auto& entry : renamed)
+        gebaeude->addChild(std::move(entry));
+    level.reset();
+    world();
+    level->restore(saved.get());
+    const std::vector<Objekte*> ovens = named("Ofen");
+    ASSERT_EQ(ovens.size(), 2u);
+    EXPECT_EQ(ovens[0]->getStage(), 3);
+    EXPECT_EQ(ovens[1]->getStage(), 3);
+    EXPECT_EQ(named("Presse").size(), 1u) << "built again on its site";
+    EXPECT_TRUE(named("Bauplatz").empty());
+    EXPECT_EQ(childNames(level->save()->getChild(0, "GEBAEUDE")),
+              (std::vector<std::string>{"Brunnen", "Lager", "Roller", "Ofen", "Ofen", "Presse"}));
 }
 
 TEST_F(LevelRestoreTest, PlantsComeBackWithTheirExactWaterAndGrowthInsideTheirField) {

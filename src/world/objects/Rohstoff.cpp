@@ -1,5 +1,7 @@
 #include "world/objects/Rohstoff.h"
 
+#include "core/FormerNames.h"
+
 #include "core/Engine.h"
 #include "core/FindByName.h"
 #include "core/InputState.h"
@@ -95,11 +97,8 @@ void RohstoffManager::load(const Node* root) {
         auto prototype = std::make_unique<Rohstoff>(level);
         prototype->load(child, 0, 0);
         prototypes.push_back(std::move(prototype));
-        if (const Node* former = child->getChild(0, "Alte_Namen"))
-            for (int k = 0; k < former->getValueCount(); ++k)
-                if (const std::string old = former->getText(k, ""); !old.empty())
-                    formerNames.emplace(old, child->getName());
     }
+    formerNames.merge(::formerNames(root)); // an earlier claim stays
 }
 
 Rohstoff* RohstoffManager::findRohstoff(const std::string& name) const {
