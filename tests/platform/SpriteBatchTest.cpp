@@ -290,6 +290,40 @@ TEST_F(SpriteFixture, EveryWorkerCountGivesTheSamePixels) {
     EXPECT_TRUE(frames[0] == frames[1]);
 }
 
+TEST_F(SpriteFixture, EveryKernelGivesTheSamePixels) {
+    // Rotated sprites at many angles and scales (magnified, minified between mip levels), partly
+    // over the target's edges, their texels at the picture's edges clamped, drawn with the narrowest
+    // kernels and with the widest this processor has.
+    const BlendKernel widest = limitBlendKernel(BlendKernel::Avx512);
+    std::vector<std::uint32_t> frames[2];
+    const BlendKernel kernels[2] = {BlendKernel::Sse2, widest};
+    for (int run = 0; run < 2; ++run) {
+        limitBlendKernel(kernels[run]);
+        SpriteBatch& sb = batch(200, 150, 0xFF203040);
+        std::mt19937 rng(11);
+        std::vector<std::uint32_t> px(37 * 29);
+        for (auto& p : px)
+            p = rng();
+        const Ref<Texture> tex = makeTexture(37, 29, px, kUsageAutoGenMipmap, Pool::Managed, 0);
+        ASSERT_TRUE(tex);
+        sb.begin(kSpriteAlphaBlend);
+        std::uniform_real_distribution<float> pos(-30.f, 210.f), scale(0.2f, 4.f), angle(0.05f, 6.2f);
+        for (int i = 0; i < 120; ++i) {
+            const Vec2 s{scale(rng), scale(rng)}, c{18.5f, 14.5f}, t{pos(rng), pos(rng) * 0.75f};
+            sb.setTransform(platform::transformation2D(nullptr, 0, &s, &c, angle(rng), &t));
+            sb.draw(tex.get(), nullptr, nullptr, nullptr, i % 2 ? 0xFFFFFFFFu : 0xC0FF8040u);
+        }
+        sb.end();
+        device->present();
+        frames[run] = headlessGpu().lastFrame.pixels;
+        sprite.reset();
+        device.reset();
+    }
+    limitBlendKernel(BlendKernel::Avx512);
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    EXPECT_TRUE(frames[0] == frames[1]);
+}
+
 namespace {
 
 /// The frames of a scene of scaled sprites (magnified, minified through the mip levels, clipped by

@@ -88,7 +88,7 @@ TEST_F(HeadlessWindowTest, PresentIsCountedAndScaledIntoTheShownClientArea) {
 // A frame the window still shows is not sent again; what may have cost the window its picture
 // (an expose, a restore, a new size, full screen, another picture shown) and every change of the
 // back buffer sends it again, and the headless record always holds the current frame (it copies
-// only the rows redrawn since the frame it holds).
+// only the rectangles redrawn since the frame it holds).
 TEST_F(HeadlessWindowTest, StillFrameIsKeptAndShownAgainWhenTheWindowLosesIt) {
     namespace gpu = platform::gpu;
     gpu::headlessGpu().restoreDefaults();
@@ -110,7 +110,7 @@ TEST_F(HeadlessWindowTest, StillFrameIsKeptAndShownAgainWhenTheWindowLosesIt) {
         ASSERT_EQ(d.clear(0, nullptr, gpu::kClearTarget, colour, 1.f, 0), S_OK);
     };
     // Rows top to bottom in white over what fill drew, but for two columns at either side: the
-    // device redraws those rows alone.
+    // device redraws that rectangle alone.
     auto band = [&](int top, int bottom) {
         const Rect r{2, top, W - 2, bottom};
         ASSERT_EQ(d.clear(1, &r, gpu::kClearTarget, 0xFFFFFFFFu, 1.f, 0), S_OK);
@@ -128,9 +128,9 @@ TEST_F(HeadlessWindowTest, StillFrameIsKeptAndShownAgainWhenTheWindowLosesIt) {
         bool sent;
         std::uint32_t colour; // the pixels of the frame the window shows, but for the band's
         int bandTop = 0, bandBottom = 0;
-        // The rows the window was told had changed (rowsKnown false: it was told nothing).
-        bool rowsKnown = false;
-        platform::window::FrameRows rows = {};
+        // The rectangles the window was told had changed (areasKnown false: it was told nothing).
+        bool areasKnown = false;
+        platform::window::FrameAreas areas = {};
     } steps[] = {
         {"first frame", [&] { fill(0xFFFF0000u); }, true, 0xFFFF0000u},
         {"nothing drawn", [] {}, false, 0xFFFF0000u},
@@ -162,7 +162,7 @@ TEST_F(HeadlessWindowTest, StillFrameIsKeptAndShownAgainWhenTheWindowLosesIt) {
          4,
          8,
          true,
-         {{4, 8}}},
+         {{2, 4, W - 2, 8}}},
         {"the band moved",
          [&] {
              fill(0xFF0000FFu);
@@ -173,8 +173,8 @@ TEST_F(HeadlessWindowTest, StillFrameIsKeptAndShownAgainWhenTheWindowLosesIt) {
          10,
          12,
          true,
-         {{4, 8}, {10, 12}}},
-        {"the band gone", [&] { fill(0xFF0000FFu); }, true, 0xFF0000FFu, 0, 0, true, {{10, 12}}},
+         {{2, 4, W - 2, 8}, {2, 10, W - 2, 12}}},
+        {"the band gone", [&] { fill(0xFF0000FFu); }, true, 0xFF0000FFu, 0, 0, true, {{2, 10, W - 2, 12}}},
         {"a band over a frame uncovered",
          [&] {
              headless().injectExposure(w);
@@ -183,7 +183,14 @@ TEST_F(HeadlessWindowTest, StillFrameIsKeptAndShownAgainWhenTheWindowLosesIt) {
              band(4, 8);
          },
          true, 0xFF0000FFu, 4, 8},
-        {"the band gone again", [&] { fill(0xFF0000FFu); }, true, 0xFF0000FFu, 0, 0, true, {{4, 8}}},
+        {"the band gone again",
+         [&] { fill(0xFF0000FFu); },
+         true,
+         0xFF0000FFu,
+         0,
+         0,
+         true,
+         {{2, 4, W - 2, 8}}},
         {"another picture shown between", [&] { platform::window::presentFrame(video.data(), W, H, W * 4); },
          true, 0xFF0000FFu},
         {"full screen", [&] { platform::window::setFullscreen(true); }, true, 0xFF0000FFu},
@@ -223,9 +230,9 @@ TEST_F(HeadlessWindowTest, StillFrameIsKeptAndShownAgainWhenTheWindowLosesIt) {
         EXPECT_EQ(headless().presentCount() - sentBefore, step.sent ? 1 : 0) << step.what;
         EXPECT_EQ(gpu::headlessGpu().keptPresents - keptBefore, step.sent ? 0 : 1) << step.what;
         if (step.sent) {
-            platform::window::FrameRows rows;
-            EXPECT_EQ(headless().presentedRows(rows), step.rowsKnown) << step.what;
-            EXPECT_EQ(rows, step.rows) << step.what;
+            platform::window::FrameAreas areas;
+            EXPECT_EQ(headless().presentedAreas(areas), step.areasKnown) << step.what;
+            EXPECT_EQ(areas, step.areas) << step.what;
         }
         const gpu::PresentedFrame& shown = gpu::headlessGpu().lastFrame;
         ASSERT_EQ(shown.width, W) << step.what;
@@ -344,6 +351,23 @@ TEST_P(RealDisplay, PresentedFrameReachesTheXWindow) {
     };
     EXPECT_EQ(readBack(W, H, {{5, 5}, {W - 5, 5}, {5, H - 1}}),
               (std::vector<unsigned long>{0xFF0000, 0x0000FF, 0x00FF00}))
+        << "X errors: " << gXErrors;
+
+    // A frame that differs in one rectangle across the halves, said so: that rectangle is sent on,
+    // at its place, and the rest stays as shown.
+    const Rect changed{W / 2 - 6, 10, W / 2 + 6, 20};
+    for (int y = changed.top; y < changed.bottom; ++y)
+        for (int i = changed.left; i < changed.right; ++i)
+            frame[y * W + i] = 0xFFFFFFFFu;
+    const platform::window::FrameAreas areas{changed};
+    platform::window::presentFrame(frame.data(), W, H, W * 4, nullptr, &areas);
+    EXPECT_EQ(readBack(W, H,
+                       {{changed.left, changed.top},
+                        {changed.right - 1, changed.bottom - 1},
+                        {changed.left - 1, changed.top},
+                        {changed.right, changed.bottom - 1},
+                        {5, H - 1}}),
+              (std::vector<unsigned long>{0xFFFFFF, 0xFFFFFF, 0xFF0000, 0x0000FF, 0x00FF00}))
         << "X errors: " << gXErrors;
 
     // Full screen: the frame is scaled onto the display with its aspect ratio, the rest black.

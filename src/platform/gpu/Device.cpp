@@ -299,27 +299,27 @@ HRESULT Device::present() {
     // A frame whose drawing was reused whole leaves the back buffer as the window shows it: it is
     // not sent again (sending costs a copy of the whole frame or more).
     const bool kept = frameReuse() && now == shown_;
-    // The rows that changed since the last frame presented, when every change since was drawn by
-    // rows.
+    // The rectangles that changed since the last frame presented, when every change since was
+    // drawn by rectangles.
     static std::uint64_t frameNumbers = 0;
     FrameChange change;
     change.frame = ++frameNumbers;
     change.kept = kept;
-    if (frameNumber_ != 0 && rowsTip_ == backBufferVersion_ && img.width == shown_.width &&
+    if (frameNumber_ != 0 && areasTip_ == backBufferVersion_ && img.width == shown_.width &&
         img.height == shown_.height) {
         change.since = frameNumber_;
-        change.rows = mergedRows(std::move(changedRows_));
+        change.areas = disjointAreas(changedAreas_);
     }
     frameNumber_ = change.frame;
-    changedRows_.clear();
-    rowsTip_ = backBufferVersion_;
+    changedAreas_.clear();
+    areasTip_ = backBufferVersion_;
     if (kept) {
         window::keepShownFrame();
     } else {
-        // The window may send on only the changed rows while it still shows the last frame.
-        const bool rowsHold = change.since != 0 && !change.rows.empty() && now.serial == shown_.serial;
+        // The window may send on only the changed rectangles while it still shows the last frame.
+        const bool areasHold = change.since != 0 && !change.areas.empty() && now.serial == shown_.serial;
         window::presentFrame(pixels, img.width, img.height, img.width * 4, nullptr,
-                             rowsHold ? &change.rows : nullptr);
+                             areasHold ? &change.areas : nullptr);
         // Presenting may have handed the window's memory back.
         pixels = windowPixels_ ? windowPixels_ : img.pixels.data();
         shown_ = Shown{backBufferVersion_, pixels, img.width, img.height, window::shownFrameSerial()};
@@ -810,12 +810,13 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
                 ++reuseCounts.partial;
             }
             rasterizer().execute(rt, list, areas, !isBackBuffer);
-            // The back buffer's rows drawn since its last present, while every change was drawn so.
-            const bool rowsKnown = isBackBuffer && rowsTip_ == backBufferVersion_;
+            // The back buffer's rectangles drawn since its last present, while every change was
+            // drawn so.
+            const bool areasKnown = isBackBuffer && areasTip_ == backBufferVersion_;
             changed();
-            if (rowsKnown) {
-                changedRows_.insert(changedRows_.end(), rows.begin(), rows.end());
-                rowsTip_ = backBufferVersion_;
+            if (areasKnown) {
+                changedAreas_.insert(changedAreas_.end(), areas.begin(), areas.end());
+                areasTip_ = backBufferVersion_;
             }
         }
     }

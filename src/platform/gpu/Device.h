@@ -80,7 +80,7 @@ inline constexpr std::size_t kMaxRecordedDraws = 65536;
 /// in part) or found the same as the frame before and kept. For benchmarks and tests.
 struct FrameReuseCounts {
     std::uint64_t drawn = 0;
-    std::uint64_t partial = 0; ///< of drawn: only the rows that changed were drawn again
+    std::uint64_t partial = 0; ///< of drawn: only the rectangles that changed were drawn again
     std::uint64_t reused = 0;
 };
 FrameReuseCounts frameReuseCounts();
@@ -89,7 +89,7 @@ FrameReuseCounts frameReuseCounts();
 /// full. The pixels are the same either way.
 inline constexpr const char* kFrameReuseVariable = "DW_FRAME_REUSE";
 /// Whether a flush that asks for the same drawing as the target's last one keeps its pixels, and
-/// one that differs in some rows draws those rows alone (on unless DW_FRAME_REUSE=0). Main thread.
+/// one that differs in some places draws those alone (on unless DW_FRAME_REUSE=0). Main thread.
 bool frameReuse();
 /// Turns it on or off for the whole process (tests and benchmarks); returns what it was.
 bool setFrameReuse(bool on);
@@ -98,11 +98,11 @@ bool setFrameReuse(bool on);
 struct FrameChange {
     /// This frame's number, never given twice in the process.
     std::uint64_t frame = 0;
-    /// The frame the rows are counted against (0: none, every row is new).
+    /// The frame the areas are counted against (0: none, every pixel is new).
     std::uint64_t since = 0;
-    /// The rows [first, second) that may differ from frame since (sorted, apart); none when
+    /// The rectangles that may differ from frame since (apart, ordered by their tops); none when
     /// since is given and the frame is the same.
-    std::vector<std::pair<int, int>> rows;
+    std::vector<Rect> areas;
     /// The window still showed the frame: it was not sent again.
     bool kept = false;
 };
@@ -283,12 +283,13 @@ private:
     void settleDeferred();
     /// The window's memory holding the back buffer's pixels (null: they are in its own image).
     std::uint32_t* windowPixels_ = nullptr;
-    /// The number of the last frame presented, and the rows of the back buffer drawn since: valid
-    /// while the back buffer's version is rowsTip_ (a change that is not drawn by rows, such as a
-    /// lock or a fill, leaves the tip behind and counts as a change of every row).
+    /// The number of the last frame presented, and the rectangles of the back buffer drawn since:
+    /// valid while the back buffer's version is areasTip_ (a change that is not drawn by
+    /// rectangles, such as a lock or a fill, leaves the tip behind and counts as a change of every
+    /// pixel).
     std::uint64_t frameNumber_ = 0;
-    std::vector<std::pair<int, int>> changedRows_;
-    std::uint64_t rowsTip_ = 0;
+    std::vector<Rect> changedAreas_;
+    std::uint64_t areasTip_ = 0;
     /// What the last present sent to the window: the back buffer's version, where its pixels
     /// were, its size, and the window's shown-frame serial right after it.
     struct Shown {

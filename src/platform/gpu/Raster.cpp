@@ -700,21 +700,95 @@ void fetchBilinearRow(const LevelView& lv, std::int64_t U, std::int64_t dU, int 
         clamped(i);
 }
 
-/// Bilinear samples along any direction (rotated sprites). Two pixels whose four texels each lie
-/// inside the image are filtered at once, with bilerp's arithmetic.
+/// The bilinear sample of a level at texel position (u, v) minus 0.5 (16.16 fixed point), the
+/// texels outside clamped to the edge.
+std::uint32_t bilinearClamped(const LevelView& lv, std::int64_t u, std::int64_t v) {
+    const int maxX = lv.width - 1, maxY = lv.height - 1;
+    const std::size_t w = std::size_t(lv.width);
+    const int ix = int(u >> 16), iy = int(v >> 16);
+    const std::uint32_t fx = std::uint32_t(u >> 8) & 0xFF, fy = std::uint32_t(v >> 8) & 0xFF;
+    const int x0 = clampi(ix, 0, maxX), x1 = clampi(ix + 1, 0, maxX);
+    const std::uint32_t* r0 = lv.pixels + std::size_t(clampi(iy, 0, maxY)) * w;
+    const std::uint32_t* r1 = lv.pixels + std::size_t(clampi(iy + 1, 0, maxY)) * w;
+    return bilerp(r0[x0], r0[x1], r1[x0], r1[x1], fx, fy);
+}
+
+#if DW_RASTER_AVX2
+/// fetchBilinear four pixels at a time (two in each half of a register), with bilerp's arithmetic
+/// as mixNeighboursAvx2 has it; a group of four with a texel outside the image is sampled one
+/// pixel at a time. Returns the first pixel left undone. The caller checked the CPU.
+__attribute__((target("avx2"))) int fetchBilinearAvx2(const LevelView& lv, std::int64_t U, std::int64_t V,
+                                                      std::int64_t dU, std::int64_t dV, int n,
+                                                      std::uint32_t* out) {
+    const int maxX = lv.width - 1, maxY = lv.height - 1;
+    const std::size_t w = std::size_t(lv.width);
+    const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128), k256 = _mm256_set1_epi16(256);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    auto inside = [&](std::int64_t u, std::int64_t v) {
+        return u >= 0 && v >= 0 && (u >> 16) + 1 <= maxX && (v >> 16) + 1 <= maxY;
+    };
+    // Both texel pairs of a pixel (top row, then bottom row) in 16 bytes.
+    auto texels = [&](std::int64_t u, std::int64_t v) __attribute__((target("avx2"))) {
+        const std::uint32_t* r0 = lv.pixels + std::size_t(v >> 16) * w + std::size_t(u >> 16);
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + w)));
+    };
+    // Pixels a and b in the low and high half: each one's texel pair mixed by its vertical weight,
+    // then weighted by its horizontal one, the two texels' sums in the low four lanes of its half.
+    auto two = [&](std::int64_t ua, std::int64_t va, std::int64_t ub, std::int64_t vb)
+        __attribute__((target("avx2"))) {
+        const __m256i t = _mm256_inserti128_si256(_mm256_castsi128_si256(texels(ua, va)), texels(ub, vb), 1);
+        const __m256i wy =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi16(short((va >> 8) & 0xFF))),
+                                    _mm_set1_epi16(short((vb >> 8) & 0xFF)), 1);
+        const __m256i top = _mm256_unpacklo_epi8(t, zero), bot = _mm256_unpackhi_epi8(t, zero);
+        const __m256i v =
+            _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(top, _mm256_sub_epi16(k256, wy)),
+                                               _mm256_mullo_epi16(bot, wy)),
+                              8);
+        const __m256i wx = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(
+                _mm_load_si128(reinterpret_cast<const __m128i*>(kPairWeights.w[(ua >> 8) & 0xFF]))),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(kPairWeights.w[(ub >> 8) & 0xFF])), 1);
+        const __m256i h = _mm256_mullo_epi16(v, wx);
+        return _mm256_add_epi16(h, _mm256_bsrli_epi128(h, 8));
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::int64_t u[4], v[4];
+        bool all = true;
+        for (int k = 0; k < 4; ++k) {
+            u[k] = U + dU * (i + k);
+            v[k] = V + dV * (i + k);
+            all = all && inside(u[k], v[k]);
+        }
+        if (!all) {
+            for (int k = 0; k < 4; ++k)
+                out[i + k] = bilinearClamped(lv, u[k], v[k]);
+            continue;
+        }
+        const __m256i h01 = two(u[0], v[0], u[1], v[1]), h23 = two(u[2], v[2], u[3], v[3]);
+        // Low half: pixels 0 and 2, high half: pixels 1 and 3; put them back in order.
+        const __m256i h = _mm256_srli_epi16(_mm256_add_epi16(_mm256_unpacklo_epi64(h01, h23), k128), 8);
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(h, h), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
+    }
+    return i;
+}
+#endif
+
+/// Bilinear samples along any direction (rotated sprites). Pixels whose four texels each lie
+/// inside the image are filtered several at once, with bilerp's arithmetic.
 void fetchBilinear(const LevelView& lv, std::int64_t U, std::int64_t V, std::int64_t dU, std::int64_t dV,
                    int n, std::uint32_t* out) {
     const int maxX = lv.width - 1, maxY = lv.height - 1;
     const std::size_t w = std::size_t(lv.width);
-    auto clamped = [&](int i, std::int64_t u, std::int64_t v) {
-        const int ix = int(u >> 16), iy = int(v >> 16);
-        const std::uint32_t fx = std::uint32_t(u >> 8) & 0xFF, fy = std::uint32_t(v >> 8) & 0xFF;
-        const int x0 = clampi(ix, 0, maxX), x1 = clampi(ix + 1, 0, maxX);
-        const std::uint32_t* r0 = lv.pixels + std::size_t(clampi(iy, 0, maxY)) * w;
-        const std::uint32_t* r1 = lv.pixels + std::size_t(clampi(iy + 1, 0, maxY)) * w;
-        out[i] = bilerp(r0[x0], r0[x1], r1[x0], r1[x1], fx, fy);
-    };
+    auto clamped = [&](int i, std::int64_t u, std::int64_t v) { out[i] = bilinearClamped(lv, u, v); };
     int i = 0;
+#if DW_RASTER_AVX2
+    if (blendKernel.load(std::memory_order_relaxed) != BlendKernel::Sse2)
+        i = fetchBilinearAvx2(lv, U, V, dU, dV, n, out);
+#endif
 #if DW_RASTER_SSE2
     auto inside = [&](std::int64_t u, std::int64_t v) {
         return u >= 0 && v >= 0 && (u >> 16) + 1 <= maxX && (v >> 16) + 1 <= maxY;

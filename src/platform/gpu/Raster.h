@@ -236,7 +236,8 @@ std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex* vertices, std:
 /// channel (0xFFFFFFFF: unchanged).
 void blendSpan(std::uint32_t* dst, const std::uint32_t* src, int count, Color color = 0xFFFFFFFFu);
 /// The blend kernels, narrowest first: SSE2 (or plain code where the processor has none), AVX2
-/// and AVX-512. blendSpan and the sprites use the widest the processor has.
+/// and AVX-512. blendSpan and the sprites use the widest the processor has; rotated sprites are
+/// filtered with AVX2 unless the kernels are limited to SSE2.
 enum class BlendKernel { Sse2 = 0, Avx2 = 1, Avx512 = 2 };
 /// Limits blending to kernels no wider than widest (for tests that check each kernel the
 /// processor has) and returns the kernel used from now on. Not while a frame is drawn.

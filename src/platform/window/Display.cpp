@@ -9,8 +9,8 @@
 namespace platform::window {
 
 void presentFrame(const std::uint32_t* argb, int width, int height, int pitchBytes, const Rect* dest,
-                  const FrameRows* changedRows) {
-    windowSystem().present(argb, width, height, pitchBytes, dest, changedRows);
+                  const FrameAreas* changedAreas) {
+    windowSystem().present(argb, width, height, pitchBytes, dest, changedAreas);
     startup::noteFrame();
 }
 

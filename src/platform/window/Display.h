@@ -12,8 +12,8 @@
 
 namespace platform::window {
 
-/// Row ranges [first, second) of a frame, sorted and apart.
-using FrameRows = std::vector<std::pair<int, int>>;
+/// Rectangles of a frame, apart and ordered by their tops.
+using FrameAreas = std::vector<Rect>;
 
 /// Shows an ARGB image (bytes B, G, R, A in memory; pitch in bytes; the caller keeps the memory,
 /// which is read before the call returns) in the primary window.
@@ -22,11 +22,12 @@ using FrameRows = std::vector<std::pair<int, int>>;
 /// Otherwise the image is scaled into dest (client pixels) and the rest is black.
 /// Does nothing without a window or with an empty image. The headless backend only counts the
 /// call and keeps the frame size; the device keeps what tests read.
-/// changedRows: the only rows in which the image differs from the one this caller presented
-/// last, given only while the window still shows that one (shownFrameSerial unchanged since) and
-/// the image is shown 1:1; the window may then send just those rows on. Null: any row may differ.
+/// changedAreas: the only rectangles in which the image differs from the one this caller
+/// presented last, given only while the window still shows that one (shownFrameSerial unchanged
+/// since) and the image is shown 1:1; the window may then send just those on. Null: any pixel may
+/// differ.
 void presentFrame(const std::uint32_t* argb, int width, int height, int pitchBytes,
-                  const Rect* dest = nullptr, const FrameRows* changedRows = nullptr);
+                  const Rect* dest = nullptr, const FrameAreas* changedAreas = nullptr);
 
 /// A number that changes whenever what the primary window shows may differ from the frame
 /// presented into it last: at every present, when the window system asks for a repaint (an

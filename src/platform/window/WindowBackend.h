@@ -102,10 +102,10 @@ public:
     virtual int controllerCount() = 0;
 
     /// Shows a finished frame (see Display.h). shown is where it lands, in client pixels.
-    /// changedRows (null: any): the only rows that differ from the frame the window shows, which
+    /// changedAreas (null: any): the only rectangles that differ from the frame the window shows, which
     /// is shown 1:1 at (0, 0) as this one is.
     virtual void present(WindowHandle w, const std::uint32_t* argb, int width, int height, int pitchBytes,
-                         const Rect& shown, const FrameRows* changedRows) = 0;
+                         const Rect& shown, const FrameAreas* changedAreas) = 0;
     /// Lends the window's own memory for a frame of width x height drawn 1:1 (see Display.h's
     /// lendFrameMemory). None by default: frames are then always copied by present.
     virtual std::uint32_t* lendFrameMemory(WindowHandle, int /*width*/, int /*height*/, FrameReclaim) {

@@ -516,12 +516,12 @@ bool WindowSystem::shownClientSize(int& width, int& height) {
 }
 
 void WindowSystem::present(const std::uint32_t* argb, int width, int height, int pitchBytes, const Rect* dest,
-                           const FrameRows* changedRows) {
+                           const FrameAreas* changedAreas) {
     if (!argb || width <= 0 || height <= 0 || std::int64_t(pitchBytes) < std::int64_t(width) * 4)
         return;
     if (width != frameWidth_ || height != frameHeight_) {
         pointerStale_ = true;
-        changedRows = nullptr;
+        changedAreas = nullptr;
     }
     frameWidth_ = width;
     frameHeight_ = height;
@@ -536,10 +536,10 @@ void WindowSystem::present(const std::uint32_t* argb, int width, int height, int
     // Whatever was shown is replaced; the caller takes the serial after the call as its own.
     frameLost();
     ++framesSent_;
-    // Rows are rows of the window only when the frame is shown 1:1 at its corner.
+    // Rectangles are the window's only when the frame is shown 1:1 at its corner.
     if (shown != Rect{0, 0, width, height})
-        changedRows = nullptr;
-    backend_->present(w, argb, width, height, pitchBytes, shown, changedRows);
+        changedAreas = nullptr;
+    backend_->present(w, argb, width, height, pitchBytes, shown, changedAreas);
 }
 
 void WindowSystem::setFullscreen(bool on) {

@@ -175,7 +175,7 @@ public:
 
     /// See Display.h.
     void present(const std::uint32_t* argb, int width, int height, int pitchBytes, const Rect* dest,
-                 const FrameRows* changedRows = nullptr);
+                 const FrameAreas* changedAreas = nullptr);
     void setFullscreen(bool on);
     bool isFullscreen() const { return fullscreen_; }
     bool isMinimized();

@@ -67,16 +67,19 @@ public:
         const std::size_t w = std::size_t(width);
         const std::size_t count = w * std::size_t(height);
         // lastFrame still holding the frame the change is counted against (not another device's,
-        // nor put back to its defaults by a test) needs only the changed rows.
+        // nor put back to its defaults by a test) needs only the changed rectangles.
         const bool holdsBase = change.since != 0 && h.lastFrameNumber == change.since &&
                                h.lastFrame.width == width && h.lastFrame.height == height &&
                                h.lastFrame.pixels.size() == count;
         if (!holdsBase)
             h.lastFrame.pixels.assign(pixels, pixels + count);
         else
-            for (const auto& [top, bottom] : change.rows)
-                std::copy(pixels + std::size_t(top) * w, pixels + std::size_t(bottom) * w,
-                          h.lastFrame.pixels.begin() + std::ptrdiff_t(std::size_t(top) * w));
+            for (const Rect& r : change.areas)
+                for (int y = r.top; y < r.bottom; ++y) {
+                    const std::size_t at = std::size_t(y) * w + std::size_t(r.left);
+                    std::copy(pixels + at, pixels + at + std::size_t(r.width()),
+                              h.lastFrame.pixels.begin() + std::ptrdiff_t(at));
+                }
         h.lastFrameNumber = change.frame;
         h.lastFrame.width = width;
         h.lastFrame.height = height;

@@ -165,10 +165,10 @@ bool HeadlessWindowBackend::openUrl(const std::string& url) {
 }
 
 void HeadlessWindowBackend::present(WindowHandle, const std::uint32_t*, int width, int height, int,
-                                    const Rect& shown, const window::FrameRows* changedRows) {
+                                    const Rect& shown, const window::FrameAreas* changedAreas) {
     ++presents_;
-    presentedRowsKnown_ = changedRows != nullptr;
-    presentedRows_ = changedRows ? *changedRows : window::FrameRows{};
+    presentedAreasKnown_ = changedAreas != nullptr;
+    presentedAreas_ = changedAreas ? *changedAreas : window::FrameAreas{};
     presentedWidth_ = width;
     presentedHeight_ = height;
     presentedRect_ = shown;

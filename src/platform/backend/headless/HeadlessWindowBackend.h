@@ -92,10 +92,11 @@ public:
     int presentedHeight() const { return presentedHeight_; }
     /// Where the last frame landed in client pixels.
     Rect presentedRect() const { return presentedRect_; }
-    /// The rows the last present said had changed; false when it said nothing (any row may).
-    bool presentedRows(window::FrameRows& rows) const {
-        rows = presentedRows_;
-        return presentedRowsKnown_;
+    /// The rectangles the last present said had changed; false when it said nothing (any pixel
+    /// may).
+    bool presentedAreas(window::FrameAreas& areas) const {
+        areas = presentedAreas_;
+        return presentedAreasKnown_;
     }
     bool fullscreen() const { return fullscreen_; }
     int fullscreenChanges() const { return fullscreenChanges_; }
@@ -122,7 +123,7 @@ public:
     void readKeys(KeyStates& out) override { out = keys_; }
     int controllerCount() override { return controllers_; }
     void present(WindowHandle w, const std::uint32_t* argb, int width, int height, int pitchBytes,
-                 const Rect& shown, const window::FrameRows* changedRows) override;
+                 const Rect& shown, const window::FrameAreas* changedAreas) override;
     void setFullscreen(WindowHandle w, bool on) override;
     bool isMinimized(WindowHandle) override { return minimized_; }
     bool pointerPosition(WindowHandle, int& x, int& y) override {
@@ -164,8 +165,8 @@ private:
     int presentedWidth_ = 0;
     int presentedHeight_ = 0;
     Rect presentedRect_;
-    window::FrameRows presentedRows_;
-    bool presentedRowsKnown_ = false;
+    window::FrameAreas presentedAreas_;
+    bool presentedAreasKnown_ = false;
     bool fullscreen_ = false;
     int fullscreenChanges_ = 0;
 };

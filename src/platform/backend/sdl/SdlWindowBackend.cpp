@@ -466,10 +466,10 @@ public:
     }
 
     // Shows the frame drawn in the lent surface when the window can still show it as it is (only
-    // the changed rows when they are known); otherwise takes the memory back and returns where the
-    // frame is now (null: nothing to show).
+    // the changed rectangles when they are known); otherwise takes the memory back and returns
+    // where the frame is now (null: nothing to show).
     static const std::uint32_t* showLentFrame(NativeWindow& n, int width, int height, const Rect& shown,
-                                              const FrameRows* changedRows) {
+                                              const FrameAreas* changedAreas) {
         int ww = 0, wh = 0;
         SDL_GetWindowSize(n.window, &ww, &wh);
         const bool fits = ww == n.lentSurface->w && wh == n.lentSurface->h && width == ww && height == wh &&
@@ -479,11 +479,11 @@ public:
         SDL_Surface* surface = SDL_GetWindowSurface(n.window);
         if (surface != n.lentSurface || !surface || surface->pixels != n.lentPixels)
             return reclaimFrameMemory(n, false); // replaced unannounced: the old memory is gone
-        if (changedRows && !changedRows->empty()) {
+        if (changedAreas && !changedAreas->empty()) {
             std::vector<SDL_Rect> rects;
-            rects.reserve(changedRows->size());
-            for (const auto& [top, bottom] : *changedRows)
-                rects.push_back(SDL_Rect{0, top, width, bottom - top});
+            rects.reserve(changedAreas->size());
+            for (const Rect& r : *changedAreas)
+                rects.push_back(SDL_Rect{r.left, r.top, r.width(), r.height()});
             SDL_UpdateWindowSurfaceRects(n.window, rects.data(), int(rects.size()));
         } else {
             SDL_UpdateWindowSurface(n.window);
@@ -524,13 +524,13 @@ public:
     }
 
     void present(WindowHandle w, const std::uint32_t* argb, int width, int height, int pitchBytes,
-                 const Rect& shown, const FrameRows* changedRows) override {
+                 const Rect& shown, const FrameAreas* changedAreas) override {
         NativeWindow* n = live(w);
         if (!n || !ensureRenderer(*n))
             return;
         if (n->toSurface) {
             if (n->lentPixels && argb == n->lentPixels) {
-                argb = showLentFrame(*n, width, height, shown, changedRows);
+                argb = showLentFrame(*n, width, height, shown, changedAreas);
                 pitchBytes = width * 4;
             } else {
                 // Another frame replaces what the surface holds.
@@ -543,7 +543,7 @@ public:
         // The GL driver also sets up lasting state of its own on the first textures and draws.
         [[maybe_unused]] const ForeignAllocationScope foreign;
         if (!n->texture || n->textureWidth != width || n->textureHeight != height) {
-            changedRows = nullptr; // a new texture holds nothing yet
+            changedAreas = nullptr; // a new texture holds nothing yet
             if (n->texture)
                 SDL_DestroyTexture(n->texture);
             n->texture = SDL_CreateTexture(n->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -553,12 +553,14 @@ public:
             if (!n->texture)
                 return;
         }
-        if (changedRows && !changedRows->empty()) {
-            // The texture holds the frame the window shows: only the changed rows are uploaded.
-            for (const auto& [top, bottom] : *changedRows) {
-                const SDL_Rect rows{0, top, width, bottom - top};
-                SDL_UpdateTexture(n->texture, &rows,
-                                  reinterpret_cast<const std::uint8_t*>(argb) + std::size_t(top) * pitchBytes,
+        if (changedAreas && !changedAreas->empty()) {
+            // The texture holds the frame the window shows: only the changed rectangles are
+            // uploaded.
+            for (const Rect& r : *changedAreas) {
+                const SDL_Rect area{r.left, r.top, r.width(), r.height()};
+                SDL_UpdateTexture(n->texture, &area,
+                                  reinterpret_cast<const std::uint8_t*>(argb) +
+                                      std::size_t(r.top) * pitchBytes + std::size_t(r.left) * 4,
                                   pitchBytes);
             }
         } else {
