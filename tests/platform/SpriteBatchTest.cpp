@@ -27,6 +27,48 @@ protected:
         sprite.reset();
         GpuFixture::TearDown();
     }
+
+    /// A scene of random sprites of one random texture, blended, scaled, some of them rotated and
+    /// every other one tinted, over a w x h target: the frame presented. Positions lie in
+    /// [lo, hi) (y three quarters of that); every rotateEvery-th sprite is rotated by an angle in
+    /// [minAngle, maxAngle).
+    struct RandomScene {
+        int width, height;
+        unsigned seed;
+        int texWidth, texHeight, count;
+        float lo, hi, minScale, maxScale;
+        int rotateEvery;
+        float minAngle, maxAngle;
+    };
+    std::vector<std::uint32_t> drawRandomScene(const RandomScene& r) {
+        SpriteBatch& sb = batch(r.width, r.height, 0xFF203040);
+        std::mt19937 rng(r.seed);
+        std::vector<std::uint32_t> px(std::size_t(r.texWidth * r.texHeight));
+        for (auto& p : px)
+            p = rng();
+        const Ref<Texture> tex =
+            makeTexture(r.texWidth, r.texHeight, px, kUsageAutoGenMipmap, Pool::Managed, 0);
+        EXPECT_TRUE(tex);
+        if (!tex)
+            return {};
+        sb.begin(kSpriteAlphaBlend);
+        std::uniform_real_distribution<float> pos(r.lo, r.hi), scale(r.minScale, r.maxScale),
+            angle(r.minAngle, r.maxAngle);
+        const Vec2 c{r.texWidth / 2.f, r.texHeight / 2.f};
+        for (int i = 0; i < r.count; ++i) {
+            const Vec2 s{scale(rng), scale(rng)}, t{pos(rng), pos(rng) * 0.75f};
+            const float a = i % r.rotateEvery == 0 ? angle(rng) : 0.f;
+            sb.setTransform(platform::transformation2D(nullptr, 0, &s, &c, a, &t));
+            sb.draw(tex.get(), nullptr, nullptr, nullptr, i % 2 ? 0xFFFFFFFFu : 0xC0FF8040u);
+        }
+        sb.end();
+        device->present();
+        std::vector<std::uint32_t> frame = headlessGpu().lastFrame.pixels;
+        sprite.reset();
+        device.reset();
+        return frame;
+    }
+
     std::unique_ptr<SpriteBatch> sprite;
 };
 
@@ -261,32 +303,14 @@ TEST_F(SpriteFixture, GlyphRunIsCopiedExactlyAndClipped) {
 
 TEST_F(SpriteFixture, EveryWorkerCountGivesTheSamePixels) {
     // A busy scene of blended, scaled, rotated and tinted sprites, drawn on 1 and on 7 workers.
+    const RandomScene scene{320, 240, 7, 32, 32, 400, -20.f, 330.f, 0.3f, 2.5f, 3, 0.f, 6.3f};
     std::vector<std::uint32_t> frames[2];
     const int workerCounts[2] = {1, 7};
     for (int run = 0; run < 2; ++run) {
         rasterizer().setWorkerCount(workerCounts[run]);
-        SpriteBatch& sb = batch(320, 240, 0xFF203040);
-        std::mt19937 rng(7);
-        std::vector<std::uint32_t> px(32 * 32);
-        for (auto& p : px)
-            p = rng();
-        const Ref<Texture> tex = makeTexture(32, 32, px, kUsageAutoGenMipmap, Pool::Managed, 0);
-        ASSERT_TRUE(tex);
-        sb.begin(kSpriteAlphaBlend);
-        std::uniform_real_distribution<float> pos(-20.f, 330.f), scale(0.3f, 2.5f), angle(0.f, 6.3f);
-        for (int i = 0; i < 400; ++i) {
-            const Vec2 s{scale(rng), scale(rng)}, c{16, 16}, t{pos(rng), pos(rng) * 0.75f};
-            const float a = (i % 3 == 0) ? angle(rng) : 0.f;
-            sb.setTransform(platform::transformation2D(nullptr, 0, &s, &c, a, &t));
-            sb.draw(tex.get(), nullptr, nullptr, nullptr, i % 2 ? 0xFFFFFFFFu : 0xC0FF8040u);
-        }
-        sb.end();
-        device->present();
-        frames[run] = headlessGpu().lastFrame.pixels;
-        sprite.reset();
-        device.reset();
+        frames[run] = drawRandomScene(scene);
     }
-    ASSERT_EQ(frames[0].size(), frames[1].size());
+    ASSERT_FALSE(frames[0].empty());
     EXPECT_TRUE(frames[0] == frames[1]);
 }
 
@@ -294,33 +318,16 @@ TEST_F(SpriteFixture, EveryKernelGivesTheSamePixels) {
     // Rotated sprites at many angles and scales (magnified, minified between mip levels), partly
     // over the target's edges, their texels at the picture's edges clamped, drawn with the narrowest
     // kernels and with the widest this processor has.
+    const RandomScene scene{200, 150, 11, 37, 29, 120, -30.f, 210.f, 0.2f, 4.f, 1, 0.05f, 6.2f};
     const BlendKernel widest = limitBlendKernel(BlendKernel::Avx512);
     std::vector<std::uint32_t> frames[2];
     const BlendKernel kernels[2] = {BlendKernel::Sse2, widest};
     for (int run = 0; run < 2; ++run) {
         limitBlendKernel(kernels[run]);
-        SpriteBatch& sb = batch(200, 150, 0xFF203040);
-        std::mt19937 rng(11);
-        std::vector<std::uint32_t> px(37 * 29);
-        for (auto& p : px)
-            p = rng();
-        const Ref<Texture> tex = makeTexture(37, 29, px, kUsageAutoGenMipmap, Pool::Managed, 0);
-        ASSERT_TRUE(tex);
-        sb.begin(kSpriteAlphaBlend);
-        std::uniform_real_distribution<float> pos(-30.f, 210.f), scale(0.2f, 4.f), angle(0.05f, 6.2f);
-        for (int i = 0; i < 120; ++i) {
-            const Vec2 s{scale(rng), scale(rng)}, c{18.5f, 14.5f}, t{pos(rng), pos(rng) * 0.75f};
-            sb.setTransform(platform::transformation2D(nullptr, 0, &s, &c, angle(rng), &t));
-            sb.draw(tex.get(), nullptr, nullptr, nullptr, i % 2 ? 0xFFFFFFFFu : 0xC0FF8040u);
-        }
-        sb.end();
-        device->present();
-        frames[run] = headlessGpu().lastFrame.pixels;
-        sprite.reset();
-        device.reset();
+        frames[run] = drawRandomScene(scene);
     }
     limitBlendKernel(BlendKernel::Avx512);
-    ASSERT_EQ(frames[0].size(), frames[1].size());
+    ASSERT_FALSE(frames[0].empty());
     EXPECT_TRUE(frames[0] == frames[1]);
 }
 
