@@ -60,12 +60,13 @@ struct Span {
 // One coordinate of pattern `pattern`, lane k of step `group`, in texels of an axis of `size`:
 // runs along a row one texel, half a texel and two texels apart (the source's scale, an
 // enlargement, a reduction), on texel centres and between them, up to the last texel, along the
-// last row from its start, near the right edge between the last two rows, scattered,
+// last row from its start, near the right edge between the last two rows, half way between
+// columns on a row's centre or between rows on columns' centres (up to the last ones), scattered,
 // over the edges, and special values.
 float coordinate(int pattern, int group, int k, int size, bool across) {
     const float n = float(size);
     const float specials[] = {kNaN, kInf, -kInf, 1e30f, -1e30f, -0.f, 1.f, 0.f, 3e9f / n, -7.5f};
-    switch (pattern % 12) {
+    switch (pattern % 14) {
     case 0: // one texel apart between centres / on a row's centre
         return across ? (0.3f + k + group % 5) / n : (group % size + 0.5f) / n;
     case 1: // on texel centres
@@ -88,6 +89,10 @@ float coordinate(int pattern, int group, int k, int size, bool across) {
         return across ? (0.3f + k) / n : (n - 0.5f) / n;
     case 10: // half a texel apart near the right edge, between the last two rows
         return across ? (n - 5.6f + 0.5f * k) / n : (n - 1.1f) / n;
+    case 11: // half way between columns on a row's centre, or up to and past the last column
+        return across ? (group % 2 ? 1.f + k + group % 4 : n - 4.f + k) / n : (group % size + 0.5f) / n;
+    case 12: // on columns' centres half way between rows, or between the last row and the next
+        return across ? (0.5f + k + group % 4) / n : (group % 2 ? group % size + 1.f : n) / n;
     default: // one column, rows between centres
         return across ? (1.5f + group % 3) / n : (0.25f + k) / n;
     }

@@ -77,6 +77,7 @@ enum ConstantVector : int {
     kSevenInt,
     kWindowMask, // ~15 for eight lanes, ~31 for sixteen: offsets that fit a row window
     kNarrowMask, // ~7: offsets that fit one eight-texel load (eight lanes only)
+    kHalfInv255, // (1/255) / 2, exactly
     kConstantCount
 };
 
@@ -118,6 +119,7 @@ void fillConstants(float* block, int lanes) {
     fillBits(kSevenInt, 7u);
     fillBits(kWindowMask, lanes == 16 ? ~31u : ~15u);
     fillBits(kNarrowMask, ~7u);
+    fill(kHalfInv255, (1.f / 255.f) * 0.5f);
     for (int k = 0; k < 4; ++k) {
         auto* bytes = reinterpret_cast<std::uint8_t*>(block + lanes * (kPickByte0 + k));
         for (int i = 0; i < 4 * lanes; ++i)
@@ -1506,11 +1508,23 @@ private:
         bilinearVariant(s, true, true, borderU, borderV, c00, c10, c01, c11);
         jmp(done, T_NEAR);
         L(oneColumn);
+        if (!w16_) {
+            // Eight lanes: a row weight of 0.5 in every lane (taps half way between two rows).
+            if (rowDone)
+                vmovups(t0, rowHome(0));
+            halfTest(rowDone ? t0 : c10, done,
+                     [&] { bilinearVariant(s, true, false, borderU, borderV, c00, c10, c01, c11, true); });
+        }
         bilinearVariant(s, true, false, borderU, borderV, c00, c10, c01, c11);
         jmp(done, T_NEAR);
         L(oneRow);
         cmp(ecx, allLanes);
         je(oneTexel, T_NEAR);
+        if (!w16_) {
+            // Eight lanes: a weight across of 0.5 in every lane (taps half way between columns).
+            halfTest(c00, done,
+                     [&] { bilinearVariant(s, false, true, borderU, borderV, c00, c10, c01, c11, true); });
+        }
         bilinearVariant(s, false, true, borderU, borderV, c00, c10, c01, c11);
         jmp(done, T_NEAR);
         L(oneTexel);
@@ -1518,11 +1532,25 @@ private:
         L(done);
     }
 
+    // Eight lanes: where weight is 0.5 in every lane, emits the variant (which reads only two
+    // texels a sample) and jumps to done; otherwise falls through past it.
+    template <class Variant> void halfTest(const Vec& weight, Xbyak::Label& done, Variant variant) {
+        Xbyak::Label other;
+        vcmpps(t0, weight, constant(kHalf), 0x00);
+        vmovmskps(edx, t0);
+        cmp(edx, 0xFF);
+        jne(other, T_NEAR);
+        variant();
+        jmp(done, T_NEAR);
+        L(other);
+    }
+
     // Reads the texels a bilinear sample needs (the second row and column where their weights
     // are not all 0) and writes the four channels home. fy, fx, x0 and y0 hold the top row's
     // start, the left and right columns and the bottom row's start; c01 and c11 are fy and fx.
+    // halves: one of secondRow and secondColumn, whose weight is 0.5 in every lane (see below).
     void bilinearVariant(int s, bool secondRow, bool secondColumn, bool borderU, bool borderV, const Vec& c00,
-                         const Vec& c10, const Vec& c01, const Vec& c11) {
+                         const Vec& c10, const Vec& c01, const Vec& c11, bool halves = false) {
         const Vec ya = V(rows_[0]), yb = V(rows_[1]), xa = V(columns_[0]), xb = V(columns_[1]);
         if (secondColumn && columnDeferred_)
             secondIndex(s, xb, xb, kMaxXf);
@@ -1537,7 +1565,7 @@ private:
         // enter are the other factor exactly, and the single texel left has weight 1.
         const bool rowWeightsHome = secondRow && rowDeferred_;
         const Vec wx = c00, wy = c10;
-        if (secondColumn || (secondRow && !rowWeightsHome))
+        if (!halves && (secondColumn || (secondRow && !rowWeightsHome)))
             vmovups(t2, constant(kOne));
         if (secondRow && secondColumn) {
             vsubps(t0, t2, wx); // 1 - wx
@@ -1561,6 +1589,8 @@ private:
                 vmulps(t2, wx, wy);
                 vmovups(extra(3), t2);
             }
+        } else if (halves) {
+            // No weights are formed: see the channels below.
         } else if (secondColumn) {
             vsubps(t0, t2, wx);
             vmovups(extra(0), t0);
@@ -1622,6 +1652,17 @@ private:
             if (dst_[k] < 0)
                 continue;
             const Xbyak::Address pick = constant(kPickByte0 + k);
+            if (halves) {
+                // Both weights are 1 - 0.5 = 0.5: each product of a byte value with it is exact and
+                // so is their sum, (a + b) * 0.5; that times 1/255, rounded once, is (a + b) times
+                // (1/255) / 2 (halving is exact), rounded once: the same float.
+                vpshufb(t0, c00, pick);
+                vpshufb(t1, secondColumn ? c10 : c01, pick);
+                vpaddd(t0, t0, t1);
+                vcvtdq2ps(t0, t0);
+                vmulps(V(dst_[k]), t0, constant(kHalfInv255));
+                continue;
+            }
             auto product = [&](const Vec& dst, const Vec& texels, int weight) {
                 vpshufb(dst, texels, pick);
                 vcvtdq2ps(dst, dst);
