@@ -230,6 +230,13 @@ std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex* vertices, std:
                                                  std::shared_ptr<const SpanProgram> program, BlendState blend,
                                                  int targetWidth, int targetHeight);
 
+/// Whether the coordinates of a triangle whose interpolation is exact (see makeTriangleCommand's
+/// planes) are worked out from pixel 0 of each row, so that runs, triangles and rows with the same
+/// plane share them (on by default), rather than from the start of each chunk of the triangle's
+/// span, which gives the same floats. For tests that compare the two; returns the setting before.
+/// Not while a frame is drawn.
+bool setExactRowCoordinates(bool on);
+
 // ---- Span kernels (exposed for tests and the benchmark) ---------------------------------------
 
 /// dst = src * a + dst * (1 - a) per channel, a = src alpha, src first multiplied by color per
