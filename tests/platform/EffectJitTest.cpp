@@ -461,6 +461,65 @@ technique T { pass P { PixelShader = compile ps_2_0 PS(); } }
     }
 }
 
+// Colours that end within a hair of 0..1 are rounded to 8 bits without the clamp (see
+// registersNearUnitRange): lerps of texels by a saturated weight and weighted sums, over texels
+// of 0 and 255 with weights of 0, 1, a unit in the last place from them, and special values.
+const char* const kNearUnit = R"(
+sampler2D S0 = sampler_state { MinFilter = POINT; MagFilter = POINT; AddressU = CLAMP; AddressV = CLAMP; };
+sampler2D S1 = sampler_state { MinFilter = LINEAR; MagFilter = LINEAR; AddressU = CLAMP; AddressV = CLAMP; };
+float4 PS(float2 uv : TEXCOORD0, float2 w : TEXCOORD1) : COLOR0 {
+    float4 a = tex2D(S0, uv);
+    float4 b = tex2D(S1, uv.yx);
+    float4 mixed = lerp(a, b, saturate(w.x));
+    float4 twice = lerp(mixed, b.wzyx, saturate(w.y));
+    return float4(mixed.r, twice.g, a.b * 0.25 + b.b * 0.75, lerp(b.a, a.r, saturate(w.x + w.y)));
+}
+technique RenderPost { pass P { PixelShader = compile ps_2_0 PS(); } }
+)";
+
+TEST(EffectJit, ColoursNearTheUnitRangeRoundLikeTheClampedOnes) {
+    auto fx = compile(kNearUnit);
+    ASSERT_TRUE(fx);
+    const auto program = firstPassProgram(*fx);
+    ASSERT_TRUE(program);
+    // Bytes of 0, 255 and their neighbours in every channel.
+    const std::uint32_t kinds[] = {0x00000000u, 0xFFFFFFFFu, 0xFF00FF00u,
+                                   0x00FF00FFu, 0x01FE01FEu, 0xFE01FE01u};
+    std::vector<std::uint32_t> texels(8 * 8);
+    for (std::size_t i = 0; i < texels.size(); ++i)
+        texels[i] = kinds[(i * 5 + i / 8) % 6];
+    TextureView view;
+    view.argb = texels.data();
+    view.width = view.height = view.pitchPixels = 8;
+    auto pass = platform::gpu::makePassState(program, {}, {view, view}, {});
+    const float one = 1.f, zero = 0.f;
+    const float weights[] = {0.f,
+                             1.f,
+                             0.5f,
+                             std::nextafter(one, 0.f),
+                             std::nextafter(zero, one),
+                             1e-7f,
+                             std::nextafter(one, 2.f),
+                             -0.f,
+                             2.f,
+                             -1.f,
+                             kNaN,
+                             kInf,
+                             -kInf};
+    constexpr int kWeights = int(std::size(weights));
+    Span span;
+    for (int i = 0; i < kWeights * kWeights * 3; ++i) {
+        span.u0.push_back((float(i % 8) + 0.5f) / 8.f);
+        span.v0.push_back((float(i / 8 % 8) + 0.25f * float(i % 3)) / 8.f);
+        span.u1.push_back(weights[i % kWeights]);
+        span.v1.push_back(weights[i / kWeights % kWeights]);
+    }
+    EXPECT_TRUE(sameWords(shadeBothWays(*pass, span)));
+    if (nativeCodeExpected()) {
+        EXPECT_EQ(platform::gpu::jitFallbackReason(*program), "");
+    }
+}
+
 // Every operation the native code has inline or calls out for, fed with ordinary values and with
 // -0, +-infinity, NaN and huge values from the second coordinate set.
 const char* const kMoreOperations = R"(

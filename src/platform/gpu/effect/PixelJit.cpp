@@ -6,8 +6,11 @@
 //
 // Every operation is emitted as the same single rounded AVX operations in the same order as the
 // interpreter (executeInstruction, bilinearScalar, the point read and packColors), so the colours
-// agree bit for bit. No fused multiply-add is used anywhere.
+// agree bit for bit; where a colour is proven to end within a hair of 0..1, its clamp before the
+// rounding to 8 bits, which changes none of them, is left out. No fused multiply-add is used
+// anywhere.
 #include "platform/gpu/effect/PixelJit.h"
+#include "platform/gpu/effect/PassAnalysis.h"
 
 #include <algorithm>
 #include <atomic>
@@ -219,6 +222,7 @@ public:
     void build() {
         validate();
         analyse();
+        nearUnit_ = registersNearUnitRange(p_);
         out_.inlineSamplers.assign(p_.samplers.size(), false);
         prologue();
         Xbyak::Label loop, done;
@@ -271,6 +275,9 @@ private:
     Xbyak::Address vec(const Xbyak::RegExp& e) { return w16_ ? zword[e] : yword[e]; }
 
     const PixelProgram& p_;
+    // Per register: whether its value ends within a hair of 0..1 (see registersNearUnitRange),
+    // where rounding to 8 bits gives the same without the clamp.
+    std::vector<bool> nearUnit_;
     PixelJit& out_;
     std::vector<std::vector<int>> uses_, defs_;
     // Row code: the reads and writes made in its loop, without those of the operations worked out
@@ -1728,9 +1735,13 @@ private:
                 ++fixedChannels_;
             const Source v = fixed ? Source{-1, r} : source(r);
             const Vec w = first ? t2 : t0;
-            vmaxps(w, inRegister(v, w), constant(kZero));
-            vminps(w, w, constant(kOne));
-            vmulps(w, w, constant(k255));
+            if (std::size_t(r) < nearUnit_.size() && nearUnit_[std::size_t(r)]) {
+                vmulps(w, inRegister(v, w), constant(k255));
+            } else {
+                vmaxps(w, inRegister(v, w), constant(kZero));
+                vminps(w, w, constant(kOne));
+                vmulps(w, w, constant(k255));
+            }
             vaddps(w, w, constant(kHalf));
             vcvttps2dq(w, w);
             if (shifts[k])
