@@ -12,8 +12,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
@@ -197,6 +199,9 @@ bool sixteenLanesExpected() {
 struct Shaded {
     std::vector<std::uint32_t> native[2], wide, plain;
     int lanes[2] = {}; // of the native code that ran, 0 for none
+    // Where the v coordinates are the same at every pixel: the same given as one value (see
+    // runSpan's constantRows), natively at both widths and interpreted; empty otherwise.
+    std::vector<std::uint32_t> given[3];
 };
 Shaded shadeBothWays(const PassState& pass, const Span& s, bool withSecondSet = true) {
     Shaded out;
@@ -205,6 +210,28 @@ Shaded shadeBothWays(const PassState& pass, const Span& s, bool withSecondSet = 
     auto run = [&](const PassState& state, std::vector<std::uint32_t>& words) {
         words.assign(s.u0.size(), 0xDEADBEEFu);
         platform::gpu::runSpan(state, s.size(), s.u0.data(), s.v0.data(), u1, v1, words.data());
+    };
+    // A v the same at every pixel (in every bit) also goes as one value: its array holds it only
+    // at its start, NaN after.
+    auto same = [](const std::vector<float>& v) {
+        return std::all_of(v.begin(), v.end(), [&](float f) { return std::memcmp(&f, &v[0], 4) == 0; });
+    };
+    unsigned constant = 0;
+    if (!s.v0.empty() && same(s.v0))
+        constant |= 0x2u;
+    if (withSecondSet && !s.v1.empty() && same(s.v1))
+        constant |= 0x8u;
+    std::vector<float> v0Given = s.v0, v1Given = s.v1;
+    for (std::size_t i = platform::gpu::kRowValuesGiven; i < s.u0.size(); ++i) {
+        if (constant & 0x2u)
+            v0Given[i] = kNaN;
+        if (constant & 0x8u)
+            v1Given[i] = kNaN;
+    }
+    auto runGiven = [&](const PassState& state, std::vector<std::uint32_t>& words) {
+        words.assign(s.u0.size(), 0xDEADBEEFu);
+        platform::gpu::runSpan(state, s.size(), s.u0.data(), v0Given.data(), u1,
+                               withSecondSet ? v1Given.data() : nullptr, words.data(), constant);
     };
     const int widths[2] = {8, 16};
     for (int w = 0; w < 2; ++w) {
@@ -217,10 +244,14 @@ Shaded shadeBothWays(const PassState& pass, const Span& s, bool withSecondSet = 
         copy->serial = ++serials;
         run(*copy, out.native[w]);
         out.lanes[w] = platform::gpu::jitLanes(*program);
+        if (constant)
+            runGiven(*copy, out.given[w]);
     }
     platform::gpu::setJitLanes(16);
     platform::gpu::setJitEnabled(false);
     run(pass, out.wide);
+    if (constant)
+        runGiven(pass, out.given[2]);
     platform::gpu::setWideKernels(false);
     run(pass, out.plain);
     platform::gpu::setWideKernels(true);
@@ -247,6 +278,18 @@ Shaded shadeBothWays(const PassState& pass, const Span& s, bool withSecondSet = 
                 s.native[0][i], s.lanes[0], s.native[1][i], s.lanes[1], s.wide[i], s.plain[i]);
             return ::testing::AssertionFailure() << buf;
         }
+    for (int k = 0; k < 3; ++k)
+        for (std::size_t i = 0; i < s.given[k].size(); ++i)
+            if (s.given[k][i] != s.plain[i]) {
+                char buf[160];
+                std::snprintf(buf, sizeof buf, "pixel %zu with v given as one value (%s): %08X, plain %08X",
+                              i,
+                              k == 2   ? "interpreted"
+                              : k == 0 ? "eight lanes"
+                                       : "sixteen lanes",
+                              s.given[k][i], s.plain[i]);
+                return ::testing::AssertionFailure() << buf;
+            }
     return ::testing::AssertionSuccess();
 }
 

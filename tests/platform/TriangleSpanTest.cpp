@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -13,21 +14,38 @@ using namespace platform::gpu;
 
 namespace {
 
-/// Writes the bits of one interpolated coordinate (0 u0, 1 v0, 2 u1, 3 v1) as the pixel.
+/// Writes the bits of one interpolated coordinate (0 u0, 1 v0, 2 u1, 3 v1) as the pixel. One that
+/// takes constant rows writes a v given as one value at every pixel (0 where the start of its
+/// array does not hold it throughout).
 class CoordinateBits final : public SpanProgram {
 public:
-    CoordinateBits(int which, bool readsTarget) : which_(which), readsTarget_(readsTarget) {}
+    CoordinateBits(int which, bool readsTarget, bool takesRows = false)
+        : which_(which), readsTarget_(readsTarget), takesRows_(takesRows) {}
     void runSpan(const SpanInput& s, std::uint32_t* out) const override {
         const float* in[4] = {s.u0, s.v0, s.u1, s.v1};
+        if (s.constantRows & (1u << which_)) {
+            const int given = std::min(s.count, kConstantRowValues);
+            bool held = true;
+            for (int i = 0; i < given; ++i)
+                held = held && std::memcmp(&in[which_][i], &in[which_][0], 4) == 0;
+            for (int i = 0; i < s.count; ++i)
+                if (held)
+                    std::memcpy(&out[i], &in[which_][0], 4);
+                else
+                    out[i] = 0;
+            return;
+        }
         for (int i = 0; i < s.count; ++i)
             std::memcpy(&out[i], &in[which_][i], 4);
     }
     unsigned inputsRead() const override { return 1u << which_; }
+    bool takesConstantRows() const override { return takesRows_; }
     bool mayRead(const std::uint32_t*, const std::uint32_t*) const override { return readsTarget_; }
 
 private:
     int which_ = 0;
     bool readsTarget_ = true;
+    bool takesRows_ = false;
 };
 
 float attribute(const TriVertex& v, int which) {
@@ -107,19 +125,20 @@ TEST_P(TriangleSpanTest, CoordinatesFollowEachTriangleAndLandTheSameInPlace) {
     const std::size_t triangles = c.vertices.size() / 3;
     constexpr std::uint32_t kUntouched = 0xFFFFFFFFu; // a NaN: never an interpolated coordinate
     for (int which = 0; which < 4; ++which) {
-        // Through the buffer, in place, and in place one row at a time (nothing a row works out
-        // is then kept for the next).
-        std::vector<std::uint32_t> results[3];
+        // Through the buffer, in place, in place one row at a time (nothing a row works out is
+        // then kept for the next), and in place by a program that takes the v coordinates the
+        // same along a run as one value.
+        std::vector<std::uint32_t> results[4];
         std::vector<std::pair<int, int>> eachRow;
         for (int y = 0; y < c.height; ++y)
             eachRow.emplace_back(y, y + 1);
-        for (int way = 0; way < 3; ++way) {
+        for (int way = 0; way < 4; ++way) {
             std::vector<std::uint32_t>& pixels = results[way];
             pixels.assign(std::size_t(c.width) * std::size_t(c.height), kUntouched);
             RasterTarget target{pixels.data(), c.width, c.height, c.width};
             DrawList list;
             list.push_back(makeTriangleCommand(c.vertices.data(), triangles, Ref<Texture>{},
-                                               std::make_shared<CoordinateBits>(which, way == 0),
+                                               std::make_shared<CoordinateBits>(which, way == 0, way == 3),
                                                BlendState{}, c.width, c.height));
             if (way == 2)
                 rasterizer().execute(target, list, eachRow);
@@ -128,6 +147,7 @@ TEST_P(TriangleSpanTest, CoordinatesFollowEachTriangleAndLandTheSameInPlace) {
         }
         EXPECT_TRUE(results[0] == results[1]) << "coordinate " << which << ": in place differs";
         EXPECT_TRUE(results[1] == results[2]) << "coordinate " << which << ": rows drawn alone differ";
+        EXPECT_TRUE(results[1] == results[3]) << "coordinate " << which << ": given as one value differs";
         int covered = 0, wrong = 0;
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {

@@ -1586,6 +1586,7 @@ class TriangleCommand final : public DrawCommand {
             longRuns_ = cmd.program && !readsTarget;
             // Without a program only the first set is read; a program says which it reads.
             read = cmd.program ? cmd.program->inputsRead() : 0x3u;
+            constantRows_ = cmd.program && cmd.program->takesConstantRows();
 #if DW_RASTER_AVX2
             interpolate = kHasAvx2 ? interpolateSpanAvx2 : interpolateSpan;
             fill = kHasAvx2 ? fillFloatsAvx2 : fillFloats;
@@ -1618,6 +1619,7 @@ class TriangleCommand final : public DrawCommand {
         bool readsTarget = true;
         bool writeInPlace = false;
         bool longRuns_ = false;
+        bool constantRows_ = false;
         unsigned read = 0;
         void (*interpolate)(float*, int, double, double, int) = interpolateSpan;
         void (*fill)(float*, int, float) = fillFloats;
@@ -1741,13 +1743,24 @@ class TriangleCommand final : public DrawCommand {
 
         /// Pixels [from, to) of row y, covered end to end by the spans.
         void run(int y, const RowSpan* spans, int count, int from, int to) {
+            // The v coordinates the same along the run (the spans of a run agree on that and on
+            // the value, see sameRowValues): a program that takes them so gets the value at the
+            // start of the array only.
+            unsigned constant = 0;
+            if (constantRows_)
+                for (int k : {1, 3})
+                    if ((read & (1u << k)) && spans[0].triangle->plane[k][0] == 0) {
+                        constant |= 1u << k;
+                        fillValue(k, 0, std::min(to - from, kConstantRowValues),
+                                  rowValue(spans[0].triangle->plane[k], spans[0].x0, y));
+                    }
             for (int s = 0; s < count; ++s) {
                 const int a = std::max(spans[s].x0, from), b = std::min(spans[s].x1, to);
                 if (a >= b)
                     continue;
                 const int x0 = spans[s].x0;
                 for (int k = 0; k < 4; ++k) {
-                    if (!(read & (1u << k)))
+                    if (!(read & (1u << k)) || (constant & (1u << k)))
                         continue;
                     const double* plane = spans[s].triangle->plane[k];
                     if (plane[0] != 0 && spans[s].triangle->exact[k] &&
@@ -1784,6 +1797,7 @@ class TriangleCommand final : public DrawCommand {
                 in.y = y;
                 in.count = n;
                 in.worker = worker;
+                in.constantRows = constant;
                 // The coordinates a program does not read are zeros.
                 const float* given[4];
                 for (int k = 0; k < 4; ++k)

@@ -145,6 +145,9 @@ struct NativeArgs {
     int lanes = 8;
     std::int64_t doneBytes =
         0; ///< set by the code: bytes of each input it shaded (the row code may stop early)
+    /// Non-zero: every v coordinate the row code checks is the same at every step (and its array
+    /// holds only the first two steps' values): the checks are left out.
+    std::int64_t rowsConstant = 0;
 };
 
 /// The native code of one program.
@@ -175,6 +178,8 @@ public:
     std::deque<Instruction> calls;    ///< instructions run by the interpreter, addressed by the code
     std::vector<bool> inlineSamplers; ///< per slot: read inline, so its texture must be bound
     unsigned inputsRead = 0;          ///< bit k: some entry reads coordinate array k (u0, v0, u1, v1)
+    unsigned rowInputs = 0;     ///< bit k: the row entries take v coordinate k as the same at every step
+    unsigned rowLoopInputs = 0; ///< bit k: the row entries' loops read coordinate array k
 };
 
 namespace {
@@ -233,8 +238,11 @@ public:
         packFixedOutputs();
         inLoop_ = rowUniform_;
         L(loop);
-        if (rowUniform_)
+        inRowLoop_ = rowUniform_;
+        if (rowUniform_) {
+            out_.rowInputs |= rowInputs_;
             rowCheck(done);
+        }
         loadInputs();
         for (std::size_t k = 0; k < p_.code.size(); ++k)
             emitInstruction(int(k));
@@ -243,6 +251,7 @@ public:
         add(r12, vb_ * streams_);
         cmp(r12, rbp);
         jb(loop, T_NEAR);
+        inRowLoop_ = false;
         L(done);
         mov(qword[rbx + offsetof(NativeArgs, doneBytes)], r12);
         epilogue();
@@ -285,6 +294,9 @@ private:
     // loop does not load the v coordinates (nor keep or spill values) for work it does not do.
     std::vector<std::vector<int>> loopUses_, loopDefs_;
     bool inLoop_ = false;
+    // Between the row code's loop's start and its end (where its reads of the coordinate arrays
+    // are recorded).
+    bool inRowLoop_ = false;
     std::vector<int> where_; // program register -> vector register, or -1
     std::vector<bool> dirty_;
     std::vector<bool> pending_; // second-stream coordinates not yet read from their arrays this step
@@ -735,6 +747,8 @@ private:
     // Coordinate k of stream st (register r) from its array into a vector register.
     void readInput(int r, int k, int st) {
         out_.inputsRead |= 1u << k;
+        if (inRowLoop_)
+            out_.rowLoopInputs |= 1u << k;
         const int y = take();
         vmovups(V(y), vec(inputArray(k) + r12 + vb_ * st));
         owner_[y] = r;
@@ -836,6 +850,12 @@ private:
     // Row code, at the start of each step: leaves the loop (at `done`, r12 the bytes shaded) where
     // a v coordinate differs in any bit from the first step's.
     void rowCheck(Xbyak::Label& done) {
+        if (!(rowInputs_ & 0xAu))
+            return;
+        // Not where the caller says the v coordinates are the same at every step.
+        Xbyak::Label checked;
+        cmp(qword[rbx + offsetof(NativeArgs, rowsConstant)], 0);
+        jne(checked, T_NEAR);
         bool differences = false; // eight lanes: the bits in which any differs, ORed into t1
         for (int k : {1, 3}) {
             if (!(rowInputs_ & (1u << k)))
@@ -860,6 +880,7 @@ private:
             vptest(t1, t1);
             jnz(done, T_NEAR);
         }
+        L(checked);
     }
 
     // -- operations
@@ -2020,13 +2041,29 @@ std::string jitFallbackReason(const PixelProgram& program) {
 namespace detail {
 
 bool runSpanNative(const PassState& pass, int count, const float* u0, const float* v0, const float* u1,
-                   const float* v1, std::uint32_t* outArgb, SpanScratch& s) {
+                   const float* v1, std::uint32_t* outArgb, SpanScratch& s, unsigned constantRows) {
     if (!jitActive())
         return false;
     const PixelProgram& prog = *pass.program;
     const PixelJit* jit = prog.jit.get(prog);
     if (!jit)
         return false;
+    // v coordinates given as one value: taken so where the row code checks no other v and reads
+    // them only before its loop (the last steps' general code reads two steps' copies of them);
+    // elsewhere they are filled out to the span's length.
+    constantRows &= 0xAu;
+    if (constantRows &&
+        (!jit->rowEntry || (jit->rowLoopInputs & constantRows) || (jit->rowInputs & 0xAu & ~constantRows))) {
+        for (int k : {1, 3}) {
+            const float*& v = k == 1 ? v0 : v1;
+            if (!(constantRows & (1u << k)) || !v)
+                continue;
+            std::vector<float>& values = s.rowValues_[k == 1 ? 0 : 1];
+            values.assign(std::size_t(count), v[0]);
+            v = values.data();
+        }
+        constantRows = 0;
+    }
     constexpr int L = SpanScratch::kLanes;
     const int W = jit->lanes;
     const bool w16 = W == 16;
@@ -2093,6 +2130,17 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
     auto* tailOut = reinterpret_cast<std::uint32_t*>(tailInputs + 4 * W);
     const float* zeros = tailInputs + 5 * W;
     const float* sources[4] = {u0, v0, u1, v1};
+    // A v given as one value is read from two steps' copies of it, wherever the code is.
+    static_assert(kRowValuesGiven >= 32, "two steps of sixteen lanes");
+    alignas(64) float rowValues[2][32];
+    bool fixed[4] = {};
+    for (int k : {1, 3})
+        if ((constantRows & (1u << k)) && sources[k]) {
+            std::fill_n(rowValues[k / 2], 32, sources[k][0]);
+            sources[k] = rowValues[k / 2];
+            fixed[k] = true;
+        }
+    args.rowsConstant = constantRows ? 1 : 0;
     // Chunks of at most L pixels, so that a missing coordinate set reads the L zeros.
     // A missing coordinate set that the code reads needs its L zeros: chunks of at most L pixels
     // then; otherwise the span in one (the row code's work before its loop done once).
@@ -2111,7 +2159,7 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
             whole = n / (2 * W) * (2 * W);
         if (whole > 0) {
             for (int k = 0; k < 4; ++k)
-                args.inputs[k] = sources[k] ? sources[k] + start : zeros;
+                args.inputs[k] = fixed[k] ? sources[k] : sources[k] ? sources[k] + start : zeros;
             args.out = outArgb + start;
             args.groups = whole / W;
             // The row code stops at the first step whose v coordinates differ from the first
@@ -2129,7 +2177,7 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
                     entry(&part);
                     const std::int64_t done = part.doneBytes / std::int64_t(4 * W);
                     for (int k = 0; k < 4; ++k)
-                        if (sources[k] || zerosRead) // zeros that are not read stay where they are
+                        if (!fixed[k] && (sources[k] || zerosRead)) // zeros that are not read stay
                             args.inputs[k] += done * W;
                     args.out += done * W;
                     args.groups -= done;
@@ -2138,6 +2186,16 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
             };
             if (jit->rowEntry)
                 run(jit->rowPairEntry, jit->rowEntry);
+            if (stopped && constantRows) {
+                // Not expected (the rows are the same in every lane): the span again in full.
+                for (int k : {1, 3})
+                    if (fixed[k]) {
+                        std::vector<float>& values = s.rowValues_[k / 2];
+                        values.assign(std::size_t(count), rowValues[k / 2][0]);
+                        (k == 1 ? v0 : v1) = values.data();
+                    }
+                return runSpanNative(pass, count, u0, v0, u1, v1, outArgb, s, 0);
+            }
             stopped = false;
             run(jit->pairEntry, jit->entry);
         }
@@ -2145,7 +2203,10 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
             const int steps = n - whole > W ? 2 : 1; // two only after pairs of steps
             const int from = n - steps * W;
             for (int k = 0; k < 4; ++k)
-                args.inputs[k] = sources[k] ? sources[k] + start + from : zerosRead ? zeros + from : zeros;
+                args.inputs[k] = fixed[k]     ? sources[k]
+                                 : sources[k] ? sources[k] + start + from
+                                 : zerosRead  ? zeros + from
+                                              : zeros;
             args.out = outArgb + start + from;
             args.groups = steps;
             (steps == 2 ? jit->pairEntry : jit->entry)(&args);
@@ -2156,7 +2217,7 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
                 float* copy = tailInputs + W * k;
                 std::fill_n(copy, W, 0.f);
                 if (sources[k])
-                    std::copy_n(sources[k] + start + whole, rest, copy);
+                    std::copy_n(fixed[k] ? sources[k] : sources[k] + start + whole, rest, copy);
                 args.inputs[k] = copy;
             }
             args.out = tailOut;
