@@ -835,6 +835,10 @@ private:
             }
             mov(dword[r14 + rowHomeOffset(3)], ecx);
             if (!w16_) {
+                // And whether it is 0.5 in every lane (see emitTex), next to it.
+                vcmpps(t0, fy, constant(kHalf), 0x00);
+                vmovmskps(ecx, t0);
+                mov(dword[r14 + rowHomeOffset(3) + 4], ecx);
                 vpsubd(t0, yb, ya);
                 vmovd(ecx, Xbyak::Xmm(t0.getIdx()));
                 vpbroadcastd(t1, Xbyak::Xmm(t0.getIdx()));
@@ -1538,10 +1542,13 @@ private:
         L(oneColumn);
         if (!w16_) {
             // Eight lanes: a row weight of 0.5 in every lane (taps half way between two rows).
+            // The row code tested it before its loop.
             if (rowDone)
-                vmovups(t0, rowHome(0));
-            halfTest(rowDone ? t0 : c10, done,
-                     [&] { bilinearVariant(s, true, false, borderU, borderV, c00, c10, c01, c11, true); });
+                cmp(dword[r14 + rowHomeOffset(3) + 4], 0xFF);
+            else
+                halfMask(c10);
+            halfVariant(done,
+                        [&] { bilinearVariant(s, true, false, borderU, borderV, c00, c10, c01, c11, true); });
         }
         bilinearVariant(s, true, false, borderU, borderV, c00, c10, c01, c11);
         jmp(done, T_NEAR);
@@ -1550,8 +1557,9 @@ private:
         je(oneTexel, T_NEAR);
         if (!w16_) {
             // Eight lanes: a weight across of 0.5 in every lane (taps half way between columns).
-            halfTest(c00, done,
-                     [&] { bilinearVariant(s, false, true, borderU, borderV, c00, c10, c01, c11, true); });
+            halfMask(c00);
+            halfVariant(done,
+                        [&] { bilinearVariant(s, false, true, borderU, borderV, c00, c10, c01, c11, true); });
         }
         bilinearVariant(s, false, true, borderU, borderV, c00, c10, c01, c11);
         jmp(done, T_NEAR);
@@ -1560,13 +1568,16 @@ private:
         L(done);
     }
 
-    // Eight lanes: where weight is 0.5 in every lane, emits the variant (which reads only two
-    // texels a sample) and jumps to done; otherwise falls through past it.
-    template <class Variant> void halfTest(const Vec& weight, Xbyak::Label& done, Variant variant) {
-        Xbyak::Label other;
+    // Eight lanes: sets the flags for halfVariant by whether weight is 0.5 in every lane.
+    void halfMask(const Vec& weight) {
         vcmpps(t0, weight, constant(kHalf), 0x00);
         vmovmskps(edx, t0);
         cmp(edx, 0xFF);
+    }
+    // Where the flags say equal (a weight of 0.5 in every lane), emits the variant (which reads
+    // only two texels a sample) and jumps to done; otherwise falls through past it.
+    template <class Variant> void halfVariant(Xbyak::Label& done, Variant variant) {
+        Xbyak::Label other;
         jne(other, T_NEAR);
         variant();
         jmp(done, T_NEAR);
