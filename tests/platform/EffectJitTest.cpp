@@ -12,8 +12,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
@@ -60,12 +62,13 @@ struct Span {
 // One coordinate of pattern `pattern`, lane k of step `group`, in texels of an axis of `size`:
 // runs along a row one texel, half a texel and two texels apart (the source's scale, an
 // enlargement, a reduction), on texel centres and between them, up to the last texel, along the
-// last row from its start, near the right edge between the last two rows, scattered,
+// last row from its start, near the right edge between the last two rows, half way between
+// columns on a row's centre or between rows on columns' centres (up to the last ones), scattered,
 // over the edges, and special values.
 float coordinate(int pattern, int group, int k, int size, bool across) {
     const float n = float(size);
     const float specials[] = {kNaN, kInf, -kInf, 1e30f, -1e30f, -0.f, 1.f, 0.f, 3e9f / n, -7.5f};
-    switch (pattern % 12) {
+    switch (pattern % 14) {
     case 0: // one texel apart between centres / on a row's centre
         return across ? (0.3f + k + group % 5) / n : (group % size + 0.5f) / n;
     case 1: // on texel centres
@@ -88,6 +91,10 @@ float coordinate(int pattern, int group, int k, int size, bool across) {
         return across ? (0.3f + k) / n : (n - 0.5f) / n;
     case 10: // half a texel apart near the right edge, between the last two rows
         return across ? (n - 5.6f + 0.5f * k) / n : (n - 1.1f) / n;
+    case 11: // half way between columns on a row's centre, or up to and past the last column
+        return across ? (group % 2 ? 1.f + k + group % 4 : n - 4.f + k) / n : (group % size + 0.5f) / n;
+    case 12: // on columns' centres half way between rows, or between the last row and the next
+        return across ? (0.5f + k + group % 4) / n : (group % 2 ? group % size + 1.f : n) / n;
     default: // one column, rows between centres
         return across ? (1.5f + group % 3) / n : (0.25f + k) / n;
     }
@@ -192,6 +199,9 @@ bool sixteenLanesExpected() {
 struct Shaded {
     std::vector<std::uint32_t> native[2], wide, plain;
     int lanes[2] = {}; // of the native code that ran, 0 for none
+    // Where the v coordinates are the same at every pixel: the same given as one value (see
+    // runSpan's constantRows), natively at both widths and interpreted; empty otherwise.
+    std::vector<std::uint32_t> given[3];
 };
 Shaded shadeBothWays(const PassState& pass, const Span& s, bool withSecondSet = true) {
     Shaded out;
@@ -200,6 +210,28 @@ Shaded shadeBothWays(const PassState& pass, const Span& s, bool withSecondSet = 
     auto run = [&](const PassState& state, std::vector<std::uint32_t>& words) {
         words.assign(s.u0.size(), 0xDEADBEEFu);
         platform::gpu::runSpan(state, s.size(), s.u0.data(), s.v0.data(), u1, v1, words.data());
+    };
+    // A v the same at every pixel (in every bit) also goes as one value: its array holds it only
+    // at its start, NaN after.
+    auto same = [](const std::vector<float>& v) {
+        return std::all_of(v.begin(), v.end(), [&](float f) { return std::memcmp(&f, &v[0], 4) == 0; });
+    };
+    unsigned constant = 0;
+    if (!s.v0.empty() && same(s.v0))
+        constant |= 0x2u;
+    if (withSecondSet && !s.v1.empty() && same(s.v1))
+        constant |= 0x8u;
+    std::vector<float> v0Given = s.v0, v1Given = s.v1;
+    for (std::size_t i = platform::gpu::kRowValuesGiven; i < s.u0.size(); ++i) {
+        if (constant & 0x2u)
+            v0Given[i] = kNaN;
+        if (constant & 0x8u)
+            v1Given[i] = kNaN;
+    }
+    auto runGiven = [&](const PassState& state, std::vector<std::uint32_t>& words) {
+        words.assign(s.u0.size(), 0xDEADBEEFu);
+        platform::gpu::runSpan(state, s.size(), s.u0.data(), v0Given.data(), u1,
+                               withSecondSet ? v1Given.data() : nullptr, words.data(), constant);
     };
     const int widths[2] = {8, 16};
     for (int w = 0; w < 2; ++w) {
@@ -212,10 +244,14 @@ Shaded shadeBothWays(const PassState& pass, const Span& s, bool withSecondSet = 
         copy->serial = ++serials;
         run(*copy, out.native[w]);
         out.lanes[w] = platform::gpu::jitLanes(*program);
+        if (constant)
+            runGiven(*copy, out.given[w]);
     }
     platform::gpu::setJitLanes(16);
     platform::gpu::setJitEnabled(false);
     run(pass, out.wide);
+    if (constant)
+        runGiven(pass, out.given[2]);
     platform::gpu::setWideKernels(false);
     run(pass, out.plain);
     platform::gpu::setWideKernels(true);
@@ -242,6 +278,18 @@ Shaded shadeBothWays(const PassState& pass, const Span& s, bool withSecondSet = 
                 s.native[0][i], s.lanes[0], s.native[1][i], s.lanes[1], s.wide[i], s.plain[i]);
             return ::testing::AssertionFailure() << buf;
         }
+    for (int k = 0; k < 3; ++k)
+        for (std::size_t i = 0; i < s.given[k].size(); ++i)
+            if (s.given[k][i] != s.plain[i]) {
+                char buf[160];
+                std::snprintf(buf, sizeof buf, "pixel %zu with v given as one value (%s): %08X, plain %08X",
+                              i,
+                              k == 2   ? "interpreted"
+                              : k == 0 ? "eight lanes"
+                                       : "sixteen lanes",
+                              s.given[k][i], s.plain[i]);
+                return ::testing::AssertionFailure() << buf;
+            }
     return ::testing::AssertionSuccess();
 }
 
@@ -453,6 +501,65 @@ technique T { pass P { PixelShader = compile ps_2_0 PS(); } }
         for (int y = 0; y < kHeight; ++y)
             EXPECT_TRUE(sameWords(shadeBothWays(*pass, rows[std::size_t(y)])))
                 << "scale " << scale << ", row " << y;
+    }
+}
+
+// Colours that end within a hair of 0..1 are rounded to 8 bits without the clamp (see
+// registersNearUnitRange): lerps of texels by a saturated weight and weighted sums, over texels
+// of 0 and 255 with weights of 0, 1, a unit in the last place from them, and special values.
+const char* const kNearUnit = R"(
+sampler2D S0 = sampler_state { MinFilter = POINT; MagFilter = POINT; AddressU = CLAMP; AddressV = CLAMP; };
+sampler2D S1 = sampler_state { MinFilter = LINEAR; MagFilter = LINEAR; AddressU = CLAMP; AddressV = CLAMP; };
+float4 PS(float2 uv : TEXCOORD0, float2 w : TEXCOORD1) : COLOR0 {
+    float4 a = tex2D(S0, uv);
+    float4 b = tex2D(S1, uv.yx);
+    float4 mixed = lerp(a, b, saturate(w.x));
+    float4 twice = lerp(mixed, b.wzyx, saturate(w.y));
+    return float4(mixed.r, twice.g, a.b * 0.25 + b.b * 0.75, lerp(b.a, a.r, saturate(w.x + w.y)));
+}
+technique RenderPost { pass P { PixelShader = compile ps_2_0 PS(); } }
+)";
+
+TEST(EffectJit, ColoursNearTheUnitRangeRoundLikeTheClampedOnes) {
+    auto fx = compile(kNearUnit);
+    ASSERT_TRUE(fx);
+    const auto program = firstPassProgram(*fx);
+    ASSERT_TRUE(program);
+    // Bytes of 0, 255 and their neighbours in every channel.
+    const std::uint32_t kinds[] = {0x00000000u, 0xFFFFFFFFu, 0xFF00FF00u,
+                                   0x00FF00FFu, 0x01FE01FEu, 0xFE01FE01u};
+    std::vector<std::uint32_t> texels(8 * 8);
+    for (std::size_t i = 0; i < texels.size(); ++i)
+        texels[i] = kinds[(i * 5 + i / 8) % 6];
+    TextureView view;
+    view.argb = texels.data();
+    view.width = view.height = view.pitchPixels = 8;
+    auto pass = platform::gpu::makePassState(program, {}, {view, view}, {});
+    const float one = 1.f, zero = 0.f;
+    const float weights[] = {0.f,
+                             1.f,
+                             0.5f,
+                             std::nextafter(one, 0.f),
+                             std::nextafter(zero, one),
+                             1e-7f,
+                             std::nextafter(one, 2.f),
+                             -0.f,
+                             2.f,
+                             -1.f,
+                             kNaN,
+                             kInf,
+                             -kInf};
+    constexpr int kWeights = int(std::size(weights));
+    Span span;
+    for (int i = 0; i < kWeights * kWeights * 3; ++i) {
+        span.u0.push_back((float(i % 8) + 0.5f) / 8.f);
+        span.v0.push_back((float(i / 8 % 8) + 0.25f * float(i % 3)) / 8.f);
+        span.u1.push_back(weights[i % kWeights]);
+        span.v1.push_back(weights[i / kWeights % kWeights]);
+    }
+    EXPECT_TRUE(sameWords(shadeBothWays(*pass, span)));
+    if (nativeCodeExpected()) {
+        EXPECT_EQ(platform::gpu::jitFallbackReason(*program), "");
     }
 }
 

@@ -5,8 +5,10 @@
 #include "platform/gpu/effect/PassAnalysis.h"
 
 #include <array>
+#include <cctype>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -198,5 +200,72 @@ INSTANTIATE_TEST_SUITE_P(
                                 {0, 0, 16, 16}},
                       ReachCase{
                           "no texture read", "return float4(g_Float_Param1, 0, 0, 1);", 0.0, 1.0, 0.f, {}}));
+
+struct UnitCase {
+    const char* label;
+    const char* body;
+    bool rgb; // whether the colour's red, green and blue end near 0..1
+    bool alpha;
+};
+
+void PrintTo(const UnitCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class NearUnitTest : public ::testing::TestWithParam<UnitCase> {};
+
+// Which output channels the analysis finds within a hair of 0..1 whatever the parameters (the
+// pass's own values do not count), so that their rounding to 8 bits may go without the clamp.
+TEST_P(NearUnitTest, FindsTheChannelsThatEndNearTheUnitRange) {
+    const UnitCase& c = GetParam();
+    BegunPass run(4);
+    ASSERT_NO_FATAL_FAILURE(run.begin("", c.body, 0.5f, 0.5f));
+    const platform::gpu::PixelProgram& program = *run.pass->program;
+    const std::vector<bool> near = platform::gpu::registersNearUnitRange(program);
+    auto nearUnit = [&](int channel) {
+        const std::size_t r = program.output[std::size_t(channel)];
+        return r < near.size() && near[r];
+    };
+    EXPECT_EQ(nearUnit(0), c.rgb);
+    EXPECT_EQ(nearUnit(1), c.rgb);
+    EXPECT_EQ(nearUnit(2), c.rgb);
+    EXPECT_EQ(nearUnit(3), c.alpha);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unit, NearUnitTest,
+    ::testing::Values(
+        UnitCase{"texels", "return tex2D(Src, uv);", true, true},
+        UnitCase{"a lerp by a saturated parameter",
+                 "float4 o = tex2D(Org, full); return float4(lerp(o.rgb, tex2D(Src, uv).rgb, "
+                 "saturate(g_Float_Param1)), 1.0);",
+                 true, true},
+        UnitCase{"a lerp of lerps",
+                 "float4 o = tex2D(Org, full); float4 s = tex2D(Src, uv); "
+                 "return lerp(lerp(o, s, saturate(g_Float_Param1)), s.wzyx, saturate(uv.x));",
+                 true, true},
+        UnitCase{
+            "a lerp by a parameter that may lie outside 0..1",
+            "float4 o = tex2D(Org, full); return float4(lerp(o.rgb, tex2D(Src, uv).rgb, g_Float_Param1), "
+            "o.a);",
+            false, true},
+        UnitCase{
+            "a lerp from a value beyond 1",
+            "float4 o = tex2D(Org, full); return lerp(o + 0.5, tex2D(Src, uv), saturate(g_Float_Param1));",
+            false, false},
+        UnitCase{"weights adding up to 1", "return tex2D(Src, uv) * 0.25 + tex2D(Org, full) * 0.75;", true,
+                 true},
+        UnitCase{"weights adding up to more than 1", "return tex2D(Src, uv) * 0.5 + tex2D(Org, full) * 0.75;",
+                 false, false},
+        UnitCase{"a texel scaled by a parameter", "return tex2D(Src, uv) * g_Float_Param1;", false, false},
+        UnitCase{"saturated", "return saturate(tex2D(Src, uv) * g_Float_Param1 - full.x);", true, true},
+        UnitCase{"a difference", "return tex2D(Src, uv) - tex2D(Org, full);", false, false}),
+    [](const auto& info) {
+        std::string n = info.param.label;
+        for (char& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return n;
+    });
 
 } // namespace

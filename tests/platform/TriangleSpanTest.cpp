@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -13,21 +14,38 @@ using namespace platform::gpu;
 
 namespace {
 
-/// Writes the bits of one interpolated coordinate (0 u0, 1 v0, 2 u1, 3 v1) as the pixel.
+/// Writes the bits of one interpolated coordinate (0 u0, 1 v0, 2 u1, 3 v1) as the pixel. One that
+/// takes constant rows writes a v given as one value at every pixel (0 where the start of its
+/// array does not hold it throughout).
 class CoordinateBits final : public SpanProgram {
 public:
-    CoordinateBits(int which, bool readsTarget) : which_(which), readsTarget_(readsTarget) {}
+    CoordinateBits(int which, bool readsTarget, bool takesRows = false)
+        : which_(which), readsTarget_(readsTarget), takesRows_(takesRows) {}
     void runSpan(const SpanInput& s, std::uint32_t* out) const override {
         const float* in[4] = {s.u0, s.v0, s.u1, s.v1};
+        if (s.constantRows & (1u << which_)) {
+            const int given = std::min(s.count, kConstantRowValues);
+            bool held = true;
+            for (int i = 0; i < given; ++i)
+                held = held && std::memcmp(&in[which_][i], &in[which_][0], 4) == 0;
+            for (int i = 0; i < s.count; ++i)
+                if (held)
+                    std::memcpy(&out[i], &in[which_][0], 4);
+                else
+                    out[i] = 0;
+            return;
+        }
         for (int i = 0; i < s.count; ++i)
             std::memcpy(&out[i], &in[which_][i], 4);
     }
     unsigned inputsRead() const override { return 1u << which_; }
+    bool takesConstantRows() const override { return takesRows_; }
     bool mayRead(const std::uint32_t*, const std::uint32_t*) const override { return readsTarget_; }
 
 private:
     int which_ = 0;
     bool readsTarget_ = true;
+    bool takesRows_ = false;
 };
 
 float attribute(const TriVertex& v, int which) {
@@ -107,19 +125,20 @@ TEST_P(TriangleSpanTest, CoordinatesFollowEachTriangleAndLandTheSameInPlace) {
     const std::size_t triangles = c.vertices.size() / 3;
     constexpr std::uint32_t kUntouched = 0xFFFFFFFFu; // a NaN: never an interpolated coordinate
     for (int which = 0; which < 4; ++which) {
-        // Through the buffer, in place, and in place one row at a time (nothing a row works out
-        // is then kept for the next).
-        std::vector<std::uint32_t> results[3];
+        // Through the buffer, in place, in place one row at a time (nothing a row works out is
+        // then kept for the next), and in place by a program that takes the v coordinates the
+        // same along a run as one value.
+        std::vector<std::uint32_t> results[4];
         std::vector<std::pair<int, int>> eachRow;
         for (int y = 0; y < c.height; ++y)
             eachRow.emplace_back(y, y + 1);
-        for (int way = 0; way < 3; ++way) {
+        for (int way = 0; way < 4; ++way) {
             std::vector<std::uint32_t>& pixels = results[way];
             pixels.assign(std::size_t(c.width) * std::size_t(c.height), kUntouched);
             RasterTarget target{pixels.data(), c.width, c.height, c.width};
             DrawList list;
             list.push_back(makeTriangleCommand(c.vertices.data(), triangles, Ref<Texture>{},
-                                               std::make_shared<CoordinateBits>(which, way == 0),
+                                               std::make_shared<CoordinateBits>(which, way == 0, way == 3),
                                                BlendState{}, c.width, c.height));
             if (way == 2)
                 rasterizer().execute(target, list, eachRow);
@@ -128,6 +147,7 @@ TEST_P(TriangleSpanTest, CoordinatesFollowEachTriangleAndLandTheSameInPlace) {
         }
         EXPECT_TRUE(results[0] == results[1]) << "coordinate " << which << ": in place differs";
         EXPECT_TRUE(results[1] == results[2]) << "coordinate " << which << ": rows drawn alone differ";
+        EXPECT_TRUE(results[1] == results[3]) << "coordinate " << which << ": given as one value differs";
         int covered = 0, wrong = 0;
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {
@@ -226,6 +246,78 @@ INSTANTIATE_TEST_SUITE_P(
                 ch = '_';
         return n;
     });
+
+/// Quads as strips' two triangles over a W x H target, each coordinate set to its own values at
+/// the corners (tl, tr, bl, br: u0, v0, u1, v1 each).
+std::vector<TriVertex> cornerQuad(float l, float t, float r, float b, const float (&c)[4][4]) {
+    const TriVertex tl = vert(l, t, c[0][0], c[0][1], c[0][2], c[0][3]),
+                    tr = vert(r, t, c[1][0], c[1][1], c[1][2], c[1][3]),
+                    bl = vert(l, b, c[2][0], c[2][1], c[2][2], c[2][3]),
+                    br = vert(r, b, c[3][0], c[3][1], c[3][2], c[3][3]);
+    return {tl, tr, bl, tr, bl, br};
+}
+
+// Coordinates whose interpolation is exact, worked out from each row's first pixel and kept
+// across triangles and rows, are the floats worked out chunk by chunk from each span's start:
+// on targets of a power of two in size and half of them, where a coordinate is 0 at a pixel (its
+// sign then follows the sums), sloped down the rows as well, in runs of a row too long for one
+// call, with huge and tiny values, and where the interpolation is not exact.
+TEST(TriangleSpanTest, ExactCoordinatesAreTheFloatsOfTheChunks) {
+    const struct {
+        const char* name;
+        int width, height;
+        std::vector<TriVertex> vertices;
+    } cases[] = {
+        {"power of two", 1024, 8,
+         cornerQuad(-0.5f, -0.5f, 1023.5f, 7.5f,
+                    {{0, 0, 0, 0}, {1, 0, 0.5f, 0}, {0, 1, 0, 2}, {1, 1, 0.5f, 2}})},
+        {"half the target", 1024, 8,
+         cornerQuad(-0.5f, -0.5f, 511.5f, 3.5f, {{0, 0, 1, 0}, {1, 0, 0, 0}, {0, 1, 1, 1}, {1, 1, 0, 1}})},
+        {"0 at a pixel", 1024, 6,
+         cornerQuad(-0.5f, -0.5f, 1023.5f, 5.5f,
+                    {{-256.5f / 512, 0, 0.5f, -3.5f / 4},
+                     {767.5f / 512, 0, -0.5f, -3.5f / 4},
+                     {-256.5f / 512, 1, 0.5f, 2.5f / 4},
+                     {767.5f / 512, 1, -0.5f, 2.5f / 4}})},
+        {"sloped down the rows", 512, 16,
+         cornerQuad(-0.5f, -0.5f, 511.5f, 15.5f,
+                    {{-2.5f / 512, 0, 0, 0},
+                     {509.5f / 512, 0, 1, 0.25f},
+                     {29.5f / 512, 1, -1, 0.75f},
+                     {541.5f / 512, 1, 0, 1}})},
+        {"longer than a run", 2304, 3,
+         cornerQuad(-0.5f, -0.5f, 2303.5f, 2.5f,
+                    {{0, 0, 0, 0}, {1.125f, 0, 9, 0}, {0, 1, 0, 1}, {1.125f, 1, 9, 1}})},
+        {"huge and tiny", 256, 4,
+         cornerQuad(-0.5f, -0.5f, 255.5f, 3.5f,
+                    {{0, 0, 0, 0},
+                     {0x1p40f, 0, 0x1p-50f, 0},
+                     {0, 0x1p-60f, 0, 0x1p30f},
+                     {0x1p40f, 0x1p-60f, 0x1p-50f, 0x1p30f}})},
+        {"not exact", 1920, 4,
+         cornerQuad(-0.5f, -0.5f, 1919.5f, 3.5f,
+                    {{0, 0, 0, 0}, {1, 0, 0.3f, 0}, {0, 1, 0, 0.7f}, {1, 1, 0.3f, 0.7f}})},
+    };
+    for (const auto& c : cases)
+        for (int which = 0; which < 4; ++which)
+            for (bool readsTarget : {false, true}) {
+                std::vector<std::uint32_t> results[2];
+                for (int exact = 0; exact < 2; ++exact) {
+                    const bool before = setExactRowCoordinates(exact == 1);
+                    results[exact].assign(std::size_t(c.width) * std::size_t(c.height), 0u);
+                    RasterTarget target{results[exact].data(), c.width, c.height, c.width};
+                    DrawList list;
+                    list.push_back(makeTriangleCommand(c.vertices.data(), c.vertices.size() / 3,
+                                                       Ref<Texture>{},
+                                                       std::make_shared<CoordinateBits>(which, readsTarget),
+                                                       BlendState{}, c.width, c.height));
+                    rasterizer().execute(target, list);
+                    setExactRowCoordinates(before);
+                }
+                EXPECT_TRUE(results[0] == results[1])
+                    << c.name << ", coordinate " << which << (readsTarget ? ", chunk by chunk" : ", in runs");
+            }
+}
 
 /// A colour made of the coordinates' bits, alpha included, to blend over a target.
 class CoordinateColour final : public SpanProgram {

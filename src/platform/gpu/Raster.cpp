@@ -1525,7 +1525,39 @@ struct PreparedTriangle {
     Rect bounds;
     // attribute = ax * x + ay * y + a0 for u0, v0, u1, v1
     double plane[4][3] = {};
+    // Whether every product and sum of the attribute's interpolation is exact at every pixel of
+    // the target (see exactPlane).
+    bool exact[4] = {};
 };
+
+std::atomic<bool> gExactRowCoordinates{true};
+
+/// Whether ax * x, ay * y, their sum with a0 and every sum of such terms at pixels x in
+/// [0, width] and rows y in [0, height] are exact in double: when each of ax, ay, a0 is a whole
+/// multiple of 2^-e and their magnitudes at the target's far corner add up to less than 2^52 of
+/// those. An attribute's value at a pixel is then the plane's exact value rounded once to float,
+/// whichever pixel the interpolation counted from (a quad's texture coordinates over a target of
+/// a power of two in size).
+bool exactPlane(const double* plane, int width, int height) {
+    int e = std::numeric_limits<int>::min();
+    for (int i = 0; i < 3; ++i) {
+        const double v = plane[i];
+        if (!std::isfinite(v))
+            return false;
+        if (v == 0)
+            continue;
+        int exponent = 0;
+        const double mantissa = std::frexp(std::fabs(v), &exponent);
+        // v = m * 2^(exponent - 53) with m a whole number of 53 bits: its lowest set bit.
+        auto m = std::uint64_t(std::ldexp(mantissa, 53));
+        const int lowest = exponent - 53 + std::countr_zero(m);
+        e = std::max(e, -lowest);
+    }
+    if (e == std::numeric_limits<int>::min())
+        return true; // 0 everywhere
+    const double most = std::fabs(plane[0]) * width + std::fabs(plane[1]) * height + std::fabs(plane[2]);
+    return e < 1000 && std::ldexp(most, e) < std::ldexp(1.0, 52);
+}
 
 /// count values base + step * i (i = first .. first+count-1), each a double multiply and add
 /// rounded to float: pixels first .. of a chunk whose first pixel has the attribute base.
@@ -1628,6 +1660,7 @@ class TriangleCommand final : public DrawCommand {
             longRuns_ = cmd.program && !readsTarget;
             // Without a program only the first set is read; a program says which it reads.
             read = cmd.program ? cmd.program->inputsRead() : 0x3u;
+            constantRows_ = cmd.program && cmd.program->takesConstantRows();
 #if DW_RASTER_AVX2
             interpolate = kHasAvx2 ? interpolateSpanAvx2 : interpolateSpan;
             fill = kHasAvx2 ? fillFloatsAvx2 : fillFloats;
@@ -1660,6 +1693,7 @@ class TriangleCommand final : public DrawCommand {
         bool readsTarget = true;
         bool writeInPlace = false;
         bool longRuns_ = false;
+        bool constantRows_ = false;
         unsigned read = 0;
         void (*interpolate)(float*, int, double, double, int) = interpolateSpan;
         void (*fill)(float*, int, float) = fillFloats;
@@ -1783,15 +1817,40 @@ class TriangleCommand final : public DrawCommand {
 
         /// Pixels [from, to) of row y, covered end to end by the spans.
         void run(int y, const RowSpan* spans, int count, int from, int to) {
+            // The v coordinates the same along the run (the spans of a run agree on that and on
+            // the value, see sameRowValues): a program that takes them so gets the value at the
+            // start of the array only.
+            unsigned constant = 0;
+            if (constantRows_)
+                for (int k : {1, 3})
+                    if ((read & (1u << k)) && spans[0].triangle->plane[k][0] == 0) {
+                        constant |= 1u << k;
+                        fillValue(k, 0, std::min(to - from, kConstantRowValues),
+                                  rowValue(spans[0].triangle->plane[k], spans[0].x0, y));
+                    }
             for (int s = 0; s < count; ++s) {
                 const int a = std::max(spans[s].x0, from), b = std::min(spans[s].x1, to);
                 if (a >= b)
                     continue;
                 const int x0 = spans[s].x0;
                 for (int k = 0; k < 4; ++k) {
-                    if (!(read & (1u << k)))
+                    if (!(read & (1u << k)) || (constant & (1u << k)))
                         continue;
                     const double* plane = spans[s].triangle->plane[k];
+                    if (plane[0] != 0 && spans[s].triangle->exact[k] &&
+                        gExactRowCoordinates.load(std::memory_order_relaxed)) {
+                        // Exact: each value is the plane's at the pixel, counted from pixel 0 of
+                        // the row rather than from the chunks of the span (the same floats), so
+                        // that what a triangle beside it or the row before left is used again.
+                        // Not where the plane is 0 at a pixel of [a, b): a sum giving 0 is +0 or
+                        // -0 by its terms.
+                        const double base = plane[1] * y + plane[2];
+                        const double first = base + plane[0] * a, last = base + plane[0] * (b - 1);
+                        if ((first > 0 && last > 0) || (first < 0 && last < 0)) {
+                            interpolated(k, a - from, b - from, -from, base, plane[0]);
+                            continue;
+                        }
+                    }
                     // The chunks of the span that [a, b) meets, from the first one's start.
                     for (int cx = x0 + (a - x0) / kChunk * kChunk; cx < b; cx += kChunk) {
                         const int c0 = std::max(cx, a), c1 = std::min(cx + kChunk, b);
@@ -1812,6 +1871,7 @@ class TriangleCommand final : public DrawCommand {
                 in.y = y;
                 in.count = n;
                 in.worker = worker;
+                in.constantRows = constant;
                 // The coordinates a program does not read are zeros.
                 const float* given[4];
                 for (int k = 0; k < 4; ++k)
@@ -2142,6 +2202,10 @@ std::unique_ptr<DrawCommand> makeFillCommand(const Rect& rect, Color color, int 
     return cmd;
 }
 
+bool setExactRowCoordinates(bool on) {
+    return gExactRowCoordinates.exchange(on);
+}
+
 std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex* v, std::size_t triangleCount,
                                                  Ref<Texture> texture,
                                                  std::shared_ptr<const SpanProgram> program, BlendState blend,
@@ -2181,6 +2245,7 @@ std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex* v, std::size_t
             p.plane[k][0] = ax;
             p.plane[k][1] = ay;
             p.plane[k][2] = fa - ax * a.x - ay * a.y;
+            p.exact[k] = exactPlane(p.plane[k], targetWidth, targetHeight);
         }
         if (cmd->triangles.empty())
             all = p.bounds;

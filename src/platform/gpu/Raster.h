@@ -163,7 +163,14 @@ struct SpanInput {
     const float* v0 = nullptr;
     const float* u1 = nullptr;
     const float* v1 = nullptr;
+    /// Bit 1 (v0), bit 3 (v1): the coordinate is the same at every pixel of the span, and its
+    /// array holds it only in its first min(count, kConstantRowValues) entries. Set only for a
+    /// program whose takesConstantRows() says so.
+    unsigned constantRows = 0;
 };
+
+/// The values a coordinate the same along a span holds at least (see SpanInput::constantRows).
+constexpr int kConstantRowValues = 32;
 
 /// A program that computes the colour of each pixel of a span (a pixel shader). runSpan writes
 /// exactly count ARGB values to out (which need not be aligned); the device then blends them into
@@ -182,6 +189,9 @@ public:
     /// The coordinates runSpan reads: bit 0 u0, bit 1 v0, bit 2 u1, bit 3 v1. The others are not
     /// interpolated (their arrays hold whatever they held).
     virtual unsigned inputsRead() const { return 0xFu; }
+    /// Whether runSpan takes the v coordinates that are the same along a span as one value at the
+    /// start of their arrays (SpanInput::constantRows) rather than filled for every pixel.
+    virtual bool takesConstantRows() const { return false; }
     /// Whether runSpan may read memory in [begin, end) (the pixels of the target it draws into).
     virtual bool mayRead(const std::uint32_t*, const std::uint32_t*) const { return true; }
     /// Appends to key everything runSpan's results depend on (the program, its constants, what it
@@ -229,6 +239,13 @@ std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex* vertices, std:
                                                  Ref<Texture> texture,
                                                  std::shared_ptr<const SpanProgram> program, BlendState blend,
                                                  int targetWidth, int targetHeight);
+
+/// Whether the coordinates of a triangle whose interpolation is exact (see makeTriangleCommand's
+/// planes) are worked out from pixel 0 of each row, so that runs, triangles and rows with the same
+/// plane share them (on by default), rather than from the start of each chunk of the triangle's
+/// span, which gives the same floats. For tests that compare the two; returns the setting before.
+/// Not while a frame is drawn.
+bool setExactRowCoordinates(bool on);
 
 // ---- Span kernels (exposed for tests and the benchmark) ---------------------------------------
 

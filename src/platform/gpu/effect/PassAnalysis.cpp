@@ -261,6 +261,78 @@ bool axisTexels(const Value& c, int size, bool bilinear, TextureAddress mode, in
 
 } // namespace
 
+std::vector<bool> registersNearUnitRange(const PixelProgram& program) {
+    const std::size_t count = std::size_t(std::max(program.registerCount, 1));
+    std::vector<Value> regs(count, unknown(kAll));
+    const Value none = unknown(kAll);
+    auto reg = [&](std::uint16_t r) -> const Value& { return r < regs.size() ? regs[r] : none; };
+    // The uniforms: constants as they are, parameters anything, then the code on them.
+    for (const auto& k : program.constants)
+        if (k.reg < regs.size())
+            regs[k.reg] = constant(k.value);
+    for (const auto& l : program.parameterLoads)
+        if (l.reg < regs.size())
+            regs[l.reg] = unknown(0);
+    for (const Instruction& in : program.uniformCode)
+        if (in.op != Op::Tex && in.dst < regs.size())
+            regs[in.dst] = normalised(step(in, reg(in.a), reg(in.b), reg(in.c)));
+    const auto unit = [](const Value& v) { return v.finite && v.lo >= -1e-3 && v.hi <= 1.0 + 1e-3; };
+    // Per register: how often it was written, and for a difference b - a of values in the unit
+    // range (a lerp's first step) the register and the write of a it was formed from and the
+    // range of both.
+    std::vector<std::uint32_t> writes(count, 0);
+    struct Difference {
+        bool set = false;
+        std::uint16_t a = 0;
+        std::uint32_t aWrite = 0;
+        double lo = 0.0;
+        double hi = 0.0;
+    };
+    std::vector<Difference> differences(count);
+    auto put = [&](std::uint16_t r, const Value& v, const Difference& d) {
+        if (r >= regs.size())
+            return;
+        regs[r] = normalised(v);
+        ++writes[r];
+        differences[r] = d;
+    };
+    for (const Instruction& in : program.code) {
+        if (in.op == Op::Tex) {
+            const std::uint64_t slot = std::uint64_t(1) << std::min<unsigned>(in.sampler, 63);
+            const Value texel = ranged(0.0, 1.0, slot | reg(in.a).all() | reg(in.b).all(), 0);
+            for (std::uint16_t d : {in.dst, in.dst1, in.dst2, in.dst3})
+                put(d, texel, {});
+            continue;
+        }
+        const Value &a = reg(in.a), &b = reg(in.b), &c = reg(in.c);
+        Value out = step(in, a, b, c);
+        Difference made;
+        if (in.op == Op::Sub && in.b < count && unit(a) && unit(b))
+            made = {true, in.b, writes[in.b], std::min(a.lo, b.lo), std::max(a.hi, b.hi)};
+        if (in.op == Op::Mad && in.a < count && in.c < count) {
+            // (b - a) * t + a with a and b in the unit range, a as the difference saw it, and t in
+            // 0..1 (but for the widening of its bounds): the exact value lies between a and b (or
+            // as far beyond them as t beyond 0..1 times b - a), and three roundings move it by a
+            // few 1e-7 at most.
+            const Difference& d = differences[in.a];
+            if (d.set && d.a == in.c && d.aWrite == writes[in.c] && b.finite && b.lo >= -1e-5 &&
+                b.hi <= 1.0 + 1e-5) {
+                out = Value{};
+                out.lo = d.lo - 1e-4;
+                out.hi = d.hi + 1e-4;
+                out.finite = true;
+                out.deps = a.deps | b.deps | c.deps;
+                out.sign = a.sign | b.sign | c.sign;
+            }
+        }
+        put(in.dst, out, made);
+    }
+    std::vector<bool> near(count);
+    for (std::size_t r = 0; r < count; ++r)
+        near[r] = unit(regs[r]);
+    return near;
+}
+
 std::uint64_t samplersShapingColour(const PassState& pass) {
     if (!pass.program)
         return 0;

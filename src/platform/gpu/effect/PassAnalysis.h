@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace platform::gpu {
 
@@ -38,5 +39,13 @@ struct TexCoordRange {
 /// when the slot is never sampled or has no texture. Like the colour's dependencies, the answer
 /// holds for every texel value.
 Rect texelsSampled(const PassState& pass, std::size_t slot, const std::array<TexCoordRange, 4>& inputs);
+
+/// Per register of the program, whether its value as the per-pixel code ends is a finite number
+/// in [-0.001, 1.001] at every pixel, whatever the parameters, texels and texture coordinates:
+/// texels, saturated values, sums of such values with weights adding up to at most 1, and
+/// lerp(a, b, t) of such a and b by such a t (a + (b - a) * t, within a few roundings of a value
+/// between a and b). Such a value rounds to the same 8 bits whether or not it is first clamped
+/// to 0..1 (anything in (-0.5, 255.5) / 255 does).
+std::vector<bool> registersNearUnitRange(const PixelProgram& program);
 
 } // namespace platform::gpu

@@ -6,8 +6,11 @@
 //
 // Every operation is emitted as the same single rounded AVX operations in the same order as the
 // interpreter (executeInstruction, bilinearScalar, the point read and packColors), so the colours
-// agree bit for bit. No fused multiply-add is used anywhere.
+// agree bit for bit; where a colour is proven to end within a hair of 0..1, its clamp before the
+// rounding to 8 bits, which changes none of them, is left out. No fused multiply-add is used
+// anywhere.
 #include "platform/gpu/effect/PixelJit.h"
+#include "platform/gpu/effect/PassAnalysis.h"
 
 #include <algorithm>
 #include <atomic>
@@ -77,6 +80,7 @@ enum ConstantVector : int {
     kSevenInt,
     kWindowMask, // ~15 for eight lanes, ~31 for sixteen: offsets that fit a row window
     kNarrowMask, // ~7: offsets that fit one eight-texel load (eight lanes only)
+    kHalfInv255, // (1/255) / 2, exactly
     kConstantCount
 };
 
@@ -118,6 +122,7 @@ void fillConstants(float* block, int lanes) {
     fillBits(kSevenInt, 7u);
     fillBits(kWindowMask, lanes == 16 ? ~31u : ~15u);
     fillBits(kNarrowMask, ~7u);
+    fill(kHalfInv255, (1.f / 255.f) * 0.5f);
     for (int k = 0; k < 4; ++k) {
         auto* bytes = reinterpret_cast<std::uint8_t*>(block + lanes * (kPickByte0 + k));
         for (int i = 0; i < 4 * lanes; ++i)
@@ -140,6 +145,9 @@ struct NativeArgs {
     int lanes = 8;
     std::int64_t doneBytes =
         0; ///< set by the code: bytes of each input it shaded (the row code may stop early)
+    /// Non-zero: every v coordinate the row code checks is the same at every step (and its array
+    /// holds only the first two steps' values): the checks are left out.
+    std::int64_t rowsConstant = 0;
 };
 
 /// The native code of one program.
@@ -170,6 +178,8 @@ public:
     std::deque<Instruction> calls;    ///< instructions run by the interpreter, addressed by the code
     std::vector<bool> inlineSamplers; ///< per slot: read inline, so its texture must be bound
     unsigned inputsRead = 0;          ///< bit k: some entry reads coordinate array k (u0, v0, u1, v1)
+    unsigned rowInputs = 0;     ///< bit k: the row entries take v coordinate k as the same at every step
+    unsigned rowLoopInputs = 0; ///< bit k: the row entries' loops read coordinate array k
 };
 
 namespace {
@@ -217,6 +227,7 @@ public:
     void build() {
         validate();
         analyse();
+        nearUnit_ = registersNearUnitRange(p_);
         out_.inlineSamplers.assign(p_.samplers.size(), false);
         prologue();
         Xbyak::Label loop, done;
@@ -227,8 +238,11 @@ public:
         packFixedOutputs();
         inLoop_ = rowUniform_;
         L(loop);
-        if (rowUniform_)
+        inRowLoop_ = rowUniform_;
+        if (rowUniform_) {
+            out_.rowInputs |= rowInputs_;
             rowCheck(done);
+        }
         loadInputs();
         for (std::size_t k = 0; k < p_.code.size(); ++k)
             emitInstruction(int(k));
@@ -237,6 +251,7 @@ public:
         add(r12, vb_ * streams_);
         cmp(r12, rbp);
         jb(loop, T_NEAR);
+        inRowLoop_ = false;
         L(done);
         mov(qword[rbx + offsetof(NativeArgs, doneBytes)], r12);
         epilogue();
@@ -269,6 +284,9 @@ private:
     Xbyak::Address vec(const Xbyak::RegExp& e) { return w16_ ? zword[e] : yword[e]; }
 
     const PixelProgram& p_;
+    // Per register: whether its value ends within a hair of 0..1 (see registersNearUnitRange),
+    // where rounding to 8 bits gives the same without the clamp.
+    std::vector<bool> nearUnit_;
     PixelJit& out_;
     std::vector<std::vector<int>> uses_, defs_;
     // Row code: the reads and writes made in its loop, without those of the operations worked out
@@ -276,6 +294,9 @@ private:
     // loop does not load the v coordinates (nor keep or spill values) for work it does not do.
     std::vector<std::vector<int>> loopUses_, loopDefs_;
     bool inLoop_ = false;
+    // Between the row code's loop's start and its end (where its reads of the coordinate arrays
+    // are recorded).
+    bool inRowLoop_ = false;
     std::vector<int> where_; // program register -> vector register, or -1
     std::vector<bool> dirty_;
     std::vector<bool> pending_; // second-stream coordinates not yet read from their arrays this step
@@ -726,6 +747,8 @@ private:
     // Coordinate k of stream st (register r) from its array into a vector register.
     void readInput(int r, int k, int st) {
         out_.inputsRead |= 1u << k;
+        if (inRowLoop_)
+            out_.rowLoopInputs |= 1u << k;
         const int y = take();
         vmovups(V(y), vec(inputArray(k) + r12 + vb_ * st));
         owner_[y] = r;
@@ -812,6 +835,10 @@ private:
             }
             mov(dword[r14 + rowHomeOffset(3)], ecx);
             if (!w16_) {
+                // And whether it is 0.5 in every lane (see emitTex), next to it.
+                vcmpps(t0, fy, constant(kHalf), 0x00);
+                vmovmskps(ecx, t0);
+                mov(dword[r14 + rowHomeOffset(3) + 4], ecx);
                 vpsubd(t0, yb, ya);
                 vmovd(ecx, Xbyak::Xmm(t0.getIdx()));
                 vpbroadcastd(t1, Xbyak::Xmm(t0.getIdx()));
@@ -827,6 +854,12 @@ private:
     // Row code, at the start of each step: leaves the loop (at `done`, r12 the bytes shaded) where
     // a v coordinate differs in any bit from the first step's.
     void rowCheck(Xbyak::Label& done) {
+        if (!(rowInputs_ & 0xAu))
+            return;
+        // Not where the caller says the v coordinates are the same at every step.
+        Xbyak::Label checked;
+        cmp(qword[rbx + offsetof(NativeArgs, rowsConstant)], 0);
+        jne(checked, T_NEAR);
         bool differences = false; // eight lanes: the bits in which any differs, ORed into t1
         for (int k : {1, 3}) {
             if (!(rowInputs_ & (1u << k)))
@@ -851,6 +884,7 @@ private:
             vptest(t1, t1);
             jnz(done, T_NEAR);
         }
+        L(checked);
     }
 
     // -- operations
@@ -1506,11 +1540,27 @@ private:
         bilinearVariant(s, true, true, borderU, borderV, c00, c10, c01, c11);
         jmp(done, T_NEAR);
         L(oneColumn);
+        if (!w16_) {
+            // Eight lanes: a row weight of 0.5 in every lane (taps half way between two rows).
+            // The row code tested it before its loop.
+            if (rowDone)
+                cmp(dword[r14 + rowHomeOffset(3) + 4], 0xFF);
+            else
+                halfMask(c10);
+            halfVariant(done,
+                        [&] { bilinearVariant(s, true, false, borderU, borderV, c00, c10, c01, c11, true); });
+        }
         bilinearVariant(s, true, false, borderU, borderV, c00, c10, c01, c11);
         jmp(done, T_NEAR);
         L(oneRow);
         cmp(ecx, allLanes);
         je(oneTexel, T_NEAR);
+        if (!w16_) {
+            // Eight lanes: a weight across of 0.5 in every lane (taps half way between columns).
+            halfMask(c00);
+            halfVariant(done,
+                        [&] { bilinearVariant(s, false, true, borderU, borderV, c00, c10, c01, c11, true); });
+        }
         bilinearVariant(s, false, true, borderU, borderV, c00, c10, c01, c11);
         jmp(done, T_NEAR);
         L(oneTexel);
@@ -1518,11 +1568,28 @@ private:
         L(done);
     }
 
+    // Eight lanes: sets the flags for halfVariant by whether weight is 0.5 in every lane.
+    void halfMask(const Vec& weight) {
+        vcmpps(t0, weight, constant(kHalf), 0x00);
+        vmovmskps(edx, t0);
+        cmp(edx, 0xFF);
+    }
+    // Where the flags say equal (a weight of 0.5 in every lane), emits the variant (which reads
+    // only two texels a sample) and jumps to done; otherwise falls through past it.
+    template <class Variant> void halfVariant(Xbyak::Label& done, Variant variant) {
+        Xbyak::Label other;
+        jne(other, T_NEAR);
+        variant();
+        jmp(done, T_NEAR);
+        L(other);
+    }
+
     // Reads the texels a bilinear sample needs (the second row and column where their weights
     // are not all 0) and writes the four channels home. fy, fx, x0 and y0 hold the top row's
     // start, the left and right columns and the bottom row's start; c01 and c11 are fy and fx.
+    // halves: one of secondRow and secondColumn, whose weight is 0.5 in every lane (see below).
     void bilinearVariant(int s, bool secondRow, bool secondColumn, bool borderU, bool borderV, const Vec& c00,
-                         const Vec& c10, const Vec& c01, const Vec& c11) {
+                         const Vec& c10, const Vec& c01, const Vec& c11, bool halves = false) {
         const Vec ya = V(rows_[0]), yb = V(rows_[1]), xa = V(columns_[0]), xb = V(columns_[1]);
         if (secondColumn && columnDeferred_)
             secondIndex(s, xb, xb, kMaxXf);
@@ -1537,7 +1604,7 @@ private:
         // enter are the other factor exactly, and the single texel left has weight 1.
         const bool rowWeightsHome = secondRow && rowDeferred_;
         const Vec wx = c00, wy = c10;
-        if (secondColumn || (secondRow && !rowWeightsHome))
+        if (!halves && (secondColumn || (secondRow && !rowWeightsHome)))
             vmovups(t2, constant(kOne));
         if (secondRow && secondColumn) {
             vsubps(t0, t2, wx); // 1 - wx
@@ -1561,6 +1628,8 @@ private:
                 vmulps(t2, wx, wy);
                 vmovups(extra(3), t2);
             }
+        } else if (halves) {
+            // No weights are formed: see the channels below.
         } else if (secondColumn) {
             vsubps(t0, t2, wx);
             vmovups(extra(0), t0);
@@ -1622,6 +1691,17 @@ private:
             if (dst_[k] < 0)
                 continue;
             const Xbyak::Address pick = constant(kPickByte0 + k);
+            if (halves) {
+                // Both weights are 1 - 0.5 = 0.5: each product of a byte value with it is exact and
+                // so is their sum, (a + b) * 0.5; that times 1/255, rounded once, is (a + b) times
+                // (1/255) / 2 (halving is exact), rounded once: the same float.
+                vpshufb(t0, c00, pick);
+                vpshufb(t1, secondColumn ? c10 : c01, pick);
+                vpaddd(t0, t0, t1);
+                vcvtdq2ps(t0, t0);
+                vmulps(V(dst_[k]), t0, constant(kHalfInv255));
+                continue;
+            }
             auto product = [&](const Vec& dst, const Vec& texels, int weight) {
                 vpshufb(dst, texels, pick);
                 vcvtdq2ps(dst, dst);
@@ -1687,9 +1767,13 @@ private:
                 ++fixedChannels_;
             const Source v = fixed ? Source{-1, r} : source(r);
             const Vec w = first ? t2 : t0;
-            vmaxps(w, inRegister(v, w), constant(kZero));
-            vminps(w, w, constant(kOne));
-            vmulps(w, w, constant(k255));
+            if (std::size_t(r) < nearUnit_.size() && nearUnit_[std::size_t(r)]) {
+                vmulps(w, inRegister(v, w), constant(k255));
+            } else {
+                vmaxps(w, inRegister(v, w), constant(kZero));
+                vminps(w, w, constant(kOne));
+                vmulps(w, w, constant(k255));
+            }
             vaddps(w, w, constant(kHalf));
             vcvttps2dq(w, w);
             if (shifts[k])
@@ -1968,13 +2052,29 @@ std::string jitFallbackReason(const PixelProgram& program) {
 namespace detail {
 
 bool runSpanNative(const PassState& pass, int count, const float* u0, const float* v0, const float* u1,
-                   const float* v1, std::uint32_t* outArgb, SpanScratch& s) {
+                   const float* v1, std::uint32_t* outArgb, SpanScratch& s, unsigned constantRows) {
     if (!jitActive())
         return false;
     const PixelProgram& prog = *pass.program;
     const PixelJit* jit = prog.jit.get(prog);
     if (!jit)
         return false;
+    // v coordinates given as one value: taken so where the row code checks no other v and reads
+    // them only before its loop (the last steps' general code reads two steps' copies of them);
+    // elsewhere they are filled out to the span's length.
+    constantRows &= 0xAu;
+    if (constantRows &&
+        (!jit->rowEntry || (jit->rowLoopInputs & constantRows) || (jit->rowInputs & 0xAu & ~constantRows))) {
+        for (int k : {1, 3}) {
+            const float*& v = k == 1 ? v0 : v1;
+            if (!(constantRows & (1u << k)) || !v)
+                continue;
+            std::vector<float>& values = s.rowValues_[k == 1 ? 0 : 1];
+            values.assign(std::size_t(count), v[0]);
+            v = values.data();
+        }
+        constantRows = 0;
+    }
     constexpr int L = SpanScratch::kLanes;
     const int W = jit->lanes;
     const bool w16 = W == 16;
@@ -2041,6 +2141,17 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
     auto* tailOut = reinterpret_cast<std::uint32_t*>(tailInputs + 4 * W);
     const float* zeros = tailInputs + 5 * W;
     const float* sources[4] = {u0, v0, u1, v1};
+    // A v given as one value is read from two steps' copies of it, wherever the code is.
+    static_assert(kRowValuesGiven >= 32, "two steps of sixteen lanes");
+    alignas(64) float rowValues[2][32];
+    bool fixed[4] = {};
+    for (int k : {1, 3})
+        if ((constantRows & (1u << k)) && sources[k]) {
+            std::fill_n(rowValues[k / 2], 32, sources[k][0]);
+            sources[k] = rowValues[k / 2];
+            fixed[k] = true;
+        }
+    args.rowsConstant = constantRows ? 1 : 0;
     // Chunks of at most L pixels, so that a missing coordinate set reads the L zeros.
     // A missing coordinate set that the code reads needs its L zeros: chunks of at most L pixels
     // then; otherwise the span in one (the row code's work before its loop done once).
@@ -2059,7 +2170,7 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
             whole = n / (2 * W) * (2 * W);
         if (whole > 0) {
             for (int k = 0; k < 4; ++k)
-                args.inputs[k] = sources[k] ? sources[k] + start : zeros;
+                args.inputs[k] = fixed[k] ? sources[k] : sources[k] ? sources[k] + start : zeros;
             args.out = outArgb + start;
             args.groups = whole / W;
             // The row code stops at the first step whose v coordinates differ from the first
@@ -2077,7 +2188,7 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
                     entry(&part);
                     const std::int64_t done = part.doneBytes / std::int64_t(4 * W);
                     for (int k = 0; k < 4; ++k)
-                        if (sources[k] || zerosRead) // zeros that are not read stay where they are
+                        if (!fixed[k] && (sources[k] || zerosRead)) // zeros that are not read stay
                             args.inputs[k] += done * W;
                     args.out += done * W;
                     args.groups -= done;
@@ -2086,6 +2197,16 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
             };
             if (jit->rowEntry)
                 run(jit->rowPairEntry, jit->rowEntry);
+            if (stopped && constantRows) {
+                // Not expected (the rows are the same in every lane): the span again in full.
+                for (int k : {1, 3})
+                    if (fixed[k]) {
+                        std::vector<float>& values = s.rowValues_[k / 2];
+                        values.assign(std::size_t(count), rowValues[k / 2][0]);
+                        (k == 1 ? v0 : v1) = values.data();
+                    }
+                return runSpanNative(pass, count, u0, v0, u1, v1, outArgb, s, 0);
+            }
             stopped = false;
             run(jit->pairEntry, jit->entry);
         }
@@ -2093,7 +2214,10 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
             const int steps = n - whole > W ? 2 : 1; // two only after pairs of steps
             const int from = n - steps * W;
             for (int k = 0; k < 4; ++k)
-                args.inputs[k] = sources[k] ? sources[k] + start + from : zerosRead ? zeros + from : zeros;
+                args.inputs[k] = fixed[k]     ? sources[k]
+                                 : sources[k] ? sources[k] + start + from
+                                 : zerosRead  ? zeros + from
+                                              : zeros;
             args.out = outArgb + start + from;
             args.groups = steps;
             (steps == 2 ? jit->pairEntry : jit->entry)(&args);
@@ -2104,7 +2228,7 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
                 float* copy = tailInputs + W * k;
                 std::fill_n(copy, W, 0.f);
                 if (sources[k])
-                    std::copy_n(sources[k] + start + whole, rest, copy);
+                    std::copy_n(fixed[k] ? sources[k] : sources[k] + start + whole, rest, copy);
                 args.inputs[k] = copy;
             }
             args.out = tailOut;

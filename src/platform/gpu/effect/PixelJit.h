@@ -55,8 +55,9 @@ namespace detail {
 /// Shades the span with the program's native code; false (nothing written) where the span must
 /// run interpreted: the native code is off or missing, or a texture the native code reads inline
 /// is not bound. Called by runSpan.
+/// constantRows as runSpan takes it.
 bool runSpanNative(const PassState& pass, int count, const float* u0, const float* v0, const float* u1,
-                   const float* v1, std::uint32_t* outArgb, SpanScratch& scratch);
+                   const float* v1, std::uint32_t* outArgb, SpanScratch& scratch, unsigned constantRows);
 } // namespace detail
 
 } // namespace platform::gpu

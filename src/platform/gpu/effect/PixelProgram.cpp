@@ -926,12 +926,21 @@ bool wideKernelsActive() {
 }
 
 void runSpan(const PassState& pass, int count, const float* u0, const float* v0, const float* u1,
-             const float* v1, std::uint32_t* out, SpanScratch& s) {
+             const float* v1, std::uint32_t* out, SpanScratch& s, unsigned constantRows) {
     const PixelProgram* prog = pass.program.get();
     if (!prog || count <= 0)
         return;
-    if (detail::runSpanNative(pass, count, u0, v0, u1, v1, out, s))
+    if (detail::runSpanNative(pass, count, u0, v0, u1, v1, out, s, constantRows))
         return;
+    // The interpreter reads every pixel's coordinates: a v given as one value is filled out.
+    for (int k : {1, 3}) {
+        const float*& v = k == 1 ? v0 : v1;
+        if (!(constantRows & (1u << k)) || !v)
+            continue;
+        std::vector<float>& values = s.rowValues_[k == 1 ? 0 : 1];
+        values.assign(std::size_t(count), v[0]);
+        v = values.data();
+    }
     constexpr int L = SpanScratch::kLanes;
     static_assert(L % 8 == 0, "register rows are whole steps of eight lanes");
     const std::size_t regCount = std::size_t(prog->registerCount);
@@ -1000,9 +1009,9 @@ void runSpan(const PassState& pass, int count, const float* u0, const float* v0,
 }
 
 void runSpan(const PassState& pass, int count, const float* u0, const float* v0, const float* u1,
-             const float* v1, std::uint32_t* outArgb) {
+             const float* v1, std::uint32_t* outArgb, unsigned constantRows) {
     thread_local SpanScratch scratch;
-    runSpan(pass, count, u0, v0, u1, v1, outArgb, scratch);
+    runSpan(pass, count, u0, v0, u1, v1, outArgb, scratch, constantRows);
 }
 
 // ---- 4. Blending ---------------------------------------------------------------------------

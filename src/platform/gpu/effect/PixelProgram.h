@@ -207,7 +207,7 @@ std::shared_ptr<const PassState> makePassState(std::shared_ptr<const PixelProgra
 class SpanScratch;
 namespace detail {
 bool runSpanNative(const PassState& pass, int count, const float* u0, const float* v0, const float* u1,
-                   const float* v1, std::uint32_t* outArgb, SpanScratch& scratch);
+                   const float* v1, std::uint32_t* outArgb, SpanScratch& scratch, unsigned constantRows);
 } // namespace detail
 
 /// Per-thread working memory of runSpan. Reusable across calls and passes; not shareable
@@ -223,9 +223,11 @@ public:
 
 private:
     friend void runSpan(const PassState&, int, const float*, const float*, const float*, const float*,
-                        std::uint32_t*, SpanScratch&);
+                        std::uint32_t*, SpanScratch&, unsigned);
     friend bool detail::runSpanNative(const PassState&, int, const float*, const float*, const float*,
-                                      const float*, std::uint32_t*, SpanScratch&);
+                                      const float*, std::uint32_t*, SpanScratch&, unsigned);
+    // v0 and v1 filled out to a span's length where they came as one value (see runSpan).
+    std::vector<float> rowValues_[2];
     std::vector<float> storage_;
     std::vector<float*> regs_;
     std::vector<float> zeros_;
@@ -240,12 +242,17 @@ private:
     bool nativeUsable_ = false;
 };
 
+/// The values a v coordinate given as one value holds at least (see runSpan's constantRows).
+constexpr int kRowValuesGiven = 32;
+
 /// Shades count pixels: runs the pass's program with the texture coordinates (u0[i], v0[i]) and
 /// (u1[i], v1[i]) of each pixel and writes its colour, saturated to 0..1 and rounded to 8 bits a
 /// channel, as 0xAARRGGBB to outArgb[i]. u1/v1 may be null (read as 0). No blending is done here:
 /// see blendSpan. Any thread; the scratch must be this thread's.
+/// constantRows: bit 1 (v0), bit 3 (v1): the coordinate is the same at every pixel, and its array
+/// holds it only in its first min(count, kRowValuesGiven) entries.
 void runSpan(const PassState& pass, int count, const float* u0, const float* v0, const float* u1,
-             const float* v1, std::uint32_t* outArgb, SpanScratch& scratch);
+             const float* v1, std::uint32_t* outArgb, SpanScratch& scratch, unsigned constantRows = 0);
 
 /// Whether runSpan runs the common operations with its wide kernels (eight lanes a step, on
 /// processors with AVX2) rather than the instruction loop; both give the same floats. On by
@@ -256,7 +263,7 @@ bool wideKernelsActive();
 
 /// The same with a scratch buffer kept per calling thread.
 void runSpan(const PassState& pass, int count, const float* u0, const float* v0, const float* u1,
-             const float* v1, std::uint32_t* outArgb);
+             const float* v1, std::uint32_t* outArgb, unsigned constantRows = 0);
 
 /// Blends count source colours into dest by the blend state (a copy when blending is off).
 /// Channels are blended in 0..1, saturated and rounded to 8 bits. Any thread.

@@ -12,9 +12,11 @@ PassSpanProgram::PassSpanProgram(std::shared_ptr<const PassState> pass) : pass_(
         inputsRead_ = inputsReadBy(*pass_->program);
 }
 
+static_assert(kConstantRowValues >= kRowValuesGiven, "the raster gives what the VM reads");
+
 void PassSpanProgram::runSpan(const SpanInput& span, std::uint32_t* out) const {
     // The per-thread scratch of the VM serves each raster worker on its own.
-    gpu::runSpan(*pass_, span.count, span.u0, span.v0, span.u1, span.v1, out);
+    gpu::runSpan(*pass_, span.count, span.u0, span.v0, span.u1, span.v1, out, span.constantRows);
 }
 
 bool PassSpanProgram::mayRead(const std::uint32_t* begin, const std::uint32_t* end) const {

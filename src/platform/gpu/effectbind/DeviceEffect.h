@@ -26,6 +26,8 @@ public:
     explicit PassSpanProgram(std::shared_ptr<const PassState> pass);
     void runSpan(const SpanInput& span, std::uint32_t* out) const override;
     unsigned inputsRead() const override { return inputsRead_; }
+    /// The VM fills such a v out itself where it needs every pixel's.
+    bool takesConstantRows() const override { return true; }
     /// Reads only the pass's textures.
     bool mayRead(const std::uint32_t* begin, const std::uint32_t* end) const override;
     /// The program, its uniform values, its blend state and each sampled texture's serial and
