@@ -775,6 +775,76 @@ __attribute__((target("avx2"))) int fetchBilinearAvx2(const LevelView& lv, std::
     }
     return i;
 }
+
+/// fetchBilinear eight pixels at a time: the four texels of each pixel gathered, those outside
+/// the image clamped to its edge as bilinearClamped has them, then bilerp's arithmetic on 16-bit
+/// channels (pixels 0, 1, 4 and 5 in the low halves of the unpacked registers, 2, 3, 6 and 7 in
+/// the high ones, as the byte unpacks and the final pack have them). Positions are worked out in
+/// 32 bits: a group of eight whose positions lie beyond that is sampled four at a time by
+/// fetchBilinearAvx2. Returns the first pixel left undone. The caller checked the CPU.
+__attribute__((target("avx2"))) int fetchBilinearGatherAvx2(const LevelView& lv, std::int64_t U,
+                                                            std::int64_t V, std::int64_t dU, std::int64_t dV,
+                                                            int n, std::uint32_t* out) {
+    // Texel indices fit in 32 bits too.
+    if (std::int64_t(lv.width) * lv.height >= (std::int64_t(1) << 31))
+        return 0;
+    constexpr std::int64_t kReach = std::int64_t(1) << 30;
+    auto near = [](std::int64_t x) { return x > -kReach && x < kReach; };
+    const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128), k256 = _mm256_set1_epi16(256);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), byte = _mm256_set1_epi32(0xFF);
+    const __m256i width = _mm256_set1_epi32(lv.width), one = _mm256_set1_epi32(1);
+    const __m256i maxX = _mm256_set1_epi32(lv.width - 1), maxY = _mm256_set1_epi32(lv.height - 1);
+    const __m256i du = _mm256_mullo_epi32(_mm256_set1_epi32(int(std::uint32_t(dU))), lanes);
+    const __m256i dv = _mm256_mullo_epi32(_mm256_set1_epi32(int(std::uint32_t(dV))), lanes);
+    const int* texels = reinterpret_cast<const int*>(lv.pixels);
+    auto clamp = [&](__m256i x, __m256i hi) __attribute__((target("avx2"))) {
+        return _mm256_min_epi32(_mm256_max_epi32(x, zero), hi);
+    };
+    // A weight per pixel as four 16-bit channels, laid out as a pixel's unpacked bytes.
+    auto spread = [&](__m256i f, __m256i & lo, __m256i & hi) __attribute__((target("avx2"))) {
+        const __m256i f16 = _mm256_or_si256(f, _mm256_slli_epi32(f, 16));
+        lo = _mm256_unpacklo_epi32(f16, f16);
+        hi = _mm256_unpackhi_epi32(f16, f16);
+    };
+    // (a * (256 - w) + b * w) on 16-bit channels.
+    auto mix = [&](__m256i a, __m256i b, __m256i w) __attribute__((target("avx2"))) {
+        return _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(k256, w)), _mm256_mullo_epi16(b, w));
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::int64_t u0 = U + dU * i, v0 = V + dV * i;
+        // Positions move steadily, so the first and the last bound those between.
+        if (!near(u0) || !near(v0) || !near(u0 + dU * 7) || !near(v0 + dV * 7)) {
+            fetchBilinearAvx2(lv, u0, v0, dU, dV, 8, out + i);
+            continue;
+        }
+        const __m256i u = _mm256_add_epi32(_mm256_set1_epi32(int(std::uint32_t(u0))), du);
+        const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(int(std::uint32_t(v0))), dv);
+        const __m256i ix = _mm256_srai_epi32(u, 16), iy = _mm256_srai_epi32(v, 16);
+        const __m256i x0 = clamp(ix, maxX), x1 = clamp(_mm256_add_epi32(ix, one), maxX);
+        const __m256i row0 = _mm256_mullo_epi32(clamp(iy, maxY), width);
+        const __m256i row1 = _mm256_mullo_epi32(clamp(_mm256_add_epi32(iy, one), maxY), width);
+        const __m256i c00 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row0, x0), 4);
+        const __m256i c01 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row0, x1), 4);
+        const __m256i c10 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row1, x0), 4);
+        const __m256i c11 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row1, x1), 4);
+        __m256i fxLo, fxHi, fyLo, fyHi;
+        spread(_mm256_and_si256(_mm256_srli_epi32(u, 8), byte), fxLo, fxHi);
+        spread(_mm256_and_si256(_mm256_srli_epi32(v, 8), byte), fyLo, fyHi);
+        const __m256i l0 =
+            _mm256_srli_epi16(mix(_mm256_unpacklo_epi8(c00, zero), _mm256_unpacklo_epi8(c10, zero), fyLo), 8);
+        const __m256i r0 =
+            _mm256_srli_epi16(mix(_mm256_unpacklo_epi8(c01, zero), _mm256_unpacklo_epi8(c11, zero), fyLo), 8);
+        const __m256i l1 =
+            _mm256_srli_epi16(mix(_mm256_unpackhi_epi8(c00, zero), _mm256_unpackhi_epi8(c10, zero), fyHi), 8);
+        const __m256i r1 =
+            _mm256_srli_epi16(mix(_mm256_unpackhi_epi8(c01, zero), _mm256_unpackhi_epi8(c11, zero), fyHi), 8);
+        const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(mix(l0, r0, fxLo), k128), 8);
+        const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(mix(l1, r1, fxHi), k128), 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+    }
+    return i;
+}
 #endif
 
 /// Bilinear samples along any direction (rotated sprites). Pixels whose four texels each lie
@@ -786,8 +856,11 @@ void fetchBilinear(const LevelView& lv, std::int64_t U, std::int64_t V, std::int
     auto clamped = [&](int i, std::int64_t u, std::int64_t v) { out[i] = bilinearClamped(lv, u, v); };
     int i = 0;
 #if DW_RASTER_AVX2
-    if (blendKernel.load(std::memory_order_relaxed) != BlendKernel::Sse2)
-        i = fetchBilinearAvx2(lv, U, V, dU, dV, n, out);
+    if (blendKernel.load(std::memory_order_relaxed) != BlendKernel::Sse2) {
+        // Groups of eight, then the last four or more four at a time.
+        i = fetchBilinearGatherAvx2(lv, U, V, dU, dV, n, out);
+        i += fetchBilinearAvx2(lv, U + dU * i, V + dV * i, dU, dV, n - i, out + i);
+    }
 #endif
 #if DW_RASTER_SSE2
     auto inside = [&](std::int64_t u, std::int64_t v) {
