@@ -2065,14 +2065,7 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
     constantRows &= 0xAu;
     if (constantRows &&
         (!jit->rowEntry || (jit->rowLoopInputs & constantRows) || (jit->rowInputs & 0xAu & ~constantRows))) {
-        for (int k : {1, 3}) {
-            const float*& v = k == 1 ? v0 : v1;
-            if (!(constantRows & (1u << k)) || !v)
-                continue;
-            std::vector<float>& values = s.rowValues_[k == 1 ? 0 : 1];
-            values.assign(std::size_t(count), v[0]);
-            v = values.data();
-        }
+        s.fillOutConstantRows(count, constantRows, v0, v1);
         constantRows = 0;
     }
     constexpr int L = SpanScratch::kLanes;

@@ -925,6 +925,17 @@ bool wideKernelsActive() {
 #endif
 }
 
+void SpanScratch::fillOutConstantRows(int count, unsigned constantRows, const float*& v0, const float*& v1) {
+    for (int k : {1, 3}) {
+        const float*& v = k == 1 ? v0 : v1;
+        if (!(constantRows & (1u << k)) || !v)
+            continue;
+        std::vector<float>& values = rowValues_[k == 1 ? 0 : 1];
+        values.assign(std::size_t(count), v[0]);
+        v = values.data();
+    }
+}
+
 void runSpan(const PassState& pass, int count, const float* u0, const float* v0, const float* u1,
              const float* v1, std::uint32_t* out, SpanScratch& s, unsigned constantRows) {
     const PixelProgram* prog = pass.program.get();
@@ -933,14 +944,7 @@ void runSpan(const PassState& pass, int count, const float* u0, const float* v0,
     if (detail::runSpanNative(pass, count, u0, v0, u1, v1, out, s, constantRows))
         return;
     // The interpreter reads every pixel's coordinates: a v given as one value is filled out.
-    for (int k : {1, 3}) {
-        const float*& v = k == 1 ? v0 : v1;
-        if (!(constantRows & (1u << k)) || !v)
-            continue;
-        std::vector<float>& values = s.rowValues_[k == 1 ? 0 : 1];
-        values.assign(std::size_t(count), v[0]);
-        v = values.data();
-    }
+    s.fillOutConstantRows(count, constantRows, v0, v1);
     constexpr int L = SpanScratch::kLanes;
     static_assert(L % 8 == 0, "register rows are whole steps of eight lanes");
     const std::size_t regCount = std::size_t(prog->registerCount);

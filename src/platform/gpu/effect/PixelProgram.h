@@ -226,6 +226,9 @@ private:
                         std::uint32_t*, SpanScratch&, unsigned);
     friend bool detail::runSpanNative(const PassState&, int, const float*, const float*, const float*,
                                       const float*, std::uint32_t*, SpanScratch&, unsigned);
+    /// Points v0 and v1 (bits 1 and 3 of constantRows: given as one value) at their value
+    /// filled out to count floats.
+    void fillOutConstantRows(int count, unsigned constantRows, const float*& v0, const float*& v1);
     // v0 and v1 filled out to a span's length where they came as one value (see runSpan).
     std::vector<float> rowValues_[2];
     std::vector<float> storage_;
