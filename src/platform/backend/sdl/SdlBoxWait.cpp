@@ -152,6 +152,11 @@ BoxWait::BoxWait(bool requestedBefore, std::chrono::milliseconds bound) : bound_
         gSwapped[i] = ::sigaction(kRequestSignals[i], &ours, nullptr) == 0;
     }
     watcher_ = std::thread([this, requestedBefore] { watch(requestedBefore); });
+    // The box's process is forked right after this returns, from a copy of this process's
+    // memory. A thread still starting up (taking the allocator's or the runtime's locks) could
+    // leave such a lock taken in the copy, where nobody releases it and the box never shows: the
+    // fork waits until the watcher has started and only waits on its pipes.
+    watching_.wait(false);
 }
 
 BoxWait::~BoxWait() {
@@ -198,6 +203,8 @@ void BoxWait::watch(bool requestedBefore) {
     pid_t box = 0;
     int handle = -1;
     bool asked = false; // the box was asked to end; a last deadline for it to go is running
+    watching_.store(true);
+    watching_.notify_one();
     for (;;) {
         int timeout = -1;
         if (deadline && box > 0) {

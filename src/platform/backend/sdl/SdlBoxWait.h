@@ -50,6 +50,8 @@ private:
     int wake_[2] = {-1, -1}; ///< wakes the watcher: 'T' a close request, 'Q' the box is gone
     int pid_[2] = {-1, -1};  ///< the box's process says its id here as it starts
     std::atomic<bool> ended_{false};
+    /// Set by the watcher as it begins to wait: the constructor returns only then.
+    std::atomic<bool> watching_{false};
     std::thread watcher_;
 };
 
