@@ -714,74 +714,12 @@ std::uint32_t bilinearClamped(const LevelView& lv, std::int64_t u, std::int64_t 
 }
 
 #if DW_RASTER_AVX2
-/// fetchBilinear four pixels at a time (two in each half of a register), with bilerp's arithmetic
-/// as mixNeighboursAvx2 has it; a group of four with a texel outside the image is sampled one
-/// pixel at a time. Returns the first pixel left undone. The caller checked the CPU.
-__attribute__((target("avx2"))) int fetchBilinearAvx2(const LevelView& lv, std::int64_t U, std::int64_t V,
-                                                      std::int64_t dU, std::int64_t dV, int n,
-                                                      std::uint32_t* out) {
-    const int maxX = lv.width - 1, maxY = lv.height - 1;
-    const std::size_t w = std::size_t(lv.width);
-    const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128), k256 = _mm256_set1_epi16(256);
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    auto inside = [&](std::int64_t u, std::int64_t v) {
-        return u >= 0 && v >= 0 && (u >> 16) + 1 <= maxX && (v >> 16) + 1 <= maxY;
-    };
-    // Both texel pairs of a pixel (top row, then bottom row) in 16 bytes.
-    auto texels = [&](std::int64_t u, std::int64_t v) __attribute__((target("avx2"))) {
-        const std::uint32_t* r0 = lv.pixels + std::size_t(v >> 16) * w + std::size_t(u >> 16);
-        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)),
-                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + w)));
-    };
-    // Pixels a and b in the low and high half: each one's texel pair mixed by its vertical weight,
-    // then weighted by its horizontal one, the two texels' sums in the low four lanes of its half.
-    auto two = [&](std::int64_t ua, std::int64_t va, std::int64_t ub, std::int64_t vb)
-        __attribute__((target("avx2"))) {
-        const __m256i t = _mm256_inserti128_si256(_mm256_castsi128_si256(texels(ua, va)), texels(ub, vb), 1);
-        const __m256i wy =
-            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi16(short((va >> 8) & 0xFF))),
-                                    _mm_set1_epi16(short((vb >> 8) & 0xFF)), 1);
-        const __m256i top = _mm256_unpacklo_epi8(t, zero), bot = _mm256_unpackhi_epi8(t, zero);
-        const __m256i v =
-            _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(top, _mm256_sub_epi16(k256, wy)),
-                                               _mm256_mullo_epi16(bot, wy)),
-                              8);
-        const __m256i wx = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(
-                _mm_load_si128(reinterpret_cast<const __m128i*>(kPairWeights.w[(ua >> 8) & 0xFF]))),
-            _mm_load_si128(reinterpret_cast<const __m128i*>(kPairWeights.w[(ub >> 8) & 0xFF])), 1);
-        const __m256i h = _mm256_mullo_epi16(v, wx);
-        return _mm256_add_epi16(h, _mm256_bsrli_epi128(h, 8));
-    };
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        std::int64_t u[4], v[4];
-        bool all = true;
-        for (int k = 0; k < 4; ++k) {
-            u[k] = U + dU * (i + k);
-            v[k] = V + dV * (i + k);
-            all = all && inside(u[k], v[k]);
-        }
-        if (!all) {
-            for (int k = 0; k < 4; ++k)
-                out[i + k] = bilinearClamped(lv, u[k], v[k]);
-            continue;
-        }
-        const __m256i h01 = two(u[0], v[0], u[1], v[1]), h23 = two(u[2], v[2], u[3], v[3]);
-        // Low half: pixels 0 and 2, high half: pixels 1 and 3; put them back in order.
-        const __m256i h = _mm256_srli_epi16(_mm256_add_epi16(_mm256_unpacklo_epi64(h01, h23), k128), 8);
-        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(h, h), order);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
-    }
-    return i;
-}
-
 /// fetchBilinear eight pixels at a time: the four texels of each pixel gathered, those outside
 /// the image clamped to its edge as bilinearClamped has them, then bilerp's arithmetic on 16-bit
 /// channels (pixels 0, 1, 4 and 5 in the low halves of the unpacked registers, 2, 3, 6 and 7 in
 /// the high ones, as the byte unpacks and the final pack have them). Positions are worked out in
-/// 32 bits: a group of eight whose positions lie beyond that is sampled four at a time by
-/// fetchBilinearAvx2. Returns the first pixel left undone. The caller checked the CPU.
+/// 32 bits: a group of eight whose positions lie beyond that is sampled one pixel at a time.
+/// Returns the first pixel left undone. The caller checked the CPU.
 __attribute__((target("avx2"))) int fetchBilinearGatherAvx2(const LevelView& lv, std::int64_t U,
                                                             std::int64_t V, std::int64_t dU, std::int64_t dV,
                                                             int n, std::uint32_t* out) {
@@ -815,7 +753,8 @@ __attribute__((target("avx2"))) int fetchBilinearGatherAvx2(const LevelView& lv,
         const std::int64_t u0 = U + dU * i, v0 = V + dV * i;
         // Positions move steadily, so the first and the last bound those between.
         if (!near(u0) || !near(v0) || !near(u0 + dU * 7) || !near(v0 + dV * 7)) {
-            fetchBilinearAvx2(lv, u0, v0, dU, dV, 8, out + i);
+            for (int k = 0; k < 8; ++k)
+                out[i + k] = bilinearClamped(lv, u0 + dU * k, v0 + dV * k);
             continue;
         }
         const __m256i u = _mm256_add_epi32(_mm256_set1_epi32(int(std::uint32_t(u0))), du);
@@ -847,8 +786,9 @@ __attribute__((target("avx2"))) int fetchBilinearGatherAvx2(const LevelView& lv,
 }
 #endif
 
-/// Bilinear samples along any direction (rotated sprites). Pixels whose four texels each lie
-/// inside the image are filtered several at once, with bilerp's arithmetic.
+/// Bilinear samples along any direction (rotated sprites), with bilerp's arithmetic: groups of
+/// eight gathered where the processor has AVX2, then pairs whose texels lie inside the image, the
+/// rest one pixel at a time.
 void fetchBilinear(const LevelView& lv, std::int64_t U, std::int64_t V, std::int64_t dU, std::int64_t dV,
                    int n, std::uint32_t* out) {
     const int maxX = lv.width - 1, maxY = lv.height - 1;
@@ -856,11 +796,8 @@ void fetchBilinear(const LevelView& lv, std::int64_t U, std::int64_t V, std::int
     auto clamped = [&](int i, std::int64_t u, std::int64_t v) { out[i] = bilinearClamped(lv, u, v); };
     int i = 0;
 #if DW_RASTER_AVX2
-    if (blendKernel.load(std::memory_order_relaxed) != BlendKernel::Sse2) {
-        // Groups of eight, then the last four or more four at a time.
-        i = fetchBilinearGatherAvx2(lv, U, V, dU, dV, n, out);
-        i += fetchBilinearAvx2(lv, U + dU * i, V + dV * i, dU, dV, n - i, out + i);
-    }
+    if (blendKernel.load(std::memory_order_relaxed) != BlendKernel::Sse2)
+        i = fetchBilinearGatherAvx2(lv, U, V, dU, dV, n, out); // groups of eight; the rest below
 #endif
 #if DW_RASTER_SSE2
     auto inside = [&](std::int64_t u, std::int64_t v) {
