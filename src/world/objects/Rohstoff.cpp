@@ -1,9 +1,8 @@
 #include "world/objects/Rohstoff.h"
 
-#include "core/FormerNames.h"
-
 #include "core/Engine.h"
 #include "core/FindByName.h"
+#include "core/FormerNames.h"
 #include "core/InputState.h"
 #include "core/Logger.h"
 #include "core/Node.h"
