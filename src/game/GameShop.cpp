@@ -41,7 +41,7 @@ constexpr const char* kShopFile = "Game\\Shop.cfg";
 constexpr const char* kCatalogueFile = "Game\\LevelData\\Objekte.cfg";
 constexpr const char* kBackKey = "ZUR\xDC"
                                  "CK_BUTTON";          // ZURÜCK_BUTTON
-constexpr const char* kBuildingSection = "Geb\xE4ude"; // Geb�ude
+constexpr const char* kBuildingSection = "Geb\xE4ude"; // Gebäude
 constexpr int kPrice = 2;
 constexpr int kBuyable = 3;
 
