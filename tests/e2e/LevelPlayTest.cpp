@@ -322,6 +322,34 @@ TEST_P(LevelPlay, AWhirlwindComesSpinsAndFiveClicksBreakItUp) {
     EXPECT_TRUE(level->getWindhosen().empty());
 }
 
+// Level 7's bakery is built on its site for the bakery's price; the built bakery's own button
+// turns it back into the site for nothing (the site's own price), and the site then builds the
+// bakery again at its price.
+TEST_P(LevelPlay, TheBakeryIsBuiltOnItsSiteForItsPriceAndTurnsBackIntoTheSiteFree) {
+    const std::string bakery = "B\xE4"
+                               "ckerei"; // Bäckerei
+    startLevel("Level 7");
+    play(0.5);
+    Objekte* site = level->getObjectByRecordName(bakery);
+    ASSERT_NE(site, nullptr);
+    EXPECT_EQ(site->getName(true), "Bakery on this site");
+    EXPECT_EQ(site->getUmbauInfo()->price, 240);
+    level->addMoney(300 - level->getMoney());
+    level->askRebuild(site, false, true); // the question answered yes
+    EXPECT_EQ(level->getMoney(), 60);
+    Objekte* built = level->getObjectByName(bakery);
+    ASSERT_NE(built, nullptr);
+    ASSERT_NE(built->getUmbauInfo(), nullptr);
+    EXPECT_EQ(built->getUmbauInfo()->price, 0) << "the way back";
+    play(0.5);
+    level->askRebuild(built, false, true);
+    EXPECT_EQ(level->getMoney(), 60);
+    EXPECT_EQ(level->getObjectByName(bakery), nullptr) << "the site stands again";
+    Objekte* again = level->getObjectByRecordName(bakery);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->getUmbauInfo()->price, 240);
+}
+
 INSTANTIATE_TEST_SUITE_P(SampleData, LevelPlay, ::testing::Values(Data::Archive, Data::LooseFiles),
                          [](const auto& info) {
                              return info.param == Data::Archive ? "Archive" : "LooseFiles";
