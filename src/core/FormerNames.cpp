@@ -8,22 +8,26 @@ constexpr const char* kFormerNamesKey = "Alte_Namen";
 
 } // namespace
 
-std::map<std::string, std::string> formerNames(const Node* section) {
-    std::map<std::string, std::string> out;
+void FormerNames::add(const Node* section) {
     if (!section)
-        return out;
-    for (int i = 0; const Node* entry = section->getChild(i); ++i)
-        if (const Node* former = entry->getChild(0, kFormerNamesKey))
-            for (int k = 0; k < former->getValueCount(); ++k)
-                if (const std::string old = former->getText(k, ""); !old.empty())
-                    out.emplace(old, entry->getName());
-    return out;
+        return;
+    for (int i = 0; const Node* entry = section->getChild(i); ++i) {
+        present.insert(entry->getName());
+        if (const Node* list = entry->getChild(0, kFormerNamesKey))
+            for (int k = 0; k < list->getValueCount(); ++k)
+                if (const std::string old = list->getText(k, ""); !old.empty())
+                    former.emplace(old, entry->getName()); // an earlier claim stays
+    }
 }
 
-std::string presentName(const Node* section, const std::string& stored) {
-    if (!section || section->getChild(0, stored))
+std::string FormerNames::presentName(const std::string& stored) const {
+    if (present.count(stored))
         return stored;
-    const std::map<std::string, std::string> former = formerNames(section);
     const auto it = former.find(stored);
     return it != former.end() ? it->second : stored;
+}
+
+void FormerNames::clear() {
+    present.clear();
+    former.clear();
 }

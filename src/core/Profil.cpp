@@ -1,10 +1,12 @@
 #include "core/Profil.h"
 
+#include "core/FormerNames.h"
 #include "core/Logger.h"
 #include "core/Node.h"
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -190,6 +192,15 @@ void Profil::renameUpgrade(const std::string& former, const std::string& present
             ++it;
         }
     }
+}
+
+void Profil::adoptPresentNames(const FormerNames& names) {
+    std::vector<std::pair<std::string, std::string>> moves;
+    for (const UpgradeEntry& u : upgrades)
+        if (std::string present = names.presentName(u.name); present != u.name)
+            moves.emplace_back(u.name, std::move(present));
+    for (const auto& [former, present] : moves)
+        renameUpgrade(former, present);
 }
 
 UpgradeEntry* Profil::getUpgrade(const std::string& upgrade) {

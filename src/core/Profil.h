@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class FormerNames;
 class Node;
 
 /// A bought upgrade and its level (1 is the level every profile starts with).
@@ -67,6 +68,10 @@ public:
     /// card bought under the old name is still held. Where the present name has an entry already,
     /// that entry keeps the higher level and the former one goes. Logs each renamed entry.
     void renameUpgrade(const std::string& former, const std::string& present);
+    /// Gives every entry the present name its name stands for in names (renameUpgrade): an entry
+    /// under a name that is present stays as it is, one under a former name moves to the entry
+    /// that lists it. Each held name is looked up once, so renamed entries are not renamed again.
+    void adoptPresentNames(const FormerNames& names);
 
     /// Whether a player may type the character into a name: an ASCII letter, a digit or a blank.
     /// (A double quote in particular could not be stored.)

@@ -188,7 +188,8 @@ public:
     /// Frees the shop window and its pictures.
     void clearShop();
     /// Gives the active profile's upgrades that the object catalogue lists as a building's former
-    /// names ("Alte_Namen") that building's present name, before anything reads them.
+    /// names ("Alte_Namen") that building's present name, before anything reads them. An upgrade
+    /// under a name that a catalogue entry or a shop card bears now keeps it (FormerNames).
     void adoptRenamedUpgrades();
     /// A left click on the map's shop button, a card or a shop button in state 7; false when the
     /// id is none of the shop's.

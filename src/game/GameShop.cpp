@@ -41,7 +41,7 @@ constexpr const char* kShopFile = "Game\\Shop.cfg";
 constexpr const char* kCatalogueFile = "Game\\LevelData\\Objekte.cfg";
 constexpr const char* kBackKey = "ZUR\xDC"
                                  "CK_BUTTON";          // ZURÜCK_BUTTON
-constexpr const char* kBuildingSection = "Geb\xE4ude"; // Geb�ude
+constexpr const char* kBuildingSection = "Geb\xE4ude"; // Gebäude
 constexpr int kPrice = 2;
 constexpr int kBuyable = 3;
 
@@ -91,11 +91,12 @@ void Game::adoptRenamedUpgrades() {
     if (!catalogue)
         return;
     // The well, the storehouse and the vehicle stand at the top of the catalogue, the other
-    // buildings in their own section.
-    std::map<std::string, std::string> renamed = formerNames(catalogue.get());
-    renamed.merge(formerNames(catalogue->getChild(0, kBuildingSection)));
-    for (const auto& [former, present] : renamed)
-        profil->renameUpgrade(former, present);
+    // buildings in their own section; every card the shop sells is a present name too.
+    FormerNames names(catalogue.get());
+    names.add(catalogue->getChild(0, kBuildingSection));
+    if (const std::unique_ptr<Node> shop = loadGameTree(kShopFile))
+        names.add(shop->getChild(0, "Elements"));
+    profil->adoptPresentNames(names);
 }
 
 std::unique_ptr<GuiElement> Game::makeCard(int index, const Node* entry, const ShopGrid& grid,

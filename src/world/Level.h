@@ -23,6 +23,7 @@
 // Ownership: the lists of fields, buildings, goods, purchasable goods, floating texts,
 // decorations, animals and whirlwinds own their objects; the draw list only points at map
 // objects (plants belong to their field). Main thread only.
+#include "core/FormerNames.h"
 #include "platform/base/Types.h"
 #include "world/SeedType.h"
 
@@ -257,6 +258,8 @@ private:
     std::vector<std::string> buyMenuNames;
     Node* catalogue = nullptr;
     Node* buildingSection = nullptr;
+    /// The building section's present names and former names, for saved levels (setCatalogue).
+    FormerNames buildingNames;
     Node* animalSection = nullptr;
     Sound* coinSound = nullptr;
     Sound* waterSound = nullptr;

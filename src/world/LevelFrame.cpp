@@ -99,6 +99,7 @@ Level::~Level() {
     delete catalogue;
     catalogue = nullptr;
     buildingSection = nullptr;
+    buildingNames.clear();
     animalSection = nullptr;
     deleteAll(goods);
     deleteAll(dekos);

@@ -89,6 +89,7 @@ void Level::setCatalogue(std::unique_ptr<Node> tree) {
     delete catalogue;
     catalogue = tree.release();
     buildingSection = catalogue ? catalogue->getChild(0, kGebaeude) : nullptr;
+    buildingNames = FormerNames(buildingSection);
     animalSection = catalogue ? catalogue->getChild(0, "Tiere") : nullptr;
     if (catalogue && !buildingSection)
         logLoad("setCatalogue", "Kein Abschnitt Geb\xE4ude im Objektkatalog");

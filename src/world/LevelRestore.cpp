@@ -2,7 +2,6 @@
 #include "world/Level.h"
 
 #include "core/DataBounds.h"
-#include "core/FormerNames.h"
 #include "core/Logger.h"
 #include "core/Node.h"
 #include "world/LevelItem.h"
@@ -90,7 +89,7 @@ void Level::restore(const Node* saved) {
         std::set<const Objekte*> matched;
         for (int i = 0; const Node* child = gebaeude->getChild(i); ++i) {
             // A level saved before its building was renamed names it by a former name.
-            const std::string name = presentName(buildingSection, child->getName());
+            const std::string name = buildingNames.presentName(child->getName());
             const int savedStage = child->getInt(0, 0);
             int k = occurrence[name]++;
             Objekte* building = nullptr;

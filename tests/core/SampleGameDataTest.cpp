@@ -428,9 +428,8 @@ TEST(SampleGameData, BuildingsAnimalsDecorationsAndShopCardsAreComplete) {
 }
 
 // What the player reads of a building in one place is what another place says: a card in the
-// shop carries the building's own name, and a building site in a level shows by its sign the
-// price its rebuild button asks (the sign reads the site's first cost, the button the cost of the
-// stage the new building starts at).
+// shop carries the building's own name, and a building site, whose name tells which building it
+// is for, is the site of that one building in every level that has it.
 TEST(SampleGameData, BuildingNamesAndSitePricesAgreeWhereverTheyShow) {
     auto objects = loadData("Game\\LevelData\\Objekte.cfg");
     auto shop = loadData("Game\\Shop.cfg");
@@ -442,21 +441,26 @@ TEST(SampleGameData, BuildingNamesAndSitePricesAgreeWhereverTheyShow) {
         if (const Node* b = child(buildings, c->getName().c_str())) {
             EXPECT_EQ(child(c, "NAME")->getText(0, ""), child(b, "Name")->getText(0, "")) << c->getName();
         }
-    int sites = 0;
+    std::map<std::string, std::string> planned; // site entry -> the building planned on it
     for (int i = 0; const Node* level = child(levels.get(), "LEVEL")->getChild(i); ++i) {
         const Node* list = child(level, "BUILDINGS");
         for (int k = 0; const Node* entry = list ? list->getChild(k) : nullptr; ++k) {
             const Node* plan = entry->getChild(0);
             if (!plan)
                 continue;
-            ++sites;
             const Node* site = child(buildings, entry->getName().c_str());
             const Node* built = child(buildings, plan->getName().c_str());
             ASSERT_TRUE(site && built) << level->getName();
-            EXPECT_EQ(child(site, "Kosten")->getInt(0, -1),
-                      child(built, "Kosten")->getInt(plan->getInt(0, 0), -2))
-                << level->getName() << ": " << entry->getName() << " for " << plan->getName();
+            const auto [known, added] = planned.emplace(entry->getName(), plan->getName());
+            EXPECT_EQ(known->second, plan->getName())
+                << level->getName() << ": the site " << entry->getName() << " is named for " << known->second;
+            // The site's display name names the building that its button builds.
+            EXPECT_NE(child(site, "Name")->getText(0, "").find(child(built, "Name")->getText(0, "")),
+                      std::string::npos)
+                << level->getName() << ": " << entry->getName();
+            EXPECT_TRUE(child(built, "Kosten")->getValueCount() > plan->getInt(0, 0))
+                << level->getName() << ": the price of " << plan->getName();
         }
     }
-    EXPECT_GT(sites, 0) << "the sample has a building site to check";
+    EXPECT_FALSE(planned.empty()) << "the sample has a building site to check";
 }

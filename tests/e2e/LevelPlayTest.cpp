@@ -10,6 +10,7 @@
 #include "core/InputState.h"
 #include "core/Node.h"
 #include "core/SingleInstances.h"
+#include "e2e/DrawnThings.h"
 #include "e2e/LevelFarmer.h"
 #include "gfx/Animation.h"
 #include "gfx/Canvas.h"
@@ -22,6 +23,7 @@
 #include "world/objects/Brunnen.h"
 #include "world/objects/Feld.h"
 #include "world/objects/Lager.h"
+#include "world/objects/ObjektButton.h"
 #include "world/objects/Pflanze.h"
 #include "world/objects/Rohstoff.h"
 #include "world/objects/Roller.h"
@@ -320,6 +322,51 @@ TEST_P(LevelPlay, AWhirlwindComesSpinsAndFiveClicksBreakItUp) {
     }
     clickAt(inside());
     EXPECT_TRUE(level->getWindhosen().empty());
+}
+
+// Level 7's bakery is built on its site for the bakery's price; the built bakery's own button
+// turns it back into the site for nothing (the site's own price), and the site then builds the
+// bakery again at its price.
+TEST_P(LevelPlay, TheBakeryIsBuiltOnItsSiteForItsPriceAndTurnsBackIntoTheSiteFree) {
+    const std::string bakery = "B\xE4"
+                               "ckerei"; // Bäckerei
+    startLevel("Level 7");
+    play(0.5);
+    Objekte* site = level->getObjectByRecordName(bakery);
+    ASSERT_NE(site, nullptr);
+    EXPECT_EQ(site->getName(true), "Bakery on this site");
+    EXPECT_EQ(site->getUmbauInfo()->price, 240);
+    level->addMoney(300 - level->getMoney());
+    level->askRebuild(site, false, true); // the question answered yes
+    EXPECT_EQ(level->getMoney(), 60);
+    Objekte* built = level->getObjectByName(bakery);
+    ASSERT_NE(built, nullptr);
+    ASSERT_NE(built->getUmbauInfo(), nullptr);
+    EXPECT_EQ(built->getUmbauInfo()->price, 0) << "the way back";
+    play(0.5);
+    level->askRebuild(built, false, true);
+    EXPECT_EQ(level->getMoney(), 60);
+    EXPECT_EQ(level->getObjectByName(bakery), nullptr) << "the site stands again";
+    Objekte* again = level->getObjectByRecordName(bakery);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->getUmbauInfo()->price, 240);
+}
+
+// The building site's hammer stands beside the site, clear of its picture and inside the screen,
+// so its price reads apart from the price on the site's board (a site at the screen's edge would
+// have its hammer pushed onto it).
+TEST_P(LevelPlay, TheBuildingSitesHammerStandsClearOfTheSite) {
+    startLevel("Level 7");
+    play(0.5);
+    const Objekte* site = level->getObjectByRecordName("B\xE4"
+                                                       "ckerei"); // Bäckerei
+    ASSERT_NE(site, nullptr);
+    const ObjektButton* hammer = site->getUmbauButton();
+    ASSERT_TRUE(hammer && hammer->placed);
+    const platform::Rect picture = e2e::drawnBox(*site);
+    EXPECT_GE(hammer->x, 0.f);
+    EXPECT_LE(hammer->x + hammer->width(), float(picture.left))
+        << "hammer " << hammer->x << "+" << hammer->width() << ", the site's picture from " << picture.left;
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleData, LevelPlay, ::testing::Values(Data::Archive, Data::LooseFiles),

@@ -132,6 +132,29 @@ TEST_F(GameShopTest, BuyingClimbsThePricesUntilSoldOutAndDemolishingRefundsEight
     EXPECT_EQ(game->getDemolishCard(), nullptr);
 }
 
+// A card bought under a building's former name is held under its present one when the game
+// opens; a card under a name that a building or a card bears now stays, also where another
+// entry lists that name as a former one, and two buildings that swapped names keep their cards
+// apart.
+TEST_F(GameShopTest, CardsUnderFormerNamesMoveAndCardsUnderPresentNamesStay) {
+    testsupport::writeFile(work.file("Game/LevelData/Objekte.cfg"),
+                           "<>\n \t</>\n<OBJEKTE> <Lager> </Lager> <Geb\xE4ude>"  // Gebäude
+                           "<Goose house> <Alte_Namen> \"G\xE4nsestall\" </> </>" // Gänsestall
+                           "<Mill> <Alte_Namen> \"Press\" </> </> <Press> <Alte_Namen> \"Mill\" </> </>"
+                           "<Oven> <Alte_Namen> \"Goose house\" \"Kiln\" \"Lager\" </> </>"
+                           "</Geb\xE4ude> </OBJEKTE>\n");
+    writeShop("\"3\" \"3\"", card("Kiln", "\"100\"", 0));
+    profile->upgrades.clear();
+    for (const auto& [name, level] : std::vector<std::pair<std::string, int>>{
+             {"Lager", 2}, {"G\xE4nsestall", 3}, {"Goose house", 1}, {"Mill", 2}, {"Press", 1}, {"Kiln", 1}})
+        profile->upgrades.emplace_back(name, level);
+    makeGame();
+    std::string held;
+    for (const UpgradeEntry& u : profile->upgrades)
+        held += u.name + "=" + std::to_string(u.level) + " ";
+    EXPECT_EQ(held, "Lager=2 Goose house=3 Mill=2 Press=1 Kiln=1 ");
+}
+
 TEST_F(GameShopTest, ARefundOverTheIntLimitLeavesThePointsAtTheLimit) {
     writeShop("\"3\" \"3\"", card("Lager", "\"100\" \"200\" \"300\"", 0));
     profile->addUpgrade("Lager");

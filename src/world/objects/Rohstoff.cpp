@@ -97,7 +97,7 @@ void RohstoffManager::load(const Node* root) {
         prototype->load(child, 0, 0);
         prototypes.push_back(std::move(prototype));
     }
-    formerNames.merge(::formerNames(root)); // an earlier claim stays
+    names.add(root);
 }
 
 Rohstoff* RohstoffManager::findRohstoff(const std::string& name) const {
@@ -116,10 +116,7 @@ Rohstoff* RohstoffManager::getRohstoff(const std::string& name) const {
 }
 
 std::string RohstoffManager::presentName(const std::string& savedName) const {
-    if (findRohstoff(savedName))
-        return savedName;
-    const auto it = formerNames.find(savedName);
-    return it != formerNames.end() ? it->second : savedName;
+    return names.presentName(savedName);
 }
 
 std::vector<Rohstoff*> RohstoffManager::getPrototypes() const {
@@ -131,5 +128,5 @@ std::vector<Rohstoff*> RohstoffManager::getPrototypes() const {
 
 void RohstoffManager::clear() {
     prototypes.clear();
-    formerNames.clear();
+    names.clear();
 }

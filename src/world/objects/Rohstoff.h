@@ -11,9 +11,8 @@
 //
 // An item belongs to whoever holds it: the Level's goods list, the storehouse, the vehicle or the
 // purchasable goods. Main thread only.
+#include "core/FormerNames.h"
 #include "world/objects/Objekte.h"
-
-#include <map>
 
 class Rohstoff : public Objekte {
 public:
@@ -67,6 +66,6 @@ private:
     Engine* engine = nullptr;
     Level* level = nullptr;
     std::vector<std::unique_ptr<Rohstoff>> prototypes;
-    /// Former name -> present kind name, from the entries' "Alte_Namen", the first claim kept.
-    std::map<std::string, std::string> formerNames;
+    /// The kinds' present names and the former names their entries list, the first claim kept.
+    FormerNames names;
 };
