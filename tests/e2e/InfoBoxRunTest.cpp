@@ -84,10 +84,18 @@ protected:
             finish();
             return;
         }
-        const auto& [name, at] = points[next++];
-        current = name;
-        e2e::ScriptedHands::moveTo(int(at.x), int(at.y));
-        e2e::ScriptedHands::pressAt(int(at.x), int(at.y), msg::RightButtonDown, msg::RightButtonUp);
+        const Place& place = points[next++];
+        current = place.name;
+        restingAt = place.resting ? place.at : platform::Vec2{-1.f, -1.f};
+        e2e::ScriptedHands::moveTo(int(place.at.x), int(place.at.y));
+        if (place.resting) {
+            // The box of a pointer that has rested a second on the object.
+            looking = kRestFrames;
+            rest(kRestFrames);
+            return;
+        }
+        e2e::ScriptedHands::pressAt(int(place.at.x), int(place.at.y), msg::RightButtonDown,
+                                    msg::RightButtonUp);
         looking = 2;
         rest(2);
     }
@@ -150,18 +158,28 @@ private:
             return;
         for (const auto& [side, at] : {std::pair{"right", right}, std::pair{"bottom", down},
                                        std::pair{"left", left}, std::pair{"top", up}})
-            points.emplace_back(name + " at its " + side + " (" + std::to_string(int(at.x)) + "," +
-                                    std::to_string(int(at.y)) + ")",
-                                at);
+            points.push_back({name + " at its " + side + " (" + std::to_string(int(at.x)) + "," +
+                                  std::to_string(int(at.y)) + ")",
+                              at});
+        platform::Vec2 lowest{-1.f, -1.f};
         for (int j = 0; j < kGrid; ++j)
             for (int i = 0; i < kGrid; ++i) {
                 m.x = float(int(float(over.left) + w * (float(i) + 0.5f) / float(kGrid)));
                 m.y = float(int(float(over.top) + h * (float(j) + 0.5f) / float(kGrid)));
-                if (o.isHit(&m))
-                    points.emplace_back(name + " at (" + std::to_string(int(m.x)) + "," +
-                                            std::to_string(int(m.y)) + ")",
-                                        platform::Vec2{m.x, m.y});
+                if (!o.isHit(&m))
+                    continue;
+                if (m.y >= lowest.y)
+                    lowest = {m.x, m.y};
+                points.push_back(
+                    {name + " at (" + std::to_string(int(m.x)) + "," + std::to_string(int(m.y)) + ")",
+                     platform::Vec2{m.x, m.y}});
             }
+        // The lowest of them, where a box comes nearest the HUD's panels, also with the pointer
+        // resting there (a place inside the picture, which an animated object keeps covering).
+        if (lowest.y >= 0.f)
+            points.push_back({name + " with the pointer resting at (" + std::to_string(int(lowest.x)) + "," +
+                                  std::to_string(int(lowest.y)) + ")",
+                              lowest, true});
     }
 
     void findPoints() {
@@ -180,6 +198,11 @@ private:
 
     void lookAtTheBox() {
         const InfoBox* box = world() ? world()->getInfoBox() : nullptr;
+        if (restingAt.x >= 0.f &&
+            (!box || box->getAnchor().x != restingAt.x || box->getAnchor().y != restingAt.y)) {
+            faults.push_back(current + ": no info box opened where the pointer rested");
+            return;
+        }
         if (!box)
             return;
         ++boxesSeen;
@@ -246,7 +269,16 @@ private:
     bool started = false;
     bool sown = false;
     std::set<std::string> shot;
-    std::vector<std::pair<std::string, platform::Vec2>> points;
+    /// A place to point at: right-clicked, or resting there.
+    struct Place {
+        std::string name;
+        platform::Vec2 at{};
+        bool resting = false;
+    };
+    /// Frames of 16 ms past the second of rest after which the Level opens a box by itself.
+    static constexpr int kRestFrames = 75;
+    std::vector<Place> points;
+    platform::Vec2 restingAt{-1.f, -1.f};
     std::size_t next = 0;
     std::string current;
     int looking = 0;
