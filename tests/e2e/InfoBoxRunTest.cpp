@@ -1,8 +1,9 @@
 // The info box of a running level at the window sizes a player uses, played through the game's own
 // input on the headless backend with the sample data. In every sample level with a building of its
 // own (the first level with its fields sown, the paper mill's, the goose farm's, the windmill and
-// bakery's, the building site's) the player rests the pointer on a grid of places over each
-// building and each sown field and right-clicks there, as a person reading about a thing does.
+// bakery's, the building site's) the player points at a grid of places over each building and
+// each sown field and right-clicks there, and rests the pointer a second at the lowest of them
+// until the level opens the box by itself, as a person reading about a thing does.
 // Every info box that opens, its frame and its texts, is drawn inside the screen and clear of the
 // HUD: the frame drawn again without the HUD shows the same pixels over the whole box, not one of
 // them different. With DW_INFOBOX_SHOTS naming a folder the first box of each object is written
