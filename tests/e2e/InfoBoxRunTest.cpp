@@ -1,13 +1,12 @@
 // The info box of a running level at the window sizes a player uses, played through the game's own
-// input on the headless backend with the sample data. In every sample level with a building of its
-// own (the first level with its fields sown, the paper mill's, the goose farm's, the windmill and
-// bakery's, the building site's) the player points at a grid of places over each building and
-// each sown field and right-clicks there, and rests the pointer a second at the lowest of them
-// until the level opens the box by itself, as a person reading about a thing does.
-// Every info box that opens, its frame and its texts, is drawn inside the screen and clear of the
-// HUD: the frame drawn again without the HUD shows the same pixels over the whole box, not one of
-// them different. With DW_INFOBOX_SHOTS naming a folder the first box of each object is written
-// there as a PNG.
+// input on the headless backend with the sample data. In the first tutorial part and in every sample
+// level with a building of its own (the first level with its fields sown, the paper mill's, the goose farm's,
+// the windmill and bakery's, the building site's) the player points at a grid of places over each building
+// and each sown field and right-clicks there, and rests the pointer a second at the lowest of them until the
+// level opens the box by itself, as a person reading about a thing does. Every info box that opens, its frame
+// and its texts, is drawn inside the screen and clear of the HUD: the frame drawn again without the HUD shows
+// the same pixels over the whole box, not one of them different. With DW_INFOBOX_SHOTS naming a folder the
+// first box of each object is written there as a PNG.
 #include "core/InputState.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
@@ -41,7 +40,7 @@ public:
         makeGame();
     }
 
-    /// The level of the main list to play (opened for the player).
+    /// The level to play (opened for the player), a tutorial part or one of the main list.
     static inline std::string levelName;
 
     void render() override {
@@ -60,13 +59,14 @@ protected:
             return;
         if (game->getState() == kLevelSelection && !started) {
             started = true;
-            for (const auto& item : game->getLevelItems())
-                if (item->name == levelName) {
-                    // A profile that has come this far: the level is open to it.
-                    item->playable = 1;
-                    clickMarker(*item, 20);
-                    return;
-                }
+            for (const auto* list : {&game->getTutorialItems(), &game->getLevelItems()})
+                for (const auto& item : *list)
+                    if (item->name == levelName) {
+                        // A profile that has come this far: the level is open to it.
+                        item->playable = 1;
+                        clickMarker(*item, 20);
+                        return;
+                    }
             faults.push_back("no marker of " + levelName);
             finish();
             return;
@@ -307,8 +307,9 @@ TEST_P(InfoBoxRun, EveryInfoBoxStaysInsideTheScreenClearOfTheHudWhereverThePoint
 
 std::vector<LevelAtSize> levelsAtSizes() {
     std::vector<LevelAtSize> out;
-    // Every sample level that shows a building or a field the others do not.
-    for (const char* level : {"Level 1", "Level 3", "Level 4", "Level 5", "Level 7"})
+    // The first tutorial part, and every sample level that shows a building or a field the others
+    // do not.
+    for (const char* level : {"Tutorial Part 1", "Level 1", "Level 3", "Level 4", "Level 5", "Level 7"})
         for (const auto& [w, h] : {std::pair{800, 600}, std::pair{1024, 768}, std::pair{1920, 1080}})
             out.push_back({level, w, h});
     return out;
