@@ -100,6 +100,7 @@ public:
     GameState getState() const { return state; }
     /// True while the level draws its own tool cursor (the front end then draws none).
     bool hasOwnCursor() override;
+    std::vector<platform::Rect> hudAreas() override;
     /// Stops every sound, leaves the input service's lists and activates every inactive receiver.
     void detach();
     /// The map or the running level, then the story dialog.

@@ -91,6 +91,21 @@ bool Game::hasOwnCursor() {
     return level && level->hasToolCursor();
 }
 
+std::vector<platform::Rect> Game::hudAreas() {
+    std::vector<platform::Rect> areas;
+    GuiElement* hud = getWindow(gameWindow::kHud);
+    if (!hud || !hud->getBehaviour().visible)
+        return areas;
+    // The HUD's root spans the whole screen and draws nothing over the map; its parts do.
+    for (GuiElement* e : hud->collect()) {
+        if (e == hud || !e->getBehaviour().visible)
+            continue;
+        const GuiRect& r = e->getRect();
+        areas.push_back({int(r.x), int(r.y), int(r.x) + r.width, int(r.y) + r.height});
+    }
+    return areas;
+}
+
 void Game::detach() {
     if (DSound* sound = engine->getDSound())
         sound->stopAll();

@@ -70,6 +70,30 @@ void InfoBox::keepOnScreen(int screenWidth, int screenHeight) {
     box.bottom += dy;
 }
 
+void InfoBox::keepClearOf(const std::vector<platform::Rect>& areas) {
+    // The box's place rule keeps its nominal 100 pixels above the bottom band, but the measured
+    // texts and the frame's margins (10 above, 30 below) can reach into the panels there, whose
+    // height grows with the screen. Each lift can bring the frame onto a higher panel, so the
+    // areas are looked at again until none is met.
+    const int half = canvasHeight() / 2;
+    for (std::size_t pass = 0; pass <= areas.size(); ++pass) {
+        const platform::Rect frame{box.left - 10, box.top - 10, box.right + 10, box.bottom + 30};
+        int lift = 0;
+        for (const platform::Rect& a : areas)
+            if (a.top >= half && a.left < frame.right && frame.left < a.right && a.top < frame.bottom &&
+                frame.top < a.bottom)
+                lift = std::max(lift, frame.bottom - a.top);
+        // The frame's top stays on screen: a box taller than the room above the panels keeps its
+        // top left corner visible, as on a screen too small for it.
+        lift = std::min(lift, frame.top);
+        if (lift <= 0)
+            return;
+        box.top -= lift;
+        box.bottom -= lift;
+        y -= float(lift);
+    }
+}
+
 InfoBox::~InfoBox() = default;
 
 void InfoBox::draw() {

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class Animation;
 class Engine;
@@ -24,6 +25,11 @@ public:
 
     /// The frame, the icon and both texts.
     void draw();
+
+    /// Lifts the box so that its drawn frame ends above every area of the lower half of the
+    /// screen that it meets (the HUD's panels along the bottom edge), as far as the top of the
+    /// screen allows; the box's size and horizontal place stay.
+    void keepClearOf(const std::vector<platform::Rect>& areas);
 
     /// The mouse position the box was made at (the Level closes it 50 pixels away from it).
     platform::Vec2 getAnchor() const { return {mouseX, mouseY}; }

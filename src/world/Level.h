@@ -247,6 +247,8 @@ private:
     /// The first plant of the hovered field when the mouse is over that field.
     void updateHover(Mouse* mouse);
     void closeInfoBox();
+    /// Moves a new info box clear of the owner's HUD.
+    void keepInfoBoxClearOfHud();
     /// Spawns every "ENEMY" entry due within a second of the played time (LevelCreatures.cpp).
     void spawnDueEnemies();
     /// Deletes the dead animals that have faded out (LevelCreatures.cpp).

@@ -268,6 +268,12 @@ void Level::updateHover(Mouse* mouse) {
             closeInfoBox();
             infoBox = new InfoBox(first->getCurrentAnimation(), first->getName(true), first->getTooltip());
         }
+    keepInfoBoxClearOfHud();
+}
+
+void Level::keepInfoBoxClearOfHud() {
+    if (infoBox && owner)
+        infoBox->keepClearOf(owner->hudAreas());
 }
 
 void Level::closeInfoBox() {

@@ -238,12 +238,14 @@ void Level::showInfoBox(Mouse* mouse) {
             closeInfoBox();
             infoBox =
                 new InfoBox(first->getCurrentAnimation(), first->getName(true), hoveredFeld->getTooltip());
+            keepInfoBoxClearOfHud();
             return;
         }
     for (Objekte* b : buildings)
         if (b->isHit(mouse)) {
             closeInfoBox();
             infoBox = new InfoBox(b->getCurrentAnimation(), b->getName(true), b->getTooltip());
+            keepInfoBoxClearOfHud();
             return;
         }
 }

@@ -5,6 +5,8 @@
 // cursor. The game screen implements it; tests implement it with a small recorder.
 //
 // The Level never owns its owner; the owner outlives the Level. Main thread only.
+#include "platform/base/Types.h"
+
 #include <string>
 #include <vector>
 
@@ -49,4 +51,8 @@ public:
 
     /// Whether the game screen draws the level's tool cursor instead of the standard cursor.
     virtual bool hasOwnCursor() = 0;
+
+    /// The screen rectangles the game screen's HUD draws over the level (its panels and buttons);
+    /// the Level keeps its info box clear of them. None by default.
+    virtual std::vector<platform::Rect> hudAreas() { return {}; }
 };

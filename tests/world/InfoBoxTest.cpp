@@ -5,6 +5,8 @@
 #include "platform/gpu/font/DeviceFont.h"
 #include "world/InfoBox.h"
 
+#include <vector>
+
 namespace {
 
 using worldtest::WorldTest;
@@ -45,6 +47,33 @@ TEST_F(InfoBoxTest, PlacementKeepsTheBoxOnScreen) {
         InfoBox box(nullptr, "Title", "Text");
         EXPECT_EQ(box.getBox(), c.box) << c.mx << "," << c.my;
         EXPECT_EQ(box.getAnchor(), (platform::Vec2{c.mx, c.my}));
+    }
+}
+
+TEST_F(InfoBoxTest, ABoxIsLiftedAboveTheHudPanelsItsFrameMeets) {
+    // The box of a mouse 100 above the bottom of a 1024 x 768 screen: (150, 588)-(500, 708), its
+    // frame (140, 578)-(510, 738). Panels are the HUD's areas along the bottom edge.
+    const struct {
+        const char* what;
+        std::vector<platform::Rect> areas;
+        int top; // of the box afterwards
+    } cases[] = {
+        {"no panel", {}, 588},
+        {"a panel beside the frame", {{520, 660, 1024, 768}}, 588},
+        {"a panel whose top lies just below the frame", {{0, 738, 400, 768}}, 588},
+        {"a panel under the frame's last row", {{0, 737, 400, 768}}, 587},
+        {"a panel 70 high", {{0, 698, 400, 768}}, 548},
+        {"the higher of two panels", {{0, 698, 200, 768}, {300, 668, 600, 768}}, 518},
+        {"a panel in the upper half stays over the box", {{0, 300, 400, 700}}, 588},
+        {"a panel up to the middle of the screen", {{0, 400, 1024, 768}}, 250},
+    };
+    for (const auto& c : cases) {
+        moveMouse(100.f, 668.f);
+        InfoBox box(nullptr, "Title", "Text");
+        box.keepClearOf(c.areas);
+        EXPECT_EQ(box.getBox().top, c.top) << c.what;
+        EXPECT_EQ(box.getBox().bottom - box.getBox().top, 120) << c.what << ": the size stays";
+        EXPECT_EQ(box.getBox().left, 150) << c.what << ": the horizontal place stays";
     }
 }
 
