@@ -132,11 +132,13 @@ protected:
     static platform::headless::HeadlessWindowBackend& headless() {
         return platform::headless::headlessWindow();
     }
-    /// Sets exactly these keys down and polls.
+    /// Sets exactly these keys down and polls: the others go up first, then these go down in
+    /// ascending order, each key changed at most once.
     void pollWith(const Codes& down) {
-        headless().releaseAllKeys();
-        for (std::uint8_t c : down)
-            headless().setKeyDown(c, true);
+        for (bool pressing : {false, true})
+            for (int c = 0; c < 256; ++c)
+                if ((std::find(down.begin(), down.end(), c) != down.end()) == pressing)
+                    headless().setKeyDown(std::uint8_t(c), pressing);
         DInput::getInstance()->update();
     }
     void message(std::uint32_t msg, int x = 0, int y = 0) {

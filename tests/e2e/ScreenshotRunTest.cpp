@@ -15,8 +15,10 @@
 // off the level markers, over a ground that covers the screen. No element of a shown window leaves
 // the screen; the pause menu leaves the HUD's seed buttons and menu button uncovered (the frame
 // drawn again without the window shows the same pixels there), and neither the pause menu nor the
-// market window, which the HUD never draws over, is cut open where what lies under it shows.
+// market window, which the HUD never draws over, is cut open: no pixel inside its outline shows
+// what lies under it.
 #include "e2e/CampaignPlayer.h"
+#include "e2e/CutOpen.h"
 #include "e2e/MenuPlayer.h"
 #include "e2e/SampleRun.h"
 #include "e2e/ScreenRects.h"
@@ -380,41 +382,19 @@ Shot windowAlone(GuiElement* window, std::uint32_t ground) {
     return out;
 }
 
-/// The cut-outs of the window: squares of 16 pixels inside its outline (its rounded corners and
-/// frame line left aside) through which the ground shows, found by drawing the window alone over
-/// black and over white. Nothing of the HUD is drawn over these windows, so the window must be
-/// whole wherever it stands.
+/// Where the window is cut open (see CutOpen.h), found by drawing it alone over black and over
+/// white. Nothing of the HUD is drawn over these windows, so the window must be whole wherever it
+/// stands.
 void cutOutSlips(GuiElement* window, const std::string& shot, std::vector<std::string>& slips) {
     const Shot dark = windowAlone(window, 0xFF000000u);
     const Shot light = windowAlone(window, 0xFFFFFFFFu);
     if (dark.pixels.empty() || light.width != dark.width || light.height != dark.height)
         return;
-    constexpr int kCell = 16;
-    constexpr int kOutline = 24;
     const platform::Rect r = rectOf(window);
-    const int left = std::max(r.left + kOutline, 0);
-    const int top = std::max(r.top + kOutline, 0);
-    const int right = std::min(r.right - kOutline, dark.width);
-    const int bottom = std::min(r.bottom - kOutline, dark.height);
-    platform::Rect holes{right, bottom, left, top};
-    int cells = 0;
-    for (int cy = top; cy + kCell <= bottom; cy += kCell)
-        for (int cx = left; cx + kCell <= right; cx += kCell) {
-            int through = 0;
-            for (int y = cy; y < cy + kCell; ++y)
-                for (int x = cx; x < cx + kCell; ++x) {
-                    const std::size_t i = std::size_t(y) * std::size_t(dark.width) + std::size_t(x);
-                    through += differs(dark.pixels[i], light.pixels[i]);
-                }
-            if (through * 10 >= kCell * kCell * 9) {
-                ++cells;
-                holes = {std::min(holes.left, cx), std::min(holes.top, cy), std::max(holes.right, cx + kCell),
-                         std::max(holes.bottom, cy + kCell)};
-            }
-        }
-    if (cells > 0)
-        slips.push_back(shot + ": the window " + show(r) + " is cut open: " + std::to_string(cells) +
-                        " squares of 16 pixels within " + show(holes) + " show what lies under it");
+    const e2e::CutOpen cut = e2e::findCutOpen(dark.pixels, light.pixels, dark.width, dark.height, r);
+    if (cut.pixels > 0)
+        slips.push_back(shot + ": the window " + show(r) + " is cut open: " + std::to_string(cut.pixels) +
+                        " pixels inside its outline, within " + show(cut.box) + ", show what lies under it");
 }
 
 /// Every level name of the list, as the HUD writes it at the top right, must end at least a few

@@ -350,6 +350,60 @@ TEST_F(BlurMenuTest, AtFadeZeroTheMixShowsTheSceneAndTheBlurPassesBeforeItArePas
     EXPECT_TRUE(backBufferPixels(d3d) == without);
 }
 
+/// What a member's output target holds: its pixels and its content version.
+struct TargetImage {
+    std::vector<std::uint32_t> pixels;
+    std::uint64_t version = 0;
+    bool operator==(const TargetImage&) const = default;
+};
+
+TargetImage imageOf(const TextureSlot* slot) {
+    if (!slot || !*slot)
+        return {};
+    D3D::getInstance()->getDevice()->flush();
+    const auto& image = (*slot)->levelImage(0);
+    TargetImage out{{}, (*slot)->contentVersion()};
+    for (int y = 0; y < image.height; ++y)
+        out.pixels.insert(out.pixels.end(), image.row(y), image.row(y) + image.width);
+    return out;
+}
+
+// A member passed by keeps what its last pass left in its target, untouched: the same pixels and
+// the same content version, so a later reader takes it as unchanged. And it runs no pass: after a
+// real blur the scene changes and the blur fades out, where any pass of the blur's members would
+// now draw another image; with frames reused, as the game draws them, the frame rasterises the
+// new scene and the mix that shows it, nothing else.
+TEST_F(BlurMenuTest, APassedByMemberKeepsItsLastImageAndRunsNoPass) {
+    scene.left = 0xFF000000;
+    scene.right = 0xFFFFFFFF;
+    auto* blur = static_cast<MyPE_EffectCombination*>(fullBlur());
+    frame();
+    ASSERT_EQ(blur->children.size(), 4u);
+    const MyPostEffect* mix = blur->children.back().get();
+    std::vector<TargetImage> blurred;
+    for (const auto& child : blur->children)
+        blurred.push_back(imageOf(child->getOutputSlot()));
+
+    scene.left = 0xFF2040C0;
+    scene.right = 0xFFC04020;
+    blur->fadeOut();
+    manager->update(1.0);
+    gpu::Device* device = d3d->getDevice();
+    const std::uint64_t jobs = device->jobsRasterised();
+    EXPECT_EQ(frame(100, 384), 0xFF2040C0u) << "the mix shows the scene alone";
+    EXPECT_EQ(device->jobsRasterised() - jobs, 2u) << "the scene and the mix";
+    EXPECT_EQ(blur->membersDrawn, 1);
+    for (std::size_t i = 0; i < blur->children.size(); ++i) {
+        const MyPostEffect& child = *blur->children[i];
+        if (&child == mix)
+            continue;
+        EXPECT_TRUE(child.hasRendered()) << child.getName() << " counts as done for the chain";
+        const TargetImage now = imageOf(child.getOutputSlot());
+        EXPECT_EQ(now.version, blurred[i].version) << child.getName();
+        EXPECT_TRUE(now.pixels == blurred[i].pixels) << child.getName() << " holds another image";
+    }
+}
+
 // A member whose fade stands at 0 leaves the other members running: a combination draws what
 // its members draw one after another in the chain. Grey shows its source in grey at fade 0; Mix
 // shows the original at fade 0, so the member before it is passed by.

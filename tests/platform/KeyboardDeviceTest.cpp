@@ -5,8 +5,10 @@
 
 #include <SDL2/SDL_keyboard.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
+#include <vector>
 
 using namespace windowtest;
 using namespace platform::input;
@@ -166,19 +168,69 @@ TEST_F(Keyboard, BackgroundLevelReadsWhateverHasTheFocus) {
     EXPECT_EQ(poll()[key::Return], KeyDownBit);
 }
 
-TEST_F(Keyboard, StateIsTheInstantaneousStateAtTheRead) {
-    keyboard->acquire();
-    std::uint8_t buf[256];
-    // A press that ended before the read is not seen.
+TEST_F(Keyboard, EveryPressBetweenTwoReadsIsShownInTheOrderTyped) {
+    using Codes = std::vector<std::uint8_t>;
+    struct Change {
+        std::uint8_t code;
+        bool down;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Change> changes; // all before the first read
+        std::vector<Codes> reads;    // the keys each read then shows down, read after read
+    };
+    const Case cases[] = {
+        {"a press and release between two reads shows the key down in one read",
+         {{key::A, true}, {key::A, false}},
+         {{key::A}, {}}},
+        {"letters typed between two reads come one a read, in the order typed",
+         {{key::T, true}, {key::T, false}, {key::E, true}, {key::E, false}, {key::S, true}, {key::S, false}},
+         {{key::T}, {key::E}, {key::S}, {}}},
+        {"Shift stays down for the capital typed under it",
+         {{key::LeftShift, true}, {key::T, true}, {key::T, false}, {key::LeftShift, false}},
+         {{key::LeftShift}, {key::T, key::LeftShift}, {}}},
+        {"Shift let go before the capital's key still counts for it",
+         {{key::LeftShift, true}, {key::T, true}, {key::LeftShift, false}, {key::T, false}},
+         {{key::LeftShift}, {key::T, key::LeftShift}, {}}},
+        {"keys pressed in ascending code order show in one read",
+         {{key::LeftAlt, true}, {key::RightAlt, true}},
+         {{key::LeftAlt, key::RightAlt}}},
+        {"a lower code pressed after a higher one waits a read",
+         {{key::B, true}, {key::A, true}},
+         {{key::B}, {key::A, key::B}}},
+        {"a key pressed twice shows down, up and down again",
+         {{key::A, true}, {key::A, false}, {key::A, true}},
+         {{key::A}, {}, {key::A}}},
+        {"a held key stays down", {{key::Space, true}}, {{key::Space}, {key::Space}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        headless().releaseAllKeys();
+        keyboard->unacquire();
+        ASSERT_EQ(keyboard->acquire(), S_OK);
+        for (const Change& ch : c.changes)
+            headless().setKeyDown(ch.code, ch.down);
+        for (std::size_t r = 0; r < c.reads.size(); ++r) {
+            std::array<std::uint8_t, 256> buf{};
+            ASSERT_EQ(keyboard->getState(buf.data(), buf.size()), S_OK);
+            Codes down;
+            for (int code = 0; code < 256; ++code)
+                if (buf[std::size_t(code)] == KeyDownBit)
+                    down.push_back(std::uint8_t(code));
+            Codes want = c.reads[r];
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(down, want) << "read " << r;
+        }
+    }
+}
+
+TEST_F(Keyboard, ChangesBeforeAcquiringAreNoInput) {
+    // Typed while the device was not acquired: the first read shows the keyboard as it is.
     headless().setKeyDown(key::A, true);
     headless().setKeyDown(key::A, false);
-    headless().setKeyDown(key::LeftAlt, true);
-    headless().setKeyDown(key::RightAlt, true);
-    ASSERT_EQ(keyboard->getState(buf, sizeof buf), S_OK);
-    for (int code = 0; code < 256; ++code) {
-        const bool down = code == key::LeftAlt || code == key::RightAlt;
-        EXPECT_EQ(buf[code], down ? KeyDownBit : 0) << code;
-    }
+    headless().setKeyDown(key::Return, true);
+    EXPECT_EQ(poll()[key::A], 0);
+    EXPECT_EQ(poll()[key::Return], KeyDownBit);
 }
 
 TEST_F(Keyboard, RefusesWhatItCannotDo) {

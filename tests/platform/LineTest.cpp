@@ -4,7 +4,12 @@
 #include "platform/GpuTestSupport.h"
 #include "platform/backend/headless/HeadlessGpu.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 using namespace gputest;
@@ -204,6 +209,125 @@ TEST_F(LineFixture, BandsOnManyWorkersGiveTheSamePixels) {
         device.reset();
     }
     EXPECT_EQ(single, many);
+}
+
+/// What a strip covers by its definition alone, pixel by pixel over the whole target with no box
+/// or row reach: each segment a quad of the width around it, cut square at its points (with
+/// antialiasing, edges that fade over one pixel, half a pixel on either side); each inner point,
+/// and the first one of a strip that closes, a disc of the width; a pixel takes the largest cover.
+/// The red a white strip leaves on black, row by row.
+std::vector<int> coverageReference(const std::vector<Vec2>& points, float width, bool aa, int w, int h) {
+    const float half = width * 0.5f;
+    const auto clamp01 = [](float v) { return std::clamp(v, 0.f, 1.f); };
+    std::vector<Vec2> joints(points.begin() + 1, points.end() - 1);
+    if (points.size() > 2 && points.front() == points.back())
+        joints.push_back(points.front());
+    std::vector<int> out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float px = float(x), py = float(y);
+            float c = 0.f;
+            for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+                const Vec2 a = points[i], b = points[i + 1];
+                const float len = std::hypot(b.x - a.x, b.y - a.y);
+                if (!(len > 0.f))
+                    continue;
+                const float ux = (b.x - a.x) / len, uy = (b.y - a.y) / len;
+                const float qx = px - a.x, qy = py - a.y;
+                const float along = qx * ux + qy * uy, across = qx * uy - qy * ux;
+                const float here =
+                    aa ? std::min(clamp01(half + 0.5f - std::fabs(across)),
+                                  std::min(clamp01(along + 0.5f), clamp01(len - along + 0.5f)))
+                       : (across >= -half && across < half && along >= 0.f && along < len ? 1.f : 0.f);
+                c = std::max(c, here);
+            }
+            for (const Vec2 j : joints) {
+                const float dist = std::hypot(px - j.x, py - j.y);
+                c = std::max(c, aa ? clamp01(half + 0.5f - dist) : (dist < half ? 1.f : 0.f));
+            }
+            out.push_back(int(std::lround(255.f * c)));
+        }
+    return out;
+}
+
+std::string showPoints(const std::vector<Vec2>& points) {
+    std::string out;
+    for (const Vec2 p : points)
+        out += "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") ";
+    return out;
+}
+
+/// The first and last column of the row that the strip touches, as "from..to" ("" when none).
+std::string rowReach(const std::vector<int>& reds, int w, int y) {
+    int from = -1, to = -1;
+    for (int x = 0; x < w; ++x)
+        if (reds[std::size_t(y * w + x)] != 0) {
+            from = from < 0 ? x : from;
+            to = x;
+        }
+    return from < 0 ? "" : std::to_string(from) + ".." + std::to_string(to);
+}
+
+TEST_F(LineFixture, EveryRowReachesWhatTheCoverageReferenceCovers) {
+    constexpr int kW = 72, kH = 64;
+    std::mt19937 random(20261226);
+    const auto uniform = [&](float lo, float hi) {
+        return std::uniform_real_distribution<float>(lo, hi)(random);
+    };
+    // Each kind makes the points of one strip.
+    struct Kind {
+        const char* name;
+        std::function<std::vector<Vec2>()> strip;
+    };
+    const Kind kinds[] = {
+        {"random",
+         [&] {
+             std::vector<Vec2> p(std::size_t(2 + random() % 4));
+             for (Vec2& v : p)
+                 v = {uniform(-12.f, kW + 12.f), uniform(-12.f, kH + 12.f)};
+             if (random() % 3 == 0)
+                 p.push_back(p.front());
+             return p;
+         }},
+        {"nearly flat",
+         [&] {
+             const float y = uniform(2.f, kH - 2.f), x = uniform(-8.f, 20.f);
+             return std::vector<Vec2>{{x, y}, {uniform(40.f, kW + 8.f), y + uniform(-0.02f, 0.02f)}};
+         }},
+        {"nearly vertical",
+         [&] {
+             const float x = uniform(2.f, kW - 2.f), y = uniform(-8.f, 20.f);
+             return std::vector<Vec2>{{x, y}, {x + uniform(-0.02f, 0.02f), uniform(36.f, kH + 8.f)}};
+         }},
+        {"nearly flat and vertical joined",
+         [&] {
+             const Vec2 a{uniform(4.f, 20.f), uniform(4.f, 20.f)};
+             const Vec2 b{uniform(40.f, kW - 4.f), a.y + uniform(-0.01f, 0.01f)};
+             return std::vector<Vec2>{a, b, {b.x + uniform(-0.01f, 0.01f), uniform(40.f, kH - 4.f)}};
+         }},
+    };
+    for (const Kind& k : kinds)
+        for (bool aa : {true, false})
+            for (int n = 0; n < 40; ++n) {
+                const std::vector<Vec2> points = k.strip();
+                const float width = uniform(0.5f, 14.f);
+                Line& l = line(kW, kH);
+                l.setWidth(width);
+                l.setAntialias(aa);
+                ASSERT_EQ(l.draw(points.data(), std::uint32_t(points.size()), 0xFFFFFFFF), S_OK);
+                const std::vector<int> got = reds(kW, kH);
+                const std::vector<int> want = coverageReference(points, width, aa, kW, kH);
+                for (int y = 0; y < kH; ++y) {
+                    const std::vector<int> gotRow(got.begin() + y * kW, got.begin() + (y + 1) * kW);
+                    const std::vector<int> wantRow(want.begin() + y * kW, want.begin() + (y + 1) * kW);
+                    ASSERT_EQ(gotRow, wantRow)
+                        << k.name << (aa ? ", antialiased" : ", aliased") << ", strip " << n << " width "
+                        << width << ", row " << y << " reaches " << rowReach(got, kW, y) << " of "
+                        << rowReach(want, kW, y) << "; points " << showPoints(points);
+                }
+                object.reset();
+                device.reset();
+            }
 }
 
 } // namespace

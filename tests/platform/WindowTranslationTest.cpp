@@ -27,6 +27,7 @@ public:
     }
     WindowHandle primaryWindow() const override { return kWindow; }
     PointerView pointerView(WindowHandle) const override { return view; }
+    void keyChanged(std::uint8_t code, bool down) override { keyChanges.push_back({code, down}); }
 
     std::vector<Message> drain() {
         std::vector<Message> out;
@@ -39,6 +40,7 @@ public:
     MessageQueue queue;
     PointerView view;
     std::vector<WindowHandle> invalid;
+    std::vector<KeyChange> keyChanges;
 };
 
 class Translation : public ::testing::Test {
@@ -251,5 +253,12 @@ TEST_F(Translation, KeysCarryTheVirtualKeyAndTheScanCode) {
         EXPECT_EQ(got[0].message, c.wantMessage) << c.scancode;
         EXPECT_EQ(got[0].wParam, c.wantVirtualKey) << c.scancode;
         EXPECT_EQ(got[0].lParam, c.wantParam) << c.scancode;
+        // What the keyboard device replays: each press and release by its key code (the scan code
+        // with the extended bit), a repeat of a held key is none.
+        const auto code = std::uint8_t(((c.wantParam >> 16) & 0x7F) | ((c.wantParam >> 24) & 1 ? 0x80 : 0));
+        const std::vector<KeyChange> wantChanges =
+            c.repeat ? std::vector<KeyChange>{} : std::vector<KeyChange>{{code, c.down}};
+        EXPECT_EQ(sink.keyChanges, wantChanges) << c.scancode;
+        sink.keyChanges.clear();
     }
 }

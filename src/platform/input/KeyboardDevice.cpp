@@ -4,6 +4,9 @@
 #include "platform/backend/InputBackend.h"
 #include "platform/window/WindowSystem.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstring>
 
 namespace platform::input {
@@ -63,6 +66,13 @@ HRESULT KeyboardDevice::acquire() {
     if (!mayRead())
         return OtherHasPriority;
     acquired_ = true;
+    // What happened before is no input for this device: the reads start from the keyboard as it
+    // is now.
+    window::WindowSystem& ws = window::windowSystem();
+    ws.readKeys(shown_);
+    pending_.clear();
+    ws.takeKeyChanges(pending_);
+    pending_.clear();
     return S_OK;
 }
 
@@ -81,10 +91,42 @@ HRESULT KeyboardDevice::getState(void* data, std::size_t size) {
         acquired_ = false;
         return InputLost;
     }
-    window::KeyStates keys{};
-    window::windowSystem().readKeys(keys);
-    std::memcpy(data, keys.data(), KeyboardStateSize);
+    window::WindowSystem& ws = window::windowSystem();
+    window::KeyStates now{};
+    ws.readKeys(now);
+    ws.takeKeyChanges(pending_);
+    replayChanges();
+    // With nothing left to show the keyboard's own state holds (a key held since before the
+    // device was acquired, a change the system never reported).
+    if (pending_.empty())
+        shown_ = now;
+    std::memcpy(data, shown_.data(), KeyboardStateSize);
     return S_OK;
+}
+
+void KeyboardDevice::replayChanges() {
+    std::size_t next = 0;
+    if (pending_.size() > PendingLimit) {
+        for (; next < pending_.size() - PendingLimit; ++next)
+            shown_[pending_[next].code] = pending_[next].down ? KeyDownBit : 0;
+    }
+    std::array<bool, KeyboardStateSize> changed{};
+    int highestPressed = -1;
+    for (; next < pending_.size(); ++next) {
+        const window::KeyChange k = pending_[next];
+        const std::uint8_t state = k.down ? KeyDownBit : 0;
+        if (shown_[k.code] == state)
+            continue; // no change of what is shown (a release the device never saw pressed)
+        // Once a key went down the read ends before any release, so what was held with it
+        // (Shift for a capital) is shown with it.
+        if (changed[k.code] || (k.down ? int(k.code) < highestPressed : highestPressed >= 0))
+            break;
+        changed[k.code] = true;
+        if (k.down)
+            highestPressed = std::max(highestPressed, int(k.code));
+        shown_[k.code] = state;
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(next));
 }
 
 } // namespace platform::input

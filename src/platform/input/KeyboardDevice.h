@@ -2,15 +2,18 @@
 // The keyboard as a polled device: an input system object that creates the keyboard device and
 // lists game controllers, and the keyboard device with its cooperative level, acquisition and
 // 256-byte state. Key states come from the window system (SDL's keyboard state, or what a test
-// set on the headless backend); a press that starts and ends between two reads is not seen.
+// set on the headless backend), together with the presses and releases in the order they came, so
+// that the state a read reports keeps every key a person typed (see KeyboardDevice::getState).
 // Main thread only.
 #include "platform/base/Result.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/window/Messages.h"
+#include "platform/window/WindowBackend.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace platform::input {
 
@@ -75,19 +78,36 @@ public:
     bool isAcquired() const { return acquired_; }
 
     /// Copies the state of all keys into data (size must be KeyboardStateSize): data[code] is
-    /// KeyDownBit for a key that is down now, 0 otherwise. Fails with E_POINTER / E_INVALIDARG for
-    /// a null buffer or another size, NotAcquired when not acquired, InputLost when the focus has
+    /// KeyDownBit for a key that is down, 0 otherwise. Fails with E_POINTER / E_INVALIDARG for a
+    /// null buffer or another size, NotAcquired when not acquired, InputLost when the focus has
     /// gone since acquiring (the device is then unacquired). On failure data is left as it was.
+    ///
+    /// The state is the keyboard's state now once every press and release since the last read
+    /// has been shown. Reads are far apart (a poll every 25 ms or more) and a typed key may be
+    /// down for less, so the changes are replayed in the order they came, as many in one read as
+    /// keep that order visible: a read stops before a second change of one key, before any
+    /// release once it has shown a press (a press is seen with the keys held at that moment, Shift
+    /// for a capital) and before a press of a lower key code than one it has pressed (a reader
+    /// that lists new presses by code sees them in the order typed).
+    /// Each read shows at least one waiting change. Changes from before acquiring, or from while
+    /// the device could not read, are dropped; at most PendingLimit wait, the oldest beyond that
+    /// are shown at once.
     HRESULT getState(void* data, std::size_t size);
+
+    static constexpr std::size_t PendingLimit = 64;
 
 private:
     friend class InputSystem;
     KeyboardDevice() = default;
     bool mayRead() const;
+    /// Shows the waiting changes that fit into this read (see getState).
+    void replayChanges();
 
     window::WindowHandle window_{};
     std::uint32_t flags_ = cooperation::NonExclusive | cooperation::Background;
     bool acquired_ = false;
+    window::KeyStates shown_{};              // the state the last read reported
+    std::vector<window::KeyChange> pending_; // changes not yet shown, oldest first
 };
 
 } // namespace platform::input

@@ -38,6 +38,9 @@ public:
     virtual bool isWaiting(WindowHandle w, std::uint32_t message) const = 0;
     /// The window the display presents into (NoWindow when none exists).
     virtual WindowHandle primaryWindow() const = 0;
+    /// A key (keyboard-device key code) went down or up, in the order the system reported it;
+    /// key repeats of a held key are not changes.
+    virtual void keyChanged(std::uint8_t keyCode, bool down) = 0;
     virtual PointerView pointerView(WindowHandle w) const = 0;
 };
 
@@ -50,6 +53,13 @@ struct WindowIcon {
 
 /// The state of all keys, indexed by the keyboard device's key code; 0x80 = down.
 using KeyStates = std::array<std::uint8_t, 256>;
+
+/// A key going down or up (keyboard-device key code).
+struct KeyChange {
+    std::uint8_t code = 0;
+    bool down = false;
+    bool operator==(const KeyChange&) const = default;
+};
 
 /// The native half of the window system. Every window handle passed in was created through
 /// createWindow and not yet destroyed.

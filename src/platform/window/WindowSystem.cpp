@@ -377,6 +377,18 @@ void WindowSystem::pumpEvents() {
     backend_->pump(*this);
 }
 
+void WindowSystem::keyChanged(std::uint8_t keyCode, bool down) {
+    if (keyChanges_.size() >= KeyChangeLimit)
+        keyChanges_.pop_front();
+    keyChanges_.push_back(KeyChange{keyCode, down});
+}
+
+void WindowSystem::takeKeyChanges(std::vector<KeyChange>& out) {
+    pumpEvents();
+    out.insert(out.end(), keyChanges_.begin(), keyChanges_.end());
+    keyChanges_.clear();
+}
+
 bool WindowSystem::peekMessage(Message& out, WindowHandle filter, std::uint32_t first, std::uint32_t last,
                                std::uint32_t flags) {
     pumpEvents();

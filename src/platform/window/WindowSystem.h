@@ -12,7 +12,9 @@
 #include "platform/window/Messages.h"
 #include "platform/window/WindowBackend.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -166,6 +168,11 @@ public:
     void readKeys(KeyStates& out);
     /// Collects outside events into the queue without taking any message.
     void pumpEvents();
+    /// Collects outside events, then moves the key presses and releases reported since the last
+    /// call into out (appended, oldest first). Only the newest KeyChangeLimit are kept while nobody
+    /// takes them.
+    void takeKeyChanges(std::vector<KeyChange>& out);
+    static constexpr std::size_t KeyChangeLimit = 256;
 
     /// Opens a web address (http:// or https://, no blanks or control characters) in the user's
     /// browser, without a shell. False when the address is refused or the browser cannot start.
@@ -221,6 +228,7 @@ private:
     void postPointerMove(const Message& m) override;
     bool isWaiting(WindowHandle w, std::uint32_t message) const override;
     PointerView pointerView(WindowHandle w) const override;
+    void keyChanged(std::uint8_t keyCode, bool down) override;
     /// The system asks for a repaint: the window may have lost what it showed.
     void markInvalid(WindowHandle w) override {
         frameLost();
@@ -238,6 +246,7 @@ private:
     std::map<WindowHandle, std::unique_ptr<Window>> windows_;
     std::uintptr_t nextHandle_ = 1;
     MessageQueue queue_;
+    std::deque<KeyChange> keyChanges_;
     bool quitPending_ = false;
     int quitCode_ = 0;
     WindowHandle focused_ = NoWindow;

@@ -65,7 +65,15 @@ void HeadlessWindowBackend::injectKey(WindowHandle w, std::uint8_t keyCode, bool
 }
 
 void HeadlessWindowBackend::setKeyDown(std::uint8_t keyCode, bool down) {
-    keys_[keyCode] = down ? input::KeyDownBit : 0;
+    const std::uint8_t state = down ? input::KeyDownBit : 0;
+    if (keys_[keyCode] != state)
+        keyChanges_.push_back(window::KeyChange{keyCode, down});
+    keys_[keyCode] = state;
+}
+
+void HeadlessWindowBackend::releaseAllKeys() {
+    for (int code = 0; code < int(keys_.size()); ++code)
+        setKeyDown(std::uint8_t(code), false);
 }
 
 void HeadlessWindowBackend::setDesktopSize(int width, int height) {
@@ -124,6 +132,10 @@ void HeadlessWindowBackend::pump(WindowEventSink& sink) {
     batch.swap(pending_);
     std::vector<WindowHandle> exposed;
     exposed.swap(exposed_);
+    std::vector<window::KeyChange> keyChanges;
+    keyChanges.swap(keyChanges_);
+    for (const window::KeyChange& k : keyChanges)
+        sink.keyChanged(k.code, k.down);
     for (const WindowHandle w : exposed)
         sink.markInvalid(w);
     for (const Message& m : batch)

@@ -46,9 +46,10 @@ public:
     void injectExposure(WindowHandle w) { exposed_.push_back(w); }
     /// A key goes down or up: sets its state and queues msg::KeyDown/KeyUp with its virtual key.
     void injectKey(WindowHandle w, std::uint8_t keyCode, bool down);
-    /// Sets a key's state without any message (what the keyboard device and isKeyDownNow read).
+    /// Sets a key's state without any message (what the keyboard device and isKeyDownNow read);
+    /// a change of it reaches the window system's key changes at the next pump, in order.
     void setKeyDown(std::uint8_t keyCode, bool down);
-    void releaseAllKeys() { keys_.fill(0); }
+    void releaseAllKeys();
 
     void setDesktopSize(int width, int height);
     /// The usable area of the desktop (without panels); FullScreenClientHeight is this less a
@@ -138,6 +139,7 @@ private:
     std::vector<Message> pending_;
     std::vector<WindowHandle> exposed_;
     KeyStates keys_{};
+    std::vector<window::KeyChange> keyChanges_; // since the last pump
     WindowHandle focus_{};
     int desktopWidth_ = 1920;
     int desktopHeight_ = 1080;

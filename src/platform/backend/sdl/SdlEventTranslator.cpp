@@ -144,6 +144,10 @@ void SdlEventTranslator::translate(const SDL_Event& e, const Resolve& resolve, W
         if (code == 0 && vk == 0)
             return;
         const bool down = e.type == SDL_KEYDOWN;
+        // The keyboard device replays these in order, so a key pressed and released between two
+        // of its reads is still seen.
+        if (code != 0 && !(down && e.key.repeat))
+            sink.keyChanged(code, down);
         std::intptr_t lp =
             1 | (std::intptr_t(code & 0x7F) << 16) | ((code & 0x80) ? (std::intptr_t(1) << 24) : 0);
         if (!down)
