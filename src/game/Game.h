@@ -152,6 +152,9 @@ public:
     void confirmLevelStart();
     /// The pause menu's way back to the map (nothing is saved).
     void leaveLevel();
+    /// A tutorial dialog still at one of its steps is dropped as its level goes (restart, back to
+    /// the map): its steps point at the level that goes, and it would hold the next start's own.
+    void dropLevelTutorial();
     void finishLevel(bool won);
     /// The level was just won (the won window opens): the win is counted into the selected item
     /// (finish count, best time and medal, points) and the game saved at once, without the

@@ -173,7 +173,12 @@ void Game::mouseLDown(InputState* input) {
         return;
     const int id = getHovered()->getDesc().id;
     tutorialManager = engine->getTutorialManager();
-    if (tutorialManager) {
+    // The pause menu stands over a tutorial step only when the window lost the focus while the
+    // step showed: its buttons are the player's way on, which the step must not refuse or take.
+    const bool pauseMenuButton =
+        state == kLevelPaused && (id == gameId::kResume || id == gameId::kToMainMenu ||
+                                  id == gameId::kToSelection || id == gameId::kRestart);
+    if (tutorialManager && !pauseMenuButton) {
         const int answer = tutorialManager->checkClick(input, id);
         if (answer == 0)
             return;

@@ -123,6 +123,9 @@ void Game::confirmLevelStart() {
 }
 
 void Game::restartLevel() {
+    // The level's tutorial starts again from its first step once the new level runs; a dialog
+    // left running would wait at its step for a target the new level does not have.
+    dropLevelTutorial();
     level.reset();
     if (pauseWindow)
         pauseWindow->fadeOut();
@@ -134,6 +137,7 @@ void Game::restartLevel() {
 }
 
 void Game::leaveLevel() {
+    dropLevelTutorial();
     if (selectedItem)
         selectedItem->reset();
     showWindow(gameWindow::kMap);
@@ -144,6 +148,12 @@ void Game::leaveLevel() {
     toolMode = 0;
     blurOut();
     mapOpened();
+}
+
+void Game::dropLevelTutorial() {
+    tutorialManager = engine->getTutorialManager();
+    if (tutorialManager && tutorialManager->getRunningStep())
+        tutorialManager->clear();
 }
 
 void Game::recordWin(LevelItem* item) {

@@ -3,9 +3,10 @@
 //
 // Crops: on a farm where every seed is offered, a player sows one kind on two fields, waters the
 // first 1.5 s after sowing, as the tutorials say ("water it at once"), and leaves the second dry,
-// then watches both as the field's hover text tells it. The watered crop must ripen before it
-// reads "Badly needs water!" and stay ripe long enough to be noticed, cut and carried; the dry one
-// must show its thirst long enough before it withers to be noticed and watered.
+// then watches both as the field's hover text and its hint picture tell it. The watered crop must
+// ripen before it reads "Badly needs water!" and stand ripe for half a minute, time for a person
+// who is busy at the market or with a tip to come back, cut and carry it; the dry one must show
+// its thirst drop a quarter of a minute before it withers, time to notice and water it.
 //
 // Goose hens: the goose farm with the tutorial on. Its tip about feeding the hen must show as the
 // level starts to run, and a player who reads it and then does nothing must still have the hen
@@ -43,6 +44,8 @@ struct FieldWatch {
     double sown = -1.0;
     double ripe = -1.0;
     double badlyThirsty = -1.0;
+    /// The thirst drop over the field (the plant needs attention and has not withered).
+    double drop = -1.0;
     double withered = -1.0;
 
     void look(Feld* f, double now) {
@@ -55,6 +58,9 @@ struct FieldWatch {
             badlyThirsty = now;
         if (withered < 0.0 && text.rfind("Withered!", 0) == 0)
             withered = now;
+        const Pflanze* p = f->getFirstPflanze();
+        if (drop < 0.0 && p && !p->isWithered() && p->needsAttention())
+            drop = now;
     }
 };
 
@@ -148,21 +154,20 @@ TEST_P(CropPace, AWateredCropRipensInTimeToCutAndADryOneShowsItsThirstInTimeToWa
     ASSERT_GE(w.ripe, 0.0) << "the watered crop ripened";
     ASSERT_GE(w.withered, 0.0);
     std::fprintf(stderr,
-                 "%s: watered ripe at %.1f s, withered %.1f s later; dry badly thirsty at %.1f s, withered "
+                 "%s: watered ripe at %.1f s, withered %.1f s later; dry drop at %.1f s, withered "
                  "%.1f s later\n",
-                 GetParam().name, w.ripe - w.sown, w.withered - w.ripe, d.badlyThirsty - d.sown,
-                 d.withered - d.badlyThirsty);
-    // A person notices a ripe field 3 s late, clicks 1.5 s after that, the cut takes 2 s and the
-    // bundles still lie to be carried: the crop stands ripe for 12 s at the least.
-    EXPECT_GE(w.withered - w.ripe, 12.0) << "time to notice, cut and carry";
+                 GetParam().name, w.ripe - w.sown, w.withered - w.ripe, d.drop - d.sown, d.withered - d.drop);
+    // A person away at the market or reading a tip for a while still finds the ripe crop
+    // standing: half a minute from ripe to withered.
+    EXPECT_GE(w.withered - w.ripe, 30.0) << "time to come back, cut and carry";
     if (w.badlyThirsty >= 0.0) {
         EXPECT_GT(w.badlyThirsty, w.ripe) << "one bucket at sowing carries the crop to ripeness";
     }
-    // The thirst drop shows as the text turns to "Badly needs water!": noticed 3 s late and
-    // watered 1.5 s after that, with some time to spare on a busy farm.
-    ASSERT_GE(d.badlyThirsty, 0.0) << "the dry crop showed its thirst";
+    // The thirst drop over the field is the warning a person sees, ripe or not: a quarter of a
+    // minute before the crop withers.
+    ASSERT_GE(d.drop, 0.0) << "the dry crop showed its thirst";
     ASSERT_GE(d.withered, 0.0);
-    EXPECT_GE(d.withered - d.badlyThirsty, 8.0) << "time to notice the thirst and water";
+    EXPECT_GE(d.withered - d.drop, 15.0) << "time to notice the thirst and water";
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleCrops, CropPace,

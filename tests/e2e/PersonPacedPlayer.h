@@ -33,13 +33,18 @@ namespace e2e {
 struct PersonPace {
     static constexpr double kBeforeClick = 1.5;
     static constexpr double kNoticePlant = 3.0;
+    /// How long the next player takes for each of these against the person above: 1 that person,
+    /// below 1 a faster player, above 1 a slower one. A test that changes it sets it back.
+    static inline double slowness = 1.0;
+    static double beforeClick() { return kBeforeClick * slowness; }
+    static double noticePlant() { return kNoticePlant * slowness; }
     /// Reading a step: a moment to look, then a quarter second a word.
     static double readingTime(const std::string& text) {
         std::istringstream in(text);
         int words = 0;
         for (std::string w; in >> w;)
             ++words;
-        return 1.0 + 0.25 * words;
+        return (1.0 + 0.25 * words) * slowness;
     }
 };
 
@@ -94,10 +99,13 @@ public:
             GameScreenPlayer::click(x, y, pause);
             return;
         }
-        pending = Pending{true, x, y, pause, gameSeconds() + PersonPace::kBeforeClick};
+        pending = Pending{true, x, y, pause, gameSeconds() + PersonPace::beforeClick()};
     }
 
 protected:
+    /// A click was decided on and waits for its time.
+    bool clickWaiting() const { return pending.set; }
+
     void play() override {
         watchFields();
         if (checking && --checkIn <= 0) {
@@ -194,7 +202,7 @@ private:
     bool noticed(Feld* f) const {
         const auto it = fieldSeen.find(f);
         return it != fieldSeen.end() && it->second.first != 0 &&
-               gameSeconds() - it->second.second >= PersonPace::kNoticePlant;
+               gameSeconds() - it->second.second >= PersonPace::noticePlant();
     }
 
     // ---- tutorial steps

@@ -301,6 +301,69 @@ TEST_F(GameLevelFlowTest, RestartAndLeaveResetTheItemAndSaveNothing) {
     EXPECT_EQ(testsupport::readFile(ProfilManager::readPath()), fileBefore);
 }
 
+// The window lost the focus while a tutorial step showed, so the pause menu stands over the step:
+// its buttons still act, whatever the step would do with a click (refuse it, take it, wait on its
+// timer), and a level restarted or left takes its tutorial with it, so that the next start shows
+// the dialog again from its first step.
+TEST_F(GameLevelFlowTest, ThePauseMenuOverATutorialStepActsAndARestartStartsTheTutorialAfresh) {
+    const struct {
+        const char* step;
+        /// A click on the map before the focus goes: refused by the area, starts the timer.
+        bool clickFirst;
+        int button;
+    } cases[] = {
+        {"<Rect> <Pos> \"0.1\" \"0.1\" \"0.2\" \"0.2\" </> <ONLY> \"1\" </> </Rect>", true, gameId::kRestart},
+        {"<Dialog> <ID> \"11\" </> <LOCK> \"1\" </> </Dialog>", false, gameId::kRestart},
+        {"<Dialog> <ID> \"11\" </> <LOCK> \"1\" </> <Timer> \"5\" </> </Dialog>", true, gameId::kRestart},
+        {"<Rect> <Pos> \"0.1\" \"0.1\" \"0.2\" \"0.2\" </> <ONLY> \"1\" </> </Rect>", true,
+         gameId::kToSelection},
+        {"<Dialog> <ID> \"11\" </> <LOCK> \"1\" </> </Dialog>", false, gameId::kResume},
+    };
+    TutorialManager* overlay = Engine::getInstance()->getTutorialManager();
+    ASSERT_NE(overlay, nullptr);
+    profile->Tutorial(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " then " + std::to_string(c.button));
+        overlay->loadAll(game.get(), Node::parse(std::string("<>\r\n \t</>\r\n<T><Lesson>") +
+                                                 "<Text> <Text> \"First\" </> </Text>" + c.step +
+                                                 "<Text> <Text> \"Last\" </> </Text></Lesson></T>\r\n"));
+        startAndConfirm("Level 1");
+        overlay->showDialog("Lesson");
+        clickAt(500.f, 500.f); // the first step goes on to the one under test
+        ASSERT_NE(overlay->getRunningStep(), nullptr);
+        ASSERT_EQ(overlay->getRunningStep()->text, "");
+        if (c.clickFirst)
+            clickAt(500.f, 500.f);
+        ASSERT_NE(overlay->getRunningStep(), nullptr);
+        ASSERT_EQ(overlay->getRunningStep()->text, "");
+        const int built = script.built;
+        game->focusLost();
+        ASSERT_EQ(game->getState(), kLevelPaused);
+        frames(25);
+        clickId(c.button);
+        if (c.button == gameId::kResume) {
+            EXPECT_EQ(game->getState(), kLevelRunning);
+            EXPECT_NE(overlay->getRunningStep(), nullptr) << "the lesson goes on where it stood";
+            overlay->clear();
+            game->leaveLevel();
+            continue;
+        }
+        EXPECT_EQ(overlay->getRunningStep(), nullptr) << "the lesson went with its level";
+        if (c.button == gameId::kRestart) {
+            EXPECT_EQ(script.built, built + 1);
+            EXPECT_EQ(game->getShownWindow(), gameWindow::kLevelStart);
+            overlay->showDialog("Lesson"); // as the restarted level does once its start is confirmed
+            ASSERT_NE(overlay->getRunningStep(), nullptr);
+            EXPECT_EQ(overlay->getRunningStep()->text, "First");
+            overlay->clear();
+            game->leaveLevel();
+        } else {
+            EXPECT_EQ(game->getState(), kLevelSelection);
+        }
+        EXPECT_FALSE(profile->isTutorialDone("Lesson")) << "a lesson broken off is not finished";
+    }
+}
+
 TEST_F(GameLevelFlowTest, ALevelHidesTheSeedsItDoesNotSell) {
     script.buyMenu = {"Mais"};
     game->startLevel(item("Level 1"));
