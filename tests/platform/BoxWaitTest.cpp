@@ -6,6 +6,11 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
+#include <poll.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +21,8 @@ void countRequest(int) {
     gHandled.fetch_add(1);
 }
 
-// Installs the counting handler for SIGTERM as the program's own (SDL's) would be, and puts the
-// one before back afterwards.
+// Installs the counting handler for SIGTERM and SIGINT as the program's own (SDL's) would be, and
+// puts the ones before back afterwards.
 class BoxWaitTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -25,11 +30,64 @@ protected:
         struct sigaction counting {};
         counting.sa_handler = countRequest;
         sigemptyset(&counting.sa_mask);
-        ASSERT_EQ(::sigaction(SIGTERM, &counting, &before), 0);
+        ASSERT_EQ(::sigaction(SIGTERM, &counting, &beforeTerm), 0);
+        ASSERT_EQ(::sigaction(SIGINT, &counting, &beforeInt), 0);
     }
-    void TearDown() override { ::sigaction(SIGTERM, &before, nullptr); }
-    struct sigaction before {};
+    void TearDown() override {
+        ::sigaction(SIGTERM, &beforeTerm, nullptr);
+        ::sigaction(SIGINT, &beforeInt, nullptr);
+    }
+    struct sigaction beforeTerm {};
+    struct sigaction beforeInt {};
 };
+
+// Forks a box's process that waits until it is ended, and returns once it runs (so a signal meant
+// for the box finds the box's process, not the copy of the program it is forked from).
+pid_t forkWaitingBox() {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t box = ::fork();
+    if (box == 0) {
+        ::close(ready[0]);
+        (void)!::write(ready[1], "r", 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    (void)!::read(ready[0], &c, 1);
+    ::close(ready[0]);
+    return box;
+}
+
+// Runs a scenario in a process of its own that leads a process group of its own, as a program
+// started from a terminal does: a signal to the whole group then reaches the scenario's processes
+// and not the test runner. Returns the scenario's first failure (empty: none).
+std::string inOwnProcessGroup(const std::function<std::string()>& scenario) {
+    int out[2];
+    if (::pipe(out) != 0)
+        return "no pipe";
+    const pid_t program = ::fork();
+    if (program == 0) {
+        ::close(out[0]);
+        ::setpgid(0, 0);
+        const std::string failure = scenario();
+        (void)!::write(out[1], failure.data(), failure.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string failure;
+    char part[256];
+    for (ssize_t n; (n = ::read(out[0], part, sizeof part)) > 0;)
+        failure.append(part, std::size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(program, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        failure += " (the program's process ended with status " + std::to_string(status) + ")";
+    return failure;
+}
 
 } // namespace
 
@@ -86,17 +144,29 @@ TEST_F(BoxWaitTest, ABoxThatIsOverIsNotShownAgainByAFallback) {
         const char* name;
         bool requestedBefore;
         bool firstLost; ///< the first box's process reports its box lost
+        int endedBy;    ///< a signal sent to the first box's process alone (0: none)
         int fallbackCode;
     } cases[] = {
-        {"the box lost", false, true, platform::sdl::BoxWait::kBoxOverExitCode},
-        {"the box ended after a close request", true, false, platform::sdl::BoxWait::kBoxOverExitCode},
-        {"the box failed", false, false, 0},
+        {"the box lost", false, true, 0, platform::sdl::BoxWait::kBoxOverExitCode},
+        {"the box ended after a close request", true, false, 0, platform::sdl::BoxWait::kBoxOverExitCode},
+        {"the box's process sent SIGINT", false, false, SIGINT, platform::sdl::BoxWait::kBoxOverExitCode},
+        {"the box's process sent SIGTERM", false, false, SIGTERM, platform::sdl::BoxWait::kBoxOverExitCode},
+        {"the box's process hung up on", false, false, SIGHUP, platform::sdl::BoxWait::kBoxOverExitCode},
+        {"the box failed", false, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        gHandled = 0;
         platform::sdl::BoxWait wait(c.requestedBefore, std::chrono::milliseconds(0));
-        const pid_t first = ::fork();
-        ASSERT_GE(first, 0);
+        pid_t first = -1;
+        if (c.endedBy != 0) {
+            first = forkWaitingBox();
+            ASSERT_GT(first, 0);
+            ::kill(first, c.endedBy);
+        } else {
+            first = ::fork();
+            ASSERT_GE(first, 0);
+        }
         if (first == 0) {
             if (c.firstLost)
                 platform::sdl::BoxWait::boxLost();
@@ -107,6 +177,9 @@ TEST_F(BoxWaitTest, ABoxThatIsOverIsNotShownAgainByAFallback) {
         }
         int status = 0;
         ASSERT_EQ(::waitpid(first, &status, 0), first);
+        if (c.endedBy != 0) {
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.endedBy) << status;
+        }
         const pid_t fallback = ::fork();
         ASSERT_GE(fallback, 0);
         if (fallback == 0)
@@ -114,5 +187,41 @@ TEST_F(BoxWaitTest, ABoxThatIsOverIsNotShownAgainByAFallback) {
         ASSERT_EQ(::waitpid(fallback, &status, 0), fallback);
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), c.fallbackCode);
+    }
+}
+
+// A terminal's Ctrl-C (or a SIGTERM to the whole process group) reaches the box's process as well
+// as the program: the box is over at once, SDL's fallback does not bring it back, and the program's
+// own handler gets the request once the box is gone.
+TEST_F(BoxWaitTest, ASignalToTheWholeProcessGroupEndsTheBoxForGood) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig == SIGINT ? "SIGINT (Ctrl-C)" : "SIGTERM");
+        const std::string failure = inOwnProcessGroup([sig]() -> std::string {
+            int fallbackStatus = 0;
+            {
+                // The full bound: the request's own deadline does not end the fallback here.
+                platform::sdl::BoxWait wait(false);
+                const pid_t box = forkWaitingBox();
+                if (box <= 0)
+                    return "no box process";
+                ::kill(-::getpgrp(), sig);
+                int status = 0;
+                if (::waitpid(box, &status, 0) != box || !WIFSIGNALED(status) || WTERMSIG(status) != sig)
+                    return "the box's process did not end by the signal: status " + std::to_string(status);
+                if (gHandled.load() != 0)
+                    return "the program's handler ran while the box showed";
+                const pid_t fallback = ::fork();
+                if (fallback == 0)
+                    ::_exit(0);
+                ::waitpid(fallback, &fallbackStatus, 0);
+            }
+            if (!WIFEXITED(fallbackStatus) ||
+                WEXITSTATUS(fallbackStatus) != platform::sdl::BoxWait::kBoxOverExitCode)
+                return "the fallback showed the box again: status " + std::to_string(fallbackStatus);
+            if (gHandled.load() != 1)
+                return "the program's handler got the request " + std::to_string(gHandled.load()) + " times";
+            return "";
+        });
+        EXPECT_EQ(failure, "");
     }
 }

@@ -68,9 +68,22 @@ void onBoxCrash(int sig) {
     ::raise(sig);
 }
 
+// The signals that end a box's process on request: the program's requests, which a terminal's
+// Ctrl-C or a signal to the whole process group sends the box's process too, a hang-up and a quit.
+constexpr int kBoxEndSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+// In the box's process: the box is over, however its process was asked to end, so SDL's fallbacks
+// do not show it again; then the process ends as the signal's default has it (SA_RESETHAND has
+// put the default back, SA_NODEFER lets the signal through at once).
+void onBoxEnd(int sig) {
+    if (gOver)
+        gOver->store(1);
+    ::raise(sig);
+}
+
 // Runs in every child forked while a box is being shown, which is the box's own process: it
-// says its id, takes the system's default for the requests again, so that ending it is plain,
-// and says a crash where nothing else does (a sanitizer build reports its own).
+// says its id, marks the box over when a signal ends it, and says a crash where nothing else
+// does (a sanitizer build reports its own).
 void inForkedChild() {
     const int fd = gPidFd.exchange(-1);
     gWakeFd.store(-1);
@@ -79,11 +92,19 @@ void inForkedChild() {
     if (gOver && gOver->load() != 0)
         ::_exit(BoxWait::kBoxOverExitCode);
     gInBox = true;
-    struct sigaction plain {};
-    plain.sa_handler = SIG_DFL;
-    sigemptyset(&plain.sa_mask);
-    for (int sig : kRequestSignals)
-        ::sigaction(sig, &plain, nullptr);
+    struct sigaction ending {};
+    ending.sa_handler = onBoxEnd;
+    sigemptyset(&ending.sa_mask);
+    ending.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int sig : kBoxEndSignals) {
+        // The program's requests (our handler in this copy) always end the box; a hang-up or a
+        // quit only where its default would, as in the program.
+        const bool request = sig == SIGTERM || sig == SIGINT;
+        struct sigaction now {};
+        if (request || (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_DFL &&
+                        !(now.sa_flags & SA_SIGINFO)))
+            ::sigaction(sig, &ending, nullptr);
+    }
     struct sigaction crash {};
     crash.sa_handler = onBoxCrash;
     sigemptyset(&crash.sa_mask);
