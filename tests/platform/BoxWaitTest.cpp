@@ -225,3 +225,54 @@ TEST_F(BoxWaitTest, ASignalToTheWholeProcessGroupEndsTheBoxForGood) {
         EXPECT_EQ(failure, "");
     }
 }
+// The box's process belongs to the program: when the program ends while the box shows, however it
+// ends (killed, or gone without taking the box down), the box's process ends too instead of living
+// on as an orphan with its window.
+TEST_F(BoxWaitTest, TheBoxsProcessEndsWithTheProgram) {
+    struct Case {
+        const char* name;
+        int killedBy; ///< the program is sent this signal (0: it ends by itself, leaving the box)
+    } cases[] = {
+        {"the program killed", SIGKILL},
+        {"the program ended", 0},
+    };
+    // Orphans of the program come to this process, which can then see how they ended.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int said[2];
+        ASSERT_EQ(::pipe(said), 0);
+        const pid_t program = ::fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            ::close(said[0]);
+            platform::sdl::BoxWait wait(false);
+            const pid_t box = forkWaitingBox();
+            (void)!::write(said[1], &box, sizeof box);
+            if (c.killedBy == 0)
+                ::_exit(0);
+            for (;;)
+                ::pause();
+        }
+        ::close(said[1]);
+        pid_t box = 0;
+        ASSERT_EQ(::read(said[0], &box, sizeof box), ssize_t(sizeof box));
+        ::close(said[0]);
+        ASSERT_GT(box, 0);
+        const int handle = int(::syscall(SYS_pidfd_open, box, 0));
+        ASSERT_GE(handle, 0);
+        if (c.killedBy != 0)
+            ::kill(program, c.killedBy);
+        int status = 0;
+        ASSERT_EQ(::waitpid(program, &status, 0), program);
+        // A box that outlives the program keeps waiting; a generous bound ends the check.
+        pollfd gone{handle, POLLIN, 0};
+        const bool ended = ::poll(&gone, 1, 10000) == 1;
+        ::close(handle);
+        EXPECT_TRUE(ended) << "the box's process outlived the program";
+        if (!ended)
+            ::kill(box, SIGKILL);
+        ASSERT_EQ(::waitpid(box, &status, 0), box);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}

@@ -9,6 +9,8 @@
 # (SIGINT to its whole process group, the box's process included), and (for "Not saved!") the
 # SIGTERM that ended the program left unanswered. The loss and the Ctrl-C end the box at once (no
 # fallback box comes back); after a close request the box waits at most its bounded time (10 s).
+# And a box never outlives its program: the program killed (SIGKILL) while the box shows takes the
+# box's process and window with it.
 # Usage: bash box_lost.sh <dunewick> <data-dir>
 set -uo pipefail
 source "$(dirname "$0")/common.bash" "$@"
@@ -122,6 +124,47 @@ failure_case() { # <what> <how> <limit>
     [ "$how" = stop ] && smoke_start_x
 }
 
+# The program killed (SIGKILL) while its box shows: the box's process and its window are gone
+# within a few seconds; a zombie left for its new parent to reap counts as gone.
+killed_case() { # <title>
+    local title="$1" what="\"$1\" box, the program killed" boxes p alive i
+    if [ "$title" = "Not saved!" ]; then
+        quit_start
+        prlimit --pid "$app_pid" --fsize=0: || fail "$what: prlimit refused"
+        quit_click 0.5 0.44
+    else
+        rm -rf "$tmp/appdata" "$tmp/empty"
+        mkdir -p "$tmp/appdata" "$tmp/empty"
+        data="$tmp/empty"
+        smoke_run
+        data="$quit_origin"
+    fi
+    wait_box "$title"
+    sleep 1
+    boxes="$(pgrep -P "$app_pid")"
+    [ -n "$boxes" ] || fail "$what: no box process"
+    kill -KILL "$app_pid"
+    wait "$app_pid" 2>/dev/null
+    app_pid=""
+    for ((i = 0; i < 50; i++)); do
+        alive=""
+        for p in $boxes; do
+            case "$(ps -o stat= -p "$p" 2>/dev/null)" in
+            "" | Z*) ;;
+            *) alive="$p" ;;
+            esac
+        done
+        [ -z "$alive" ] && [ -z "$(smoke_window_named "$title")" ] && break
+        sleep 0.1
+    done
+    [ -n "$alive" ] && fail "$what: the box's process $alive lives on"
+    [ -n "$(smoke_window_named "$title")" ] && fail "$what: its window is still there"
+    [ -n "${out_pid:-}" ] && wait "$out_pid"
+    out_pid=""
+    grep -qE "$crash_signs" "$tmp/out.txt" && fail "$what: a crash"
+    echo "$what: the box's process and window went with it"
+}
+
 not_saved_case "destroyed by another client" destroy 5
 not_saved_case "its connection killed" kill 5
 not_saved_case "the X server stopped" stop 5
@@ -133,4 +176,6 @@ failure_case "the X server stopped" stop 5
 failure_case "SIGTERM while it shows" term $((bound + 3))
 not_saved_case "Ctrl-C in its terminal" group 5
 failure_case "Ctrl-C in its terminal" group 5
-echo "box_lost.sh: each lost or unanswerable box ended the program with its exit code and its lines, without a crash"
+killed_case "Not saved!"
+killed_case "Failure!"
+echo "box_lost.sh: each lost or unanswerable box ended the program with its exit code and its lines, without a crash, and no box outlived its program"

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -31,6 +32,8 @@ std::atomic<int> gPidFd{-1};
 std::atomic<int>* gOver = nullptr;
 // Set in a child process that is a box's: its lost box is reported through gOver before it ends.
 bool gInBox = false;
+// The program that shows the box, the parent of the box's process.
+pid_t gProgram = 0;
 std::atomic<int> gArrived[kRequestKinds] = {};
 struct sigaction gSaved[kRequestKinds];
 bool gSwapped[kRequestKinds] = {};
@@ -89,6 +92,13 @@ void inForkedChild() {
     gWakeFd.store(-1);
     if (fd < 0)
         return;
+    // The box's process ends with the program, however the program ends: killed, it would leave
+    // the box as an orphan that nobody waits for. The system ends it when the thread that forked
+    // it ends (the main thread, which the program's end takes too); a program already gone by now
+    // is seen in the parent the process has.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != gProgram)
+        ::_exit(BoxWait::kBoxOverExitCode);
     if (gOver && gOver->load() != 0)
         ::_exit(BoxWait::kBoxOverExitCode);
     gInBox = true;
@@ -158,6 +168,7 @@ BoxWait::BoxWait(bool requestedBefore, std::chrono::milliseconds bound) : bound_
         gOver = new (shared) std::atomic<int>(0);
     for (auto& n : gArrived)
         n.store(0);
+    gProgram = ::getpid();
     gWakeFd.store(wake_[1]);
     gPidFd.store(pid_[1]);
     struct sigaction ours {};

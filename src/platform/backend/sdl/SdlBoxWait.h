@@ -7,11 +7,13 @@
 // goes on as after a box closed without an answer. A second request while the box shows ends it
 // at once. A box that is over so (or lost: its window destroyed, its display gone; or its process
 // ended by a request, a hang-up or a quit, as a terminal's Ctrl-C ends it with the whole process
-// group) is not shown again by SDL's fallbacks. The requests that came while the box showed are handed on to
-// the handlers that were in place before, once the box is gone, so they take their usual course (SDL's turns
-// them into its quit event). A crash of the box's process, which the waiting side cannot tell from a box that
-// could not be shown, is said on stderr ("the message box's process crashed (signal 11)"). Main thread only;
-// one box at a time.
+// group) is not shown again by SDL's fallbacks. The requests that came while the box showed are
+// handed on to the handlers that were in place before, once the box is gone, so they take their
+// usual course (SDL's turns them into its quit event). The box's process never outlives the
+// program: it ends when the program ends, however that ends (a kill included). A crash of the
+// box's process, which the waiting side cannot tell from a box that could not be shown, is said
+// on stderr ("the message box's process crashed (signal 11)"). Main thread only (the box's
+// process ends with the thread that forked it); one box at a time.
 #include <atomic>
 #include <chrono>
 #include <sys/types.h>
