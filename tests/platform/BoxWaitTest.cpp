@@ -7,11 +7,14 @@
 #include <atomic>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <poll.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -275,4 +278,38 @@ TEST_F(BoxWaitTest, TheBoxsProcessEndsWithTheProgram) {
         ASSERT_EQ(::waitpid(box, &status, 0), box);
     }
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// A request can reach the program on another thread, whose handler reads the descriptor it wakes
+// the watcher through just before the wait ends and writes to it just after. The byte must not
+// land in a file the program opened in between under a number the wait's end left free.
+TEST_F(BoxWaitTest, ARequestHandlerRunningLateWritesIntoNoFileOpenedAfterTheWait) {
+    // 1: a handler holds after reading its descriptor; 2: the wait is over and the files open.
+    static std::atomic<int> stage{0};
+    stage = 0;
+    platform::sdl::BoxWait::setRequestHoldForTests([] {
+        stage.store(1);
+        stage.notify_all();
+        while (stage.load() != 2)
+            stage.wait(1);
+    });
+    std::optional<platform::sdl::BoxWait> wait;
+    wait.emplace(false);
+    std::thread late([] { ::pthread_kill(::pthread_self(), SIGTERM); });
+    while (stage.load() == 0)
+        stage.wait(0);
+    wait.reset();
+    // Enough files to take every number the wait could have left free.
+    int files[8];
+    for (int& f : files)
+        f = ::memfd_create("opened after the wait", 0);
+    stage.store(2);
+    stage.notify_all();
+    late.join();
+    platform::sdl::BoxWait::setRequestHoldForTests(nullptr);
+    for (const int f : files) {
+        EXPECT_EQ(::lseek(f, 0, SEEK_END), 0) << "a late request's byte was written into the file " << f;
+        ::close(f);
+    }
+    EXPECT_EQ(gHandled.load(), 1) << "the request reaches the program once the wait is over";
 }

@@ -22,6 +22,11 @@ namespace {
 constexpr int kRequestSignals[] = {SIGTERM, SIGINT};
 constexpr int kRequestKinds = int(std::size(kRequestSignals));
 
+// The pipe that wakes the watcher: 'T' a close request, 'Q' the box is gone. Made with the first
+// box and kept open for the program's life: a request handler on another thread may read its
+// write end just before a wait ends and write just after, and so writes into this pipe (the next
+// wait empties it first), never into a file opened meanwhile under a number a closed pipe left.
+int gWake[2] = {-1, -1};
 // While a box shows: where the signal handler and the box's process write (-1 otherwise).
 std::atomic<int> gWakeFd{-1};
 std::atomic<int> gPidFd{-1};
@@ -38,12 +43,16 @@ std::atomic<int> gArrived[kRequestKinds] = {};
 struct sigaction gSaved[kRequestKinds];
 bool gSwapped[kRequestKinds] = {};
 
+std::atomic<void (*)()> gHoldRequest{nullptr};
+
 void onRequest(int sig) {
     const int savedErrno = errno;
     for (int i = 0; i < kRequestKinds; ++i)
         if (kRequestSignals[i] == sig)
             gArrived[i].fetch_add(1);
     if (const int fd = gWakeFd.load(); fd >= 0) {
+        if (const auto hold = gHoldRequest.load())
+            hold();
         const char c = 'T';
         (void)!::write(fd, &c, 1);
     }
@@ -152,6 +161,10 @@ void endProcess(pid_t pid, int handle, int sig) {
 
 } // namespace
 
+void BoxWait::setRequestHoldForTests(void (*hold)()) {
+    gHoldRequest.store(hold);
+}
+
 void BoxWait::boxLost() {
     if (gInBox && gOver)
         gOver->store(1);
@@ -160,8 +173,14 @@ void BoxWait::boxLost() {
 BoxWait::BoxWait(bool requestedBefore, std::chrono::milliseconds bound) : bound_(bound) {
     static std::once_flag forkHook;
     std::call_once(forkHook, [] { ::pthread_atfork(nullptr, nullptr, inForkedChild); });
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(pid_, O_CLOEXEC) != 0)
+    if (gWake[0] < 0 && ::pipe2(gWake, O_CLOEXEC | O_NONBLOCK) != 0)
         return; // no watcher: the box waits as it always did
+    char late[64];
+    while (::read(gWake[0], late, sizeof late) > 0) {
+        // what handlers of an earlier wait wrote after it ended
+    }
+    if (::pipe2(pid_, O_CLOEXEC) != 0)
+        return;
     void* shared =
         ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared != MAP_FAILED)
@@ -169,7 +188,7 @@ BoxWait::BoxWait(bool requestedBefore, std::chrono::milliseconds bound) : bound_
     for (auto& n : gArrived)
         n.store(0);
     gProgram = ::getpid();
-    gWakeFd.store(wake_[1]);
+    gWakeFd.store(gWake[1]);
     gPidFd.store(pid_[1]);
     struct sigaction ours {};
     ours.sa_handler = onRequest;
@@ -194,7 +213,7 @@ BoxWait::BoxWait(bool requestedBefore, std::chrono::milliseconds bound) : bound_
 BoxWait::~BoxWait() {
     if (watcher_.joinable()) {
         const char c = 'Q';
-        (void)!::write(wake_[1], &c, 1);
+        (void)!::write(gWake[1], &c, 1);
         watcher_.join();
     }
     gPidFd.store(-1);
@@ -202,11 +221,12 @@ BoxWait::~BoxWait() {
         if (gSwapped[i])
             ::sigaction(kRequestSignals[i], &gSaved[i], nullptr);
     gWakeFd.store(-1);
-    if (gOver) {
-        ::munmap(gOver, sizeof(std::atomic<int>));
+    // Forgotten before it is unmapped: a process forked meanwhile must not find it.
+    if (std::atomic<int>* over = gOver) {
         gOver = nullptr;
+        ::munmap(over, sizeof(std::atomic<int>));
     }
-    for (int fd : {wake_[0], wake_[1], pid_[0], pid_[1]})
+    for (int fd : pid_)
         if (fd >= 0)
             ::close(fd);
     // What came while the box showed, to the handlers that were there before it.
@@ -243,7 +263,7 @@ void BoxWait::watch(bool requestedBefore) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
             timeout = int(std::max<long long>(left.count(), 0));
         }
-        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {pid_[0], POLLIN, 0}};
+        pollfd fds[2] = {{gWake[0], POLLIN, 0}, {pid_[0], POLLIN, 0}};
         if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
             break;
         // SDL may try another way after a box that could not be shown: the newest process is the box.
@@ -258,7 +278,7 @@ void BoxWait::watch(bool requestedBefore) {
         }
         if (fds[0].revents & POLLIN) {
             char got[32];
-            const ssize_t n = ::read(wake_[0], got, sizeof got);
+            const ssize_t n = ::read(gWake[0], got, sizeof got);
             for (ssize_t k = 0; k < n; ++k) {
                 if (got[k] == 'Q') {
                     if (handle >= 0)

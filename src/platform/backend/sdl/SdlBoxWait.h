@@ -46,12 +46,16 @@ public:
     /// True once the box's process was ended because of a close request.
     bool endedTheBox() const { return ended_.load(); }
 
+    /// For tests of the wait's end: hold (null: none) is called by the request handler between
+    /// reading the descriptor it wakes the watcher through and writing to it, so that a test can
+    /// keep a handler there while the wait ends. It runs in a signal handler.
+    static void setRequestHoldForTests(void (*hold)());
+
 private:
     void watch(bool requestedBefore);
 
     std::chrono::milliseconds bound_;
-    int wake_[2] = {-1, -1}; ///< wakes the watcher: 'T' a close request, 'Q' the box is gone
-    int pid_[2] = {-1, -1};  ///< the box's process says its id here as it starts
+    int pid_[2] = {-1, -1}; ///< the box's process says its id here as it starts
     std::atomic<bool> ended_{false};
     /// Set by the watcher as it begins to wait: the constructor returns only then.
     std::atomic<bool> watching_{false};
