@@ -155,6 +155,7 @@ TEST_F(BoxWaitTest, ABoxThatIsOverIsNotShownAgainByAFallback) {
         {"the box's process sent SIGINT", false, false, SIGINT, platform::sdl::BoxWait::kBoxOverExitCode},
         {"the box's process sent SIGTERM", false, false, SIGTERM, platform::sdl::BoxWait::kBoxOverExitCode},
         {"the box's process hung up on", false, false, SIGHUP, platform::sdl::BoxWait::kBoxOverExitCode},
+        {"the box's process killed", false, false, SIGKILL, platform::sdl::BoxWait::kBoxOverExitCode},
         {"the box failed", false, false, 0, 0},
     };
     for (const Case& c : cases) {

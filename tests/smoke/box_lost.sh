@@ -6,9 +6,10 @@
 # not be written as the program ends: prlimit makes every write fail as a full disk does) and the
 # start-up "Failure!" box (no game data). Ways: the box destroyed by another client, its
 # connection killed, the X server stopped, SIGTERM while it shows, Ctrl-C in the program's terminal
-# (SIGINT to its whole process group, the box's process included), and (for "Not saved!") the
-# SIGTERM that ended the program left unanswered. The loss and the Ctrl-C end the box at once (no
-# fallback box comes back); after a close request the box waits at most its bounded time (10 s).
+# (SIGINT to its whole process group, the box's process included), the box's process killed, and
+# (for "Not saved!") the SIGTERM that ended the program left unanswered. The loss, the Ctrl-C and
+# the kill end the box at once (no fallback box comes back); after a close request the box waits
+# at most its bounded time (10 s).
 # And a box never outlives its program: the program killed (SIGKILL) while the box shows takes the
 # box's process and window with it.
 # Usage: bash box_lost.sh <dunewick> <data-dir>
@@ -54,6 +55,7 @@ lose_box() { # <how>
     stop) kill -TERM "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null; xvfb_pid="" ;;
     term) kill -TERM "$app_pid" ;;
     group) kill -INT -- "-$app_pid" ;;
+    boxkill) kill -KILL $(pgrep -P "$app_pid") ;;
     none) ;;
     esac
 }
@@ -176,6 +178,8 @@ failure_case "the X server stopped" stop 5
 failure_case "SIGTERM while it shows" term $((bound + 3))
 not_saved_case "Ctrl-C in its terminal" group 5
 failure_case "Ctrl-C in its terminal" group 5
+not_saved_case "its process killed" boxkill 5
+failure_case "its process killed" boxkill 5
 killed_case "Not saved!"
 killed_case "Failure!"
 echo "box_lost.sh: each lost or unanswerable box ended the program with its exit code and its lines, without a crash, and no box outlived its program"

@@ -30,10 +30,11 @@ int gWake[2] = {-1, -1};
 // While a box shows: where the signal handler and the box's process write (-1 otherwise).
 std::atomic<int> gWakeFd{-1};
 std::atomic<int> gPidFd{-1};
-// Memory shared with the box's processes while a box shows (null otherwise): set once the box is
-// over without an answer (lost, or ended after a close request). SDL tries other ways to show a
-// box that failed (another child process); such a fallback then ends at once instead of bringing
-// the box back.
+// Memory shared with the box's processes: set once the box is over without an answer (lost, its
+// process ended by a signal, or ended after a close request). SDL tries other ways to show a box
+// that failed (another child process); such a fallback then ends at once instead of bringing the
+// box back. Made with the first box and kept, as the wake pipe is, for handlers that run late;
+// cleared as each wait starts (null: it could not be made).
 std::atomic<int>* gOver = nullptr;
 // Set in a child process that is a box's: its lost box is reported through gOver before it ends.
 bool gInBox = false;
@@ -42,6 +43,9 @@ pid_t gProgram = 0;
 std::atomic<int> gArrived[kRequestKinds] = {};
 struct sigaction gSaved[kRequestKinds];
 bool gSwapped[kRequestKinds] = {};
+// The program's own SIGCHLD handling, in place again once the box is gone.
+struct sigaction gSavedChild;
+bool gSwappedChild = false;
 
 std::atomic<void (*)()> gHoldRequest{nullptr};
 
@@ -61,6 +65,32 @@ void onRequest(int sig) {
 
 // The faults that end a process with a crash.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+bool isCrash(int sig) {
+    for (int crash : kCrashSignals)
+        if (crash == sig)
+            return true;
+    return false;
+}
+
+// In the program while a box shows: a child killed by a signal that is no crash is the box's
+// process, ended from outside in a way it could not note itself (SIGKILL). The system says so
+// before SDL's wait for that process returns on this thread, so the box is over before SDL forks
+// a fallback. The program's own handler, if any, follows.
+void onChildEnded(int sig, siginfo_t* info, void* context) {
+    const int savedErrno = errno;
+    if (info && (info->si_code == CLD_KILLED || info->si_code == CLD_DUMPED) && !isCrash(info->si_status) &&
+        gOver)
+        gOver->store(1);
+    errno = savedErrno;
+    const struct sigaction& before = gSavedChild;
+    if (before.sa_handler == SIG_DFL || before.sa_handler == SIG_IGN)
+        return;
+    if (before.sa_flags & SA_SIGINFO)
+        before.sa_sigaction(sig, info, context);
+    else
+        before.sa_handler(sig);
+}
 
 // In the box's process: a crash there leaves the program no trace (its waiting side only sees a
 // box that could not be shown), so it is said on the terminal before the process ends as it would.
@@ -111,6 +141,8 @@ void inForkedChild() {
     if (gOver && gOver->load() != 0)
         ::_exit(BoxWait::kBoxOverExitCode);
     gInBox = true;
+    if (gSwappedChild)
+        ::sigaction(SIGCHLD, &gSavedChild, nullptr);
     struct sigaction ending {};
     ending.sa_handler = onBoxEnd;
     sigemptyset(&ending.sa_mask);
@@ -181,10 +213,14 @@ BoxWait::BoxWait(bool requestedBefore, std::chrono::milliseconds bound) : bound_
     }
     if (::pipe2(pid_, O_CLOEXEC) != 0)
         return;
-    void* shared =
-        ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared != MAP_FAILED)
-        gOver = new (shared) std::atomic<int>(0);
+    if (!gOver) {
+        void* shared = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                              MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared != MAP_FAILED)
+            gOver = new (shared) std::atomic<int>(0);
+    }
+    if (gOver)
+        gOver->store(0);
     for (auto& n : gArrived)
         n.store(0);
     gProgram = ::getpid();
@@ -202,6 +238,15 @@ BoxWait::BoxWait(bool requestedBefore, std::chrono::milliseconds bound) : bound_
         gSaved[i] = before;
         gSwapped[i] = ::sigaction(kRequestSignals[i], &ours, nullptr) == 0;
     }
+    // An ignored SIGCHLD has the system reap children unseen: then there is nothing to note.
+    gSwappedChild = false;
+    if (::sigaction(SIGCHLD, nullptr, &gSavedChild) == 0 && gSavedChild.sa_handler != SIG_IGN) {
+        struct sigaction child {};
+        child.sa_sigaction = onChildEnded;
+        sigemptyset(&child.sa_mask);
+        child.sa_flags = SA_SIGINFO | SA_RESTART | (gSavedChild.sa_flags & (SA_NOCLDSTOP | SA_NOCLDWAIT));
+        gSwappedChild = ::sigaction(SIGCHLD, &child, nullptr) == 0;
+    }
     watcher_ = std::thread([this, requestedBefore] { watch(requestedBefore); });
     // The box's process is forked right after this returns, from a copy of this process's
     // memory. A thread still starting up (taking the allocator's or the runtime's locks) could
@@ -217,15 +262,13 @@ BoxWait::~BoxWait() {
         watcher_.join();
     }
     gPidFd.store(-1);
+    if (gSwappedChild)
+        ::sigaction(SIGCHLD, &gSavedChild, nullptr);
+    gSwappedChild = false;
     for (int i = 0; i < kRequestKinds; ++i)
         if (gSwapped[i])
             ::sigaction(kRequestSignals[i], &gSaved[i], nullptr);
     gWakeFd.store(-1);
-    // Forgotten before it is unmapped: a process forked meanwhile must not find it.
-    if (std::atomic<int>* over = gOver) {
-        gOver = nullptr;
-        ::munmap(over, sizeof(std::atomic<int>));
-    }
     for (int fd : pid_)
         if (fd >= 0)
             ::close(fd);

@@ -6,8 +6,8 @@
 // before it) the box is given a bounded wait, after which its process is ended and the caller
 // goes on as after a box closed without an answer. A second request while the box shows ends it
 // at once. A box that is over so (or lost: its window destroyed, its display gone; or its process
-// ended by a request, a hang-up or a quit, as a terminal's Ctrl-C ends it with the whole process
-// group) is not shown again by SDL's fallbacks. The requests that came while the box showed are
+// ended by a signal that is no crash, as a terminal's Ctrl-C ends it with the whole process group,
+// or a kill) is not shown again by SDL's fallbacks. The requests that came while the box showed are
 // handed on to the handlers that were in place before, once the box is gone, so they take their
 // usual course (SDL's turns them into its quit event). The box's process never outlives the
 // program: it ends when the program ends, however that ends (a kill included). A crash of the
