@@ -1,5 +1,6 @@
-// The wait for a message box's own process after a close request. A child forked while the wait
-// runs stands in for the box SDL forks; with a bound of 0 nothing waits in real time.
+// The wait for a message box's own process: after a close request, when a signal or the program's
+// end takes the box, and as the wait ends. A child forked while the wait runs stands in for the
+// box SDL forks; with a bound of 0 nothing waits in real time.
 #include "platform/backend/sdl/SdlBoxWait.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +230,7 @@ TEST_F(BoxWaitTest, ASignalToTheWholeProcessGroupEndsTheBoxForGood) {
         EXPECT_EQ(failure, "");
     }
 }
+
 // The box's process belongs to the program: when the program ends while the box shows, however it
 // ends (killed, or gone without taking the box down), the box's process ends too instead of living
 // on as an orphan with its window.
