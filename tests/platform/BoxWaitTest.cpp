@@ -45,6 +45,17 @@ protected:
     struct sigaction beforeInt {};
 };
 
+// A signal to raise in a box's process as it starts, before the wait's own fork handling has run
+// in it (0: none): a fork handler registered before any wait exists runs first in the child.
+std::atomic<int> gSignalAsBoxStarts{0};
+[[maybe_unused]] const bool gAsBoxStartsHook = [] {
+    ::pthread_atfork(nullptr, nullptr, [] {
+        if (const int sig = gSignalAsBoxStarts.load())
+            ::raise(sig);
+    });
+    return true;
+}();
+
 // Forks a box's process that waits until it is ended, and returns once it runs (so a signal meant
 // for the box finds the box's process, not the copy of the program it is forked from).
 pid_t forkWaitingBox() {
@@ -147,24 +158,36 @@ TEST_F(BoxWaitTest, ABoxThatIsOverIsNotShownAgainByAFallback) {
     struct Case {
         const char* name;
         bool requestedBefore;
-        bool firstLost; ///< the first box's process reports its box lost
-        int endedBy;    ///< a signal sent to the first box's process alone (0: none)
+        bool firstLost;  ///< the first box's process reports its box lost
+        int endedBy;     ///< a signal sent to the first box's process alone (0: none)
+        bool asItStarts; ///< the signal reaches the box's process as it starts
         int fallbackCode;
     } cases[] = {
-        {"the box lost", false, true, 0, platform::sdl::BoxWait::kBoxOverExitCode},
-        {"the box ended after a close request", true, false, 0, platform::sdl::BoxWait::kBoxOverExitCode},
-        {"the box's process sent SIGINT", false, false, SIGINT, platform::sdl::BoxWait::kBoxOverExitCode},
-        {"the box's process sent SIGTERM", false, false, SIGTERM, platform::sdl::BoxWait::kBoxOverExitCode},
-        {"the box's process hung up on", false, false, SIGHUP, platform::sdl::BoxWait::kBoxOverExitCode},
-        {"the box's process killed", false, false, SIGKILL, platform::sdl::BoxWait::kBoxOverExitCode},
-        {"the box failed", false, false, 0, 0},
+        {"the box lost", false, true, 0, false, platform::sdl::BoxWait::kBoxOverExitCode},
+        {"the box ended after a close request", true, false, 0, false,
+         platform::sdl::BoxWait::kBoxOverExitCode},
+        {"the box's process sent SIGINT", false, false, SIGINT, false,
+         platform::sdl::BoxWait::kBoxOverExitCode},
+        {"the box's process sent SIGINT as it starts", false, false, SIGINT, true,
+         platform::sdl::BoxWait::kBoxOverExitCode},
+        {"the box's process sent SIGTERM", false, false, SIGTERM, false,
+         platform::sdl::BoxWait::kBoxOverExitCode},
+        {"the box's process hung up on", false, false, SIGHUP, false,
+         platform::sdl::BoxWait::kBoxOverExitCode},
+        {"the box's process killed", false, false, SIGKILL, false, platform::sdl::BoxWait::kBoxOverExitCode},
+        {"the box failed", false, false, 0, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         gHandled = 0;
         platform::sdl::BoxWait wait(c.requestedBefore, std::chrono::milliseconds(0));
         pid_t first = -1;
-        if (c.endedBy != 0) {
+        if (c.asItStarts) {
+            gSignalAsBoxStarts = c.endedBy;
+            first = forkWaitingBox();
+            gSignalAsBoxStarts = 0;
+            ASSERT_GT(first, 0);
+        } else if (c.endedBy != 0) {
             first = forkWaitingBox();
             ASSERT_GT(first, 0);
             ::kill(first, c.endedBy);

@@ -123,10 +123,33 @@ void onBoxEnd(int sig) {
     ::raise(sig);
 }
 
-// Runs in every child forked while a box is being shown, which is the box's own process: it
-// says its id, marks the box over when a signal ends it, and says a crash where nothing else
-// does (a sanitizer build reports its own).
-void inForkedChild() {
+// A signal that ends a box's process and reaches it as it starts (a Ctrl-C right then) would meet
+// the program's handlers copied into it, which do not end it. So the forking thread holds these
+// signals from just before a box's fork until the box's process has its own handlers; the parent
+// takes its own at once after the fork.
+thread_local bool tHeldForFork = false;
+thread_local sigset_t tMaskBeforeFork;
+
+void beforeFork() {
+    if (gPidFd.load() < 0)
+        return;
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : kBoxEndSignals)
+        sigaddset(&ending, sig);
+    tHeldForFork = ::pthread_sigmask(SIG_BLOCK, &ending, &tMaskBeforeFork) == 0;
+}
+
+void releaseAfterFork() {
+    if (tHeldForFork) {
+        tHeldForFork = false;
+        ::pthread_sigmask(SIG_SETMASK, &tMaskBeforeFork, nullptr);
+    }
+}
+
+// The box's own process: it says its id, marks the box over when a signal ends it, and says a
+// crash where nothing else does (a sanitizer build reports its own).
+void setUpBoxProcess() {
     const int fd = gPidFd.exchange(-1);
     gWakeFd.store(-1);
     if (fd < 0)
@@ -169,6 +192,12 @@ void inForkedChild() {
     (void)!::write(fd, &self, sizeof self);
 }
 
+// Runs in every child forked while a box is being shown, which is the box's own process.
+void inForkedChild() {
+    setUpBoxProcess();
+    releaseAfterFork();
+}
+
 // A handle on the process that stays its own even after it ended and its id was taken again;
 // -1 where the system has none (then the id is used).
 int openProcess(pid_t pid) {
@@ -204,7 +233,7 @@ void BoxWait::boxLost() {
 
 BoxWait::BoxWait(bool requestedBefore, std::chrono::milliseconds bound) : bound_(bound) {
     static std::once_flag forkHook;
-    std::call_once(forkHook, [] { ::pthread_atfork(nullptr, nullptr, inForkedChild); });
+    std::call_once(forkHook, [] { ::pthread_atfork(beforeFork, releaseAfterFork, inForkedChild); });
     if (gWake[0] < 0 && ::pipe2(gWake, O_CLOEXEC | O_NONBLOCK) != 0)
         return; // no watcher: the box waits as it always did
     char late[64];
