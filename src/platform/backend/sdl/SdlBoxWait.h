@@ -5,12 +5,15 @@
 // for ever after such a request: from the request on (from the box's start when the request came
 // before it) the box is given a bounded wait, after which its process is ended and the caller
 // goes on as after a box closed without an answer. A second request while the box shows ends it
-// at once. A box that is over so (or lost: its window destroyed, its display gone) is not shown
-// again by SDL's fallbacks. The requests that came while the box showed are handed on to the
-// handlers that were in place before, once the box is gone, so they take their usual course (SDL's
-// turns them into its quit event). A crash of the box's process, which the waiting side cannot
-// tell from a box that could not be shown, is said on stderr ("the message box's process crashed
-// (signal 11)"). Main thread only; one box at a time.
+// at once. A box that is over so (or lost: its window destroyed, its display gone; or its process
+// ended by a signal that is no crash, as a terminal's Ctrl-C ends it with the whole process group,
+// or a kill) is not shown again by SDL's fallbacks. The requests that came while the box showed are
+// handed on to the handlers that were in place before, once the box is gone, so they take their
+// usual course (SDL's turns them into its quit event). The box's process never outlives the
+// program: it ends when the program ends, however that ends (a kill included). A crash of the
+// box's process, which the waiting side cannot tell from a box that could not be shown, is said
+// on stderr ("the message box's process crashed (signal 11)"). Main thread only (the box's
+// process ends with the thread that forked it); one box at a time.
 #include <atomic>
 #include <chrono>
 #include <sys/types.h>
@@ -43,12 +46,16 @@ public:
     /// True once the box's process was ended because of a close request.
     bool endedTheBox() const { return ended_.load(); }
 
+    /// For tests of the wait's end: hold (null: none) is called by the request handler between
+    /// reading the descriptor it wakes the watcher through and writing to it, so that a test can
+    /// keep a handler there while the wait ends. It runs in a signal handler.
+    static void setRequestHoldForTests(void (*hold)());
+
 private:
     void watch(bool requestedBefore);
 
     std::chrono::milliseconds bound_;
-    int wake_[2] = {-1, -1}; ///< wakes the watcher: 'T' a close request, 'Q' the box is gone
-    int pid_[2] = {-1, -1};  ///< the box's process says its id here as it starts
+    int pid_[2] = {-1, -1}; ///< the box's process says its id here as it starts
     std::atomic<bool> ended_{false};
     /// Set by the watcher as it begins to wait: the constructor returns only then.
     std::atomic<bool> watching_{false};
