@@ -9,6 +9,7 @@
 #include "platform/base/Files.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -59,9 +60,23 @@ ProfilManager::ProfilManager() {
     std::unique_ptr<Node> root = std::move(file.root);
     if (!root)
         return;
-    const int count = root->countChildren("PROFIL");
-    for (int i = 0; i < count; ++i)
-        profiles.push_back(std::make_unique<Profil>(root->getChild(i, "PROFIL")));
+    // The profiles of a file read whole may still be more than the memory holds: the file is then
+    // kept as it is, as one that could not be read.
+    try {
+        const int count = root->countChildren("PROFIL");
+        for (int i = 0; i < count; ++i)
+            profiles.push_back(std::make_unique<Profil>(root->getChild(i, "PROFIL")));
+    } catch (const std::bad_alloc&) {
+        profiles.clear();
+        root.reset();
+        maySave = false;
+        const std::string reason = "is too large to be held in memory";
+        logLine(kProfilChannel, 2,
+                "ProfilManager::ProfilManager   " + file.realPath + " could not be read (" + reason +
+                    "); it is kept as it is and not saved over");
+        tellKept(file.realPath, reason);
+        return;
+    }
     if (const Node* last = root->getChild(0, "LASTACTIVE")) {
         const int index = last->getInt(0, -1);
         if (index >= 0 && index < getProfilCount())
