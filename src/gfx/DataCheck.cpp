@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -42,10 +43,21 @@ struct Reader {
             return nullptr;
         }
         const std::vector<std::uint8_t>& bytes = *read.bytes;
+        ParseFaults faults;
         std::unique_ptr<Node> root =
-            Node::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        if (!root)
+            Node::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &faults);
+        // A head with nothing after it reads as one empty node; a file cut inside its tree reads
+        // as what came before the cut. The game would play on with either, missing what was cut.
+        const bool empty =
+            root && root->getName().empty() && root->getValueCount() == 0 && root->countChildren() == 0;
+        if (!root || empty) {
             why = std::string(name) + " is broken" + where + ": it holds no configuration tree";
+            return nullptr;
+        }
+        if (faults.unclosed) {
+            why = std::string(name) + " is broken" + where + ": it is cut short (" + faults.describe() + ")";
+            return nullptr;
+        }
         return root;
     }
 };
@@ -85,10 +97,19 @@ std::string checkPartList(const Reader& reader, const char* folder, const char* 
 std::string checkGameData(GobArchive* archive) {
     Reader reader{archive, {}};
     std::string archiveTrouble;
-    if (platform::fileExists(kArchiveName)) {
+    if (const std::optional<std::string> refused = platform::whyNotReadable(kArchiveName)) {
+        // Something that is no archive file lies in its place (a FIFO, a folder): said as what it
+        // is, never as missing.
+        archiveTrouble = std::string(" (") + kArchiveName + " cannot be used: " + refusalText(*refused) + ")";
+        reader.where = archiveTrouble;
+    } else if (platform::fileExists(kArchiveName)) {
         // The game reads the archive when it opens and loose files when it does not.
         std::string why;
         std::unique_ptr<GobArchive> probe = GobArchive::open(kArchiveName, &why);
+        // An archive that opens but is cut short (its table or members run past its end) would
+        // serve what it still holds and miss the rest, with no loose file in their place.
+        if (probe && !why.empty())
+            return std::string(kArchiveName) + " is damaged: " + why;
         if (!why.empty())
             archiveTrouble = std::string(" (") + kArchiveName + " is damaged: " + why + ")";
         reader.where = archive ? std::string(" in ") + kArchiveName + archiveTrouble : archiveTrouble;
@@ -115,7 +136,11 @@ std::string checkGameData(GobArchive* archive) {
     const std::string listName = cfg ? cfg->getText(0, "") : std::string();
     if (listName.empty())
         return std::string(kGameConfig) + " is broken" + reader.where + ": it names no level list";
-    if (!reader.tree(listName, why))
+    const std::unique_ptr<Node> list = reader.tree(listName, why);
+    if (!list)
         return why;
+    const Node* levels = list->getChild(0, "LEVEL");
+    if (!levels || !levels->getChild(0, ""))
+        return listName + " is broken" + reader.where + ": it lists no levels";
     return {};
 }
