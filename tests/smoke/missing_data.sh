@@ -57,6 +57,8 @@ check "an archive that claims 4294967295 members" 'its table of 4294967295 membe
 
 # No archive, and the level list cut to its head (no root) or to half of it.
 for cut in 10 half; do
+    what="to $cut bytes"
+    [ "$cut" = half ] && what="in half"
     data="$tmp/list-$cut"
     cp -r "$src" "$data"
     rm -f "$data/Dunewick.gob"
@@ -64,5 +66,5 @@ for cut in 10 half; do
     bytes=$cut
     [ "$cut" = half ] && bytes=$(($(stat -c %s "$list") / 2))
     head -c "$bytes" "$list" >"$tmp/list.cfg" && mv "$tmp/list.cfg" "$list"
-    check "a level list cut to $cut bytes" 'Game\Levels.cfg is broken'
+    check "a level list cut $what" 'Game\Levels.cfg is broken'
 done
