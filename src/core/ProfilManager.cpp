@@ -182,8 +182,21 @@ bool ProfilManager::save(int) {
     return true;
 }
 
+std::unique_ptr<Node> ProfilManager::readFileTree() const {
+    if (!maySave)
+        return nullptr;
+    try {
+        return Node::loadFile(readPath());
+    } catch (const std::bad_alloc&) {
+        logLine(kProfilChannel, 2,
+                "ProfilManager::readFileTree   " + platform::resolvePath(readPath()) +
+                    " could not be read (is too large to be held in memory)");
+        return nullptr;
+    }
+}
+
 std::unique_ptr<Node> ProfilManager::loadSavegame(int index) const {
-    std::unique_ptr<Node> root = Node::loadFile(readPath());
+    std::unique_ptr<Node> root = readFileTree();
     if (!root || index < 0)
         return nullptr;
     // Only the profile nodes count: LASTACTIVE or a stray node must not shift the positions.
@@ -195,7 +208,7 @@ std::unique_ptr<Node> ProfilManager::loadSavegame(int index) const {
 }
 
 void ProfilManager::reloadProfil(std::string name) {
-    std::unique_ptr<Node> root = Node::loadFile(readPath());
+    std::unique_ptr<Node> root = readFileTree();
     if (!root)
         return;
     const int count = std::min(root->countChildren("PROFIL"), getProfilCount());

@@ -362,6 +362,9 @@ TEST_P(PlayerFilesTest, ATreeTheMemoryCannotHoldKeepsTheFileInPlaceAndTheStartGo
             return 3;
         if (kind.run())
             return 1;
+        // The game screen reads the saved game back from the file: it must not try again.
+        if (ProfilManager::exists() && ProfilManager::getInstance()->loadSavegame(0))
+            return 1;
         const std::string* notice =
             PlayerNotices::exists() ? PlayerNotices::getInstance()->current() : nullptr;
         return notice && notice->find("too large to be held in memory") != std::string::npos ? 0 : 2;
