@@ -35,6 +35,9 @@ struct Reader {
         return std::string(subject) + " cannot be used" + (archive ? where : std::string()) + ": " +
                refusalText(read.refused);
     }
+    /// Where a file that was read but is broken came from: the archive, or (loose) nowhere
+    /// worth saying.
+    std::string readFrom() const { return archive ? where : std::string(); }
     /// The file's tree; why says what is wrong with it when there is none.
     std::unique_ptr<Node> tree(std::string_view name, std::string& why) const {
         const GameFileRead read = readGameFileChecked(name, archive, GameFileMode::Text);
@@ -51,11 +54,12 @@ struct Reader {
         const bool empty =
             root && root->getName().empty() && root->getValueCount() == 0 && root->countChildren() == 0;
         if (!root || empty) {
-            why = std::string(name) + " is broken" + where + ": it holds no configuration tree";
+            why = std::string(name) + " is broken" + readFrom() + ": it holds no configuration tree";
             return nullptr;
         }
         if (faults.unclosed) {
-            why = std::string(name) + " is broken" + where + ": it is cut short (" + faults.describe() + ")";
+            why = std::string(name) + " is broken" + readFrom() + ": it is cut short (" + faults.describe() +
+                  ")";
             return nullptr;
         }
         return root;
@@ -124,7 +128,7 @@ std::string checkGameData(GobArchive* archive) {
     if (!language)
         return why;
     if (!language->getChild(0, "TEXTE"))
-        return std::string(kLanguageFile) + " is broken" + reader.where + ": it holds no texts";
+        return std::string(kLanguageFile) + " is broken" + reader.readFrom() + ": it holds no texts";
     for (const auto& [folder, file] : kPartLists)
         if (std::string trouble = checkPartList(reader, folder, file); !trouble.empty())
             return trouble;
@@ -135,12 +139,12 @@ std::string checkGameData(GobArchive* archive) {
     const Node* cfg = level ? level->getChild(0, "CFG") : nullptr;
     const std::string listName = cfg ? cfg->getText(0, "") : std::string();
     if (listName.empty())
-        return std::string(kGameConfig) + " is broken" + reader.where + ": it names no level list";
+        return std::string(kGameConfig) + " is broken" + reader.readFrom() + ": it names no level list";
     const std::unique_ptr<Node> list = reader.tree(listName, why);
     if (!list)
         return why;
     const Node* levels = list->getChild(0, "LEVEL");
     if (!levels || !levels->getChild(0, ""))
-        return listName + " is broken" + reader.where + ": it lists no levels";
+        return listName + " is broken" + reader.readFrom() + ": it lists no levels";
     return {};
 }
