@@ -27,15 +27,14 @@ std::string asideName(const std::string& path) {
 
 PlayerFile PlayerFile::read(std::string_view path, std::string_view rootName, int channel,
                             std::string_view who) {
-    PlayerFile out;
     const std::string prefix = std::string(who) + "   ";
     try {
         return readWhole(path, rootName, prefix, channel);
     } catch (const std::bad_alloc&) {
         // Below the ceiling a file's tree can still be more than the memory the game has at the
         // moment. The file may be whole: it stays where it is and is not saved over.
-        out = PlayerFile{};
     }
+    PlayerFile out;
     out.state = State::Kept;
     out.realPath = platform::resolvePath(path);
     out.reason = kTooLargeForMemory;
