@@ -20,8 +20,13 @@ std::unique_ptr<GobArchive> GobArchive::open(std::string_view path, std::string*
     if (why)
         why->clear();
     std::unique_ptr<GobArchive> archive(new GobArchive());
-    if (!archive->stream.open(path, "rb"))
+    if (!archive->stream.open(path, "rb")) {
+        // What is in the way (a FIFO, a folder, missing rights) is said as what it is.
+        if (const std::optional<std::string> refused = platform::whyNotReadable(path))
+            return fail(refused->starts_with("is ") ? "it " + *refused
+                                                    : "it cannot be read (" + *refused + ")");
         return fail(platform::fileExists(path) ? "it cannot be read" : "there is no such file");
+    }
     if (!archive->headerValid()) {
         const std::int64_t size = archive->stream.size();
         unsigned char head[kHeaderSize] = {};

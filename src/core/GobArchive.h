@@ -33,9 +33,10 @@ public:
     static constexpr std::uint32_t kEntrySize = 268;
     static constexpr std::uint32_t kNameSize = 260;
 
-    /// Opens the archive for binary reading. Null when the file cannot be opened, is shorter
-    /// than its header, has the wrong magic or an entry count of 0; why (may be null) then says
-    /// which. An archive whose table runs past the end of the file opens (the members inside the
+    /// Opens the archive for binary reading. Null when the file cannot be opened (why names what
+    /// is in the way: "it is not a regular file" for a FIFO, "it is a folder", missing rights),
+    /// is shorter than its header, has the wrong magic or an entry count of 0; why (may be null)
+    /// then says which. An archive whose table runs past the end of the file opens (the members inside the
     /// file stay readable) and why says so.
     static std::unique_ptr<GobArchive> open(std::string_view path, std::string* why = nullptr);
     /// Closes the archive (null is fine) and clears the handle.

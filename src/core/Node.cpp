@@ -349,13 +349,20 @@ std::string Node::toText() const {
 // ---- 5. Loading and saving -------------------------------------------------------------------
 
 // A data file that is there but holds no tree: said once, naming it, since the caller only sees null.
+// One cut inside its tree is read with what it holds, and said too: what is missing from it (the
+// rest of a level list, a shop's last cards) would otherwise go unnoticed.
 std::unique_ptr<Node> Node::parseFile(std::string_view data, std::string_view name) {
-    std::unique_ptr<Node> root = Node::parse(data);
+    ParseFaults faults;
+    std::unique_ptr<Node> root = Node::parse(data, &faults);
     if (!root)
         logLine(0, 2,
                 "Node::load   " + std::string(name) +
                     (data.empty() ? " cannot be used: it is empty"
                                   : " cannot be used: it does not start with a tree head"));
+    else if (faults.unclosed)
+        logLine(0, 2,
+                "Node::load   " + std::string(name) + " is cut short (" + faults.describe() +
+                    "); what it holds is read");
     return root;
 }
 

@@ -100,7 +100,7 @@ public:
     /// the member is missing); without: loadFile(name).
     static std::unique_ptr<Node> load(std::string_view name, GobArchive* archive);
     /// A data file's bytes (as load reads them) parsed as load parses them: null, with a log line
-    /// naming the file, when they hold no tree.
+    /// naming the file, when they hold no tree; a tree cut short is returned with a log line too.
     static std::unique_ptr<Node> parseFile(std::string_view data, std::string_view name);
     /// Writes the tree with the writer's syntax, atomically (the old file stays whole until the
     /// new one is complete), line ends CR LF. True when the file was written.

@@ -6,10 +6,12 @@
 #include "platform/base/Files.h"
 
 #include <cstdio>
+#include <new>
 
 namespace {
 
 constexpr int kMaxAsideNames = 100;
+constexpr const char* kTooLargeForMemory = "is too large to be held in memory";
 
 // The first free "<path>.unreadable", "<path>.unreadable.2", ...; empty when all are taken.
 std::string asideName(const std::string& path) {
@@ -25,8 +27,26 @@ std::string asideName(const std::string& path) {
 
 PlayerFile PlayerFile::read(std::string_view path, std::string_view rootName, int channel,
                             std::string_view who) {
-    PlayerFile out;
     const std::string prefix = std::string(who) + "   ";
+    try {
+        return readWhole(path, rootName, prefix, channel);
+    } catch (const std::bad_alloc&) {
+        // Below the ceiling a file's tree can still be more than the memory the game has at the
+        // moment. The file may be whole: it stays where it is and is not saved over.
+    }
+    PlayerFile out;
+    out.state = State::Kept;
+    out.realPath = platform::resolvePath(path);
+    out.reason = kTooLargeForMemory;
+    logLine(channel, 2,
+            prefix + out.realPath + " could not be read (" + out.reason +
+                "); it is kept as it is and not saved over");
+    return out;
+}
+
+PlayerFile PlayerFile::readWhole(std::string_view path, std::string_view rootName, const std::string& prefix,
+                                 int channel) {
+    PlayerFile out;
     // The game writes these files itself, so one larger than any file it reads is not one of
     // its own: it is refused before it is read, and moved aside as a damaged file is.
     const platform::FileReadResult file =

@@ -9,6 +9,7 @@
 #include "platform/base/Files.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -59,9 +60,23 @@ ProfilManager::ProfilManager() {
     std::unique_ptr<Node> root = std::move(file.root);
     if (!root)
         return;
-    const int count = root->countChildren("PROFIL");
-    for (int i = 0; i < count; ++i)
-        profiles.push_back(std::make_unique<Profil>(root->getChild(i, "PROFIL")));
+    // The profiles of a file read whole may still be more than the memory holds: the file is then
+    // kept as it is, as one that could not be read.
+    try {
+        const int count = root->countChildren("PROFIL");
+        for (int i = 0; i < count; ++i)
+            profiles.push_back(std::make_unique<Profil>(root->getChild(i, "PROFIL")));
+    } catch (const std::bad_alloc&) {
+        profiles.clear();
+        root.reset();
+        maySave = false;
+        const std::string reason = "is too large to be held in memory";
+        logLine(kProfilChannel, 2,
+                "ProfilManager::ProfilManager   " + file.realPath + " could not be read (" + reason +
+                    "); it is kept as it is and not saved over");
+        tellKept(file.realPath, reason);
+        return;
+    }
     if (const Node* last = root->getChild(0, "LASTACTIVE")) {
         const int index = last->getInt(0, -1);
         if (index >= 0 && index < getProfilCount())
@@ -167,8 +182,21 @@ bool ProfilManager::save(int) {
     return true;
 }
 
+std::unique_ptr<Node> ProfilManager::readFileTree() const {
+    if (!maySave)
+        return nullptr;
+    try {
+        return Node::loadFile(readPath());
+    } catch (const std::bad_alloc&) {
+        logLine(kProfilChannel, 2,
+                "ProfilManager::readFileTree   " + platform::resolvePath(readPath()) +
+                    " could not be read (is too large to be held in memory)");
+        return nullptr;
+    }
+}
+
 std::unique_ptr<Node> ProfilManager::loadSavegame(int index) const {
-    std::unique_ptr<Node> root = Node::loadFile(readPath());
+    std::unique_ptr<Node> root = readFileTree();
     if (!root || index < 0)
         return nullptr;
     // Only the profile nodes count: LASTACTIVE or a stray node must not shift the positions.
@@ -180,7 +208,7 @@ std::unique_ptr<Node> ProfilManager::loadSavegame(int index) const {
 }
 
 void ProfilManager::reloadProfil(std::string name) {
-    std::unique_ptr<Node> root = Node::loadFile(readPath());
+    std::unique_ptr<Node> root = readFileTree();
     if (!root)
         return;
     const int count = std::min(root->countChildren("PROFIL"), getProfilCount());

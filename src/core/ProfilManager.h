@@ -82,6 +82,9 @@ private:
     ProfilManager();
     /// The active-index rule after the profile at index i left the list.
     void afterRemoval(int i);
+    /// The profile file's tree as it is now, or null: no file, one that could not be used at
+    /// start (it is not read again), or one whose tree the memory cannot hold (logged).
+    std::unique_ptr<Node> readFileTree() const;
 
     int maxProfiles = 4;
     std::vector<std::unique_ptr<Profil>> profiles;

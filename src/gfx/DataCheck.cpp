@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -34,6 +35,9 @@ struct Reader {
         return std::string(subject) + " cannot be used" + (archive ? where : std::string()) + ": " +
                refusalText(read.refused);
     }
+    /// Where a file that was read but is broken came from: the archive, or (loose) nowhere
+    /// worth saying.
+    std::string readFrom() const { return archive ? where : std::string(); }
     /// The file's tree; why says what is wrong with it when there is none.
     std::unique_ptr<Node> tree(std::string_view name, std::string& why) const {
         const GameFileRead read = readGameFileChecked(name, archive, GameFileMode::Text);
@@ -42,10 +46,22 @@ struct Reader {
             return nullptr;
         }
         const std::vector<std::uint8_t>& bytes = *read.bytes;
+        ParseFaults faults;
         std::unique_ptr<Node> root =
-            Node::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        if (!root)
-            why = std::string(name) + " is broken" + where + ": it holds no configuration tree";
+            Node::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &faults);
+        // A head with nothing after it reads as one empty node; a file cut inside its tree reads
+        // as what came before the cut. The game would play on with either, missing what was cut.
+        const bool empty =
+            root && root->getName().empty() && root->getValueCount() == 0 && root->countChildren() == 0;
+        if (!root || empty) {
+            why = std::string(name) + " is broken" + readFrom() + ": it holds no configuration tree";
+            return nullptr;
+        }
+        if (faults.unclosed) {
+            why = std::string(name) + " is broken" + readFrom() + ": it is cut short (" + faults.describe() +
+                  ")";
+            return nullptr;
+        }
         return root;
     }
 };
@@ -85,10 +101,19 @@ std::string checkPartList(const Reader& reader, const char* folder, const char* 
 std::string checkGameData(GobArchive* archive) {
     Reader reader{archive, {}};
     std::string archiveTrouble;
-    if (platform::fileExists(kArchiveName)) {
+    if (const std::optional<std::string> refused = platform::whyNotReadable(kArchiveName)) {
+        // Something that is no archive file lies in its place (a FIFO, a folder): said as what it
+        // is, never as missing.
+        archiveTrouble = std::string(" (") + kArchiveName + " cannot be used: " + refusalText(*refused) + ")";
+        reader.where = archiveTrouble;
+    } else if (platform::fileExists(kArchiveName)) {
         // The game reads the archive when it opens and loose files when it does not.
         std::string why;
         std::unique_ptr<GobArchive> probe = GobArchive::open(kArchiveName, &why);
+        // An archive that opens but is cut short (its table or members run past its end) would
+        // serve what it still holds and miss the rest, with no loose file in their place.
+        if (probe && !why.empty())
+            return std::string(kArchiveName) + " is damaged: " + why;
         if (!why.empty())
             archiveTrouble = std::string(" (") + kArchiveName + " is damaged: " + why + ")";
         reader.where = archive ? std::string(" in ") + kArchiveName + archiveTrouble : archiveTrouble;
@@ -103,7 +128,7 @@ std::string checkGameData(GobArchive* archive) {
     if (!language)
         return why;
     if (!language->getChild(0, "TEXTE"))
-        return std::string(kLanguageFile) + " is broken" + reader.where + ": it holds no texts";
+        return std::string(kLanguageFile) + " is broken" + reader.readFrom() + ": it holds no texts";
     for (const auto& [folder, file] : kPartLists)
         if (std::string trouble = checkPartList(reader, folder, file); !trouble.empty())
             return trouble;
@@ -114,8 +139,12 @@ std::string checkGameData(GobArchive* archive) {
     const Node* cfg = level ? level->getChild(0, "CFG") : nullptr;
     const std::string listName = cfg ? cfg->getText(0, "") : std::string();
     if (listName.empty())
-        return std::string(kGameConfig) + " is broken" + reader.where + ": it names no level list";
-    if (!reader.tree(listName, why))
+        return std::string(kGameConfig) + " is broken" + reader.readFrom() + ": it names no level list";
+    const std::unique_ptr<Node> list = reader.tree(listName, why);
+    if (!list)
         return why;
+    const Node* levels = list->getChild(0, "LEVEL");
+    if (!levels || !levels->getChild(0, ""))
+        return listName + " is broken" + reader.readFrom() + ": it lists no levels";
     return {};
 }

@@ -48,7 +48,7 @@ MyGlobals::MyGlobals() {
     std::string why;
     archive = GobArchive::open("Dunewick.gob", &why);
     // An archive that is there but cannot be used would otherwise show as a black screen only.
-    if (!archive && platform::fileExists("Dunewick.gob"))
+    if (!archive && (platform::fileExists("Dunewick.gob") || platform::whyNotReadable("Dunewick.gob")))
         logLine(0, 2,
                 "MyGlobals::MyGlobals   Dunewick.gob cannot be used: " + why +
                     "; loose files are read instead");

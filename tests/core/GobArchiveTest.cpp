@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using testsupport::archiveImage;
 using testsupport::fixture;
@@ -97,19 +99,39 @@ TEST_F(ArchiveTest, NameFieldLengths) {
     EXPECT_EQ(member(archive.get(), unterminated + "more"), "(absent)");
 }
 
-TEST_F(ArchiveTest, FilesThatAreNoArchiveAreRefused) {
+// Each refusal says what the file is, so that the player is never told of a file they can see
+// that it is missing.
+TEST_F(ArchiveTest, FilesThatAreNoArchiveAreRefusedSayingWhy) {
     struct Case {
         const char* what;
-        std::string image;
+        std::function<void(const std::string&)> make;
+        const char* why;
     } cases[] = {
-        {"count 0", archiveImage({{"a", "x"}}, 0)},
-        {"wrong magic", "GOC" + archiveImage({{"a", "x"}}).substr(3)},
-        {"shorter than the header", std::string("GOB\0\1\0", 6)},
-        {"empty", ""},
+        {"count 0",
+         [](const std::string& p) {
+             writeFile(p, archiveImage({{"a", "x"}}, 0));
+         },
+         "its table lists no members"},
+        {"wrong magic",
+         [](const std::string& p) {
+             writeFile(p, "GOC" + archiveImage({{"a", "x"}}).substr(3));
+         },
+         "it does not start with the archive mark"},
+        {"shorter than the header", [](const std::string& p) { writeFile(p, std::string("GOB\0\1\0", 6)); },
+         "it is cut short inside its header (6 bytes)"},
+        {"empty", [](const std::string& p) { writeFile(p, ""); }, "it is empty"},
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "it is not a regular file"},
+        {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }, "it is a folder"},
+        {"nothing", [](const std::string&) {}, "there is no such file"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(openImage(c.image), nullptr) << c.what;
-    EXPECT_EQ(GobArchive::open(dir.file("none.gob")), nullptr);
+    for (const auto& c : cases) {
+        const std::string path = dir.file(std::string(c.what) + ".gob");
+        c.make(path);
+        std::string why;
+        EXPECT_EQ(GobArchive::open(path, &why), nullptr) << c.what;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
+    }
 }
 
 TEST_F(ArchiveTest, BrokenTablesServeOnlyWhatTheFileHolds) {

@@ -328,6 +328,71 @@ TEST_P(PlayerFilesTest, AHugeFileIsMovedAsideUnreadAndTheStartGoesOnUnderAnAddre
 #endif
 }
 
+// A file under the ceiling whose tree is many times its size (64 MiB of empty nodes) under an
+// address-space limit that holds its bytes but not its tree: the start goes on with defaults, the
+// file stays in place byte for byte, is not saved over, and the player is told. The limit holds
+// in a child process; a sanitizer build reserves more address space than it allows, so there it
+// skips.
+TEST_P(PlayerFilesTest, ATreeTheMemoryCannotHoldKeepsTheFileInPlaceAndTheStartGoesOn) {
+#if defined(DW_LEAK_CHECKED)
+    GTEST_SKIP() << "an address-space limit and AddressSanitizer do not mix";
+#else
+    const Kind& kind = GetParam();
+    const std::string root = kind.file == std::string("config.cfg") ? "Config" : "PROFILE";
+    constexpr std::size_t kBytes = std::size_t(64) << 20;
+    std::string big = kHead + ("<" + root + ">\r\n");
+    big.reserve(kBytes + 64);
+    while (big.size() < kBytes)
+        big += "<a> </a>\r\n";
+    big += "</" + root + ">";
+    writeFile(target(), big);
+    // The child's result: 0 kept and told, 1 saved over, 2 not told, 3 no limit could be set,
+    // 4 the start ended in an exception (a program without a handler aborts there).
+    auto start = [&]() -> int {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const std::uint64_t used = std::uint64_t(pages) * std::uint64_t(::sysconf(_SC_PAGESIZE));
+        const std::uint64_t cap = used + 3 * std::uint64_t(kBytes);
+        const rlimit limit{cap, cap};
+        if (pages <= 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+            return 3;
+        if (kind.run())
+            return 1;
+        // The game screen reads the saved game back from the file: it must not try again.
+        if (ProfilManager::exists() && ProfilManager::getInstance()->loadSavegame(0))
+            return 1;
+        const std::string* notice =
+            PlayerNotices::exists() ? PlayerNotices::getInstance()->current() : nullptr;
+        return notice && notice->find("too large to be held in memory") != std::string::npos ? 0 : 2;
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int code = 4;
+        try {
+            code = start();
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the start ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(readFile(target()) == big) << "the file is kept in place byte for byte";
+    EXPECT_FALSE(fs::exists(target() + ".unreadable"));
+    const std::string text = log();
+    EXPECT_NE(text.find(std::string(kind.file) +
+                        " could not be read (is too large to be held in memory); it is kept as it is"),
+              std::string::npos)
+        << text;
+#endif
+}
+
 // What a person's edit leaves and the reader passes over without loss is read as written, and the
 // file stays where it is: blanks before a closing tag's ">" and words after the root.
 TEST_P(PlayerFilesTest, AHandEditedFileIsReadAndKeptInPlace) {

@@ -1,6 +1,7 @@
 #include "core/GameFile.h"
 #include "core/GobArchive.h"
 #include "core/Node.h"
+#include "platform/base/Files.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -78,4 +79,25 @@ TEST(SampleData, EveryDataFileIsServedFromTheArchive) {
         ++checked;
     }
     EXPECT_GT(checked, 0);
+}
+
+// Every tree file of the sample data is whole: the start-up check refuses the game's own files
+// when one is cut inside its tree, and the log names any other that is.
+TEST(SampleData, EveryTreeFileEndsWithItsRootClosed) {
+    const std::filesystem::path dir = DW_DATA_DIR;
+    ASSERT_TRUE(std::filesystem::exists(dir / "Dunewick.gob")) << "run make data first";
+    int read = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        const std::string ext = e.path().extension().string();
+        if (!e.is_regular_file() || (ext != ".cfg" && ext != ".prt" && ext != ".ani" && ext != ".fnt" &&
+                                     ext != ".lng" && ext != ".efx"))
+            continue;
+        const auto text = platform::readFileText(e.path().string());
+        ASSERT_TRUE(text) << e.path();
+        ParseFaults faults;
+        const std::unique_ptr<Node> root = Node::parse(*text, &faults);
+        EXPECT_TRUE(root && !faults.unclosed) << e.path();
+        ++read;
+    }
+    EXPECT_GT(read, 0);
 }

@@ -179,8 +179,32 @@ TEST_P(ShellRunTest, ALevelListManyTimesTheSamplesStartsTheGame) {
               std::string::npos);
 }
 
+// Something that is no regular file where the archive would be, every loose file beside it: the
+// game starts on the loose files, and its log says what lies in the archive's place.
+TEST(ShellDataRunTest, AFifoInTheArchivesPlaceIsNamedAndTheLooseFilesAreRead) {
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
+    e2e::SampleRun run(e2e::Data::LooseFiles);
+    ASSERT_EQ(::mkfifo(run.work.file("Dunewick.gob").c_str(), 0600), 0);
+    WatchedMenu::frames = 0;
+
+    const int code = e2e::SampleRun::run<WatchedMenu>();
+
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(WatchedMenu::frames, 3) << "the menu came up";
+    const std::string log = testsupport::readFile(run.work.file("Logs/Logger_Log.txt"));
+    EXPECT_NE(log.find("Dunewick.gob cannot be used: it is not a regular file; loose files are read instead"),
+              std::string::npos)
+        << log;
+}
+
+// A player's profile with a level to resume.
+const std::string kSavedProfile = "<>\r\n \t</>\r\n<PROFILE>\r\n\t<PROFIL>\r\n\t\t<NAME> \"Alt\" </NAME>\r\n"
+                                  "\t\t<SAVEGAME>\r\n\t\t\t<ACTIVE_LEVEL>\r\n\t\t\t\t<NAME> \"Level 1\" "
+                                  "</NAME>\r\n\t\t\t</ACTIVE_LEVEL>\r\n\t\t</SAVEGAME>\r\n\t</PROFIL>\r\n"
+                                  "\t<LASTACTIVE> \"0\" </LASTACTIVE>\r\n</PROFILE>";
+
 // Data the game cannot start on: it says which file is missing or broken (on the terminal, in
-// the log and in a box), exits with 1 and writes neither settings nor profiles.
+// the log and in a box), exits with 1, writes no settings and keeps the profiles as they are.
 TEST(ShellDataRunTest, MissingOrBrokenDataFailsTheStartNamingTheFileAndWritesNothing) {
     E2E_SKIP_WITHOUT_SAMPLE_DATA();
     auto cut = [](const char* name, double part) {
@@ -188,6 +212,22 @@ TEST(ShellDataRunTest, MissingOrBrokenDataFailsTheStartNamingTheFileAndWritesNot
             const std::string bytes = testsupport::readFile((work / name).string());
             testsupport::writeFile((work / name).string(),
                                    bytes.substr(0, std::size_t(double(bytes.size()) * part)));
+        };
+    };
+    // A first start that wrongly went on would play the intro before its menu: the cases whose
+    // data would let it go on have none, so that such a start ends after a few frames.
+    auto cutTo = [](const char* name, std::size_t size) {
+        return [=](const fs::path& work) {
+            testsupport::writeFile((work / name).string(),
+                                   testsupport::readFile((work / name).string()).substr(0, size));
+            fs::remove(work / "intro.wmv");
+        };
+    };
+    auto cutInHalf = [](const char* name) {
+        return [=](const fs::path& work) {
+            const std::string bytes = testsupport::readFile((work / name).string());
+            testsupport::writeFile((work / name).string(), bytes.substr(0, bytes.size() / 2));
+            fs::remove(work / "intro.wmv");
         };
     };
     auto remove = [](const char* name) { return [=](const fs::path& work) { fs::remove(work / name); }; };
@@ -229,25 +269,56 @@ TEST(ShellDataRunTest, MissingOrBrokenDataFailsTheStartNamingTheFileAndWritesNot
              ::mkfifo((work / "Game/Levels.cfg").c_str(), 0600);
          },
          "Game\\Levels.cfg cannot be used: it is not a regular file"},
+        // Only what is always loose, and a FIFO where the archive would be: the archive is named
+        // as what it is, not as missing.
+        {"a FIFO in the archive's place", e2e::Data::LooseFiles,
+         [](const fs::path& work) {
+             for (const auto& e : fs::directory_iterator(work))
+                 if (e.path().filename() != "Logs" && e.path().filename() != "intro.wmv" &&
+                     e.path().filename() != "Musik")
+                     fs::remove_all(e.path());
+             ::mkfifo((work / "Dunewick.gob").c_str(), 0600);
+         },
+         "Fonts\\fonts.fnt is missing (Dunewick.gob cannot be used: it is not a regular file)"},
+        // A count whose table cannot fit in the file, with every loose file beside it.
+        {"an archive that claims 4294967295 members", e2e::Data::LooseFiles,
+         [](const fs::path& work) {
+             std::string image = testsupport::readFile(std::string(DW_DATA_DIR) + "/Dunewick.gob");
+             image.replace(4, 4, std::string(4, '\xFF'));
+             testsupport::writeFile((work / "Dunewick.gob").string(), image);
+             fs::remove(work / "intro.wmv");
+         },
+         "Dunewick.gob is damaged: its table of 4294967295 members runs past the end of the file"},
+        // A level list cut to its head (no root) or to half of it: the map would show no levels,
+        // or levels without their map.
+        {"a level list cut to its head", e2e::Data::LooseFiles, cutTo("Game/Levels.cfg", 10),
+         "Game\\Levels.cfg is broken"},
+        {"a level list cut in half", e2e::Data::LooseFiles, cutInHalf("Game/Levels.cfg"),
+         "Game\\Levels.cfg is broken"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::SampleRun run(c.data);
         fs::remove(run.appData.file("Dunewick/config.cfg"));
+        testsupport::writeFile(run.appData.file("Dunewick/profil.prf"), kSavedProfile);
         c.damage(run.work.path());
+        WatchedMenu::frames = 0; // a start that wrongly goes on closes its window after a few frames
         testing::internal::CaptureStderr();
         const int code = e2e::SampleRun::run<WatchedMenu>();
         const std::string terminal = testing::internal::GetCapturedStderr();
 
         EXPECT_EQ(code, 1);
         EXPECT_NE(terminal.find(c.named), std::string::npos) << terminal;
+        EXPECT_FALSE(fs::exists(run.appData.file("Dunewick/config.cfg"))) << "no settings written";
+        EXPECT_EQ(run.profiles(), kSavedProfile) << "the profiles are kept as they are";
+        EXPECT_TRUE(singleInstances::names().empty());
+        // Checked last: a case without its box still lets the cases after it run.
         const auto& boxes = platform::headless::headlessWindow().messageBoxes();
-        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes.size(), 1u);
+        if (boxes.size() != 1)
+            continue;
         EXPECT_EQ(boxes[0].caption, "Failure!");
         EXPECT_NE(boxes[0].text.find(c.named), std::string::npos) << boxes[0].text;
-        EXPECT_FALSE(fs::exists(run.appData.file("Dunewick/config.cfg"))) << "no settings written";
-        EXPECT_FALSE(fs::exists(run.appData.file("Dunewick/profil.prf"))) << "no profiles written";
-        EXPECT_TRUE(singleInstances::names().empty());
     }
 }
 

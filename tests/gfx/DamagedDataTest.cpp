@@ -78,4 +78,23 @@ TEST_F(DamagedDataTest, ATreeFileWithoutAHeadIsNamed) {
     EXPECT_EQ(log("Logger_Log.txt").find("missing.cfg"), std::string::npos);
 }
 
+// A tree file cut inside its tree is read with what it holds (as the format says) and named, so
+// that what is missing from it can be traced; a whole one says nothing.
+TEST_F(DamagedDataTest, ATreeFileCutShortIsReadWithWhatItHoldsAndNamed) {
+    Engine::getInstance();
+    const std::string whole = "<>\r\n \t</>\r\n<A>\r\n\t<B> \"x\" </B>\r\n\t<C> \"y\" </C>\r\n</A>";
+    testsupport::writeFile(work.file("Menu/whole.cfg"), whole);
+    testsupport::writeFile(work.file("Menu/cut.cfg"), whole.substr(0, whole.find("<C>") + 5));
+    ASSERT_NE(Node::load("Menu\\whole.cfg", nullptr), nullptr);
+    const std::unique_ptr<Node> cut = Node::load("Menu\\cut.cfg", nullptr);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_NE(cut->getChild(0, "B"), nullptr) << "what came before the cut is read";
+    const std::string text = log("Logger_Log.txt");
+    EXPECT_NE(text.find("Node::load   Menu\\cut.cfg is cut short (it ends before its closing tag); what it "
+                        "holds is read"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("whole.cfg"), std::string::npos) << text;
+}
+
 } // namespace

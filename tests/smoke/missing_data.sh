@@ -31,6 +31,7 @@ check() { # <what> <expected text on stderr>
     echo "missing_data.sh: $what: exit code $code, named \"$named\""
 }
 
+src="$data"
 data="$tmp/empty"
 mkdir -p "$data"
 check "an empty working folder" 'Fonts\fonts.fnt is missing'
@@ -39,3 +40,31 @@ data="$tmp/cut"
 mkdir -p "$data/Logs"
 head -c 20000 "$2/Dunewick.gob" >"$data/Dunewick.gob"
 check "an archive cut short" 'Dunewick.gob is damaged'
+
+# Only what is always a loose file, and a FIFO where the archive would be: named as what it is.
+data="$tmp/fifo"
+mkdir -p "$data/Logs" "$data/Musik"
+cp "$src/intro.wmv" "$data/"
+cp "$src/Musik/game.mp3" "$data/Musik/"
+mkfifo "$data/Dunewick.gob"
+check "a FIFO in the archive's place" 'Dunewick.gob cannot be used: it is not a regular file'
+
+# An archive whose count claims a table the file cannot hold, every loose file beside it.
+data="$tmp/count"
+cp -r "$src" "$data"
+printf '\xff\xff\xff\xff' | dd of="$data/Dunewick.gob" bs=1 seek=4 conv=notrunc status=none
+check "an archive that claims 4294967295 members" 'its table of 4294967295 members runs past the end'
+
+# No archive, and the level list cut to its head (no root) or to half of it.
+for cut in 10 half; do
+    what="to $cut bytes"
+    [ "$cut" = half ] && what="in half"
+    data="$tmp/list-$cut"
+    cp -r "$src" "$data"
+    rm -f "$data/Dunewick.gob"
+    list="$data/Game/Levels.cfg"
+    bytes=$cut
+    [ "$cut" = half ] && bytes=$(($(stat -c %s "$list") / 2))
+    head -c "$bytes" "$list" >"$tmp/list.cfg" && mv "$tmp/list.cfg" "$list"
+    check "a level list cut $what" 'Game\Levels.cfg is broken'
+done

@@ -324,6 +324,27 @@ bool directoryExists(std::string_view path) {
     return isDir(resolvePath(path));
 }
 
+std::optional<std::string> whyNotReadable(std::string_view path) {
+    const std::string real = resolvePath(path);
+    struct stat st {};
+    if (real.empty() || ::stat(real.c_str(), &st) != 0) {
+        const int e = errno;
+        if (real.empty() || e == ENOENT || e == ENOTDIR)
+            return std::nullopt;
+        return errnoText(e);
+    }
+    if (S_ISDIR(st.st_mode))
+        return std::string("is a folder");
+    if (accessDenied(real))
+        return errnoText(EACCES);
+    std::string why;
+    const int fd = openRegularForReading(real, st, why);
+    if (fd < 0)
+        return why;
+    ::close(fd);
+    return std::nullopt;
+}
+
 bool createDirectories(std::string_view path) {
     const std::string p = resolvePath(path);
     if (p.empty())

@@ -34,8 +34,13 @@ std::string normalizePath(std::string_view path, bool stripLeading = false);
 /// The result is UTF-8 and uses '/'.
 std::string resolvePath(std::string_view path, bool stripLeading = false);
 
+/// True when the path names a regular file (a folder, a FIFO or a device is not one).
 bool fileExists(std::string_view path);
 bool directoryExists(std::string_view path);
+/// Why the path cannot be opened for reading as a regular file: nothing when it can, or when
+/// nothing is there (a dangling link included); else what is in the way ("is not a regular
+/// file", "is a folder", "Permission denied", ...). Opens without blocking and reads nothing.
+std::optional<std::string> whyNotReadable(std::string_view path);
 /// Creates the folder and every missing parent. True when the folder exists afterwards.
 bool createDirectories(std::string_view path);
 bool removeFile(std::string_view path);
