@@ -118,8 +118,8 @@ private:
             frames->frames.clear();
             frames->arrows.clear();
             overlay.draw();
-            picture(overlay, name, n, width);
             dialogName = name;
+            picture(overlay, name, n, width);
             for (const std::string& f : faultsOf(step, where, width, height))
                 faults.push_back(f);
             afterSowing = step.text.find("to sow") != std::string::npos;
@@ -169,20 +169,26 @@ private:
     std::vector<std::string> faultsOf(const TutorialStep& step, const std::string& where, int width,
                                       int height) const {
         std::vector<std::string> found;
-        platform::Rect target{};
+        e2e::StepTarget target;
         bool hasTarget = false;
         const int type = step.clickType == tutorialClick::kDialog ? step.savedType : step.clickType;
         if (GuiElement* e = step.findTarget()) {
-            target = e2e::rectOf(e);
+            target.box = e2e::rectOf(e);
             hasTarget = true;
         } else if (type == tutorialClick::kRect) {
-            hasTarget = e2e::drawnThingIn(*game, world(), step.rect, target);
+            hasTarget = e2e::drawnThingIn(*game, world(), step.rect, target.box);
             if (!hasTarget)
                 found.push_back(
                     where + "its area " +
                     e2e::show({step.rect.left, step.rect.top, step.rect.right, step.rect.bottom}) +
                     " holds nothing the player sees");
         }
+        // A step that points at nothing, or at a creature that walks or blows about, shows no
+        // arrow: one would point at whatever the step before pointed at.
+        if ((!hasTarget || !creatureOf(dialogName).empty()) && !frames->arrows.empty())
+            found.push_back(
+                where + "an arrow shows at " + e2e::show(frames->arrows.front().box) +
+                (hasTarget ? " though what the step names moves" : " though the step points at nothing"));
         std::vector<e2e::NamedThing> named = e2e::namedThings(*game, world(), step.text);
         const int id = step.findTarget() ? step.targetId : -1;
         if (id == gameId::kSeedPapyrus || id == gameId::kSeedZuckerrohr || id == gameId::kSeedMais) {
@@ -203,7 +209,7 @@ private:
             for (const e2e::DrawnArrow& a : frames->arrows) {
                 for (Feld* f : level->getFelder())
                     if ((midLevel ||
-                         (hasTarget && f->getPoly() && target == f->getPoly()->getBoundingRect())) &&
+                         (hasTarget && f->getPoly() && target.box == f->getPoly()->getBoundingRect())) &&
                         e2e::overlaps(a.box, dropSpot(*f)))
                         found.push_back(where + "the arrow " + e2e::show(a.box) +
                                         " stands where the thirst drop of " + f->getName(false) + " shows, " +

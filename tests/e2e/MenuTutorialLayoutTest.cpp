@@ -5,6 +5,8 @@
 // points at least of all.
 #include "core/Application.h"
 #include "core/Engine.h"
+#include "core/Profil.h"
+#include "core/ProfilManager.h"
 #include "e2e/SampleRun.h"
 #include "e2e/TutorialFrames.h"
 #include "frontend/MainMenu.h"
@@ -52,6 +54,12 @@ private:
     void look(TutorialManager& overlay, int window) {
         overlay.clear();
         overlay.update(2.0);
+        if (window == MainMenuWindow::kProfileList && !ProfilManager::getInstance()->getActiveProfil()) {
+            // The list's tip comes once the player has made a profile: its Done button shows then.
+            Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
+            p->name = "Player";
+            menu.showProfileList();
+        }
         menu.showWindow(window);
         const int width = D3D::getInstance()->getWidth();
         const int height = D3D::getInstance()->getHeight();
@@ -66,8 +74,8 @@ private:
             frames->arrows.clear();
             overlay.draw();
             GuiElement* target = step.findTarget();
-            platform::Rect targetBox{};
-            const bool hasTarget = e2e::stepTarget(step, targetBox);
+            e2e::StepTarget targetBox;
+            const bool hasTarget = e2e::stepTarget(step, targetBox.box);
             for (const std::string& f :
                  e2e::stepLayoutFaults(frames->frames, frames->arrows, hasTarget ? &targetBox : nullptr, {},
                                        width, height, where))
