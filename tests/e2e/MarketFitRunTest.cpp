@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -233,8 +232,6 @@ private:
         std::function<void(GuiElement*)> walk = [&](GuiElement* e) {
             const platform::Rect r = rectOf(e);
             const int id = e->getDesc().id;
-            if (std::getenv("DW_MARKET_DEBUG"))
-                std::fprintf(stderr, "el %d %s\n", id, showRect(r).c_str());
             if (e != &panel && (r.left < p.left || r.top < p.top || r.right > p.right || r.bottom > p.bottom))
                 faults.push_back("element " + std::to_string(id) + " " + showRect(r) + " leaves the panel");
             if (e != &panel && e->getDesc().texture)
