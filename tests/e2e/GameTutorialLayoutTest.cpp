@@ -172,9 +172,15 @@ private:
         e2e::StepTarget target;
         bool hasTarget = false;
         const int type = step.clickType == tutorialClick::kDialog ? step.savedType : step.clickType;
-        if (GuiElement* e = step.findTarget()) {
-            target.box = e2e::rectOf(e);
+        // What the step points at as the player sees it: the words and pictures its element
+        // draws, the marker's picture, or the field or building in its area.
+        Canvas* canvas = activeCanvas();
+        if (GuiElement* e = step.findTarget(); e && canvas) {
+            target.pixels = e2e::drawnPixels(*canvas, *e);
+            target.box = target.pixels.box;
             hasTarget = true;
+            if (target.pixels.empty())
+                found.push_back(where + "the element it points at draws nothing");
         } else if (type == tutorialClick::kRect) {
             hasTarget = e2e::drawnThingIn(*game, world(), step.rect, target.box);
             if (!hasTarget)
@@ -182,6 +188,10 @@ private:
                     where + "its area " +
                     e2e::show({step.rect.left, step.rect.top, step.rect.right, step.rect.bottom}) +
                     " holds nothing the player sees");
+            else if (LevelItem* marker = markerIn(step.rect); marker && canvas) {
+                target.pixels = e2e::drawnPixels(*canvas, [marker] { marker->draw(); });
+                target.box = target.pixels.box;
+            }
         }
         // A step that points at nothing, or at a creature that walks or blows about, shows no
         // arrow: one would point at whatever the step before pointed at.
@@ -220,6 +230,17 @@ private:
             }
         }
         return found;
+    }
+    /// The level marker on the selection map under the middle of the area, or null.
+    LevelItem* markerIn(const ScreenRect& area) const {
+        if (world())
+            return nullptr;
+        const platform::Vec2 mid{float(area.left + area.right) / 2.f, float(area.top + area.bottom) / 2.f};
+        for (const auto* list : {&game->getTutorialItems(), &game->getLevelItems()})
+            for (const auto& item : *list)
+                if (item->visible && e2e::contains(e2e::drawnBox(*item), mid))
+                    return item.get();
+        return nullptr;
     }
     /// Where a field's thirst drop (and its ripe sign) shows: over the middle of its top edge.
     static platform::Rect dropSpot(const Feld& f) {
