@@ -202,10 +202,15 @@ private:
         std::vector<e2e::NamedThing> named = e2e::namedThings(*game, world(), step.text);
         const int id = step.findTarget() ? step.targetId : -1;
         if (id == gameId::kSeedPapyrus || id == gameId::kSeedZuckerrohr || id == gameId::kSeedMais) {
-            // The seed's tooltip, shown where the arrow points while the mouse rests there.
+            // The seed's tooltip, shown while the mouse rests where the arrow points or on the
+            // middle of the seed, where a person aims.
             const TutorialManager* overlay = Engine::getInstance()->getTutorialManager();
             const e2e::DrawnArrow a = e2e::restingArrow(*overlay, step);
             named.push_back({"the seed's tooltip", tooltipAt(a.tip, width, height)});
+            const platform::Rect seed = e2e::rectOf(step.findTarget());
+            const platform::Vec2 middle{float(seed.left + seed.right) / 2.f,
+                                        float(seed.top + seed.bottom) / 2.f};
+            named.push_back({"the seed's tooltip", tooltipAt(middle, width, height)});
         }
         for (const std::string& f : e2e::stepLayoutFaults(
                  frames->frames, frames->arrows, hasTarget ? &target : nullptr, named, width, height, where))
