@@ -107,6 +107,7 @@ private:
             p->tutorialDone.clear();
         overlay.showDialog(name);
         afterSowing = false;
+        seedClicked = -1;
         const int width = D3D::getInstance()->getWidth();
         const int height = D3D::getInstance()->getHeight();
         for (int n = 0; overlay.getRunningStep() && n < 20; ++n) {
@@ -123,6 +124,7 @@ private:
             for (const std::string& f : faultsOf(step, where, width, height))
                 faults.push_back(f);
             afterSowing = step.text.find("to sow") != std::string::npos;
+            seedClicked = isSeed(step.findTarget() ? step.targetId : -1) ? step.targetId : -1;
             overlay.onClick();
             if (overlay.getRunningStep() && overlay.getRunningStep()->pending)
                 overlay.nextStep(); // its timer would run down before the next step
@@ -201,7 +203,15 @@ private:
                 (hasTarget ? " though what the step names moves" : " though the step points at nothing"));
         std::vector<e2e::NamedThing> named = e2e::namedThings(*game, world(), step.text);
         const int id = step.findTarget() ? step.targetId : -1;
-        if (id == gameId::kSeedPapyrus || id == gameId::kSeedZuckerrohr || id == gameId::kSeedMais) {
+        // The seed the player clicked in the step before: the pointer still rests on it, and its
+        // tooltip shows beside it while this step is read.
+        if (GuiElement* seed = seedClicked >= 0 ? game->findElement(seedClicked) : nullptr) {
+            const platform::Rect r = e2e::rectOf(seed);
+            named.push_back(
+                {"the clicked seed's tooltip",
+                 tooltipAt({float(r.left + r.right) / 2.f, float(r.top + r.bottom) / 2.f}, width, height)});
+        }
+        if (isSeed(id)) {
             // The seed's tooltip, shown while the mouse rests where the arrow points or on the
             // middle of the seed, where a person aims.
             const TutorialManager* overlay = Engine::getInstance()->getTutorialManager();
@@ -269,6 +279,11 @@ private:
     std::string dialogName;
     /// The step before asked the player to sow, which costs coins.
     bool afterSowing = false;
+    /// The seed button the step before asked the player to click, or -1.
+    int seedClicked = -1;
+    static bool isSeed(int id) {
+        return id == gameId::kSeedPapyrus || id == gameId::kSeedZuckerrohr || id == gameId::kSeedMais;
+    }
 };
 
 class GameTutorialLayout : public e2e::WindowSizeTest {};
