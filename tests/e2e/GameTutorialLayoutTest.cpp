@@ -108,9 +108,20 @@ private:
         overlay.showDialog(name);
         afterSowing = false;
         seedClicked = -1;
+        // The steps before the one that explains a seed leave the seeds in view.
+        seedsAhead = 0;
+        if (const TutorialDialog* d = overlay.getRunning())
+            for (const auto& st : d->steps) {
+                if (isSeed(st->targetId))
+                    break;
+                ++seedsAhead;
+            }
+        if (seedsAhead == int(overlay.getRunning() ? overlay.getRunning()->steps.size() : 0))
+            seedsAhead = 0;
         const int width = D3D::getInstance()->getWidth();
         const int height = D3D::getInstance()->getHeight();
         for (int n = 0; overlay.getRunningStep() && n < 20; ++n) {
+            seedsFollow = n < seedsAhead;
             const TutorialStep& step = *overlay.getRunningStep();
             const std::string where = name + " step " + std::to_string(n) + " (" + step.text.substr(0, 24) +
                                       "...) at " + std::to_string(width) + "x" + std::to_string(height) +
@@ -211,6 +222,10 @@ private:
                 {"the clicked seed's tooltip",
                  tooltipAt({float(r.left + r.right) / 2.f, float(r.top + r.bottom) / 2.f}, width, height)});
         }
+        if (seedsFollow)
+            for (int seed : {gameId::kSeedPapyrus, gameId::kSeedMais, gameId::kSeedZuckerrohr})
+                if (GuiElement* e = game->findElement(seed); e && e->getBehaviour().visible)
+                    named.push_back({"a seed a later step explains", e2e::rectOf(e)});
         if (isSeed(id)) {
             // The seed's tooltip, shown while the mouse rests where the arrow points or on the
             // middle of the seed, where a person aims.
@@ -281,6 +296,10 @@ private:
     bool afterSowing = false;
     /// The seed button the step before asked the player to click, or -1.
     int seedClicked = -1;
+    /// How many steps of the dialog come before the one that points at a seed (0: none does).
+    int seedsAhead = 0;
+    /// A later step of the dialog explains the seeds.
+    bool seedsFollow = false;
     static bool isSeed(int id) {
         return id == gameId::kSeedPapyrus || id == gameId::kSeedZuckerrohr || id == gameId::kSeedMais;
     }
