@@ -339,6 +339,7 @@ void TutorialManager::clear() {
 
 void TutorialManager::setupStep() {
     const TutorialStep* step = running ? running->getCurrentStep() : nullptr;
+    arrowPlaced = false;
     if (!step || step->clickType == tutorialClick::kText)
         return;
     arrowPath.elapsed = 0.0;
@@ -381,6 +382,7 @@ void TutorialManager::setupStep() {
         auto place = [&box, tw, th](double left, double top) {
             box = ScreenRect(truncToInt(left), truncToInt(top), truncToInt(left + tw), truncToInt(top + th));
         };
+        arrowPlaced = step->dir == 0 || step->dir == 1 || step->dir == 3;
         switch (step->dir) {
         case 0:
             swing(x + w + 10, y, x + w + 50, y);
@@ -451,7 +453,7 @@ void TutorialManager::drawTextIn(const std::string& text, const platform::Rect& 
 }
 
 void TutorialManager::drawArrow(const TutorialStep& step, unsigned alpha) {
-    if (!arrow)
+    if (!arrow || !arrowPlaced)
         return;
     const platform::Rect r = arrow->getRect();
     const platform::Vec2 centre{float(r.right - r.left) / 4.f, float(r.bottom - r.top) / 4.f};

@@ -184,6 +184,8 @@ public:
     const std::vector<std::unique_ptr<TutorialDialog>>& getDialogs() const { return dialogs; }
     const ScreenRect& getTextBox() const { return textBox; }
     const Tween& getArrowPath() const { return arrowPath; }
+    /// Whether the current step shows the arrow.
+    bool showsArrow() const { return arrowPlaced; }
     const FadeTween& getFade() const { return fade; }
     Textur* getAvatar() const { return avatar; }
     Textur* getArrow() const { return arrow; }
@@ -208,6 +210,10 @@ private:
     std::unique_ptr<TutorialDialog> running;
     FadeTween fade;
     Tween arrowPath;
+    /// Whether the current step placed the arrow's swing. A step that points at nothing (no
+    /// target, no area) or in no known direction leaves the swing where the step before put it,
+    /// so it shows no arrow rather than one at something else.
+    bool arrowPlaced = false;
     ScreenRect textBox;
     std::unique_ptr<TutorialPainter> painter;
 };

@@ -174,6 +174,14 @@ inline std::vector<NamedThing> namedThings(const Game& game, const Level* level,
             element(gameId::kFenceLeft, "the clock");
         if (says("cancel"))
             element(gameId::kMarketCancel, "Cancel");
+        // The heads of the market's three columns (the storehouse, the cart, the market's coins),
+        // painted in the top band of the window's picture, name what each column holds.
+        if (GuiElement* market = game.getMarketPanel(); market && market->getDesc().alpha > 0.f) {
+            const platform::Rect p = rectOf(market);
+            const float s = float(p.bottom - p.top) / 768.f;
+            named.push_back({"the market's column heads",
+                             {p.left, p.top + int(24.f * s), p.right, p.top + int(88.f * s)}});
+        }
         return named;
     }
     if (game.getShownWindow() == gameWindow::kShop) {

@@ -107,9 +107,21 @@ private:
             p->tutorialDone.clear();
         overlay.showDialog(name);
         afterSowing = false;
+        seedClicked = -1;
+        // The steps before the one that explains a seed leave the seeds in view.
+        seedsAhead = 0;
+        if (const TutorialDialog* d = overlay.getRunning())
+            for (const auto& st : d->steps) {
+                if (isSeed(st->targetId))
+                    break;
+                ++seedsAhead;
+            }
+        if (seedsAhead == int(overlay.getRunning() ? overlay.getRunning()->steps.size() : 0))
+            seedsAhead = 0;
         const int width = D3D::getInstance()->getWidth();
         const int height = D3D::getInstance()->getHeight();
         for (int n = 0; overlay.getRunningStep() && n < 20; ++n) {
+            seedsFollow = n < seedsAhead;
             const TutorialStep& step = *overlay.getRunningStep();
             const std::string where = name + " step " + std::to_string(n) + " (" + step.text.substr(0, 24) +
                                       "...) at " + std::to_string(width) + "x" + std::to_string(height) +
@@ -118,11 +130,12 @@ private:
             frames->frames.clear();
             frames->arrows.clear();
             overlay.draw();
-            picture(overlay, name, n, width);
             dialogName = name;
+            picture(overlay, name, n, width);
             for (const std::string& f : faultsOf(step, where, width, height))
                 faults.push_back(f);
             afterSowing = step.text.find("to sow") != std::string::npos;
+            seedClicked = isSeed(step.findTarget() ? step.targetId : -1) ? step.targetId : -1;
             overlay.onClick();
             if (overlay.getRunningStep() && overlay.getRunningStep()->pending)
                 overlay.nextStep(); // its timer would run down before the next step
@@ -169,27 +182,60 @@ private:
     std::vector<std::string> faultsOf(const TutorialStep& step, const std::string& where, int width,
                                       int height) const {
         std::vector<std::string> found;
-        platform::Rect target{};
+        e2e::StepTarget target;
         bool hasTarget = false;
         const int type = step.clickType == tutorialClick::kDialog ? step.savedType : step.clickType;
-        if (GuiElement* e = step.findTarget()) {
-            target = e2e::rectOf(e);
+        // What the step points at as the player sees it: the words and pictures its element
+        // draws, the marker's picture, or the field or building in its area.
+        Canvas* canvas = activeCanvas();
+        if (GuiElement* e = step.findTarget(); e && canvas) {
+            target.pixels = e2e::drawnPixels(*canvas, *e);
+            target.box = target.pixels.box;
             hasTarget = true;
+            if (target.pixels.empty())
+                found.push_back(where + "the element it points at draws nothing");
         } else if (type == tutorialClick::kRect) {
-            hasTarget = e2e::drawnThingIn(*game, world(), step.rect, target);
+            hasTarget = e2e::drawnThingIn(*game, world(), step.rect, target.box);
             if (!hasTarget)
                 found.push_back(
                     where + "its area " +
                     e2e::show({step.rect.left, step.rect.top, step.rect.right, step.rect.bottom}) +
                     " holds nothing the player sees");
+            else if (LevelItem* marker = markerIn(step.rect); marker && canvas) {
+                target.pixels = e2e::drawnPixels(*canvas, [marker] { marker->draw(); });
+                target.box = target.pixels.box;
+            }
         }
+        // A step that points at nothing, or at a creature that walks or blows about, shows no
+        // arrow: one would point at whatever the step before pointed at.
+        if ((!hasTarget || !creatureOf(dialogName).empty()) && !frames->arrows.empty())
+            found.push_back(
+                where + "an arrow shows at " + e2e::show(frames->arrows.front().box) +
+                (hasTarget ? " though what the step names moves" : " though the step points at nothing"));
         std::vector<e2e::NamedThing> named = e2e::namedThings(*game, world(), step.text);
         const int id = step.findTarget() ? step.targetId : -1;
-        if (id == gameId::kSeedPapyrus || id == gameId::kSeedZuckerrohr || id == gameId::kSeedMais) {
-            // The seed's tooltip, shown where the arrow points while the mouse rests there.
+        // The seed the player clicked in the step before: the pointer still rests on it, and its
+        // tooltip shows beside it while this step is read.
+        if (GuiElement* seed = seedClicked >= 0 ? game->findElement(seedClicked) : nullptr) {
+            const platform::Rect r = e2e::rectOf(seed);
+            named.push_back(
+                {"the clicked seed's tooltip",
+                 tooltipAt({float(r.left + r.right) / 2.f, float(r.top + r.bottom) / 2.f}, width, height)});
+        }
+        if (seedsFollow)
+            for (int seed : {gameId::kSeedPapyrus, gameId::kSeedMais, gameId::kSeedZuckerrohr})
+                if (GuiElement* e = game->findElement(seed); e && e->getBehaviour().visible)
+                    named.push_back({"a seed a later step explains", e2e::rectOf(e)});
+        if (isSeed(id)) {
+            // The seed's tooltip, shown while the mouse rests where the arrow points or on the
+            // middle of the seed, where a person aims.
             const TutorialManager* overlay = Engine::getInstance()->getTutorialManager();
             const e2e::DrawnArrow a = e2e::restingArrow(*overlay, step);
             named.push_back({"the seed's tooltip", tooltipAt(a.tip, width, height)});
+            const platform::Rect seed = e2e::rectOf(step.findTarget());
+            const platform::Vec2 middle{float(seed.left + seed.right) / 2.f,
+                                        float(seed.top + seed.bottom) / 2.f};
+            named.push_back({"the seed's tooltip", tooltipAt(middle, width, height)});
         }
         for (const std::string& f : e2e::stepLayoutFaults(
                  frames->frames, frames->arrows, hasTarget ? &target : nullptr, named, width, height, where))
@@ -203,7 +249,7 @@ private:
             for (const e2e::DrawnArrow& a : frames->arrows) {
                 for (Feld* f : level->getFelder())
                     if ((midLevel ||
-                         (hasTarget && f->getPoly() && target == f->getPoly()->getBoundingRect())) &&
+                         (hasTarget && f->getPoly() && target.box == f->getPoly()->getBoundingRect())) &&
                         e2e::overlaps(a.box, dropSpot(*f)))
                         found.push_back(where + "the arrow " + e2e::show(a.box) +
                                         " stands where the thirst drop of " + f->getName(false) + " shows, " +
@@ -214,6 +260,17 @@ private:
             }
         }
         return found;
+    }
+    /// The level marker on the selection map under the middle of the area, or null.
+    LevelItem* markerIn(const ScreenRect& area) const {
+        if (world())
+            return nullptr;
+        const platform::Vec2 mid{float(area.left + area.right) / 2.f, float(area.top + area.bottom) / 2.f};
+        for (const auto* list : {&game->getTutorialItems(), &game->getLevelItems()})
+            for (const auto& item : *list)
+                if (item->visible && e2e::contains(e2e::drawnBox(*item), mid))
+                    return item.get();
+        return nullptr;
     }
     /// Where a field's thirst drop (and its ripe sign) shows: over the middle of its top edge.
     static platform::Rect dropSpot(const Feld& f) {
@@ -237,6 +294,15 @@ private:
     std::string dialogName;
     /// The step before asked the player to sow, which costs coins.
     bool afterSowing = false;
+    /// The seed button the step before asked the player to click, or -1.
+    int seedClicked = -1;
+    /// How many steps of the dialog come before the one that points at a seed (0: none does).
+    int seedsAhead = 0;
+    /// A later step of the dialog explains the seeds.
+    bool seedsFollow = false;
+    static bool isSeed(int id) {
+        return id == gameId::kSeedPapyrus || id == gameId::kSeedZuckerrohr || id == gameId::kSeedMais;
+    }
 };
 
 class GameTutorialLayout : public e2e::WindowSizeTest {};

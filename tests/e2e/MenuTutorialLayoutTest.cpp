@@ -5,9 +5,12 @@
 // points at least of all.
 #include "core/Application.h"
 #include "core/Engine.h"
+#include "core/Profil.h"
+#include "core/ProfilManager.h"
 #include "e2e/SampleRun.h"
 #include "e2e/TutorialFrames.h"
 #include "frontend/MainMenu.h"
+#include "gfx/Canvas.h"
 #include "gfx/D3D.h"
 #include "gfx/Textur.h"
 #include "ui/GuiElement.h"
@@ -16,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +56,12 @@ private:
     void look(TutorialManager& overlay, int window) {
         overlay.clear();
         overlay.update(2.0);
+        if (window == MainMenuWindow::kProfileList && !ProfilManager::getInstance()->getActiveProfil()) {
+            // The list's tip comes once the player has made a profile: its Done button shows then.
+            Profil* p = ProfilManager::getInstance()->addProfil(std::make_unique<Profil>(), true);
+            p->name = "Player";
+            menu.showProfileList();
+        }
         menu.showWindow(window);
         const int width = D3D::getInstance()->getWidth();
         const int height = D3D::getInstance()->getHeight();
@@ -66,8 +76,15 @@ private:
             frames->arrows.clear();
             overlay.draw();
             GuiElement* target = step.findTarget();
-            platform::Rect targetBox{};
-            const bool hasTarget = e2e::stepTarget(step, targetBox);
+            // What the step points at as the player sees it: the words and pictures its button draws.
+            e2e::StepTarget targetBox;
+            const bool hasTarget = e2e::stepTarget(step, targetBox.box);
+            if (Canvas* canvas = activeCanvas(); target && canvas) {
+                targetBox.pixels = e2e::drawnPixels(*canvas, *target);
+                targetBox.box = targetBox.pixels.box;
+                if (targetBox.pixels.empty())
+                    faults.push_back(where + "the button it points at draws nothing");
+            }
             for (const std::string& f :
                  e2e::stepLayoutFaults(frames->frames, frames->arrows, hasTarget ? &targetBox : nullptr, {},
                                        width, height, where))
@@ -85,8 +102,29 @@ private:
                                          std::to_string(e->getDesc().id) + " at " + show(er));
                 }
             }
+            // The arrow leaves the words and pictures of the window's other buttons in view.
+            for (GuiElement* e : root ? root->collect() : std::vector<GuiElement*>{}) {
+                Canvas* canvas = activeCanvas();
+                if (e == root || e == target || !e->getBehaviour().visible || !canvas ||
+                    frames->arrows.empty())
+                    continue;
+                const e2e::DrawnPixels drawn = e2e::drawnPixels(*canvas, *e);
+                for (const e2e::DrawnArrow& a : frames->arrows)
+                    if (!drawn.empty() && overlaps(a.box, drawn.box))
+                        faults.push_back(where + "the arrow " + show(a.box) + " covers element " +
+                                         std::to_string(e->getDesc().id) + ", drawn in " + show(drawn.box));
+            }
             if (frames->frames.empty())
                 faults.push_back(where + "no box drawn");
+            if (const char* folder = std::getenv("DW_LAYOUT_SHOTS")) {
+                // The window with the step as a player sees it, faded in, as a PNG.
+                overlay.update(1.0);
+                overlay.update(1.0);
+                menu.render();
+                if (Canvas* canvas = activeCanvas())
+                    canvas->saveBackBuffer(std::string(folder) + "/menu-" + std::to_string(width) + "-" +
+                                           std::to_string(window) + "-" + std::to_string(n) + ".png");
+            }
             overlay.onClick();
         }
     }

@@ -244,7 +244,7 @@ private:
         } else {
             at = stepBoxCentre(overlay, step);
         }
-        if (onTarget && aimAtArrows) {
+        if (onTarget && aimAtArrows && overlay.showsArrow()) {
             const DrawnArrow a = restingArrow(overlay, step);
             at = {a.tip.x + 4.f * a.towards.x, a.tip.y + 4.f * a.towards.y};
         }

@@ -4,6 +4,7 @@
 // can test them as a player sees them: against the screen's edges, the drawn things the steps
 // point at and the things their texts name.
 #include "e2e/ScreenRects.h"
+#include "gfx/Canvas.h"
 #include "gfx/Textur.h"
 #include "ui/GuiElement.h"
 #include "ui/TutorialManager.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,36 +21,154 @@
 
 namespace e2e {
 
-/// An arrow as the overlay draws it: its picture's box on the screen, the point of its tip and the
-/// way it points (a unit vector). The sample art points left with its tip on the middle of the
-/// part's left edge; the picture turns about the point the overlay gives.
+/// An arrow as the overlay draws it: the box of its picture's visible pixels on the screen, the
+/// point of its tip and the way it points (a unit vector).
 struct DrawnArrow {
     platform::Rect box;
     platform::Vec2 tip;
     platform::Vec2 towards;
 };
 
-/// The arrow part drawn with that scale, rotation centre, angle and position.
+/// What the arrow part shows, in the part's own pixels: the box of its visible texels (alpha 64
+/// or more) and its tip, the middle of the visible texels furthest to the left (the art points
+/// left). Without readable texels, the whole part with the tip on the middle of its left edge.
+struct ArrowArt {
+    platform::Rect visible;
+    platform::Vec2 tip;
+};
+inline ArrowArt arrowArt(const Textur& part) {
+    const platform::Rect r = part.getRect();
+    const int w = r.right - r.left;
+    const int h = r.bottom - r.top;
+    ArrowArt art{{0, 0, w, h}, {0.f, float(h) / 2.f}};
+    int left = w, top = h, right = -1, bottom = -1;
+    int tipX = w, tipSum = 0, tipCount = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (part.alphaAt(r.left + x, r.top + y) < 64)
+                continue;
+            left = std::min(left, x);
+            top = std::min(top, y);
+            right = std::max(right, x + 1);
+            bottom = std::max(bottom, y + 1);
+            if (x < tipX) {
+                tipX = x;
+                tipSum = 0;
+                tipCount = 0;
+            }
+            if (x == tipX) {
+                tipSum += y;
+                ++tipCount;
+            }
+        }
+    if (tipCount > 0)
+        art = {{left, top, right, bottom}, {float(tipX), float(tipSum) / float(tipCount) + 0.5f}};
+    return art;
+}
+
+/// The arrow part drawn with that scale, rotation centre, angle (a multiple of a quarter turn) and
+/// position.
 inline DrawnArrow arrowAt(const Textur& part, platform::Vec2 scale, platform::Vec2 centre, double angle,
                           platform::Vec2 position) {
-    const platform::Rect r = part.getRect();
-    const float w = float(r.right - r.left) * scale.x;
-    const float h = float(r.bottom - r.top) * scale.y;
-    const bool turned = int(std::lround(angle / 1.5707963267948966)) % 2 != 0;
-    const float cx = position.x + centre.x;
-    const float cy = position.y + centre.y;
-    const float hw = (turned ? h : w) / 2.f;
-    const float hh = (turned ? w : h) / 2.f;
+    const ArrowArt art = arrowArt(part);
     const float c = float(std::cos(angle));
     const float s = float(std::sin(angle));
-    // The tip before turning, from the rotation centre.
-    const float tx = -centre.x;
-    const float ty = h / 2.f - centre.y;
-    DrawnArrow a;
-    a.box = {int(cx - hw), int(cy - hh), int(cx + hw), int(cy + hh)};
-    a.tip = {cx + tx * c - ty * s, cy + tx * s + ty * c};
-    a.towards = {-c, -s};
-    return a;
+    const float cx = position.x + centre.x;
+    const float cy = position.y + centre.y;
+    // A point of the picture (in the part's pixels) on the screen.
+    auto placed = [&](float px, float py) {
+        const float dx = px * scale.x - centre.x;
+        const float dy = py * scale.y - centre.y;
+        return platform::Vec2{cx + dx * c - dy * s, cy + dx * s + dy * c};
+    };
+    const platform::Vec2 a = placed(float(art.visible.left), float(art.visible.top));
+    const platform::Vec2 b = placed(float(art.visible.right), float(art.visible.bottom));
+    DrawnArrow d;
+    d.box = {int(std::floor(std::min(a.x, b.x))), int(std::floor(std::min(a.y, b.y))),
+             int(std::ceil(std::max(a.x, b.x))), int(std::ceil(std::max(a.y, b.y)))};
+    d.tip = placed(art.tip.x, art.tip.y);
+    d.towards = {-c, -s};
+    return d;
+}
+
+/// The pixels something draws on the screen by itself (a GUI element with its children, a level
+/// marker): what a player sees of it, its words and pictures, without what lies behind it.
+struct DrawnPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> on;
+    /// The box around them; empty when nothing is drawn.
+    platform::Rect box{};
+
+    bool empty() const { return box.right <= box.left; }
+    /// Whether a drawn pixel lies within reach pixels of the point (a pixel's middle counts).
+    bool near(platform::Vec2 p, int reach) const {
+        const int x0 = std::max(0, int(std::floor(p.x)) - reach - 1);
+        const int x1 = std::min(width - 1, int(std::floor(p.x)) + reach + 1);
+        const int y0 = std::max(0, int(std::floor(p.y)) - reach - 1);
+        const int y1 = std::min(height - 1, int(std::floor(p.y)) + reach + 1);
+        const float r2 = float(reach) * float(reach);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                if (!on[std::size_t(y) * std::size_t(width) + std::size_t(x)])
+                    continue;
+                // The nearest point of the pixel's square to p.
+                const float dx = std::max({float(x) - p.x, 0.f, p.x - float(x + 1)});
+                const float dy = std::max({float(y) - p.y, 0.f, p.y - float(y + 1)});
+                if (dx * dx + dy * dy <= r2)
+                    return true;
+            }
+        return false;
+    }
+};
+
+/// What draw() puts on the screen, found by drawing it once over black and once over white: a
+/// pixel that is not the clear colour in either frame is drawn (faint text rims and shadows
+/// included, barely visible fades of 8 or less in every channel left out).
+inline DrawnPixels drawnPixels(Canvas& canvas, const std::function<void()>& draw) {
+    std::vector<std::uint32_t> onBlack, onWhite;
+    int w = 0, h = 0;
+    canvas.beginFrame(0xFF000000u);
+    draw();
+    canvas.endFrameUnshown();
+    const bool blackRead = canvas.readBackBuffer(onBlack, w, h);
+    canvas.beginFrame(0xFFFFFFFFu);
+    draw();
+    canvas.endFrameUnshown();
+    const bool whiteRead = canvas.readBackBuffer(onWhite, w, h);
+    DrawnPixels d;
+    if (!blackRead || !whiteRead || onBlack.size() != onWhite.size() ||
+        onBlack.size() != std::size_t(w) * std::size_t(h))
+        return d;
+    d.width = w;
+    d.height = h;
+    d.on.assign(onBlack.size(), 0);
+    auto differs = [](std::uint32_t a, std::uint32_t b) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(int((a >> shift) & 0xFFu) - int((b >> shift) & 0xFFu)) > 8)
+                return true;
+        return false;
+    };
+    int left = w, top = h, right = 0, bottom = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+            if (!differs(onBlack[i], 0xFF000000u) && !differs(onWhite[i], 0xFFFFFFFFu))
+                continue;
+            d.on[i] = 1;
+            left = std::min(left, x);
+            top = std::min(top, y);
+            right = std::max(right, x + 1);
+            bottom = std::max(bottom, y + 1);
+        }
+    if (right > left)
+        d.box = {left, top, right, bottom};
+    return d;
+}
+
+/// What the element draws, with its children.
+inline DrawnPixels drawnPixels(Canvas& canvas, GuiElement& element) {
+    return drawnPixels(canvas, [&element] { element.draw(); });
 }
 
 /// Where the overlay's arrow points for the current step: the tip at the end of its swing nearest
@@ -129,26 +250,9 @@ inline bool stepTarget(const TutorialStep& step, platform::Rect& out) {
     return false;
 }
 
-/// The part of the arrow's box that its picture fills: the half and a little more next to the
-/// tip (the rest of the part is clear, so that the picture turns about a point that puts the tip
-/// on what it points at).
+/// The part of the screen the arrow's picture covers.
 inline platform::Rect visibleArrow(const DrawnArrow& a) {
-    constexpr float kFilled = 0.55f;
-    platform::Rect r = a.box;
-    if (std::fabs(a.towards.y) > std::fabs(a.towards.x)) {
-        const int reach = int(float(r.bottom - r.top) * kFilled);
-        if (a.towards.y > 0.f)
-            r.top = int(a.tip.y) - reach;
-        else
-            r.bottom = int(a.tip.y) + reach;
-    } else {
-        const int reach = int(float(r.right - r.left) * kFilled);
-        if (a.towards.x < 0.f)
-            r.right = int(a.tip.x) + reach;
-        else
-            r.left = int(a.tip.x) - reach;
-    }
-    return r;
+    return a.box;
 }
 
 /// Something a step's text names, drawn on the screen: what it is and its box.
@@ -161,35 +265,52 @@ struct NamedThing {
 /// little of the picture's soft rim.
 inline constexpr int kTipReach = 3;
 
+/// What a step points at as a player sees it: the box around it and, when known, its drawn pixels
+/// (an element's words and pictures, a marker's picture).
+struct StepTarget {
+    platform::Rect box{};
+    DrawnPixels pixels;
+};
+
+/// Whether the arrow's tip lies on what it points at or within kTipReach pixels of it: of its
+/// drawn pixels when they are known, else of its box.
+inline bool tipTouches(const DrawnArrow& a, const StepTarget& target) {
+    if (!target.pixels.empty())
+        return target.pixels.near(a.tip, kTipReach);
+    const platform::Rect& r = target.box;
+    return a.tip.x >= float(r.left - kTipReach) && a.tip.x <= float(r.right + kTipReach) &&
+           a.tip.y >= float(r.top - kTipReach) && a.tip.y <= float(r.bottom + kTipReach);
+}
+
 /// What is wrong with the step as a player sees it drawn: a frame or the avatar off the screen, or
-/// over what the step points at (target, the drawn box of its element or of the map object in its
-/// area), over a thing its text names or over the arrow; an arrow off the screen, or one whose tip does not
-/// lie on or at the edge of the target. Each fault begins with where.
+/// over what the step points at (the box of its drawn pixels), over a thing its text names or over
+/// the arrow; an arrow off the screen, over a thing the text names (other than the one it points
+/// at), or one whose tip does not lie on or right at what the step points at. Each fault begins
+/// with where.
 inline std::vector<std::string> stepLayoutFaults(const std::vector<platform::Rect>& frames,
                                                  const std::vector<DrawnArrow>& arrows,
-                                                 const platform::Rect* target,
+                                                 const StepTarget* target,
                                                  const std::vector<NamedThing>& named, int width, int height,
                                                  const std::string& where) {
     std::vector<std::string> faults;
     for (const DrawnArrow& a : arrows) {
         if (a.box.left < 0 || a.box.top < 0 || a.box.right > width || a.box.bottom > height)
             faults.push_back(where + "the arrow " + show(a.box) + " leaves the screen");
-        if (!target)
-            continue;
-        const bool touches =
-            a.tip.x >= float(target->left - kTipReach) && a.tip.x <= float(target->right + kTipReach) &&
-            a.tip.y >= float(target->top - kTipReach) && a.tip.y <= float(target->bottom + kTipReach);
-        if (!touches)
+        for (const NamedThing& t : named)
+            if (overlaps(a.box, t.box) && !(target && overlaps(t.box, target->box)))
+                faults.push_back(where + "the arrow " + show(a.box) + " covers " + t.name + " " +
+                                 show(t.box));
+        if (target && !tipTouches(a, *target))
             faults.push_back(where + "the arrow's tip (" + std::to_string(int(a.tip.x)) + ", " +
-                             std::to_string(int(a.tip.y)) + ") does not touch what the step points at, " +
-                             show(*target));
+                             std::to_string(int(a.tip.y)) +
+                             ") does not touch what the step points at, drawn in " + show(target->box));
     }
     for (const platform::Rect& box : frames) {
         if (box.left < 0 || box.top < 0 || box.right > width || box.bottom > height)
             faults.push_back(where + "the box " + show(box) + " leaves the screen");
-        if (target && overlaps(box, *target))
+        if (target && overlaps(box, target->box))
             faults.push_back(where + "the box " + show(box) + " covers what the step points at, " +
-                             show(*target));
+                             show(target->box));
         for (const NamedThing& t : named)
             if (overlaps(box, t.box))
                 faults.push_back(where + "the box " + show(box) + " covers " + t.name + " " + show(t.box));

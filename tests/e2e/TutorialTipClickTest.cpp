@@ -161,7 +161,7 @@ private:
                 const GuiRect& r = step->findTarget()->getRect();
                 at = {float(r.x + r.width / 2), float(r.y + r.height / 2)};
             }
-            if (overlay.getArrow()) {
+            if (overlay.getArrow() && overlay.showsArrow()) {
                 const e2e::DrawnArrow a = e2e::restingArrow(overlay, *step);
                 at = {a.tip.x + 4.f * a.towards.x, a.tip.y + 4.f * a.towards.y};
             }

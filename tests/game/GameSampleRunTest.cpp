@@ -222,8 +222,11 @@ TEST_F(GameSampleRunTest, EveryTutorialDialogIsStartedAndPointsAtElementsOfItsWi
             }
             const int type = step->clickType == tutorialClick::kDialog ? step->savedType : step->clickType;
             EXPECT_NE(type, tutorialClick::kDialog);
-            if (step->clickType == tutorialClick::kDialog) {
-                EXPECT_NE(type, tutorialClick::kText) << "an avatar step needs something to point at";
+            if (step->clickType == tutorialClick::kDialog && type == tutorialClick::kText) {
+                // A tip that points at nothing shows no arrow: its words tell the player how to go on.
+                EXPECT_TRUE(step->text.find("Click to go on") != std::string::npos ||
+                            step->text.find("Click to begin") != std::string::npos)
+                    << "an avatar step without anything to point at says how to go on";
             }
             if (type == tutorialClick::kRect) {
                 EXPECT_GE(step->rect.left, 0);

@@ -96,7 +96,8 @@ protected:
         level->loadRohstoffe(
             tree("<Rohstoffe> <A> <Animation> \"icon\" </> </A> <B> <Animation> \"icon\" </> </B>"
                  "<P> <Wert> \"30\" </> <Animation> \"icon\" </> </P>"
-                 "<Wasser> <Wert> \"0\" </> </Wasser> </Rohstoffe>")
+                 "<Flour> <Animation> \"icon\" </> </Flour>"
+                 "<Wasser> <Name> \"Water\" </> <Wert> \"0\" </> </Wasser> </Rohstoffe>")
                 .get());
         level->loadFelder(tree("<Felder> " + fieldText("Feld1", 100, 400, 200) + " </Felder>").get());
         level->createBuilding(5, 1, 1, "Brunnen");
@@ -401,7 +402,7 @@ TEST_F(GebaeudeTest, FeedingTimeline) {
     run(11.0);
     EXPECT_EQ(livingGeese(), 0);
     EXPECT_FALSE(stall->hasAnimals()) << "out of order once the last one has faded from the map";
-    EXPECT_NE(stall->getTooltip().find("out of order because all Ganss starved. New animal in"),
+    EXPECT_NE(stall->getTooltip().find("out of order because all ganss starved. New animal in"),
               std::string::npos)
         << stall->getTooltip();
 
@@ -524,14 +525,42 @@ TEST_F(GebaeudeTest, TooltipTakesTheFirstCaseThatApplies) {
     Gebaeude* press = building("Presse", 2, 2);
     EXPECT_EQ(press->getTooltip(), "Can be filled with 4x A and 2x B! Produces 2x P.");
     Gebaeude* site = building("Bauplatz", 0, 0);
-    EXPECT_EQ(site->getTooltip(), "Here you can build a Building site.");
+    EXPECT_EQ(site->getTooltip(), "Here you can build a building site.");
     Gebaeude* mill = building("Windm\xFChle", 1, 1);
     EXPECT_EQ(mill->getTooltip(), "Windm\xFChle  -  Tier: 1") << "no inputs: the internal name";
     press->animalsPresent = false;
     press->pet = "Gans";
     press->respawnCountdown = 42.7;
     EXPECT_EQ(press->getTooltip(),
-              "The Press is out of order because all Ganss starved. New animal in 42 seconds.");
+              "The press is out of order because all ganss starved. New animal in 42 seconds.");
+}
+
+// Inside its sentences a tooltip names goods by the names a player reads (water, not the kind's
+// key "Wasser"), and buildings, animals and goods in small letters; a name in capitals stays.
+TEST_F(GebaeudeTest, TooltipsNameThingsAsASentenceReadsThem) {
+    buildWorld();
+    Gebaeude* press = building("Presse", 2, 2);
+    struct Case {
+        std::vector<std::string> inputs;
+        const char* pet;
+        const char* text;
+    } cases[] = {
+        {{"Flour", "Wasser"}, "", "Can be filled with 2x flour and 2x water! Produces 2x P."},
+        {{"Wasser", "Wasser"}, "", "Can be filled with 4x water! Produces 2x P."},
+        {{"A", "PX"}, "", "Can be filled with 2x A and 2x PX! Produces 2x P."},
+        {{"A"},
+         "Goose hen",
+         "The press is out of order because all goose hens starved. New animal in 3 seconds."},
+    };
+    for (const Case& c : cases) {
+        press->rohstoffIn = c.inputs;
+        press->pet = c.pet;
+        press->animalsPresent = std::string(c.pet).empty();
+        press->respawnCountdown = 3.5;
+        EXPECT_EQ(press->getTooltip(), c.text);
+    }
+    press->rohstoffIn = {"Flour", "Wasser"};
+    EXPECT_EQ(press->getInputListText(), "2x Flour and 2x Wasser") << "the list itself keeps the kinds' keys";
 }
 
 // ---- overlay --------------------------------------------------------------------------------------

@@ -445,7 +445,25 @@ bool Gebaeude::isOpaqueAt(Mouse* mouse) {
     return isFrameOpaqueAt(mouse);
 }
 
-std::string Gebaeude::getInputListText() const {
+namespace {
+
+/// A name as it stands inside a sentence: "Goose hen" becomes "goose hen". A first letter is
+/// made small only before a small one, so names written in capitals ("PX") stay as they are.
+std::string inSentence(std::string name) {
+    if (name.size() > 1 && name[0] >= 'A' && name[0] <= 'Z' && name[1] >= 'a' && name[1] <= 'z')
+        name[0] = char(name[0] - 'A' + 'a');
+    return name;
+}
+
+} // namespace
+
+std::string Gebaeude::shownGoodsName(const std::string& kind) const {
+    const RohstoffManager* goods = level ? level->getRohstoffManager() : nullptr;
+    const Rohstoff* prototype = goods ? goods->findRohstoff(kind) : nullptr;
+    return inSentence(prototype ? prototype->getName(true) : kind);
+}
+
+std::string Gebaeude::getInputListText(bool shown) const {
     std::string text;
     for (std::size_t i = 0; i < rohstoffIn.size(); ++i) {
         int count = stage;
@@ -457,20 +475,21 @@ std::string Gebaeude::getInputListText() const {
             text += " and ";
         if (count > 1)
             text += std::to_string(count) + "x ";
-        text += rohstoffIn[i];
+        text += shown ? shownGoodsName(rohstoffIn[i]) : rohstoffIn[i];
     }
     return text;
 }
 
 std::string Gebaeude::getTooltip() {
+    // The names stand inside sentences here, where a player reads them in small letters.
     if (!animalsPresent)
         return formatText("The %s is out of order because all %ss starved. New animal in %d seconds.",
-                          {getName(true), pet, int(respawnCountdown)});
+                          {inSentence(getName(true)), inSentence(pet), int(respawnCountdown)});
     if (stage == 0)
-        return formatText("Here you can build a %s.", {getName(true)});
+        return formatText("Here you can build a %s.", {inSentence(getName(true))});
     if (!rohstoffIn.empty() && !rohstoffOut.empty())
         return formatText("Can be filled with %s! Produces %dx %s.",
-                          {getInputListText(), getBatchLimit(), rohstoffOut});
+                          {getInputListText(true), getBatchLimit(), shownGoodsName(rohstoffOut)});
     return formatText("%s  -  Tier: %d", {getName(false), stage});
 }
 

@@ -70,8 +70,12 @@ public:
 
     /// The batch limit of the current stage (also the number of animals the stage needs).
     int getBatchLimit() const;
-    /// "4x Mais and 2x Wasser": the input names with their counts at the current stage.
-    std::string getInputListText() const;
+    /// "4x Mais and 2x Wasser": the input names with their counts at the current stage. shown:
+    /// each goods kind as the player reads it in a sentence (its display name from the goods
+    /// file, with a capital first letter of a word made small), "2x flour and water".
+    std::string getInputListText(bool shown = false) const;
+    /// A goods kind's name as the player reads it inside a sentence.
+    std::string shownGoodsName(const std::string& kind) const;
     bool hasAnimals() const { return animalsPresent; }
     int getBatchCount() const { return batchCount; }
     const std::vector<SleepLetter>& getSleepLetters() const { return sleepLetters; }

@@ -31,6 +31,7 @@ Rohstoff::Rohstoff(const Rohstoff& prototype, Level* level) : Objekte(level) {
     targetScale = prototype.targetScale;
     scaleGlide = prototype.scaleGlide;
     name = prototype.name;
+    displayName = prototype.displayName;
 }
 
 Rohstoff::~Rohstoff() = default;
@@ -38,7 +39,7 @@ Rohstoff::~Rohstoff() = default;
 void Rohstoff::load(Node* entry, int, int) {
     if (!entry)
         return;
-    name = entry->getName();
+    loadNames(entry); // the kind's name, and the name a player reads ("Name") where it differs
     if (const Node* n = entry->getChild(0, "Wert"))
         value = n->getInt(0, 10);
     if (const Node* n = entry->getChild(0, "Animation")) {
