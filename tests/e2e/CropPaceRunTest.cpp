@@ -6,7 +6,10 @@
 // then watches both as the field's hover text and its hint picture tell it. The watered crop must
 // ripen before it reads "Badly needs water!" and stand ripe for half a minute, time for a person
 // who is busy at the market or with a tip to come back, cut and carry it; the dry one must show
-// its thirst drop a quarter of a minute before it withers, time to notice and water it.
+// its thirst drop a quarter of a minute before it withers, time to notice and water it. Maize and
+// sugar cane, the crops that sell best, need the well: left dry they wither before they are ripe,
+// while a player who waters them when the game says so (the can over the field, the drop) brings
+// them to ripeness with one or two buckets, at either difficulty.
 //
 // Goose hens: the goose farm with the tutorial on. Its tip about feeding the hen must show as the
 // level starts to run, and a player who reads it and then does nothing must still have the hen
@@ -174,6 +177,136 @@ INSTANTIATE_TEST_SUITE_P(SampleCrops, CropPace,
                          ::testing::Values(Crop{"Papyrus", gameId::kSeedPapyrus},
                                            Crop{"Maize", gameId::kSeedMais},
                                            Crop{"SugarCane", gameId::kSeedZuckerrohr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+/// Sows the crop of one seed button on the first two fields and never waters the second. The
+/// first it waters as the tutorials tell a person to: once the pointer over it shows the watering
+/// can (at once at the normal difficulty, once the plant has drunk a quarter of its water at
+/// Easy), and again when its thirst drop has shown for a while before it is ripe, each click sent
+/// at a person's pace. A ripe crop is left standing, so that its time from ripe to withered shows.
+class ToldWaterer final : public CampaignPlayer {
+public:
+    static inline int seedButton = gameId::kSeedMais;
+    static inline FieldWatch watered;
+    static inline FieldWatch dry;
+    /// Buckets poured on the watered field.
+    static inline int buckets = 0;
+
+protected:
+    void play() override {
+        Level* level = world();
+        if (game->getState() != kLevelRunning || !level) {
+            CampaignPlayer::play();
+            return;
+        }
+        const std::vector<Feld*> fields = level->getFelder();
+        if (fields.size() < 2) {
+            notes.push_back("fewer than two fields");
+            finish();
+            return;
+        }
+        const double now = level->getPlayedTime();
+        watered.look(fields[0], now);
+        dry.look(fields[1], now);
+        if (loadsBefore >= 0) {
+            buckets += loadsBefore - level->getBrunnenLoads();
+            loadsBefore = -1;
+        }
+        if (game->getToolMode() == 0 && watered.sown < 0.0) {
+            clickElement(seedButton, 2);
+            return;
+        }
+        if (watered.sown < 0.0) {
+            clickField(fields[0]);
+            return;
+        }
+        if (dry.sown < 0.0) {
+            clickField(fields[1]);
+            return;
+        }
+        if (const Pflanze* p = fields[0]->getFirstPflanze();
+            p && !p->isWithered() && watered.ripe < 0.0 && level->getBrunnenLoads() > 0) {
+            if (canSince < 0.0 && (level->getSchwere() != 0 || p->needsWater()))
+                canSince = now;
+            if (!p->needsAttention())
+                dropSince = -1.0;
+            else if (dropSince < 0.0)
+                dropSince = now;
+            const bool first = buckets == 0 && canSince >= 0.0 && now >= canSince + PersonPace::kBeforeClick;
+            const bool again = buckets > 0 && dropSince >= 0.0 &&
+                               now >= dropSince + PersonPace::kNoticePlant + PersonPace::kBeforeClick;
+            if (first || again) {
+                loadsBefore = level->getBrunnenLoads();
+                dropSince = -1.0;
+                clickField(fields[0]);
+                return;
+            }
+        }
+        if ((watered.withered >= 0.0 && dry.withered >= 0.0) || now > 400.0)
+            finish();
+    }
+
+private:
+    void clickField(const Feld* f) {
+        const platform::Rect b = f->getPoly()->getBoundingRect();
+        click(float(b.left + b.right) / 2.f, float(b.top + b.bottom) / 2.f + 15.f, 2);
+    }
+    double canSince = -1.0;
+    double dropSince = -1.0;
+    int loadsBefore = -1;
+};
+
+struct ValuableCrop {
+    const char* name;
+    int seedButton;
+    /// The profile's difficulty: 1 normal, 0 easy (a click waters only a field that needs it).
+    int schwere;
+};
+
+void PrintTo(const ValuableCrop& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ValuableCropPace : public ::testing::TestWithParam<ValuableCrop> {};
+
+// Maize and sugar cane are worth the well: left dry they wither before they are ripe, while one
+// or two buckets given when the game tells a person to carry them to ripeness and half a minute
+// of standing ripe.
+TEST_P(ValuableCropPace, WithersUnwateredAndRipensForAPersonWhoWatersWhenTold) {
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
+    std::vector<std::string> before;
+    ASSERT_TRUE(levelsBefore("Level 2", before)) << "a farm that offers every seed";
+    e2e::SampleRun run;
+    platform::manualClock().setPresentStepMillis(48);
+    CampaignPlayer::startOneLevel(before, 0, GetParam().schwere);
+    ToldWaterer::seedButton = GetParam().seedButton;
+    ToldWaterer::watered = {};
+    ToldWaterer::dry = {};
+    ToldWaterer::buckets = 0;
+    EXPECT_EQ(e2e::SampleRun::run<ToldWaterer>(), 0);
+
+    const FieldWatch& w = ToldWaterer::watered;
+    const FieldWatch& d = ToldWaterer::dry;
+    ASSERT_GE(w.sown, 0.0) << CampaignPlayer::joinedNotes();
+    ASSERT_GE(d.sown, 0.0);
+    std::fprintf(
+        stderr, "%s: dry withered at %.1f s; watered with %d buckets ripe at %.1f s, withered %.1f s later\n",
+        GetParam().name, d.withered - d.sown, ToldWaterer::buckets, w.ripe - w.sown, w.withered - w.ripe);
+    ASSERT_GE(d.withered, 0.0) << "the dry crop withered";
+    EXPECT_LT(d.ripe, 0.0) << "the dry crop ripened at " << d.ripe - d.sown
+                           << " s without a drop from the well";
+    EXPECT_GE(ToldWaterer::buckets, 1);
+    EXPECT_LE(ToldWaterer::buckets, 2) << "one or two buckets carry the crop";
+    ASSERT_GE(w.ripe, 0.0) << "the watered crop ripened";
+    ASSERT_GE(w.withered, 0.0);
+    EXPECT_GE(w.withered - w.ripe, 30.0) << "time to come back, cut and carry";
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleCrops, ValuableCropPace,
+                         ::testing::Values(ValuableCrop{"Maize", gameId::kSeedMais, 1},
+                                           ValuableCrop{"MaizeEasy", gameId::kSeedMais, 0},
+                                           ValuableCrop{"SugarCane", gameId::kSeedZuckerrohr, 1},
+                                           ValuableCrop{"SugarCaneEasy", gameId::kSeedZuckerrohr, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- goose hens

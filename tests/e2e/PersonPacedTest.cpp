@@ -1,10 +1,9 @@
 // The tutorials and the farms played at a person's pace, with the tutorial switched on, at
-// difficulty 1, and the tutorials at Easy too (where a click waters only a field that needs it, so
-// a tutorial must let a plant drink before it asks for the bucket). The player clicks 1.5 s after
-// it decides, notices a plant's change 3 s late, reads every tutorial step before it acts and does
-// only what the step says. Each level must be won on the first try with at least the lowest medal,
-// and every click on a step's target must act at once. Each case starts where a person who won the
-// levels before it stands.
+// difficulty 1 and at Easy (where a click waters only a field that needs it, so a tutorial must let
+// a plant drink before it asks for the bucket). The player clicks 1.5 s after it decides, notices a
+// plant's change 3 s late, reads every tutorial step before it acts and does only what the step
+// says. Each level must be won on the first try within its gold time, and every click on a step's
+// target must act at once. Each case starts where a person who won the levels before it stands.
 #include "e2e/PersonPacedPlayer.h"
 #include "e2e/SampleRun.h"
 
@@ -97,6 +96,7 @@ TEST_P(PersonPaced, WinsOnTheFirstTryAndEveryStepsClickActs) {
                  int(r.won), r.time, r.goldTime, PersonPacedPlayer::targetClicks,
                  PersonPacedPlayer::stepsRead.size());
     EXPECT_LT(r.time, r.silverTime + 90.0) << "at least the copper medal";
+    EXPECT_LT(r.time, r.goldTime) << "gold within a person's reach (silver " << r.silverTime << " s)";
     // A lesson's steps ask for clicks on what they point at; the farms' tips only explain.
     const bool lesson = std::any_of(c.alsoShown.begin(), c.alsoShown.end(),
                                     [](const std::string& d) { return d.rfind("Tutorial", 0) == 0; });
@@ -218,26 +218,48 @@ INSTANTIATE_TEST_SUITE_P(
              {"Tutorial4", "Tutende", "Shop_Menu"},
              0},
         Case{"Level1", 4, kTutorialsDone, {"Dialog1", "Dialog2"}, {}},
+        Case{"Level1Easy", 4, kTutorialsDone, {"Dialog1", "Dialog2"}, {}, 0},
         Case{"Level2", 5, kTutorialsDone, {"Dialog1", "Dialog2"}, {}},
+        Case{"Level2Easy", 5, kTutorialsDone, {"Dialog1", "Dialog2"}, {}, 0},
         // The farms with buildings, pests and the whirlwind: each card is bought on the map, and each
         // farm's tip is read as it comes.
         Case{"Level3", 6, kTutorialsDone, {"Dialog1", "Dialog2"}, {"ShopNeed"}},
+        Case{"Level3Easy", 6, kTutorialsDone, {"Dialog1", "Dialog2"}, {"ShopNeed"}, 0},
         Case{"Level4", 7, tutorialsAnd({"ShopNeed"}), {"Dialog1", "Dialog2"}, {"Goose hen"}},
+        Case{"Level4Easy", 7, tutorialsAnd({"ShopNeed"}), {"Dialog1", "Dialog2"}, {"Goose hen"}, 0},
         Case{"Level5",
              8,
              tutorialsAnd({"ShopNeed", "Goose hen"}),
              {"Dialog1", "Dialog2"},
              {"Bauen", kBakeryTip}},
+        Case{"Level5Easy",
+             8,
+             tutorialsAnd({"ShopNeed", "Goose hen"}),
+             {"Dialog1", "Dialog2"},
+             {"Bauen", kBakeryTip},
+             0},
         Case{"Level6",
              9,
              tutorialsAnd({"ShopNeed", "Goose hen", "Bauen", kBakeryTip}),
              {"Dialog1", "Dialog2"},
              {"Jackal"}},
+        Case{"Level6Easy",
+             9,
+             tutorialsAnd({"ShopNeed", "Goose hen", "Bauen", kBakeryTip}),
+             {"Dialog1", "Dialog2"},
+             {"Jackal"},
+             0},
         Case{"Level7",
              10,
              tutorialsAnd({"ShopNeed", "Goose hen", "Bauen", kBakeryTip, "Jackal"}),
              {"Dialog1", "Dialog2"},
-             {"Windhose"}}),
+             {"Windhose"}},
+        Case{"Level7Easy",
+             10,
+             tutorialsAnd({"ShopNeed", "Goose hen", "Bauen", kBakeryTip, "Jackal"}),
+             {"Dialog1", "Dialog2"},
+             {"Windhose"},
+             0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
