@@ -67,9 +67,51 @@ struct FieldWatch {
     }
 };
 
+/// A player that sows the crop of one seed button on the first two fields of a running level and
+/// watches both; what it does once they are sown is its own.
+class TwoFieldSower : public CampaignPlayer {
+protected:
+    /// Plays the level's start, then sows both fields. Returns the level once both are sown (the
+    /// fields looked at this frame), null while it is still sowing or the level is not running.
+    Level* sowBoth(int seedButton, FieldWatch& watered, FieldWatch& dry, std::vector<Feld*>& fields) {
+        Level* level = world();
+        if (game->getState() != kLevelRunning || !level) {
+            CampaignPlayer::play();
+            return nullptr;
+        }
+        fields = level->getFelder();
+        if (fields.size() < 2) {
+            notes.push_back("fewer than two fields");
+            finish();
+            return nullptr;
+        }
+        const double now = level->getPlayedTime();
+        watered.look(fields[0], now);
+        dry.look(fields[1], now);
+        if (game->getToolMode() == 0 && watered.sown < 0.0) {
+            clickElement(seedButton, 2);
+            return nullptr;
+        }
+        if (watered.sown < 0.0) {
+            clickField(fields[0]);
+            return nullptr;
+        }
+        if (dry.sown < 0.0) {
+            clickField(fields[1]);
+            return nullptr;
+        }
+        return level;
+    }
+
+    void clickField(const Feld* f) {
+        const platform::Rect b = f->getPoly()->getBoundingRect();
+        click(float(b.left + b.right) / 2.f, float(b.top + b.bottom) / 2.f + 15.f, 2);
+    }
+};
+
 /// Sows the crop of one seed button on the first two fields, waters the first once, 1.5 s after
 /// sowing it, and watches both until they have withered.
-class CropWatcher final : public CampaignPlayer {
+class CropWatcher final : public TwoFieldSower {
 public:
     static inline int seedButton = gameId::kSeedPapyrus;
     static inline FieldWatch watered;
@@ -78,32 +120,11 @@ public:
 
 protected:
     void play() override {
-        Level* level = world();
-        if (game->getState() != kLevelRunning || !level) {
-            CampaignPlayer::play();
+        std::vector<Feld*> fields;
+        Level* level = sowBoth(seedButton, watered, dry, fields);
+        if (!level)
             return;
-        }
-        const std::vector<Feld*> fields = level->getFelder();
-        if (fields.size() < 2) {
-            notes.push_back("fewer than two fields");
-            finish();
-            return;
-        }
         const double now = level->getPlayedTime();
-        watered.look(fields[0], now);
-        dry.look(fields[1], now);
-        if (game->getToolMode() == 0 && watered.sown < 0.0) {
-            clickElement(seedButton, 2);
-            return;
-        }
-        if (watered.sown < 0.0) {
-            clickField(fields[0]);
-            return;
-        }
-        if (dry.sown < 0.0) {
-            clickField(fields[1]);
-            return;
-        }
         if (!wateredOnce && now >= watered.sown + PersonPace::kBeforeClick) {
             wateredOnce = true;
             loadsBefore = level->getBrunnenLoads();
@@ -117,10 +138,6 @@ protected:
     }
 
 private:
-    void clickField(const Feld* f) {
-        const platform::Rect b = f->getPoly()->getBoundingRect();
-        click(float(b.left + b.right) / 2.f, float(b.top + b.bottom) / 2.f + 15.f, 2);
-    }
     bool wateredOnce = false;
     int loadsBefore = 0;
 };
@@ -184,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(SampleCrops, CropPace,
 /// can (at once at the normal difficulty, once the plant has drunk a quarter of its water at
 /// Easy), and again when its thirst drop has shown for a while before it is ripe, each click sent
 /// at a person's pace. A ripe crop is left standing, so that its time from ripe to withered shows.
-class ToldWaterer final : public CampaignPlayer {
+class ToldWaterer final : public TwoFieldSower {
 public:
     static inline int seedButton = gameId::kSeedMais;
     static inline FieldWatch watered;
@@ -194,35 +211,14 @@ public:
 
 protected:
     void play() override {
-        Level* level = world();
-        if (game->getState() != kLevelRunning || !level) {
-            CampaignPlayer::play();
+        std::vector<Feld*> fields;
+        Level* level = sowBoth(seedButton, watered, dry, fields);
+        if (!level)
             return;
-        }
-        const std::vector<Feld*> fields = level->getFelder();
-        if (fields.size() < 2) {
-            notes.push_back("fewer than two fields");
-            finish();
-            return;
-        }
         const double now = level->getPlayedTime();
-        watered.look(fields[0], now);
-        dry.look(fields[1], now);
         if (loadsBefore >= 0) {
             buckets += loadsBefore - level->getBrunnenLoads();
             loadsBefore = -1;
-        }
-        if (game->getToolMode() == 0 && watered.sown < 0.0) {
-            clickElement(seedButton, 2);
-            return;
-        }
-        if (watered.sown < 0.0) {
-            clickField(fields[0]);
-            return;
-        }
-        if (dry.sown < 0.0) {
-            clickField(fields[1]);
-            return;
         }
         if (const Pflanze* p = fields[0]->getFirstPflanze();
             p && !p->isWithered() && watered.ripe < 0.0 && level->getBrunnenLoads() > 0) {
@@ -247,10 +243,6 @@ protected:
     }
 
 private:
-    void clickField(const Feld* f) {
-        const platform::Rect b = f->getPoly()->getBoundingRect();
-        click(float(b.left + b.right) / 2.f, float(b.top + b.bottom) / 2.f + 15.f, 2);
-    }
     double canSince = -1.0;
     double dropSince = -1.0;
     int loadsBefore = -1;
