@@ -91,6 +91,19 @@ smoke_launch() {
 
 smoke_run() { smoke_launch "$tmp/out.txt" "$@"; }
 
+# Waits up to 20 s for the game's window titled $1 and sets `window` to its id; fails when the
+# game ends first or no such window shows.
+smoke_wait_window() {
+    window=""
+    for _ in $(seq 1 200); do
+        window="$(xdotool search --name "^${1}\$" 2>/dev/null | head -n 1)"
+        [ -n "$window" ] && return 0
+        kill -0 "$app_pid" 2>/dev/null || fail "dunewick ended before its window showed"
+        sleep 0.1
+    done
+    fail "no window titled '$1'"
+}
+
 smoke_window_named() {
     # The window tree lists every window with its name; a search by name does not find windows
     # that lack the properties it reads. Lines look like: 0x200002 "Failure!": ()  200x100+540+308

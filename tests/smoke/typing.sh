@@ -20,14 +20,7 @@ key() {
 smoke_settings "$root/tests/fixtures/shell/config.cfg"
 smoke_run
 title="Dunewick  1024 x 768"
-window=""
-for _ in $(seq 1 200); do
-    window="$(xdotool search --name "^${title}\$" 2>/dev/null | head -n 1)"
-    [ -n "$window" ] && break
-    kill -0 "$app_pid" 2>/dev/null || fail "dunewick ended before its window showed"
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window titled '$title'"
+smoke_wait_window "$title"
 # The menu comes after the three seconds of the splash and its loading screen.
 sleep 6
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowactivate --sync "$window" 2>/dev/null
