@@ -391,6 +391,17 @@ TEST_P(RealDisplay, PresentedFrameReachesTheXWindow) {
         want.push_back(0);
     }
     EXPECT_EQ(readBack(bounds.w, bounds.h, points), want) << "X errors: " << gXErrors;
+    // Scaled too, a frame that differs in one rectangle, said so, shows it where it lands and
+    // keeps the rest as shown.
+    const Rect small{4, 4, 16, 16};
+    for (int y = small.top; y < small.bottom; ++y)
+        for (int i = small.left; i < small.right; ++i)
+            frame[y * W + i] = 0xFF00FF00u;
+    const platform::window::FrameAreas smallAreas{small};
+    platform::window::presentFrame(frame.data(), W, H, W * 4, nullptr, &smallAreas);
+    points.push_back({shown.left + 10 * shown.width() / W, shown.top + 10 * shown.height() / H});
+    want.push_back(0x00FF00);
+    EXPECT_EQ(readBack(bounds.w, bounds.h, points), want) << "X errors: " << gXErrors;
     // A click in the middle of the screen lands in the middle of the back buffer.
     EXPECT_EQ(platform::window::windowToBackBuffer(shown.left + shown.width() / 2, midY),
               (platform::window::PixelPoint{W / 2, H / 2}));
