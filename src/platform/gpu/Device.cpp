@@ -125,43 +125,61 @@ Rect clampedTo(const Rect& r, int width, int height) {
             std::clamp(r.bottom, 0, height)};
 }
 
-/// Row ranges sorted and merged (touching ranges become one).
-std::vector<std::pair<int, int>> mergedRows(std::vector<std::pair<int, int>> rows) {
+/// Sorts ranges and merges them in place (touching ranges become one; empty ones go).
+void mergeInPlace(std::vector<std::pair<int, int>>& rows) {
     std::sort(rows.begin(), rows.end());
-    std::vector<std::pair<int, int>> out;
+    std::size_t out = 0;
     for (const auto& r : rows) {
         if (r.second <= r.first)
             continue;
-        if (!out.empty() && r.first <= out.back().second)
-            out.back().second = std::max(out.back().second, r.second);
+        if (out > 0 && r.first <= rows[out - 1].second)
+            rows[out - 1].second = std::max(rows[out - 1].second, r.second);
         else
-            out.push_back(r);
+            rows[out++] = r;
     }
-    return out;
+    rows.resize(out);
+}
+
+/// Row ranges sorted and merged (touching ranges become one).
+std::vector<std::pair<int, int>> mergedRows(std::vector<std::pair<int, int>> rows) {
+    mergeInPlace(rows);
+    return rows;
 }
 
 /// Rectangles covering the pixels of areas once each, ordered by their tops: the areas cut into
 /// runs of rows in which the same of them begin and end, the spans of each run merged (touching
-/// spans become one), and a run with the same spans as the run right above it joined to it.
+/// spans become one), and a run with the same spans as the run right above it joined to it. The
+/// runs are swept from the top, each looking only at the areas that cross it.
 std::vector<Rect> disjointAreas(const std::vector<Rect>& areas) {
     std::vector<int> edges;
+    std::vector<const Rect*> byTop;
+    edges.reserve(areas.size() * 2);
+    byTop.reserve(areas.size());
     for (const Rect& a : areas)
         if (!a.empty()) {
             edges.push_back(a.top);
             edges.push_back(a.bottom);
+            byTop.push_back(&a);
         }
     std::sort(edges.begin(), edges.end());
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::stable_sort(byTop.begin(), byTop.end(),
+                     [](const Rect* a, const Rect* b) { return a->top < b->top; });
     std::vector<Rect> out;
+    std::vector<const Rect*> crossing;
     std::vector<std::pair<int, int>> spans, above;
+    std::size_t next = 0;
     int aboveBottom = -1;
     for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
         const int y0 = edges[k], y1 = edges[k + 1];
+        // Every top and bottom is an edge: an area crossing y0 covers the whole run to y1.
+        std::erase_if(crossing, [y0](const Rect* a) { return a->bottom <= y0; });
+        while (next < byTop.size() && byTop[next]->top <= y0)
+            crossing.push_back(byTop[next++]);
         spans.clear();
-        for (const Rect& a : areas)
-            if (!a.empty() && a.top <= y0 && a.bottom >= y1)
-                spans.emplace_back(a.left, a.right);
-        spans = mergedRows(std::move(spans));
+        for (const Rect* a : crossing)
+            spans.emplace_back(a->left, a->right);
+        mergeInPlace(spans);
         if (spans.empty()) {
             above.clear();
             continue;
@@ -173,7 +191,7 @@ std::vector<Rect> disjointAreas(const std::vector<Rect>& areas) {
             for (const auto& [x0, x1] : spans)
                 out.push_back(Rect{x0, y0, x1, y1});
         }
-        above = spans;
+        std::swap(above, spans);
         aboveBottom = y1;
     }
     return out;

@@ -2698,9 +2698,10 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list, const
             continue;
         std::uint64_t inside = 0;
         for (const Rect& a : areas) {
+            if (a.bottom <= b.top || a.top >= b.bottom || a.right <= b.left || a.left >= b.right)
+                continue;
             const Rect i = intersect(a, b);
-            if (!i.empty())
-                inside += std::uint64_t(i.width()) * std::uint64_t(i.height());
+            inside += std::uint64_t(i.width()) * std::uint64_t(i.height());
         }
         const std::uint64_t all = std::uint64_t(b.width()) * std::uint64_t(b.height());
         cost += c->cost * inside / all;
