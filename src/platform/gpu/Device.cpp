@@ -326,10 +326,13 @@ HRESULT Device::present() {
     if (frameNumber_ != 0 && areasTip_ == backBufferVersion_ && img.width == shown_.width &&
         img.height == shown_.height) {
         change.since = frameNumber_;
-        change.areas = disjointAreas(changedAreas_);
+        // The rectangles of one drawing are apart and ordered already (and the same worked out
+        // again); those of several may overlap.
+        change.areas = changedDrawings_ == 1 ? changedAreas_ : disjointAreas(changedAreas_);
     }
     frameNumber_ = change.frame;
     changedAreas_.clear();
+    changedDrawings_ = 0;
     areasTip_ = backBufferVersion_;
     if (kept) {
         window::keepShownFrame();
@@ -802,14 +805,14 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
         // otherwise the damaged rows are drawn from end to end.
         const bool byColumns = std::all_of(list.begin(), list.end(),
                                            [](const auto& cmd) { return !cmd || cmd->clipsColumns(); });
-        std::vector<std::pair<int, int>> rows;
-        for (const Rect& r : damage)
-            rows.emplace_back(r.top, r.bottom);
-        rows = mergedRows(std::move(rows));
         std::vector<Rect> areas;
         if (byColumns) {
             areas = disjointAreas(damage);
         } else {
+            std::vector<std::pair<int, int>> rows;
+            for (const Rect& r : damage)
+                rows.emplace_back(r.top, r.bottom);
+            mergeInPlace(rows);
             for (const auto& [y0, y1] : rows)
                 areas.push_back(Rect{0, y0, rt.width, y1});
         }
@@ -834,6 +837,7 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
             changed();
             if (areasKnown) {
                 changedAreas_.insert(changedAreas_.end(), areas.begin(), areas.end());
+                ++changedDrawings_;
                 areasTip_ = backBufferVersion_;
             }
         }

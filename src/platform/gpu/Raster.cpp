@@ -1083,6 +1083,8 @@ public:
     std::vector<Rect> itemAreas;
 
     bool describe(CommandKey& key) const override {
+        // The key's bytes grow once: the head, the texture's, the colour and the items.
+        key.bytes.reserve(key.bytes.size() + 64 + inputs.size());
         key.add(std::uint8_t(1));
         key.addTexture(texture.get());
         key.add(color);
