@@ -1236,11 +1236,15 @@ private:
         for (int y = yb; y < ye; ++y) {
 #if DW_RASTER_SSE2
             if (prefetch && y + kPrefetchRows < ye) {
+                // Only the columns this band draws.
                 const std::uint32_t* ahead = target.row(y + kPrefetchRows);
-                const int end = std::min(p.bounds.right, p.bounds.left + kPrefetchPixels);
-                for (int x = p.bounds.left; x < end; x += 16)
-                    _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(ahead + end - 1), _MM_HINT_T0);
+                const int begin = std::max(p.bounds.left, band.x0);
+                const int end = std::min({p.bounds.right, band.x1, begin + kPrefetchPixels});
+                if (begin < end) {
+                    for (int x = begin; x < end; x += 16)
+                        _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(ahead + end - 1), _MM_HINT_T0);
+                }
             }
 #endif
             int x0 = p.bounds.left, x1 = p.bounds.right;
