@@ -41,6 +41,10 @@ struct HeadlessGpu {
     int failVertexBufferCreations = 0;
     /// While set, the device reports itself lost; once cleared, not reset until a reset succeeds.
     bool deviceLost = false;
+    /// While cleared, presents are counted (and their draws recorded) but their pixels are not
+    /// copied into lastFrame or frames: a benchmark of the program's memory leaves out this
+    /// record, which a real window does not hold (it shows the frame from the window's memory).
+    bool recordPixels = true;
 
     // ---- record
     std::vector<PresentParameters> creations;
