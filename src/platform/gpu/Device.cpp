@@ -758,7 +758,7 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
                 break;
             }
             now.keys.push_back(std::move(key.bytes));
-            now.areas.push_back(clampedTo(cmd->bounds, rt.width, rt.height));
+            now.areas.push_back(clampedTo(cmd->changeArea(), rt.width, rt.height));
             now.parts.push_back({key.partsAt, key.partSize, std::move(key.partAreas)});
             for (auto& a : key.anchors)
                 now.anchors.push_back(std::move(a));

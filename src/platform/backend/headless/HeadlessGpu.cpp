@@ -83,6 +83,8 @@ public:
                               h.lastFrame.pixels.begin() + std::ptrdiff_t(at));
                 }
         h.lastFrameNumber = change.frame;
+        h.lastChangedAreas = change.areas;
+        h.lastChangeKnown = change.since != 0;
         h.lastFrame.width = width;
         h.lastFrame.height = height;
         if (h.keepAllFrames && h.recordPixels)

@@ -57,6 +57,10 @@ struct HeadlessGpu {
     /// frame number (FrameChange::frame; 0: none).
     PresentedFrame lastFrame;
     std::uint64_t lastFrameNumber = 0;
+    /// The rectangles in which the last present's frame may differ from the one before it
+    /// (FrameChange::areas), and whether they were known (false: any pixel may differ).
+    std::vector<Rect> lastChangedAreas;
+    bool lastChangeKnown = false;
     /// When set, every presented frame is kept in frames.
     bool keepAllFrames = false;
     std::vector<PresentedFrame> frames;
