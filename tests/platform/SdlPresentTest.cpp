@@ -178,17 +178,30 @@ TEST(SdlPresent, AFrameSentInItsChangedRectanglesLeavesTheSurfaceAsSendingItWhol
 }
 
 TEST(SdlPresent, ScaledFramesAreFilteredBilinearlyWithTheEdgesClamped) {
-    // A frame of two columns, black and white, shown four times as wide: the pixel centres line up,
-    // so the outer quarters keep the edge texels and the middle ramps between them.
+    // A frame of two texels, black and white, shown four times as large across and down, and six times
+    // across (the four-at-a-time code and the one-at-a-time rest): the pixel centres line
+    // up, so the outer quarters keep the edge texels and the middle ramps between them.
+    struct Case {
+        const char* what;
+        int frameW, frameH, surfaceW, surfaceH;
+    } cases[] = {{"across", 2, 1, 8, 1}, {"down", 1, 2, 1, 8}, {"across, twelve", 2, 1, 12, 1}};
     const std::vector<std::uint32_t> frame = {0xFF000000u, 0xFFFFFFFFu};
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8, 1, 32, SDL_PIXELFORMAT_ARGB8888);
-    ASSERT_NE(s, nullptr);
-    platform::sdl::drawFrameIntoSurface(s, frame.data(), 2, 1, 8, SDL_Rect{0, 0, 8, 1});
-    const auto px = pixelsOf(s);
-    const std::uint32_t blue[8] = {0x00, 0x00, 0x1F, 0x5F, 0x9F, 0xDF, 0xFF, 0xFF};
-    for (int x = 0; x < 8; ++x)
-        EXPECT_EQ(px[std::size_t(x)] & 0xFF, blue[x]) << "column " << x;
-    SDL_FreeSurface(s);
+    for (const Case& c : cases) {
+        SDL_Surface* s =
+            SDL_CreateRGBSurfaceWithFormat(0, c.surfaceW, c.surfaceH, 32, SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_NE(s, nullptr);
+        platform::sdl::drawFrameIntoSurface(s, frame.data(), c.frameW, c.frameH, c.frameW * 4,
+                                            SDL_Rect{0, 0, c.surfaceW, c.surfaceH});
+        const auto px = pixelsOf(s);
+        const std::vector<std::uint32_t> blue =
+            c.surfaceW == 12 ? std::vector<std::uint32_t>{0x00, 0x00, 0x00, 0x14, 0x3F, 0x69,
+                                                          0x94, 0xBF, 0xE9, 0xFF, 0xFF, 0xFF}
+                             : std::vector<std::uint32_t>{0x00, 0x00, 0x1F, 0x5F, 0x9F, 0xDF, 0xFF, 0xFF};
+        ASSERT_EQ(px.size(), blue.size()) << c.what;
+        for (std::size_t i = 0; i < px.size(); ++i)
+            EXPECT_EQ(px[i] & 0xFF, blue[i]) << c.what << ", pixel " << i;
+        SDL_FreeSurface(s);
+    }
 }
 
 } // namespace

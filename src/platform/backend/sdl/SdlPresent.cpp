@@ -3,6 +3,9 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -138,24 +141,81 @@ inline std::uint32_t mix(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
     return rb | ag;
 }
 
+/// Rows top and bottom mixed by w / 256 of bottom, texels [from, to), into out.
+void mixRows(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t w, int from, int to,
+             std::uint32_t* out) {
+    int x = from;
+#if defined(__SSE2__)
+    const __m128i wb = _mm_set1_epi16(short(w)), wt = _mm_set1_epi16(short(256 - w)),
+                  zero = _mm_setzero_si128();
+    for (; x + 4 <= to; x += 4) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + x));
+        // Each channel: (t * (256 - w) + b * w) >> 8, at most 255 * 256 in 16 bits.
+        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), wt),
+                                                        _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wb)),
+                                          8);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), wt),
+                                                        _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wb)),
+                                          8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < to; ++x)
+        out[x] = mix(top[x], bottom[x], w);
+}
+
 /// Scales the frame into the surface pixels of rows [y0, y1) and columns [x0, x1) of dst (every
-/// one of them inside the surface), bilinear.
+/// one of them inside the surface), bilinear: each row of the frame's two rows mixed first, then
+/// across. A pixel's value depends on its place alone, however the rectangle is cut.
 void scaleInto(std::uint8_t* pixels, int pitch, const SDL_Rect& dst, const std::uint32_t* argb,
                int pitchBytes, const Taps& across, const Taps& down, int x0, int x1, int y0, int y1) {
+    if (x0 >= x1 || y0 >= y1)
+        return;
     const auto* in = reinterpret_cast<const std::uint8_t*>(argb);
+    // The frame's columns the rectangle's pixels read.
+    const int from = across.at[std::size_t(x0 - dst.x)], to = across.second(x1 - 1 - dst.x) + 1;
+    std::vector<std::uint32_t> row(std::size_t(across.last) + 1);
     for (int y = y0; y < y1; ++y) {
         const int j = y - dst.y;
         const auto* top =
             reinterpret_cast<const std::uint32_t*>(in + std::size_t(down.at[std::size_t(j)]) * pitchBytes);
         const auto* bottom =
             reinterpret_cast<const std::uint32_t*>(in + std::size_t(down.second(j)) * pitchBytes);
-        const std::uint32_t fy = down.weight[std::size_t(j)];
+        mixRows(top, bottom, down.weight[std::size_t(j)], from, to, row.data());
         auto* out = reinterpret_cast<std::uint32_t*>(pixels + std::size_t(y) * pitch);
-        for (int x = x0; x < x1; ++x) {
+        int x = x0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128(), k256 = _mm_set1_epi16(256);
+        for (; x + 4 <= x1; x += 4) {
+            const std::size_t i = std::size_t(x - dst.x);
+            const int a0 = across.at[i], a1 = across.at[i + 1], a2 = across.at[i + 2], a3 = across.at[i + 3];
+            const __m128i p = _mm_setr_epi32(int(row[std::size_t(a0)]), int(row[std::size_t(a1)]),
+                                             int(row[std::size_t(a2)]), int(row[std::size_t(a3)]));
+            const __m128i q = _mm_setr_epi32(int(row[std::size_t(across.second(int(i)))]),
+                                             int(row[std::size_t(across.second(int(i) + 1))]),
+                                             int(row[std::size_t(across.second(int(i) + 2))]),
+                                             int(row[std::size_t(across.second(int(i) + 3))]));
+            // The weights of the four pixels, each across its four channels.
+            const __m128i w = _mm_setr_epi32(int(across.weight[i]), int(across.weight[i + 1]),
+                                             int(across.weight[i + 2]), int(across.weight[i + 3]));
+            const __m128i w16 = _mm_or_si128(w, _mm_slli_epi32(w, 16));
+            const __m128i wLo = _mm_unpacklo_epi32(w16, w16), wHi = _mm_unpackhi_epi32(w16, w16);
+            const __m128i lo = _mm_srli_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), _mm_sub_epi16(k256, wLo)),
+                              _mm_mullo_epi16(_mm_unpacklo_epi8(q, zero), wLo)),
+                8);
+            const __m128i hi = _mm_srli_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), _mm_sub_epi16(k256, wHi)),
+                              _mm_mullo_epi16(_mm_unpackhi_epi8(q, zero), wHi)),
+                8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; x < x1; ++x) {
             const int i = x - dst.x;
-            const int a = across.at[std::size_t(i)], b = across.second(i);
-            const std::uint32_t fx = across.weight[std::size_t(i)];
-            out[x] = mix(mix(top[a], top[b], fx), mix(bottom[a], bottom[b], fx), fy);
+            out[x] = mix(row[std::size_t(across.at[std::size_t(i)])], row[std::size_t(across.second(i))],
+                         across.weight[std::size_t(i)]);
         }
     }
 }
