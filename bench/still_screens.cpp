@@ -306,6 +306,9 @@ void stillScreen(benchmark::State& state) {
         if (measureMain(binary, workers, int(screen), size, m)) {
             mainResults[{int(screen), size, workers}] = m;
             state.counters["main cpu %"] = m.cpu;
+        } else {
+            std::fprintf(stderr, "%s gave no figures for this row (its sample data built?)\n",
+                         binary.c_str());
         }
     }
 }
