@@ -807,6 +807,12 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
                                            [](const auto& cmd) { return !cmd || cmd->clipsColumns(); });
         std::vector<Rect> areas;
         if (byColumns) {
+            // Each rectangle widened to a grid of 32 x 8 pixels: fewer, larger rectangles, whose
+            // every command and row costs its setting up once (the pixels drawn beyond what
+            // changed come out as they are).
+            for (Rect& r : damage)
+                r = clampedTo(Rect{r.left & ~31, r.top & ~7, (r.right + 31) & ~31, (r.bottom + 7) & ~7},
+                              rt.width, rt.height);
             areas = disjointAreas(damage);
         } else {
             std::vector<std::pair<int, int>> rows;
