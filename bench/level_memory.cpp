@@ -15,7 +15,8 @@
 //   paused_frames          frames the pause menu stood (paused=1; 0 there: it never showed)
 //   goal_MB                the most VmHWM the running level may reach at that size (paused=0),
 //                          and a line after the table sets each peak beside it
-// The benchmark's time is the whole run. DW_LEVEL_MEMORY_INPROCESS=1 runs in the benchmark's own
+// The headless backend keeps no copy of the frames shown (HeadlessGpu::recordPixels), as a window
+// showing them from its own memory holds none. The benchmark's time is the whole run. DW_LEVEL_MEMORY_INPROCESS=1 runs in the benchmark's own
 // process (for a heap profiler; then run one size only, with --benchmark_filter).
 #include "core/Application.h"
 #include "core/Engine.h"
@@ -185,6 +186,9 @@ void runProgram(int width, int height, bool pause, Figures& figures) {
     if (!benchsupport::enterSampleRun(folder, width, height, kProfile))
         return;
     pictureCache().resetFigures();
+    // The headless record's copy of each frame is the tests', not the program's: a window shows
+    // the frame from its own memory.
+    platform::gpu::headlessGpu().recordPixels = false;
     Player::out = &figures;
     Player::pauseAtEnd = pause;
     runApplication(benchsupport::sampleFactories([] { return std::make_unique<Player>(); }));
@@ -232,7 +236,7 @@ int childRun(const char* width, const char* height, const char* pause, const cha
 }
 
 /// The most VmHWM the running level may reach, at 1024 x 768 and at 1920 x 1080.
-constexpr double kRunningGoalMB[2] = {105, 130};
+constexpr double kRunningGoalMB[2] = {85, 110};
 
 struct Goal {
     int width = 0, height = 0;

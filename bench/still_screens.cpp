@@ -19,10 +19,13 @@
 // Each row gives the processor time of the whole process in per cent of one core (every thread,
 // over the measured wall time, pauses included), the frame rate, and the processor time per frame;
 // "workers" is the raster worker count (0: one per processor the process may run on: pin the run
-// with `taskset -c 0-7` for eight). The table printed after the runs sets each figure beside the
-// one this benchmark gave on main at d78fe4b (MAIN below) and, for the first six, before still
-// frames were reused (BEFORE below), with the goal of the rows that have one, and gives the
-// processor time of eight workers over one on the same screens. "hash" is a hash of the last frame shown,
+// with `taskset -c 0-7` for eight). The table printed after the runs sets each figure beside
+// main's: DW_BENCH_MAIN names a second build (its folder, or its bench_still_screens), whose
+// benchmark then plays each row right after this one's, under the same load; without it the
+// figures this benchmark gave on main at d78fe4b (RECORDED below) are printed, marked as
+// recorded, not measured. For the first six rows the figures before still frames were reused
+// (BEFORE below) follow in brackets. The goals stand beside the rows, and the processor time of
+// eight workers over one on the same screens beside its goal. "hash" is a hash of the last frame shown,
 // "drawn" the back buffer's drawings the rasteriser drew again in part or whole ("in part" of
 // them only the rows that changed), "reused" those it found unchanged, "kept" the presents of a
 // frame the window still showed, which were not sent to it again, "split" the jobs spread over
@@ -49,6 +52,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -104,8 +109,9 @@ constexpr const char* kBeforeLoad = "main at 3b48149, load 41 -> 33";
 
 /// The figures of this benchmark on main at d78fe4b (before reading a texture stopped counting as
 /// a change, lines said what they draw and reuse drew rectangles instead of rows), per screen,
-/// taken the same way, in turn with the tree measured, medians of three rounds.
-constexpr Before kMain[] = {
+/// taken the same way, in turn with the tree measured, medians of three rounds. Printed only when
+/// no second build is measured, and marked so.
+constexpr Before kRecorded[] = {
     /* main menu       */ {{2.8, 4.2}, {96.3, 94.9}, {0.96, 1.38}},
     /* map             */ {{2.3, 2.5}, {96.9, 96.6}, {1.00, 1.17}},
     /* level start     */ {{3.6, 4.4}, {95.6, 94.7}, {0.90, 0.98}},
@@ -118,11 +124,15 @@ constexpr Before kMain[] = {
     /* lost, crops     */ {{122.2, 231.7}, {62.3, 47.2}, {1.18, 1.26}},
     /* busy level      */ {{41.9, 74.2}, {74.3, 65.0}, {1.07, 1.12}},
 };
-constexpr const char* kMainLoad = "main at d78fe4b, load 2 -> 9";
+constexpr const char* kRecordedLoad = "recorded on main at d78fe4b, load 2 -> 9";
 
-/// The most per cent of a core a screen may cost at 1024 x 768 and 1920 x 1080 (0: no goal).
-constexpr double kGoal[][2] = {{0, 0}, {0, 0}, {0, 0}, {0, 0},   {0, 0},   {0, 0},
-                               {0, 0}, {15, 20}, {10, 10}, {10, 10}, {20, 30}};
+/// The most per cent of a core a screen may cost at 1024 x 768 and 1920 x 1080 (0: no goal): the
+/// screens left standing and the won and lost windows over a living level 5, the living level
+/// itself 10 and 12.
+constexpr double kGoal[][2] = {{5, 5}, {5, 5},   {5, 5},   {5, 5}, {5, 5}, {0, 0},
+                               {10, 12}, {10, 12}, {5, 5}, {5, 5}, {10, 12}};
+/// The most processor time eight workers may take over one on the living level's rows.
+constexpr double kRatioGoal = 1.05;
 // clang-format on
 
 /// The player's screen for one of the game screens.
@@ -190,7 +200,63 @@ private:
 struct Figures {
     double cpu = 0, fps = 0, cpuMs = 0;
 };
-std::map<std::tuple<int, int, int>, Figures> results; // screen, size index, workers
+std::map<std::tuple<int, int, int>, Figures> results;     // screen, size index, workers
+std::map<std::tuple<int, int, int>, Figures> mainResults; // the same, of the second build
+
+/// The variable naming the second build whose benchmark is measured beside this one.
+constexpr const char* kMainVariable = "DW_BENCH_MAIN";
+
+/// The second build's bench_still_screens (DW_BENCH_MAIN: the file itself, or a build folder
+/// holding bench/bench_still_screens); empty when none is given or it is not there.
+std::string mainBenchmark() {
+    const char* v = std::getenv(kMainVariable);
+    if (!v || !*v)
+        return {};
+    std::error_code ec;
+    std::filesystem::path p(v);
+    if (std::filesystem::is_directory(p, ec))
+        p /= "bench/bench_still_screens";
+    if (!std::filesystem::is_regular_file(p, ec)) {
+        static bool told = false;
+        if (!told)
+            std::fprintf(stderr, "%s=%s: no bench_still_screens there; main is not measured\n", kMainVariable,
+                         v);
+        told = true;
+        return {};
+    }
+    return p.string();
+}
+
+/// The number after "name": in the JSON the benchmark library writes (0 when it is missing).
+double jsonNumber(const std::string& json, const std::string& name) {
+    const std::size_t at = json.find("\"" + name + "\":");
+    return at == std::string::npos ? 0.0 : std::atof(json.c_str() + at + name.size() + 3);
+}
+
+/// One row played by the second build's benchmark, in a process of its own; false when it gave
+/// no figures for the row.
+bool measureMain(const std::string& binary, int workers, int screen, int size, Figures& out) {
+    std::string quoted = "'";
+    for (char c : binary)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    const std::string command =
+        "env -u " + std::string(kMainVariable) + " " + quoted +
+        " --benchmark_format=json --benchmark_filter='^stillScreen/workers:" + std::to_string(workers) +
+        "/screen:" + std::to_string(screen) + "/size:" + std::to_string(size) + "/' 2>/dev/null";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return false;
+    std::string json;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        json.append(buffer, n);
+    ::pclose(pipe);
+    out.cpu = jsonNumber(json, "cpu %");
+    out.fps = jsonNumber(json, "fps");
+    out.cpuMs = jsonNumber(json, "cpu ms/frame");
+    return out.fps > 0;
+}
 
 void stillScreen(benchmark::State& state) {
     const int workers = int(state.range(0));
@@ -234,6 +300,17 @@ void stillScreen(benchmark::State& state) {
         state.counters["hash"] = benchsupport::frameHash(gpu::headlessGpu().lastFrame.pixels);
         results[{int(screen), size, workers}] = f;
     }
+    // Main plays the same row right after, under the same load.
+    if (const std::string binary = mainBenchmark(); !binary.empty()) {
+        Figures m;
+        if (measureMain(binary, workers, int(screen), size, m)) {
+            mainResults[{int(screen), size, workers}] = m;
+            state.counters["main cpu %"] = m.cpu;
+        } else {
+            std::fprintf(stderr, "%s gave no figures for this row (its sample data built?)\n",
+                         binary.c_str());
+        }
+    }
 }
 
 // Arguments: raster workers (0: one per processor), screen, size (0: 1024 x 768, 1: 1920 x 1080).
@@ -260,12 +337,19 @@ double loadAverage() {
 }
 
 void printTable(double loadBefore) {
-    std::printf("\nStill screens, %d raster workers, load %.1f -> %.1f (main: %s; before: %s)\n",
-                gpu::allowedProcessorCount(), loadBefore, loadAverage(), kMainLoad, kBeforeLoad);
-    std::printf("%-16s %-10s %26s %6s %26s %26s\n", "screen", "size", "% of a core", "goal", "frames/s",
-                "8 workers / 1");
-    std::printf("%-16s %-10s %26s %6s %26s %26s\n", "", "", "now  main  (before)", "", "now  main  (before)",
-                "now  main  (before)");
+    const bool measured = !mainResults.empty();
+    const std::string mainWhat = measured ? "main: measured in this run, " + mainBenchmark()
+                                          : std::string("main: ") + kRecordedLoad +
+                                                ", not measured in this run (" + kMainVariable +
+                                                "=<build> measures it)";
+    std::printf("\nStill screens, %d raster workers, load %.1f -> %.1f (%s; before: %s)\n",
+                gpu::allowedProcessorCount(), loadBefore, loadAverage(), mainWhat.c_str(), kBeforeLoad);
+    const char* mainLabel = measured ? "main" : "rec.";
+    char head[64];
+    std::snprintf(head, sizeof head, "now  %s  (before)", mainLabel);
+    std::printf("%-16s %-10s %26s %6s %26s %26s %6s\n", "screen", "size", "% of a core", "goal", "frames/s",
+                "8 workers / 1", "goal");
+    std::printf("%-16s %-10s %26s %6s %26s %26s %6s\n", "", "", head, "", head, head, "");
     auto cell = [](char* out, std::size_t size, double now, double main, double before, const char* format) {
         char b[16] = "";
         if (before > 0)
@@ -274,33 +358,48 @@ void printTable(double loadBefore) {
         std::snprintf(f, sizeof f, "%s %s %%8s", format, format);
         std::snprintf(out, size, f, now, main, b);
     };
+    auto ratioOf = [](const auto& table, int s, int z) {
+        const auto all = table.find({s, z, 0});
+        const auto one = table.find({s, z, 1});
+        return all != table.end() && one != table.end() && one->second.cpuMs > 0
+                   ? all->second.cpuMs / one->second.cpuMs
+                   : 0.0;
+    };
+    auto mainOf = [&](int s, int z) {
+        if (!measured)
+            return Before{{kRecorded[s].cpu[z], 0}, {kRecorded[s].fps[z], 0}, {kRecorded[s].ratio[z], 0}};
+        const auto m = mainResults.find({s, z, 0});
+        const Figures f = m != mainResults.end() ? m->second : Figures{};
+        return Before{{f.cpu, 0}, {f.fps, 0}, {ratioOf(mainResults, s, z), 0}};
+    };
     for (int s = 0; s <= LastScreen; ++s)
         for (int z = 0; z < 2; ++z) {
             const auto all = results.find({s, z, 0});
-            const auto one = results.find({s, z, 1});
             if (all == results.end())
                 continue;
-            const double ratio =
-                one != results.end() && one->second.cpuMs > 0 ? all->second.cpuMs / one->second.cpuMs : 0.0;
+            const double ratio = ratioOf(results, s, z);
             const Before before = s <= RunningScreen ? kBefore[s] : Before{};
-            char a[48], b[48], c[48], g[16] = "-";
-            cell(a, sizeof a, all->second.cpu, kMain[s].cpu[z], before.cpu[z], "%6.1f");
-            cell(b, sizeof b, all->second.fps, kMain[s].fps[z], before.fps[z], "%6.1f");
-            cell(c, sizeof c, ratio, kMain[s].ratio[z], before.ratio[z], "%6.2f");
+            const Before main = mainOf(s, z);
+            char a[48], b[48], c[48], g[16] = "-", rg[16] = "-";
+            cell(a, sizeof a, all->second.cpu, main.cpu[0], before.cpu[z], "%6.1f");
+            cell(b, sizeof b, all->second.fps, main.fps[0], before.fps[z], "%6.1f");
+            cell(c, sizeof c, ratio, main.ratio[0], before.ratio[z], "%6.2f");
             if (kGoal[s][z] > 0)
                 std::snprintf(g, sizeof g, "<=%.0f", kGoal[s][z]);
-            std::printf("%-16s %-10s %26s %6s %26s %26s\n", kScreenNames[s], z ? "1920x1080" : "1024x768", a,
-                        g, b, c);
+            if (s == SandScreen || s == FieldScreen || s == BusyScreen)
+                std::snprintf(rg, sizeof rg, "<=%.2f", kRatioGoal);
+            std::printf("%-16s %-10s %26s %6s %26s %26s %6s\n", kScreenNames[s], z ? "1920x1080" : "1024x768",
+                        a, g, b, c, rg);
         }
     // The pointer on a field against the same level with the pointer on sand.
     for (int z = 0; z < 2; ++z) {
         const auto field = results.find({FieldScreen, z, 0});
         const auto sand = results.find({SandScreen, z, 0});
+        const Before mf = mainOf(FieldScreen, z), ms = mainOf(SandScreen, z);
         if (field != results.end() && sand != results.end() && sand->second.cpu > 0)
-            std::printf("pointer on a field over on sand, %s: %.2f (goal <= 1.2; main %.2f)\n",
-                        z ? "1920x1080" : "1024x768", field->second.cpu / sand->second.cpu,
-                        kMain[SandScreen].cpu[z] > 0 ? kMain[FieldScreen].cpu[z] / kMain[SandScreen].cpu[z]
-                                                     : 0.0);
+            std::printf("pointer on a field over on sand, %s: %.2f (goal <= 1.2; %s %.2f)\n",
+                        z ? "1920x1080" : "1024x768", field->second.cpu / sand->second.cpu, mainLabel,
+                        ms.cpu[0] > 0 ? mf.cpu[0] / ms.cpu[0] : 0.0);
     }
 }
 

@@ -288,30 +288,73 @@ struct LivingCase {
 
 class FrameReuseLivingTest : public ::testing::TestWithParam<LivingCase> {};
 
+/// A living level played one way, with the reuse or without, and what reached the window.
+struct LivingPlayed {
+    std::vector<Shot> shots;
+    platform::gpu::FrameReuseCounts counts;
+    bool cameAbout = false;
+    /// Frames sent to the window, those of them sent as their changed rectangles alone, the
+    /// frame pixels sent, and where the last frame landed in the window.
+    int sent = 0;
+    int sentInPart = 0;
+    std::uint64_t pixelsSent = 0;
+    platform::Rect shownAt;
+};
+
+/// shownWidth x shownHeight: the client size the window system shows the window at (0: the
+/// window's own), the frame scaled into it.
+LivingPlayed playLiving(e2e::Living way, bool reuse, int shownWidth = 0, int shownHeight = 0) {
+    e2e::SampleRun run;
+    auto& window = platform::headless::headlessWindow();
+    if (shownWidth > 0)
+        window.setShownClientSize(shownWidth, shownHeight);
+    const bool was = platform::gpu::setFrameReuse(reuse);
+    platform::crtSrand(1);
+    LivingWayPlayer::shots.clear();
+    LivingWayPlayer::cameAbout = false;
+    const platform::gpu::FrameReuseCounts before = platform::gpu::frameReuseCounts();
+    runApplication(e2e::SampleRun::factories([way] { return std::make_unique<LivingWayPlayer>(way); }));
+    const platform::gpu::FrameReuseCounts after = platform::gpu::frameReuseCounts();
+    platform::gpu::setFrameReuse(was);
+    LivingPlayed p;
+    p.cameAbout = LivingWayPlayer::cameAbout;
+    p.shots = std::move(LivingWayPlayer::shots);
+    p.counts = {after.drawn - before.drawn, after.partial - before.partial, after.reused - before.reused};
+    p.sent = window.presentCount();
+    p.sentInPart = window.presentsInPart();
+    p.pixelsSent = window.framePixelsSent();
+    p.shownAt = window.presentedRect();
+    return p;
+}
+
 TEST_P(FrameReuseLivingTest, FramesKeptOrRedrawnInPartAreTheFramesDrawnInFull) {
     E2E_SKIP_WITHOUT_SAMPLE_DATA();
-    std::vector<Shot> shots[2];
-    platform::gpu::FrameReuseCounts counts[2];
-    for (int reuse = 0; reuse < 2; ++reuse) {
-        e2e::SampleRun run;
-        const bool was = platform::gpu::setFrameReuse(reuse == 1);
-        platform::crtSrand(1);
-        LivingWayPlayer::shots.clear();
-        LivingWayPlayer::cameAbout = false;
-        const platform::gpu::FrameReuseCounts before = platform::gpu::frameReuseCounts();
-        runApplication(
-            e2e::SampleRun::factories([] { return std::make_unique<LivingWayPlayer>(GetParam().way); }));
-        const platform::gpu::FrameReuseCounts after = platform::gpu::frameReuseCounts();
-        platform::gpu::setFrameReuse(was);
-        ASSERT_TRUE(LivingWayPlayer::cameAbout) << "the level did not come to life";
-        shots[reuse] = std::move(LivingWayPlayer::shots);
-        counts[reuse] = {after.drawn - before.drawn, after.partial - before.partial,
-                         after.reused - before.reused};
-    }
-    ASSERT_GE(shots[0].size(), std::size_t(LivingWayPlayer::kLook));
+    const LivingPlayed full = playLiving(GetParam().way, false);
+    ASSERT_TRUE(full.cameAbout) << "the level did not come to life";
+    const LivingPlayed reused = playLiving(GetParam().way, true);
+    ASSERT_TRUE(reused.cameAbout) << "the level did not come to life";
+    ASSERT_GE(full.shots.size(), std::size_t(LivingWayPlayer::kLook));
     // The reuse was at work, and kept or drew in part the frames it should.
-    EXPECT_GT(counts[1].reused + counts[1].partial, 0u);
-    expectSameFrames(shots[0], shots[1]);
+    EXPECT_GT(reused.counts.reused + reused.counts.partial, 0u);
+    expectSameFrames(full.shots, reused.shots);
+}
+
+TEST(FrameReuseRunTest, AScaledWindowIsSentTheChangedRectanglesOfTheSameFrames) {
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
+    // The window system shows the window larger than the frames (a window manager's maximised
+    // window): every frame is scaled into it, and one redrawn in part is sent on in part.
+    constexpr int kShownWidth = 1600, kShownHeight = 1000;
+    const LivingPlayed full = playLiving(e2e::Living::OnField, false, kShownWidth, kShownHeight);
+    const LivingPlayed reused = playLiving(e2e::Living::OnField, true, kShownWidth, kShownHeight);
+    ASSERT_TRUE(full.cameAbout && reused.cameAbout) << "the level did not come to life";
+    ASSERT_GE(full.shots.size(), std::size_t(LivingWayPlayer::kLook));
+    EXPECT_NE(reused.shownAt, (platform::Rect{0, 0, full.shots.back().width, full.shots.back().height}))
+        << "the frames were not scaled";
+    EXPECT_EQ(full.sentInPart, 0);
+    EXPECT_GT(reused.counts.partial, 0u);
+    EXPECT_GT(reused.sentInPart, 0) << "no frame redrawn in part was sent in part to the scaled window";
+    EXPECT_LT(reused.pixelsSent, full.pixelsSent / 2);
+    expectSameFrames(full.shots, reused.shots);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, FrameReuseLivingTest,

@@ -656,6 +656,80 @@ TEST_F(MovingSpriteFixture, ASpriteMovingAmongStillOnesOfItsSheetIsDrawnAgainInI
     }
 }
 
+TEST_F(MovingSpriteFixture, ABlendedSpriteIsDrawnAgainOnlyAroundTheTexelsThatShow) {
+    // A picture of 64 x 64 texels that shows only a block of 10 x 8 in its middle (the transparent
+    // texels around it hold colours all the same), drawn five times as large over a backdrop, changes from
+    // frame to frame. Only the pixels near the block are drawn and sent again, and every frame is
+    // the frame drawn in full.
+    struct Case {
+        const char* name;
+        Vec2 step;
+        float turn;
+        bool tinted; ///< its colour changes every frame
+    };
+    const Case cases[] = {
+        {"moving", {3.f, 2.f}, 0.f, false},
+        {"moving by parts of pixels", {0.75f, 0.5f}, 0.f, false},
+        {"turning", {}, 0.15f, false},
+        {"tinted", {}, 0.f, true},
+    };
+    constexpr float kScale = 5.f;
+    const Rect block{27, 28, 37, 36};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint32_t> shown[2][6];
+        std::int64_t changedPixels = 0, knownChanges = 0;
+        for (int reuse = 0; reuse < 2; ++reuse) {
+            setFrameReuse(reuse == 1);
+            SpriteBatch& sb = batch(400, 360, 0xFF000000);
+            std::mt19937 rng(13);
+            std::vector<std::uint32_t> px(64 * 64), back(16 * 16);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    const bool shows =
+                        x >= block.left && x < block.right && y >= block.top && y < block.bottom;
+                    const std::uint32_t alpha = !shows ? 0 : (x + y) % 3 ? 0xFF : 0x80;
+                    px[std::size_t(y * 64 + x)] = (rng() & 0xFFFFFFu) | alpha << 24;
+                }
+            for (auto& p : back)
+                p = rng() | 0xFF000000u;
+            const Ref<Texture> tex = makeTexture(64, 64, px);
+            const Ref<Texture> backdrop = makeTexture(16, 16, back);
+            ASSERT_TRUE(tex && backdrop);
+            for (int f = 0; f < 6; ++f) {
+                device->clear(0, nullptr, kClearTarget, 0xFF102030u, 1.f, 0);
+                sb.begin(kSpriteAlphaBlend);
+                const Vec2 wide{25.f, 22.5f};
+                sb.setTransform(platform::transformation2D(nullptr, 0, &wide, nullptr, 0, nullptr));
+                sb.draw(backdrop.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+                const Vec2 scale{kScale, kScale}, centre{32.f, 32.f};
+                const Vec2 at{20.25f + c.step.x * float(f), 10.5f + c.step.y * float(f)};
+                sb.setTransform(
+                    platform::transformation2D(nullptr, 0, &scale, &centre, c.turn * float(f), &at));
+                const std::uint32_t tint =
+                    c.tinted ? 0xFFFFFFFFu - std::uint32_t(f) * 0x00201008u : 0xFFFFFFFFu;
+                sb.draw(tex.get(), nullptr, nullptr, nullptr, tint);
+                sb.end();
+                shown[reuse][f] = presented();
+                if (reuse == 1 && f > 0 && headlessGpu().lastChangeKnown) {
+                    ++knownChanges;
+                    for (const Rect& r : headlessGpu().lastChangedAreas)
+                        changedPixels += std::int64_t(r.width()) * r.height();
+                }
+            }
+            sprite.reset();
+            device.reset();
+        }
+        for (int f = 0; f < 6; ++f)
+            EXPECT_TRUE(shown[0][f] == shown[1][f]) << "frame " << f;
+        // The whole picture covers 320 x 320 pixels a frame (more turned), its block 50 x 40: a
+        // frame changes the pixels near the block where it was and where it is now, far less than
+        // a quarter of the picture's.
+        EXPECT_EQ(knownChanges, 5) << "every frame after the first is drawn in part";
+        EXPECT_LT(changedPixels, 5 * 320 * 320 / 4) << "pixels drawn again beside the block";
+    }
+}
+
 TEST_F(MovingSpriteFixture, ReadingATexelMidFrameKeepsTheFrameAndWritingDrawsItAgain) {
     // Each frame draws a picture, reads one of its texels as a hit test does (a read-only lock
     // while the frame's drawing waits), and draws the picture again below. Reading is no change:

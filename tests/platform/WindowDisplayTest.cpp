@@ -93,10 +93,10 @@ TEST_F(HeadlessWindowTest, StillFrameIsKeptAndShownAgainWhenTheWindowLosesIt) {
     namespace gpu = platform::gpu;
     gpu::headlessGpu().restoreDefaults();
     const WindowHandle w = makeShownWindow();
-    headless().setShownClientSize(32, 16); // the frame fills the window 1:1
+    headless().setShownClientSize(96, 40); // the frame fills the window 1:1
     auto adapter = gpu::Adapter::create();
     ASSERT_TRUE(adapter);
-    constexpr int W = 32, H = 16;
+    constexpr int W = 96, H = 40;
     gpu::PresentParameters pp;
     pp.backBufferWidth = W;
     pp.backBufferHeight = H;
@@ -109,10 +109,11 @@ TEST_F(HeadlessWindowTest, StillFrameIsKeptAndShownAgainWhenTheWindowLosesIt) {
     auto fill = [&](std::uint32_t colour) {
         ASSERT_EQ(d.clear(0, nullptr, gpu::kClearTarget, colour, 1.f, 0), S_OK);
     };
-    // Rows top to bottom in white over what fill drew, but for two columns at either side: the
-    // device redraws that rectangle alone.
+    // Rows top to bottom in white over what fill drew, in the middle third of the columns (whole
+    // cells of the grid the device redraws by): the device redraws that rectangle alone.
+    constexpr int kBandLeft = 32, kBandRight = 64;
     auto band = [&](int top, int bottom) {
-        const Rect r{2, top, W - 2, bottom};
+        const Rect r{kBandLeft, top, kBandRight, bottom};
         ASSERT_EQ(d.clear(1, &r, gpu::kClearTarget, 0xFFFFFFFFu, 1.f, 0), S_OK);
     };
     auto pumpMessages = [&] {
@@ -155,34 +156,41 @@ TEST_F(HeadlessWindowTest, StillFrameIsKeptAndShownAgainWhenTheWindowLosesIt) {
         {"a band redrawn",
          [&] {
              fill(0xFF0000FFu);
-             band(4, 8);
+             band(8, 16);
          },
          true,
          0xFF0000FFu,
-         4,
          8,
+         16,
          true,
-         {{2, 4, W - 2, 8}}},
+         {{kBandLeft, 8, kBandRight, 16}}},
         {"the band moved",
          [&] {
              fill(0xFF0000FFu);
-             band(10, 12);
+             band(24, 32);
          },
          true,
          0xFF0000FFu,
-         10,
-         12,
+         24,
+         32,
          true,
-         {{2, 4, W - 2, 8}, {2, 10, W - 2, 12}}},
-        {"the band gone", [&] { fill(0xFF0000FFu); }, true, 0xFF0000FFu, 0, 0, true, {{2, 10, W - 2, 12}}},
+         {{kBandLeft, 8, kBandRight, 16}, {kBandLeft, 24, kBandRight, 32}}},
+        {"the band gone",
+         [&] { fill(0xFF0000FFu); },
+         true,
+         0xFF0000FFu,
+         0,
+         0,
+         true,
+         {{kBandLeft, 24, kBandRight, 32}}},
         {"a band over a frame uncovered",
          [&] {
              headless().injectExposure(w);
              pumpMessages();
              fill(0xFF0000FFu);
-             band(4, 8);
+             band(8, 16);
          },
-         true, 0xFF0000FFu, 4, 8},
+         true, 0xFF0000FFu, 8, 16},
         {"the band gone again",
          [&] { fill(0xFF0000FFu); },
          true,
@@ -190,7 +198,7 @@ TEST_F(HeadlessWindowTest, StillFrameIsKeptAndShownAgainWhenTheWindowLosesIt) {
          0,
          0,
          true,
-         {{2, 4, W - 2, 8}}},
+         {{kBandLeft, 8, kBandRight, 16}}},
         {"another picture shown between", [&] { platform::window::presentFrame(video.data(), W, H, W * 4); },
          true, 0xFF0000FFu},
         {"full screen", [&] { platform::window::setFullscreen(true); }, true, 0xFF0000FFu},
@@ -240,7 +248,8 @@ TEST_F(HeadlessWindowTest, StillFrameIsKeptAndShownAgainWhenTheWindowLosesIt) {
         int wrong = 0;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
-                const bool inBand = y >= step.bandTop && y < step.bandBottom && x >= 2 && x < W - 2;
+                const bool inBand =
+                    y >= step.bandTop && y < step.bandBottom && x >= kBandLeft && x < kBandRight;
                 wrong += shown.at(x, y) != (inBand ? 0xFFFFFFFFu : step.colour);
             }
         EXPECT_EQ(wrong, 0) << step.what;
@@ -390,6 +399,17 @@ TEST_P(RealDisplay, PresentedFrameReachesTheXWindow) {
         points.push_back({shown.left / 2, bounds.h / 2});
         want.push_back(0);
     }
+    EXPECT_EQ(readBack(bounds.w, bounds.h, points), want) << "X errors: " << gXErrors;
+    // Scaled too, a frame that differs in one rectangle, said so, shows it where it lands and
+    // keeps the rest as shown.
+    const Rect small{4, 4, 16, 16};
+    for (int y = small.top; y < small.bottom; ++y)
+        for (int i = small.left; i < small.right; ++i)
+            frame[y * W + i] = 0xFF00FF00u;
+    const platform::window::FrameAreas smallAreas{small};
+    platform::window::presentFrame(frame.data(), W, H, W * 4, nullptr, &smallAreas);
+    points.push_back({shown.left + 10 * shown.width() / W, shown.top + 10 * shown.height() / H});
+    want.push_back(0x00FF00);
     EXPECT_EQ(readBack(bounds.w, bounds.h, points), want) << "X errors: " << gXErrors;
     // A click in the middle of the screen lands in the middle of the back buffer.
     EXPECT_EQ(platform::window::windowToBackBuffer(shown.left + shown.width() / 2, midY),

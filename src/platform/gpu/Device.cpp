@@ -125,43 +125,61 @@ Rect clampedTo(const Rect& r, int width, int height) {
             std::clamp(r.bottom, 0, height)};
 }
 
-/// Row ranges sorted and merged (touching ranges become one).
-std::vector<std::pair<int, int>> mergedRows(std::vector<std::pair<int, int>> rows) {
+/// Sorts ranges and merges them in place (touching ranges become one; empty ones go).
+void mergeInPlace(std::vector<std::pair<int, int>>& rows) {
     std::sort(rows.begin(), rows.end());
-    std::vector<std::pair<int, int>> out;
+    std::size_t out = 0;
     for (const auto& r : rows) {
         if (r.second <= r.first)
             continue;
-        if (!out.empty() && r.first <= out.back().second)
-            out.back().second = std::max(out.back().second, r.second);
+        if (out > 0 && r.first <= rows[out - 1].second)
+            rows[out - 1].second = std::max(rows[out - 1].second, r.second);
         else
-            out.push_back(r);
+            rows[out++] = r;
     }
-    return out;
+    rows.resize(out);
+}
+
+/// Row ranges sorted and merged (touching ranges become one).
+std::vector<std::pair<int, int>> mergedRows(std::vector<std::pair<int, int>> rows) {
+    mergeInPlace(rows);
+    return rows;
 }
 
 /// Rectangles covering the pixels of areas once each, ordered by their tops: the areas cut into
 /// runs of rows in which the same of them begin and end, the spans of each run merged (touching
-/// spans become one), and a run with the same spans as the run right above it joined to it.
+/// spans become one), and a run with the same spans as the run right above it joined to it. The
+/// runs are swept from the top, each looking only at the areas that cross it.
 std::vector<Rect> disjointAreas(const std::vector<Rect>& areas) {
     std::vector<int> edges;
+    std::vector<const Rect*> byTop;
+    edges.reserve(areas.size() * 2);
+    byTop.reserve(areas.size());
     for (const Rect& a : areas)
         if (!a.empty()) {
             edges.push_back(a.top);
             edges.push_back(a.bottom);
+            byTop.push_back(&a);
         }
     std::sort(edges.begin(), edges.end());
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::stable_sort(byTop.begin(), byTop.end(),
+                     [](const Rect* a, const Rect* b) { return a->top < b->top; });
     std::vector<Rect> out;
+    std::vector<const Rect*> crossing;
     std::vector<std::pair<int, int>> spans, above;
+    std::size_t next = 0;
     int aboveBottom = -1;
     for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
         const int y0 = edges[k], y1 = edges[k + 1];
+        // Every top and bottom is an edge: an area crossing y0 covers the whole run to y1.
+        std::erase_if(crossing, [y0](const Rect* a) { return a->bottom <= y0; });
+        while (next < byTop.size() && byTop[next]->top <= y0)
+            crossing.push_back(byTop[next++]);
         spans.clear();
-        for (const Rect& a : areas)
-            if (!a.empty() && a.top <= y0 && a.bottom >= y1)
-                spans.emplace_back(a.left, a.right);
-        spans = mergedRows(std::move(spans));
+        for (const Rect* a : crossing)
+            spans.emplace_back(a->left, a->right);
+        mergeInPlace(spans);
         if (spans.empty()) {
             above.clear();
             continue;
@@ -173,7 +191,7 @@ std::vector<Rect> disjointAreas(const std::vector<Rect>& areas) {
             for (const auto& [x0, x1] : spans)
                 out.push_back(Rect{x0, y0, x1, y1});
         }
-        above = spans;
+        std::swap(above, spans);
         aboveBottom = y1;
     }
     return out;
@@ -308,10 +326,13 @@ HRESULT Device::present() {
     if (frameNumber_ != 0 && areasTip_ == backBufferVersion_ && img.width == shown_.width &&
         img.height == shown_.height) {
         change.since = frameNumber_;
-        change.areas = disjointAreas(changedAreas_);
+        // The rectangles of one drawing are apart and ordered already (and the same worked out
+        // again); those of several may overlap.
+        change.areas = changedDrawings_ == 1 ? changedAreas_ : disjointAreas(changedAreas_);
     }
     frameNumber_ = change.frame;
     changedAreas_.clear();
+    changedDrawings_ = 0;
     areasTip_ = backBufferVersion_;
     if (kept) {
         window::keepShownFrame();
@@ -737,7 +758,7 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
                 break;
             }
             now.keys.push_back(std::move(key.bytes));
-            now.areas.push_back(clampedTo(cmd->bounds, rt.width, rt.height));
+            now.areas.push_back(clampedTo(cmd->changeArea(), rt.width, rt.height));
             now.parts.push_back({key.partsAt, key.partSize, std::move(key.partAreas)});
             for (auto& a : key.anchors)
                 now.anchors.push_back(std::move(a));
@@ -784,14 +805,20 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
         // otherwise the damaged rows are drawn from end to end.
         const bool byColumns = std::all_of(list.begin(), list.end(),
                                            [](const auto& cmd) { return !cmd || cmd->clipsColumns(); });
-        std::vector<std::pair<int, int>> rows;
-        for (const Rect& r : damage)
-            rows.emplace_back(r.top, r.bottom);
-        rows = mergedRows(std::move(rows));
         std::vector<Rect> areas;
         if (byColumns) {
+            // Each rectangle widened to a grid of 32 x 8 pixels: fewer, larger rectangles, whose
+            // every command and row costs its setting up once (the pixels drawn beyond what
+            // changed come out as they are).
+            for (Rect& r : damage)
+                r = clampedTo(Rect{r.left & ~31, r.top & ~7, (r.right + 31) & ~31, (r.bottom + 7) & ~7},
+                              rt.width, rt.height);
             areas = disjointAreas(damage);
         } else {
+            std::vector<std::pair<int, int>> rows;
+            for (const Rect& r : damage)
+                rows.emplace_back(r.top, r.bottom);
+            mergeInPlace(rows);
             for (const auto& [y0, y1] : rows)
                 areas.push_back(Rect{0, y0, rt.width, y1});
         }
@@ -816,6 +843,7 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
             changed();
             if (areasKnown) {
                 changedAreas_.insert(changedAreas_.end(), areas.begin(), areas.end());
+                ++changedDrawings_;
                 areasTip_ = backBufferVersion_;
             }
         }

@@ -289,6 +289,8 @@ private:
     /// pixel).
     std::uint64_t frameNumber_ = 0;
     std::vector<Rect> changedAreas_;
+    /// The drawings whose rectangles changedAreas_ holds.
+    int changedDrawings_ = 0;
     std::uint64_t areasTip_ = 0;
     /// What the last present sent to the window: the back buffer's version, where its pixels
     /// were, its size, and the window's shown-frame serial right after it.

@@ -1081,8 +1081,13 @@ public:
     std::size_t itemsAt = 0;
     std::size_t itemBytes = 0;
     std::vector<Rect> itemAreas;
+    /// The pixels the items may change (the union of itemAreas).
+    Rect changes;
 
+    Rect changeArea() const override { return changes; }
     bool describe(CommandKey& key) const override {
+        // The key's bytes grow once: the head, the texture's, the colour and the items.
+        key.bytes.reserve(key.bytes.size() + 64 + inputs.size());
         key.add(std::uint8_t(1));
         key.addTexture(texture.get());
         key.add(color);
@@ -1234,11 +1239,15 @@ private:
         for (int y = yb; y < ye; ++y) {
 #if DW_RASTER_SSE2
             if (prefetch && y + kPrefetchRows < ye) {
+                // Only the columns this band draws.
                 const std::uint32_t* ahead = target.row(y + kPrefetchRows);
-                const int end = std::min(p.bounds.right, p.bounds.left + kPrefetchPixels);
-                for (int x = p.bounds.left; x < end; x += 16)
-                    _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(ahead + end - 1), _MM_HINT_T0);
+                const int begin = std::max(p.bounds.left, band.x0);
+                const int end = std::min({p.bounds.right, band.x1, begin + kPrefetchPixels});
+                if (begin < end) {
+                    for (int x = begin; x < end; x += 16)
+                        _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(ahead + end - 1), _MM_HINT_T0);
+                }
             }
 #endif
             int x0 = p.bounds.left, x1 = p.bounds.right;
@@ -2138,6 +2147,99 @@ void attachCopy(const Texture& tex, const SpriteItem& item, PreparedSprite& p,
 
 // ---- Command factories ------------------------------------------------------------------------
 
+namespace {
+
+/// The bounding rectangle of the texels of level 0 inside r (within the texture) whose alpha is
+/// not 0; empty when there are none. Kept per texture content and rectangle: a sprite drawn from
+/// the same cell frame after frame looks once.
+Rect opaqueTexels(const Texture& tex, const Rect& r) {
+    struct Key {
+        std::uint64_t serial, version;
+        Rect r;
+        bool operator==(const Key& o) const { return serial == o.serial && version == o.version && r == o.r; }
+    };
+    struct Hash {
+        std::size_t operator()(const Key& k) const {
+            std::size_t h = std::hash<std::uint64_t>()(k.serial * 0x9E3779B97F4A7C15ull ^ k.version);
+            for (int v : {k.r.left, k.r.top, k.r.right, k.r.bottom})
+                h = h * 31 + std::size_t(std::uint32_t(v));
+            return h;
+        }
+    };
+    static std::unordered_map<Key, Rect, Hash> kept;
+    const Key key{tex.serial(), tex.contentVersion(), r};
+    if (const auto it = kept.find(key); it != kept.end())
+        return it->second;
+    if (kept.size() >= 4096)
+        kept.clear();
+    const PixelImage& img = tex.levelImage(0);
+    const Rect in = intersect(r, Rect{0, 0, img.width, img.height});
+    Rect box{};
+    bool any = false;
+    for (int y = in.top; y < in.bottom; ++y) {
+        const std::uint32_t* row = img.row(y);
+        int first = in.left;
+        while (first < in.right && (row[first] >> 24) == 0)
+            ++first;
+        if (first == in.right)
+            continue;
+        int last = in.right - 1;
+        while ((row[last] >> 24) == 0)
+            --last;
+        box = any ? Rect{std::min(box.left, first), box.top, std::max(box.right, last + 1), y + 1}
+                  : Rect{first, y, last + 1, y + 1};
+        any = true;
+    }
+    kept.emplace(key, box);
+    return box;
+}
+
+/// The pixels of a blended sprite's bounds that it may change: those whose bilinear taps can
+/// reach a texel of its picture whose alpha is not 0. Elsewhere it blends
+/// texels of alpha 0, which leave the pixels as they are. The whole bounds when the picture is
+/// not wholly inside the texture (clamped reads could then come from far off).
+Rect changingPixels(const Texture& tex, const SpriteItem& item, const PreparedSprite& p) {
+    const Rect& src = item.src;
+    if (src.left < 0 || src.top < 0 || src.right > tex.width() || src.bottom > tex.height())
+        return p.bounds;
+    // Only pictures sampled from their first level are looked at (the others' levels may hold
+    // anything). Texels a pixel's taps may lie from the point its centre maps to: one each way,
+    // and half a pixel's footprint.
+    if (p.level0 != 0 || p.levelWeight != 0)
+        return p.bounds;
+    const double rho = std::max(std::hypot(p.inverse.a, p.inverse.b), std::hypot(p.inverse.c, p.inverse.d));
+    if (!std::isfinite(rho) || rho > 64)
+        return p.bounds;
+    const int margin = 2 + int(std::ceil(rho)) + 1;
+    const Rect look{src.left - margin, src.top - margin, src.right + margin, src.bottom + margin};
+    const Rect o = opaqueTexels(tex, look);
+    if (o.empty())
+        return Rect{};
+    // The opaque texels and the margin around them, in the picture's own coordinates, mapped
+    // onto the target.
+    const double x0 = o.left - margin - src.left, y0 = o.top - margin - src.top;
+    const double x1 = o.right + margin - src.left, y1 = o.bottom + margin - src.top;
+    const Affine& m = item.transform;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool first = true;
+    for (const auto& [x, y] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x1, y1}, std::pair{x0, y1}}) {
+        const double tx = x * m.a + y * m.c + m.tx, ty = x * m.b + y * m.d + m.ty;
+        minX = first ? tx : std::min(minX, tx);
+        maxX = first ? tx : std::max(maxX, tx);
+        minY = first ? ty : std::min(minY, ty);
+        maxY = first ? ty : std::max(maxY, ty);
+        first = false;
+    }
+    if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY))
+        return p.bounds;
+    constexpr double kFar = double(1 << 29);
+    const Rect area{int(std::floor(std::max(minX, -kFar))) - 1, int(std::floor(std::max(minY, -kFar))) - 1,
+                    int(std::ceil(std::min(maxX, kFar))) + 1, int(std::ceil(std::min(maxY, kFar))) + 1};
+    return intersect(area, p.bounds);
+}
+
+} // namespace
+
 std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const SpriteItem* items,
                                                std::size_t count, Color color, bool blend, const Rect* clip,
                                                int targetWidth, int targetHeight) {
@@ -2155,11 +2257,21 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
     // than keeping what it held.
     const bool keepCopies = !(texture->usage() & kUsageRenderTarget) && scaledCopies().budget() > 0;
     std::vector<Rect> itemAreas(count, Rect{});
+    // A blended picture changes only the pixels near its texels that are not transparent (a
+    // render target's texels change from frame to frame: not looked at).
+    const bool marginsKept = blend && !(texture->usage() & kUsageRenderTarget);
+    Rect changes{};
     for (std::size_t i = 0; i < count; ++i) {
         PreparedSprite p;
         if (!prepareSprite(*texture, items[i], area, p))
             continue;
-        itemAreas[i] = p.bounds;
+        itemAreas[i] = marginsKept ? changingPixels(*texture, items[i], p) : p.bounds;
+        if (!itemAreas[i].empty())
+            changes = changes.empty() ? itemAreas[i]
+                                      : Rect{std::min(changes.left, itemAreas[i].left),
+                                             std::min(changes.top, itemAreas[i].top),
+                                             std::max(changes.right, itemAreas[i].right),
+                                             std::max(changes.bottom, itemAreas[i].bottom)};
         if (cmd->items.empty())
             all = p.bounds;
         else
@@ -2180,6 +2292,7 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
     if (cmd->items.empty())
         return nullptr;
     cmd->bounds = all;
+    cmd->changes = changes;
     cmd->texture = std::move(texture);
     cmd->color = color;
     cmd->blend = blend;
@@ -2698,9 +2811,10 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list, const
             continue;
         std::uint64_t inside = 0;
         for (const Rect& a : areas) {
+            if (a.bottom <= b.top || a.top >= b.bottom || a.right <= b.left || a.left >= b.right)
+                continue;
             const Rect i = intersect(a, b);
-            if (!i.empty())
-                inside += std::uint64_t(i.width()) * std::uint64_t(i.height());
+            inside += std::uint64_t(i.width()) * std::uint64_t(i.height());
         }
         const std::uint64_t all = std::uint64_t(b.width()) * std::uint64_t(b.height());
         cost += c->cost * inside / all;

@@ -138,6 +138,10 @@ public:
     /// Whether draw keeps to the band's columns: it leaves the pixels outside them as they are
     /// and draws those inside as it draws them on whole rows, to the bit.
     virtual bool clipsColumns() const { return false; }
+    /// The pixels of bounds whose values drawing it may change: the rest keep what was there
+    /// whatever that was (the transparent margins of a blended picture). A drawing that differs
+    /// only in a command need draw again only there, before and now.
+    virtual Rect changeArea() const { return bounds; }
 
     Rect bounds;
     /// About how many pixels it writes (decides whether the frame is worth spreading on threads).

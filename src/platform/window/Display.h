@@ -22,10 +22,10 @@ using FrameAreas = std::vector<Rect>;
 /// Otherwise the image is scaled into dest (client pixels) and the rest is black.
 /// Does nothing without a window or with an empty image. The headless backend only counts the
 /// call and keeps the frame size; the device keeps what tests read.
-/// changedAreas: the only rectangles in which the image differs from the one this caller
-/// presented last, given only while the window still shows that one (shownFrameSerial unchanged
-/// since) and the image is shown 1:1; the window may then send just those on. Null: any pixel may
-/// differ.
+/// changedAreas: the only rectangles (image pixels) in which the image differs from the one this
+/// caller presented last, given only while the window still shows that one (shownFrameSerial
+/// unchanged since); the window then sends on just the window pixels made from them, 1:1 or
+/// scaled, when the image lands where the last one did. Null: any pixel may differ.
 void presentFrame(const std::uint32_t* argb, int width, int height, int pitchBytes,
                   const Rect* dest = nullptr, const FrameAreas* changedAreas = nullptr);
 

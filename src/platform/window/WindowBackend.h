@@ -112,8 +112,8 @@ public:
     virtual int controllerCount() = 0;
 
     /// Shows a finished frame (see Display.h). shown is where it lands, in client pixels.
-    /// changedAreas (null: any): the only rectangles that differ from the frame the window shows, which
-    /// is shown 1:1 at (0, 0) as this one is.
+    /// changedAreas (null: any): the only rectangles (frame pixels) that differ from the frame the
+    /// window shows, which was shown at the same rectangle as this one.
     virtual void present(WindowHandle w, const std::uint32_t* argb, int width, int height, int pitchBytes,
                          const Rect& shown, const FrameAreas* changedAreas) = 0;
     /// Lends the window's own memory for a frame of width x height drawn 1:1 (see Display.h's

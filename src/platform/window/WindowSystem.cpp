@@ -545,12 +545,13 @@ void WindowSystem::present(const std::uint32_t* argb, int width, int height, int
         shown = *dest;
     else if (shownClientSize(cw, ch))
         shown = fitFrame(cw, ch, width, height);
+    // Changed rectangles say what differs from the frame shown at the same place.
+    if (shown != frameShown_)
+        changedAreas = nullptr;
+    frameShown_ = shown;
     // Whatever was shown is replaced; the caller takes the serial after the call as its own.
     frameLost();
     ++framesSent_;
-    // Rectangles are the window's only when the frame is shown 1:1 at its corner.
-    if (shown != Rect{0, 0, width, height})
-        changedAreas = nullptr;
     backend_->present(w, argb, width, height, pitchBytes, shown, changedAreas);
 }
 

@@ -254,6 +254,8 @@ private:
     bool fullscreen_ = false;
     int frameWidth_ = 0;
     int frameHeight_ = 0;
+    /// Where the last frame landed in client pixels (changed rectangles hold only for the same).
+    Rect frameShown_;
     std::uint64_t shownSerial_ = 0;
     std::uint64_t framesSent_ = 0;
     /// Set when a window's geometry, the full-screen state or the presented frame's size changed

@@ -71,7 +71,9 @@ public:
         const bool holdsBase = change.since != 0 && h.lastFrameNumber == change.since &&
                                h.lastFrame.width == width && h.lastFrame.height == height &&
                                h.lastFrame.pixels.size() == count;
-        if (!holdsBase)
+        if (!h.recordPixels)
+            h.lastFrame.pixels = {};
+        else if (!holdsBase)
             h.lastFrame.pixels.assign(pixels, pixels + count);
         else
             for (const Rect& r : change.areas)
@@ -81,9 +83,11 @@ public:
                               h.lastFrame.pixels.begin() + std::ptrdiff_t(at));
                 }
         h.lastFrameNumber = change.frame;
+        h.lastChangedAreas = change.areas;
+        h.lastChangeKnown = change.since != 0;
         h.lastFrame.width = width;
         h.lastFrame.height = height;
-        if (h.keepAllFrames)
+        if (h.keepAllFrames && h.recordPixels)
             h.frames.push_back(h.lastFrame);
         h.lastFrameDraws = std::move(h.currentFrameDraws);
         h.currentFrameDraws.clear();

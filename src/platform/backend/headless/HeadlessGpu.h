@@ -41,6 +41,10 @@ struct HeadlessGpu {
     int failVertexBufferCreations = 0;
     /// While set, the device reports itself lost; once cleared, not reset until a reset succeeds.
     bool deviceLost = false;
+    /// While cleared, presents are counted (and their draws recorded) but their pixels are not
+    /// copied into lastFrame or frames: a benchmark of the program's memory leaves out this
+    /// record, which a real window does not hold (it shows the frame from the window's memory).
+    bool recordPixels = true;
 
     // ---- record
     std::vector<PresentParameters> creations;
@@ -53,6 +57,10 @@ struct HeadlessGpu {
     /// frame number (FrameChange::frame; 0: none).
     PresentedFrame lastFrame;
     std::uint64_t lastFrameNumber = 0;
+    /// The rectangles in which the last present's frame may differ from the one before it
+    /// (FrameChange::areas), and whether they were known (false: any pixel may differ).
+    std::vector<Rect> lastChangedAreas;
+    bool lastChangeKnown = false;
     /// When set, every presented frame is kept in frames.
     bool keepAllFrames = false;
     std::vector<PresentedFrame> frames;

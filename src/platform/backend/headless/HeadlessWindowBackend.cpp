@@ -179,6 +179,13 @@ bool HeadlessWindowBackend::openUrl(const std::string& url) {
 void HeadlessWindowBackend::present(WindowHandle, const std::uint32_t*, int width, int height, int,
                                     const Rect& shown, const window::FrameAreas* changedAreas) {
     ++presents_;
+    if (changedAreas) {
+        ++presentsInPart_;
+        for (const Rect& r : *changedAreas)
+            framePixelsSent_ += std::uint64_t(r.width()) * std::uint64_t(r.height());
+    } else {
+        framePixelsSent_ += std::uint64_t(width) * std::uint64_t(height);
+    }
     presentedAreasKnown_ = changedAreas != nullptr;
     presentedAreas_ = changedAreas ? *changedAreas : window::FrameAreas{};
     presentedWidth_ = width;

@@ -89,6 +89,10 @@ public:
     bool cursorVisible() const { return cursorVisible_; }
     const std::vector<std::string>& openedUrls() const { return urls_; }
     int presentCount() const { return presents_; }
+    /// Of them, the presents that sent on only the rectangles that changed, and the frame pixels
+    /// all presents sent (a present without rectangles sends the whole frame).
+    int presentsInPart() const { return presentsInPart_; }
+    std::uint64_t framePixelsSent() const { return framePixelsSent_; }
     int presentedWidth() const { return presentedWidth_; }
     int presentedHeight() const { return presentedHeight_; }
     /// Where the last frame landed in client pixels.
@@ -164,6 +168,8 @@ private:
     bool cursorVisible_ = true;
     std::vector<std::string> urls_;
     int presents_ = 0;
+    int presentsInPart_ = 0;
+    std::uint64_t framePixelsSent_ = 0;
     int presentedWidth_ = 0;
     int presentedHeight_ = 0;
     Rect presentedRect_;

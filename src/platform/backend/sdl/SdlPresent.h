@@ -9,8 +9,11 @@
 // DW_PRESENT=surface or DW_PRESENT=texture overrides the choice. Main thread only.
 #include "platform/base/Types.h"
 
+#include <SDL2/SDL_rect.h>
+
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 struct SDL_Renderer;
 struct SDL_Surface;
@@ -40,9 +43,20 @@ bool rendererDrawsInSoftware(SDL_Renderer* renderer);
 
 /// Shows width x height pixels (0xAARRGGBB, rows pitchBytes apart) in the window's surface at
 /// shown (window coordinates; scaled bilinear when its size differs), the rest of the window
-/// black. False when the window has no surface.
+/// black. changed (null: any pixel): the only rectangles of the frame that differ from the one the
+/// surface shows at the same place; then only the window pixels made from them are drawn and sent.
+/// False when the window has no surface.
 bool presentToWindowSurface(SDL_Window* window, const std::uint32_t* argb, int width, int height,
-                            int pitchBytes, const Rect& shown);
+                            int pitchBytes, const Rect& shown, const std::vector<Rect>* changed = nullptr);
+
+/// Draws a frame of width x height (0xAARRGGBB, rows pitchBytes apart) into the surface at dst
+/// (surface pixels, scaled bilinear when its size differs), the rest of the surface black, and
+/// returns the rectangles of the surface that it wrote. changed as for presentToWindowSurface:
+/// then only the surface pixels whose value depends on those frame pixels are written, each the
+/// same as drawing the whole frame would make it.
+std::vector<SDL_Rect> drawFrameIntoSurface(SDL_Surface* surface, const std::uint32_t* argb, int width,
+                                           int height, int pitchBytes, SDL_Rect dst,
+                                           const std::vector<Rect>* changed = nullptr);
 
 /// True when a frame of width x height (0xAARRGGBB, rows packed) can be drawn straight into the
 /// surface's pixels and shown 1:1: the same size, a layout whose low 24 bits are ours, rows

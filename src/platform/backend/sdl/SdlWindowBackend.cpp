@@ -532,12 +532,15 @@ public:
             if (n->lentPixels && argb == n->lentPixels) {
                 argb = showLentFrame(*n, width, height, shown, changedAreas);
                 pitchBytes = width * 4;
-            } else {
+                // The surface held this frame's pixels as drawn, not the last frame shown there.
+                changedAreas = nullptr;
+            } else if (n->lentPixels) {
                 // Another frame replaces what the surface holds.
                 reclaimFrameMemory(*n);
+                changedAreas = nullptr;
             }
             if (argb)
-                presentToWindowSurface(n->window, argb, width, height, pitchBytes, shown);
+                presentToWindowSurface(n->window, argb, width, height, pitchBytes, shown, changedAreas);
             return;
         }
         // The GL driver also sets up lasting state of its own on the first textures and draws.
