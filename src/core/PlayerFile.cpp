@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int kMaxAsideNames = 100;
-constexpr const char* kTooLargeForMemory = "is too large to be held in memory";
 
 // The first free "<path>.unreadable", "<path>.unreadable.2", ...; empty when all are taken.
 std::string asideName(const std::string& path) {

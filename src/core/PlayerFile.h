@@ -19,6 +19,9 @@
 class Node;
 
 struct PlayerFile {
+    /// The reason given for a file whose bytes or tree the memory cannot hold at the moment.
+    static constexpr const char* kTooLargeForMemory = "is too large to be held in memory";
+
     enum class State {
         Missing,    ///< no file: the owner starts from defaults and may save
         Read,       ///< root holds the file's tree

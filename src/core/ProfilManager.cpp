@@ -70,7 +70,7 @@ ProfilManager::ProfilManager() {
         profiles.clear();
         root.reset();
         maySave = false;
-        const std::string reason = "is too large to be held in memory";
+        const std::string reason = PlayerFile::kTooLargeForMemory;
         logLine(kProfilChannel, 2,
                 "ProfilManager::ProfilManager   " + file.realPath + " could not be read (" + reason +
                     "); it is kept as it is and not saved over");
@@ -190,7 +190,7 @@ std::unique_ptr<Node> ProfilManager::readFileTree() const {
     } catch (const std::bad_alloc&) {
         logLine(kProfilChannel, 2,
                 "ProfilManager::readFileTree   " + platform::resolvePath(readPath()) +
-                    " could not be read (is too large to be held in memory)");
+                    " could not be read (" + PlayerFile::kTooLargeForMemory + ")");
         return nullptr;
     }
 }
