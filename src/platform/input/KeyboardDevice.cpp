@@ -70,7 +70,6 @@ HRESULT KeyboardDevice::acquire() {
     // is now.
     window::WindowSystem& ws = window::windowSystem();
     ws.readKeys(shown_);
-    pending_.clear();
     ws.takeKeyChanges(pending_);
     pending_.clear();
     return S_OK;
