@@ -348,6 +348,8 @@ void FontManager::drawTextOutline(Font* font, const char* text, const Rect* rect
     // of its copies costs what a visible halo costs. Only what that leaves behind is done: the
     // copies are told as drawn, kept halos and the sprite batch's transform are as after drawing.
     const bool unseen = platform::alphaOf(color) == 0 && font->getDeviceFont() && !(format & DT_CALCRECT);
+    if (unseen && !copies.empty())
+        ++unseenHalos;
     if (drawKeptHalo(font, text, *rect, radius, directions, steps, format, color, copies, unseen))
         return;
     if (unseen && !copies.empty()) {

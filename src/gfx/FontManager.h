@@ -216,6 +216,9 @@ public:
     const std::vector<std::unique_ptr<FontDesc>>& getDescriptions() const { return descriptions; }
     const std::vector<std::unique_ptr<FontFile>>& getFontFiles() const { return fontFiles; }
     const TextHaloCache* getHaloCache() const { return halos.get(); }
+    /// How many halos of alpha 0 every font manager has drawn without laying out their copies, since
+    /// the program started (for tests and diagnostics).
+    static std::uint64_t unseenHalosDrawn() { return unseenHalos; }
     /// Called with every device-font draw before it is made.
     void setDrawObserver(std::function<void(const DrawCall&)> observer) {
         drawObserver = std::move(observer);
@@ -241,6 +244,7 @@ private:
     std::uint32_t width = 1024;
     std::uint32_t height = 768;
     platform::Matrix textTransform;
+    static inline std::uint64_t unseenHalos = 0;
     std::vector<std::unique_ptr<Font>> fonts;
     std::vector<std::unique_ptr<FontDesc>> descriptions;
     std::vector<std::unique_ptr<FontFile>> fontFiles;
