@@ -270,7 +270,7 @@ std::int32_t FontManager::draw(Font* font, const char* text, Rect* rect, std::ui
 
 bool FontManager::drawKeptHalo(Font* font, const char* text, const Rect& rect, double radius, int directions,
                                int steps, std::uint32_t format, platform::Color color,
-                               const std::vector<Rect>& copies) {
+                               const std::vector<Rect>& copies, bool unseen) {
     gpu::DeviceFont* deviceFont = font->getDeviceFont();
     gpu::SpriteBatch* batch = d3d && d3d->getSprite() ? d3d->getSprite()->getSprite() : nullptr;
     if (!halos || !deviceFont || !batch || !sink || (format & DT_CALCRECT) || copies.empty())
@@ -288,10 +288,16 @@ bool FontManager::drawKeptHalo(Font* font, const char* text, const Rect& rect, d
             drawObserver(DrawCall{font->getName(), text, r, format, color});
     const TextHaloCache::Key key{font, text, rect, format, color, radius, directions, steps};
     const bool kept = halos->draw(key, [&](gpu::GlyphSink& into) {
+        if (unseen) {
+            layOutUnseen(font, text, format, color, copies);
+            return;
+        }
         for (Rect r : copies)
             deviceFont->drawText(&into, text, -1, &r, format, color);
     });
-    if (!kept) // not kept (seen first now, or too large): copy by copy
+    if (!kept && unseen)
+        layOutUnseen(font, text, format, color, copies);
+    else if (!kept) // not kept (seen first now, or too large): copy by copy
         for (Rect r : copies)
             deviceFont->drawText(sink.get(), text, -1, &r, format, color);
     if (ownBatch)
@@ -338,10 +344,34 @@ void FontManager::drawTextOutline(Font* font, const char* text, const Rect* rect
     if (!font || !text || !rect)
         return;
     const std::vector<Rect> copies = haloRects(*rect, radius, directions, steps);
-    if (drawKeptHalo(font, text, *rect, radius, directions, steps, format, color, copies))
+    // A halo of alpha 0 (a fading text's once it has faded out) shows nothing, yet laying out each
+    // of its copies costs what a visible halo costs. Only what that leaves behind is done: the
+    // copies are told as drawn, kept halos and the sprite batch's transform are as after drawing.
+    const bool unseen = platform::alphaOf(color) == 0 && font->getDeviceFont() && !(format & DT_CALCRECT);
+    if (unseen && !copies.empty())
+        ++unseenHalos;
+    if (drawKeptHalo(font, text, *rect, radius, directions, steps, format, color, copies, unseen))
         return;
+    if (unseen && !copies.empty()) {
+        if (drawObserver)
+            for (const Rect& r : copies)
+                drawObserver(DrawCall{font->getName(), text, r, format, color});
+        if (gpu::SpriteBatch* batch = d3d && d3d->getSprite() ? d3d->getSprite()->getSprite() : nullptr;
+            batch && sink)
+            batch->setTransform(textTransform);
+        layOutUnseen(font, text, format, color, copies);
+        return;
+    }
     for (Rect r : copies)
         draw(font, text, &r, format, color);
+}
+
+void FontManager::layOutUnseen(Font* font, const char* text, std::uint32_t format, platform::Color color,
+                               const std::vector<Rect>& copies) {
+    if (copies.empty())
+        return;
+    Rect first = copies.front();
+    font->getDeviceFont()->drawText(nullptr, text, -1, &first, format, color);
 }
 
 void FontManager::drawTextOutlineStr(Font* font, const std::string* text, const Rect* rect, double radius,

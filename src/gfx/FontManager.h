@@ -216,6 +216,9 @@ public:
     const std::vector<std::unique_ptr<FontDesc>>& getDescriptions() const { return descriptions; }
     const std::vector<std::unique_ptr<FontFile>>& getFontFiles() const { return fontFiles; }
     const TextHaloCache* getHaloCache() const { return halos.get(); }
+    /// How many halos of alpha 0 every font manager has drawn without laying out their copies, since
+    /// the program started (for tests and diagnostics).
+    static std::uint64_t unseenHalosDrawn() { return unseenHalos; }
     /// Called with every device-font draw before it is made.
     void setDrawObserver(std::function<void(const DrawCall&)> observer) {
         drawObserver = std::move(observer);
@@ -228,14 +231,20 @@ private:
     std::int32_t draw(Font* font, const char* text, platform::Rect* rect, std::uint32_t format,
                       platform::Color color);
     /// Draws a halo through the kept pictures; false when there is no device to draw it with.
+    /// An unseen halo (colour of alpha 0) draws no glyph: its copies are not laid out one by one.
     bool drawKeptHalo(Font* font, const char* text, const platform::Rect& rect, double radius, int directions,
                       int steps, std::uint32_t format, platform::Color color,
-                      const std::vector<platform::Rect>& copies);
+                      const std::vector<platform::Rect>& copies, bool unseen);
+    /// What laying out every copy of a halo that draws no glyph leaves behind: the glyphs of the
+    /// text loaded (they are the same for every copy, so laying it out once does it).
+    static void layOutUnseen(Font* font, const char* text, std::uint32_t format, platform::Color color,
+                             const std::vector<platform::Rect>& copies);
 
     D3D* d3d = nullptr;
     std::uint32_t width = 1024;
     std::uint32_t height = 768;
     platform::Matrix textTransform;
+    static inline std::uint64_t unseenHalos = 0;
     std::vector<std::unique_ptr<Font>> fonts;
     std::vector<std::unique_ptr<FontDesc>> descriptions;
     std::vector<std::unique_ptr<FontFile>> fontFiles;

@@ -8,6 +8,7 @@
 #include "gfx/D3D.h"
 #include "gfx/EffectList.h"
 #include "gfx/MyPostEffectManager.h"
+#include "gfx/PassFacts.h"
 #include "gfx/ResourceArchive.h"
 #include "gfx/Sprite.h"
 #include "platform/gpu/effect/PassAnalysis.h"
@@ -516,8 +517,8 @@ platform::Rect MyPostEffect::prepareArea(const PostQuad& quad, float scaleX, flo
             for (std::size_t slot = 0; !readsAny && slot < pass->textures.size(); ++slot) {
                 const std::uint64_t serial = pass->textures[slot].serial;
                 if (serial != 0 && partTargets().count(serial))
-                    reads[serial] =
-                        unite(reads[serial], gpu::texelsSampled(*pass, slot, quadCoordinates(drawn)));
+                    reads[serial] = unite(reads[serial],
+                                          postPassFacts().texelsSampled(*pass, slot, quadCoordinates(drawn)));
             }
             se.endPass();
         }
@@ -616,7 +617,7 @@ bool MyPostEffect::ignoresSource(const TextureSlot* src) {
             if (!pass || !pass->program) {
                 blind = false;
             } else {
-                const std::uint64_t shaping = gpu::samplersShapingColour(*pass);
+                const std::uint64_t shaping = postPassFacts().shapingColour(*pass);
                 for (std::size_t slot = 0; slot < pass->textures.size(); ++slot)
                     if (pass->textures[slot].argb == source.argb &&
                         (shaping & (std::uint64_t(1) << std::min<std::size_t>(slot, 63))) != 0)

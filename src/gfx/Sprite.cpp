@@ -4,6 +4,10 @@
 #include "gfx/DeviceLoss.h"
 #include "gfx/Textur.h"
 
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <numbers>
 
 namespace gpu = platform::gpu;
@@ -133,13 +137,73 @@ void Sprite::end() {
 
 // ---- draws -------------------------------------------------------------------------------------
 
+// ---- transforms of 2D sprites -----------------------------------------------------------------
+
+namespace {
+
+/// The transforms of the sprites drawn lately, by what they were made of: a screen draws the same
+/// sprites at the same places frame after frame, and composing a transform (nine 4 x 4 products)
+/// costs more than looking it up. The arguments are compared bit for bit, so a kept matrix is the
+/// one transformation2D gives them.
+class SpriteTransforms {
+public:
+    const platform::Matrix& of(const Vec2* scale, const Vec2* rotationCentre, float angle,
+                               const Vec2* position) {
+        Args a;
+        a.given = (scale ? 1u : 0u) | (rotationCentre ? 2u : 0u) | (position ? 4u : 0u);
+        if (scale)
+            a.bits[0] = bitsOf(scale->x), a.bits[1] = bitsOf(scale->y);
+        if (rotationCentre)
+            a.bits[2] = bitsOf(rotationCentre->x), a.bits[3] = bitsOf(rotationCentre->y);
+        a.bits[4] = bitsOf(angle);
+        if (position)
+            a.bits[5] = bitsOf(position->x), a.bits[6] = bitsOf(position->y);
+        Entry& e = entries[slotOf(a)];
+        if (!e.used || !(e.args == a)) {
+            e.matrix = platform::transformation2D(nullptr, 0.f, scale, rotationCentre, angle, position);
+            e.args = a;
+            e.used = true;
+        }
+        return e.matrix;
+    }
+
+private:
+    struct Args {
+        std::uint32_t given = 0;
+        std::array<std::uint32_t, 7> bits{};
+        bool operator==(const Args&) const = default;
+    };
+    struct Entry {
+        Args args;
+        platform::Matrix matrix;
+        bool used = false;
+    };
+    static constexpr std::size_t kSlots = 512;
+
+    static std::uint32_t bitsOf(float f) { return std::bit_cast<std::uint32_t>(f); }
+    static std::size_t slotOf(const Args& a) {
+        std::uint64_t h = a.given;
+        for (std::uint32_t b : a.bits)
+            h = (h ^ b) * 0x9E3779B97F4A7C15ull;
+        return std::size_t(h >> 40) % kSlots;
+    }
+
+    std::array<Entry, kSlots> entries{};
+};
+
+SpriteTransforms& spriteTransforms() {
+    static SpriteTransforms transforms;
+    return transforms;
+}
+
+} // namespace
+
 void Sprite::drawTransformed(gpu::Texture* texture, const Rect* source, const Vec2* scale,
                              const Vec2* rotationCentre, double angle, const Vec2* position,
                              platform::Color color) {
     if (!texture || !sprite)
         return;
-    const platform::Matrix m =
-        platform::transformation2D(nullptr, 0.f, scale, rotationCentre, float(angle), position);
+    const platform::Matrix& m = spriteTransforms().of(scale, rotationCentre, float(angle), position);
     sprite->setTransform(m);
     sprite->draw(texture, source, nullptr, nullptr, color);
 }

@@ -8,7 +8,8 @@
 // the window again, and the pictures the screenshot key writes over the standing pause menu. The
 // levels a player brings to life are compared the same way: the pointer resting on a field and
 // then moving over it while papyrus grows, the won and the lost windows over growing crops, and a
-// busy level (the mill pressing, a jackal, the pointer on a field).
+// busy level (the mill pressing, a jackal, the pointer on a field), and the lost window over the
+// floating texts of the sowing, faded out and drawn on.
 #include "core/Application.h"
 #include "core/Profil.h"
 #include "core/ProfilManager.h"
@@ -18,6 +19,7 @@
 #include "e2e/SampleRun.h"
 #include "game/Game.h"
 #include "game/GameTypes.h"
+#include "gfx/FontManager.h"
 #include "platform/backend/headless/HeadlessGpu.h"
 #include "platform/backend/headless/HeadlessWindowBackend.h"
 #include "platform/base/CRuntime.h"
@@ -354,6 +356,23 @@ TEST(FrameReuseRunTest, AScaledWindowIsSentTheChangedRectanglesOfTheSameFrames) 
     EXPECT_GT(reused.counts.partial, 0u);
     EXPECT_GT(reused.sentInPart, 0) << "no frame redrawn in part was sent in part to the scaled window";
     EXPECT_LT(reused.pixelsSent, full.pixelsSent / 2);
+    expectSameFrames(full.shots, reused.shots);
+}
+
+// Under the lost window the level stands still, and the floating texts of the sowing, faded out,
+// go on being drawn every frame: their halos of alpha 0 are no longer laid out copy by copy. The
+// frames are those drawn in full, frame by frame, with the faded halos drawn the short way in both.
+TEST(FrameReuseRunTest, FadedFloatingTextsUnderTheLostWindowAreTheFramesDrawnInFull) {
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
+    const std::uint64_t unseen0 = FontManager::unseenHalosDrawn();
+    const LivingPlayed full = playLiving(e2e::Living::Lost, false);
+    const std::uint64_t unseen1 = FontManager::unseenHalosDrawn();
+    const LivingPlayed reused = playLiving(e2e::Living::Lost, true);
+    ASSERT_TRUE(full.cameAbout && reused.cameAbout) << "the level did not come to life";
+    ASSERT_GE(full.shots.size(), std::size_t(LivingWayPlayer::kLook));
+    EXPECT_GT(unseen1 - unseen0, std::uint64_t(LivingWayPlayer::kLook)) << "no faded halo was drawn";
+    EXPECT_EQ(FontManager::unseenHalosDrawn() - unseen1, unseen1 - unseen0);
+    EXPECT_GT(reused.counts.reused, 0u);
     expectSameFrames(full.shots, reused.shots);
 }
 

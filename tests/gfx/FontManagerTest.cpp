@@ -555,6 +555,59 @@ TEST_F(FontManagerTest, KeptHaloIsMadeOnceItIsDrawnTheSameTwiceAndAgainOnlyWhenW
     EXPECT_EQ(halos->size(), 1u);
 }
 
+// A halo of alpha 0 (a floating text's once it has faded out) shows nothing and its copies are not
+// laid out one by one, yet it leaves what drawing them leaves: every copy told to the observer, the
+// sprite batch with the texts' transform, and the halo counted as seen (combined, into nothing, when
+// it is drawn the same twice in a blending batch), inside a batch that blends, one that copies, and
+// none.
+TEST_F(FontManagerTest, AHaloOfAlphaZeroDrawsNothingAndLeavesWhatItsCopiesLeave) {
+    D3D* d3d = startDevice();
+    auto t = tree(fontNode("Buttons", "<Font_Name> \"DejaVu Sans\" </Font_Name><Size> \"30\" </Size>"));
+    FontManager m(t.get(), nullptr);
+    m.setDrawObserver([this](const FontManager::DrawCall& c) { calls.push_back(c); });
+    const TextHaloCache* halos = m.getHaloCache();
+    ASSERT_NE(halos, nullptr);
+    platform::gpu::SpriteBatch* batch = d3d->getSprite()->getSprite();
+    const platform::Color brown = 0xFF5A3A20u;
+    const Rect box{100, -300, 600, -250};
+    const std::size_t copies = FontManager::haloRects(box, 4.0, 20, 3).size();
+    struct Case {
+        const char* name;
+        int batch; // -1: none open, else the flags it is opened with
+        int made;  // halos combined over two frames
+    } cases[] = {
+        {"in a blending batch", int(platform::gpu::kSpriteAlphaBlend), 1},
+        {"in a copying batch", 0, 0},
+        {"outside a batch", -1, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = "-10 (" + std::to_string(n++) + ")";
+        const int before = halos->buildCount();
+        for (int frame = 0; frame < 2; ++frame) {
+            calls.clear();
+            d3d->getDevice()->colorFill(d3d->getBackBuffer(), nullptr, brown);
+            if (c.batch >= 0) {
+                ASSERT_TRUE(d3d->getSprite()->begin(std::uint32_t(c.batch)));
+            }
+            batch->setTransform(platform::Matrix::translation(7, 9, 0));
+            m.drawTextOutline("Buttons", text.c_str(), &box, 4.0, 20, 3, DT_CENTER | DT_VCENTER, 0x00FFFFFFu);
+            platform::Matrix left;
+            batch->getTransform(left);
+            EXPECT_EQ(left, platform::Matrix{});
+            if (c.batch >= 0)
+                d3d->getSprite()->end();
+            EXPECT_EQ(calls.size(), copies);
+            platform::gpu::LockedRect locked;
+            ASSERT_EQ(d3d->getBackBuffer()->lockRect(locked, nullptr, 0), S_OK);
+            EXPECT_TRUE(changed(d3d->getBackBuffer()->image(), brown).empty());
+            d3d->getBackBuffer()->unlockRect();
+        }
+        EXPECT_EQ(halos->buildCount() - before, c.made);
+    }
+}
+
 // ---- the sample data -----------------------------------------------------------------------------
 
 TEST_F(FontManagerTest, SampleFontFileDefinesEveryNameTheScreensUse) {

@@ -6,6 +6,9 @@
 #include "gfx/Textur.h"
 #include "platform/backend/headless/HeadlessGpu.h"
 
+#include <cstring>
+#include <optional>
+
 namespace {
 
 using namespace gfxtest;
@@ -139,6 +142,56 @@ TEST_F(SpriteTest, ThreeDimensionalDrawTurnsByYawPitchRoll) {
     const platform::Vec2 p = draws[0].transform.transformPoint(1, 0);
     EXPECT_NEAR(p.x, 100.f, 1e-4);
     EXPECT_NEAR(p.y, 51.f, 1e-4);
+}
+
+// A sprite's transform is composed once for the same arguments and kept: each draw gets the matrix
+// of its own arguments, bit for bit, when draws that differ in one argument alone follow each
+// other, and again when they come a second time.
+TEST_F(SpriteTest, EachDrawIsTransformedByItsOwnArguments) {
+    writePng(work.file("bild.png"), 16, 16, [](int, int) { return 0xFF00FF00u; });
+    D3D* d3d = startDevice({}, false);
+    const std::string name = "bild.png";
+    const TexturRequest request(&name, nullptr, nullptr, nullptr);
+    Textur* t = d3d->getTexturenManager()->getTextur(&request, true);
+    ASSERT_NE(t, nullptr);
+    struct Case {
+        const char* name;
+        std::optional<Vec2> scale, centre;
+        double angle;
+        std::optional<Vec2> position;
+    } cases[] = {
+        {"all given", Vec2{2, 3}, Vec2{4, 5}, 0.5, Vec2{10, 20}},
+        {"moved right", Vec2{2, 3}, Vec2{4, 5}, 0.5, Vec2{11, 20}},
+        {"moved down", Vec2{2, 3}, Vec2{4, 5}, 0.5, Vec2{11, 21}},
+        {"no position", Vec2{2, 3}, Vec2{4, 5}, 0.5, std::nullopt},
+        {"at the origin", Vec2{2, 3}, Vec2{4, 5}, 0.5, Vec2{0, 0}},
+        {"wider", Vec2{2.5f, 3}, Vec2{4, 5}, 0.5, Vec2{10, 20}},
+        {"taller", Vec2{2, 3.5f}, Vec2{4, 5}, 0.5, Vec2{10, 20}},
+        {"no scale", std::nullopt, Vec2{4, 5}, 0.5, Vec2{10, 20}},
+        {"turned about another x", Vec2{2, 3}, Vec2{6, 5}, 0.5, Vec2{10, 20}},
+        {"turned about another y", Vec2{2, 3}, Vec2{4, 7}, 0.5, Vec2{10, 20}},
+        {"no centre", Vec2{2, 3}, std::nullopt, 0.5, Vec2{10, 20}},
+        {"turned further", Vec2{2, 3}, Vec2{4, 5}, 0.75, Vec2{10, 20}},
+        {"not turned", Vec2{2, 3}, Vec2{4, 5}, 0.0, Vec2{10, 20}},
+    };
+    auto ptr = [](const std::optional<Vec2>& v) { return v ? &*v : nullptr; };
+    d3d->getDevice()->beginScene();
+    ASSERT_TRUE(d3d->getSprite()->begin(platform::gpu::kSpriteAlphaBlend));
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases)
+            d3d->getSprite()->draw(t, nullptr, ptr(c.scale), ptr(c.centre), c.angle, ptr(c.position),
+                                   0xFFFFFFFFu);
+    d3d->endScene();
+    const auto& draws = platform::gpu::headlessGpu().lastFrameDraws;
+    constexpr std::size_t n = std::size(cases);
+    ASSERT_EQ(draws.size(), 2 * n);
+    for (std::size_t i = 0; i < 2 * n; ++i) {
+        const Case& c = cases[i % n];
+        const platform::Matrix expected = platform::transformation2D(
+            nullptr, 0.f, ptr(c.scale), ptr(c.centre), float(c.angle), ptr(c.position));
+        EXPECT_EQ(std::memcmp(&draws[i].transform, &expected, sizeof expected), 0)
+            << c.name << (i >= n ? ", drawn again" : "");
+    }
 }
 
 } // namespace

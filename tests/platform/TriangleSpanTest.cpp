@@ -444,6 +444,56 @@ TEST(TriangleRunsTest, AFillLeavesOutOnlyWhatTheNextCommandSets) {
     }
 }
 
+// What a quad sets whatever was there is kept for quads asked again (a post-effect pass's quad comes
+// every frame): a quad that differs from one seen before, in its corners, its place or its target,
+// gets its own answer, not the one kept for the whole target. Each case is asked right after the
+// whole target's quad, then again, then the whole target's quad once more.
+TEST(TriangleRunsTest, WhatAQuadSetsIsWorkedOutAgainWhenItDiffers) {
+    constexpr int kW = 64, kH = 48;
+    auto setArea = [](const std::vector<TriVertex>& quad, int w, int h) {
+        auto cmd = makeTriangleCommand(quad.data(), quad.size() / 3, Ref<Texture>{},
+                                       std::make_shared<CoordinateColour>(false), BlendState{}, w, h);
+        return cmd ? cmd->setArea(w, h) : platform::Rect{-1, -1, -1, -1};
+    };
+    const std::vector<TriVertex> whole = rectQuad(0, 0, kW, kH);
+    struct Case {
+        const char* name;
+        std::vector<TriVertex> quad;
+        int width, height;
+        platform::Rect sets;
+    } cases[] = {
+        {"the whole target", whole, kW, kH, {0, 0, kW, kH}},
+        {"a corner pulled in (a notch on the first row)",
+         [&] {
+             auto q = whole;
+             q[0].x += 3.f; // the top left corner, of the first triangle only
+             return q;
+         }(),
+         kW,
+         kH,
+         {}},
+        {"the diagonal opened (the triangles leave a gap)",
+         [&] {
+             auto q = whole;
+             q[3].x -= 2.f, q[3].y += 2.f; // the second triangle's top right corner
+             return q;
+         }(),
+         kW,
+         kH,
+         {}},
+        {"on a narrower target", whole, kW - 8, kH, {0, 0, kW - 8, kH}},
+        {"on a shorter target", whole, kW, kH - 5, {0, 0, kW, kH - 5}},
+        {"moved down by whole pixels", rectQuad(0, 4, kW, kH), kW, kH, {0, 4, kW, kH}},
+        {"the bottom rows left out", rectQuad(0, 0, kW, kH - 7), kW, kH, {0, 0, kW, kH - 7}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(setArea(whole, kW, kH), (platform::Rect{0, 0, kW, kH})) << "before " << c.name;
+        EXPECT_EQ(setArea(c.quad, c.width, c.height), c.sets) << c.name;
+        EXPECT_EQ(setArea(c.quad, c.width, c.height), c.sets) << c.name << ", asked again";
+        EXPECT_EQ(setArea(whole, kW, kH), (platform::Rect{0, 0, kW, kH})) << "after " << c.name;
+    }
+}
+
 // A pass reads only its textures' pixels: a target among them (or overlapping one) must not be
 // written in place, any other memory may be.
 TEST(PassSpanProgramTest, MayReadOnlyTheMemoryOfItsTextures) {

@@ -2050,6 +2050,26 @@ private:
         }
     }
 
+    /// The bytes that decide which pixels the triangles cover: each one's edges and bounds.
+    std::string coverageKey() const {
+        std::string key;
+        key.reserve(triangles.size() * (sizeof(Rect) + 3 * (3 * sizeof(double) + 1)));
+        auto put = [&key](const auto& v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+        for (const PreparedTriangle& t : triangles) {
+            for (const Edge& e : t.edges) {
+                put(e.a);
+                put(e.b);
+                put(e.c);
+                key.push_back(e.inclusive ? '\1' : '\0');
+            }
+            put(t.bounds.left);
+            put(t.bounds.top);
+            put(t.bounds.right);
+            put(t.bounds.bottom);
+        }
+        return key;
+    }
+
     Rect coveredArea() const {
         // Written as a plain copy, the triangles set every pixel they cover. Only when each row of
         // their bounds is covered from end to end by the spans of a few triangles (a pass's quad)
@@ -2057,7 +2077,30 @@ private:
         constexpr std::size_t kMaxTriangles = 4;
         if (!isPlainCopy(blend) || triangles.size() > kMaxTriangles)
             return Rect{};
-        keepRowSpans();
+        // The same quads come again frame after frame (each pass of a post-effect chain): the
+        // answer for the same edges and bounds is kept instead of looking at every row again.
+        struct Known {
+            std::string key;
+            Rect area;
+        };
+        constexpr std::size_t kKnown = 16;
+        thread_local std::vector<Known> known;
+        thread_local std::size_t nextKnown = 0;
+        std::string key = coverageKey();
+        for (const Known& k : known)
+            if (k.key == key)
+                return k.area;
+        const Rect area = rowsCovered();
+        if (known.size() < kKnown)
+            known.push_back({std::move(key), area});
+        else
+            known[nextKnown++ % kKnown] = {std::move(key), area};
+        return area;
+    }
+
+    /// coveredArea worked out row by row.
+    Rect rowsCovered() const {
+        constexpr std::size_t kMaxTriangles = 4;
         for (int y = bounds.top; y < bounds.bottom; ++y) {
             std::pair<int, int> spans[kMaxTriangles];
             std::size_t count = 0;

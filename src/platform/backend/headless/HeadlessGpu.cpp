@@ -3,6 +3,7 @@
 #include "platform/backend/GpuBackend.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::gpu {
 
@@ -89,7 +90,8 @@ public:
         h.lastFrame.height = height;
         if (h.keepAllFrames && h.recordPixels)
             h.frames.push_back(h.lastFrame);
-        h.lastFrameDraws = std::move(h.currentFrameDraws);
+        // Swapped, so that the next frame's record reuses this one's memory.
+        std::swap(h.lastFrameDraws, h.currentFrameDraws);
         h.currentFrameDraws.clear();
     }
     HRESULT beforeCreateTexture() override {
