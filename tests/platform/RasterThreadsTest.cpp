@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -168,6 +170,57 @@ TEST(RasterThreads, WorkersStoppedAsSoonAsStartedDoNotHangAndEveryRowIsDrawnOnce
             pool.execute(platform::gpu::RasterTarget{pixels.data(), 1, height, 1}, list, height != 40);
             ASSERT_EQ(std::count(pixels.begin(), pixels.begin() + height, 1u), height) << "round " << round;
         }
+    }
+}
+
+/// Marks each row with the worker that drew it; the bands of worker 1 are held up until every
+/// other row is drawn (or a few seconds have passed), as when the system runs that thread late.
+struct HeldUpWorker final : platform::gpu::DrawCommand {
+    HeldUpWorker(int height, std::atomic<int>& rowsDrawn) : drawn(rowsDrawn) {
+        bounds = {0, 0, 1, height};
+        cost = std::uint64_t(height) * 65536;
+    }
+    void draw(const platform::gpu::RasterTarget& target, const platform::gpu::Band& band) const override {
+        const int rows = band.y1 - band.y0;
+        if (band.worker == 1) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (drawn.load() < bounds.bottom - rows && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+        }
+        for (int y = band.y0; y < band.y1; ++y)
+            target.row(y)[0] += std::uint32_t(band.worker + 1) << 8 | 1u;
+        drawn.fetch_add(rows);
+    }
+    std::atomic<int>& drawn;
+};
+
+TEST(RasterThreads, TheBandsOfAWorkerHeldUpAreDrawnByTheOthers) {
+    // Each worker owns a run of the job's bands; the others take what a slow one leaves, so the
+    // job does not wait for the held-up worker to draw its whole run, and no row is drawn twice.
+    struct Case {
+        int workers, height;
+        bool moreFollow;
+    };
+    const Case cases[] = {{2, 64, false}, {4, 512, true}, {8, 768, false}, {8, 40, true}};
+    for (const Case& c : cases) {
+        platform::gpu::Rasterizer pool;
+        pool.setWorkerCount(c.workers);
+        std::vector<std::uint32_t> pixels(std::size_t(c.height), 0);
+        std::atomic<int> drawn{0};
+        platform::gpu::DrawList list;
+        list.push_back(std::make_unique<HeldUpWorker>(c.height, drawn));
+        const auto start = std::chrono::steady_clock::now();
+        pool.execute(platform::gpu::RasterTarget{pixels.data(), 1, c.height, 1}, list, c.moreFollow);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 4.0) << c.workers << " workers: the held-up worker's run was waited for";
+        int byHeldUp = 0;
+        for (int y = 0; y < c.height; ++y) {
+            ASSERT_EQ(pixels[std::size_t(y)] & 0xFFu, 1u) << "row " << y << " of " << c.height;
+            byHeldUp += (pixels[std::size_t(y)] >> 8) == 2;
+        }
+        // The held-up worker drew at most the band it held when the others finished.
+        EXPECT_LT(byHeldUp, c.height / 2) << c.workers << " workers";
     }
 }
 

@@ -2612,6 +2612,7 @@ void Rasterizer::setWorkerCount(int count) {
     stopThreads();
     workers_ = count;
     wakeWords_ = std::make_unique<WakeWord[]>(std::size_t(count));
+    tickets_ = std::make_unique<Ticket[]>(std::size_t(count));
     for (int i = 1; i < count; ++i)
         threads_.emplace_back([this, i] { workerLoop(i); });
 }
@@ -2631,18 +2632,45 @@ void Rasterizer::wakeHelpers(int index, int helpers) {
     }
 }
 
-void Rasterizer::runBands(int worker, std::uint64_t generation, const Job& job) {
+bool Rasterizer::takeBand(int owner, std::uint64_t generation, const Job& job, int& band) {
+    std::atomic<std::uint64_t>& next = tickets_[std::size_t(owner)].value;
+    const int end = int(std::int64_t(owner + 1) * job.bands / job.owners);
+    std::uint64_t t = next.load(std::memory_order_acquire);
     for (;;) {
-        std::uint64_t t = ticket_.load(std::memory_order_acquire);
+        if ((t >> 32) != (generation & 0xFFFFFFFFu))
+            return false;
+        band = int(t & 0xFFFFFFFFu);
+        if (band >= end)
+            return false;
+        if (next.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel))
+            return true;
+    }
+}
+
+void Rasterizer::runBands(int worker, std::uint64_t generation, const Job& job) {
+    // A worker draws its own run of bands first, then takes what is left of the others', the
+    // nearest first: each worker so draws about the same rows in every pass of a chain, which it
+    // wrote in the pass before (in its own cache), while a worker held up still gets its bands
+    // drawn by the others.
+    int victim = 0;
+    for (;;) {
         int b = 0;
-        for (;;) {
-            if ((t >> 32) != (generation & 0xFFFFFFFFu))
+        if (worker < job.owners && takeBand(worker, generation, job, b)) {
+        } else {
+            bool found = false;
+            for (; victim < 2 * job.owners; ++victim) {
+                // worker + 1, worker - 1, worker + 2, ...
+                const int step = victim / 2 + 1;
+                const int owner = victim % 2 == 0 ? worker + step : worker - step;
+                if (owner < 0 || owner >= job.owners)
+                    continue;
+                if (takeBand(owner, generation, job, b)) {
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
                 return;
-            b = int(t & 0xFFFFFFFFu);
-            if (b >= job.bands)
-                return;
-            if (ticket_.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel))
-                break;
         }
         Band band;
         band.y0 = job.rows[b].first;
@@ -2659,16 +2687,10 @@ void Rasterizer::runBands(int worker, std::uint64_t generation, const Job& job) 
     }
 }
 
-void cutBands(const DrawList& list, int height, int bands, std::vector<int>& edges, int from, int to) {
-    if (to < 0)
-        to = height;
-    from = std::clamp(from, 0, height);
-    to = std::clamp(to, from, height);
-    // Each command's cost spread evenly over its rows; the cuts fall where the running sum
-    // reaches the next equal share, so the rows that hold the work (a pass drawn into part of its
-    // target) are shared out among all the bands rather than the bands of the rows.
-    std::vector<double> perRow(std::size_t(height) + 1, 0.0);
-    double total = 0;
+void rowCosts(const DrawList& list, int height, std::vector<double>& rate) {
+    // Each command's cost spread evenly over its rows: its share is added at its top and taken
+    // away below its bottom, and the running sum gives each row's cost.
+    rate.assign(std::size_t(std::max(0, height)) + 1, 0.0);
     for (const auto& cmd : list) {
         if (!cmd)
             continue;
@@ -2677,10 +2699,29 @@ void cutBands(const DrawList& list, int height, int bands, std::vector<int>& edg
         if (bottom <= top)
             continue;
         const double share = double(cmd->cost) / double(bottom - top);
-        perRow[std::size_t(top)] += share;
-        perRow[std::size_t(bottom)] -= share;
-        total += share * double(std::max(0, std::min(bottom, to) - std::max(top, from)));
+        rate[std::size_t(top)] += share;
+        rate[std::size_t(bottom)] -= share;
     }
+    double sum = 0;
+    for (double& r : rate) {
+        sum += r;
+        r = sum;
+    }
+    rate.pop_back();
+}
+
+void cutRows(const std::vector<double>& rate, int bands, std::vector<int>& edges, int from, int to) {
+    const int height = int(rate.size());
+    if (to < 0)
+        to = height;
+    from = std::clamp(from, 0, height);
+    to = std::clamp(to, from, height);
+    // The cuts fall where the running sum reaches the next equal share, so the rows that hold the
+    // work (a pass drawn into part of its target) are shared out among all the bands rather than
+    // the bands of the rows.
+    double total = 0;
+    for (int y = from; y < to; ++y)
+        total += rate[std::size_t(y)];
     edges.assign(1, from);
     if (!(total > 0) || bands <= 1) {
         edges.push_back(to);
@@ -2688,18 +2729,21 @@ void cutBands(const DrawList& list, int height, int bands, std::vector<int>& edg
     }
     const int rows = to - from;
     const int minRows = std::min(kMinBandRows, std::max(1, rows / bands));
-    double rate = 0, sum = 0;
-    for (int y = 0; y < from; ++y)
-        rate += perRow[std::size_t(y)];
+    double sum = 0;
     for (int y = from; y < to && int(edges.size()) < bands; ++y) {
-        rate += perRow[std::size_t(y)];
-        sum += rate;
+        sum += rate[std::size_t(y)];
         // No cut once the rest holds no work.
         if (sum >= total * double(edges.size()) / double(bands) && sum < total &&
             y + 1 - edges.back() >= minRows && to - (y + 1) >= minRows)
             edges.push_back(y + 1);
     }
     edges.push_back(to);
+}
+
+void cutBands(const DrawList& list, int height, int bands, std::vector<int>& edges, int from, int to) {
+    std::vector<double> rate;
+    rowCosts(list, height, rate);
+    cutRows(rate, bands, edges, from, to);
 }
 
 int bandCount(std::uint64_t cost, int height, int workers) {
@@ -2862,11 +2906,13 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list, const
     const int bands = bandCount(cost, rowCount, threads);
     bandRows_.clear();
     bandColumns_.clear();
+    // The rows' costs once for the job; each area is cut by them.
+    rowCosts(list, target.height, rowCosts_);
     for (const Rect& a : areas) {
         // Each area gets bands in proportion to its rows (at least one).
         const int share =
             std::max(1, int(std::lround(double(bands) * double(a.height()) / double(rowCount))));
-        cutBands(list, target.height, share, edges_, a.top, a.bottom);
+        cutRows(rowCosts_, share, edges_, a.top, a.bottom);
         for (std::size_t i = 0; i + 1 < edges_.size(); ++i) {
             bandRows_.emplace_back(edges_[i], edges_[i + 1]);
             bandColumns_.emplace_back(a.left, a.right);
@@ -2879,6 +2925,7 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list, const
     job.rows = bandRows_.data();
     job.columns = bandColumns_.data();
     job.helpers = std::min(threads - 1, job.bands - 1);
+    job.owners = job.helpers + 1;
     job.linger = moreFollow;
     std::uint64_t generation = 0;
     bandsDone_.store(0, std::memory_order_relaxed);
@@ -2886,6 +2933,11 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list, const
         std::lock_guard<std::mutex> lock(mutex_);
         generation = ++generation_;
         job_ = job;
+        job_.owners = job.owners;
+        for (int w = 0; w < job.owners; ++w)
+            tickets_[std::size_t(w)].value.store(((generation & 0xFFFFFFFFu) << 32) |
+                                                     std::uint64_t(std::int64_t(w) * job.bands / job.owners),
+                                                 std::memory_order_relaxed);
         ticket_.store((generation & 0xFFFFFFFFu) << 32, std::memory_order_release);
     }
     wakeHelpers(0, job.helpers);
