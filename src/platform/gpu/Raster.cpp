@@ -2564,6 +2564,9 @@ ScaledCopyCache& scaledCopies() {
 
 namespace {
 
+/// The most bands a run of a job holds (what a ticket's front and back can count).
+constexpr std::size_t kMaxRunBands = 0xFFFF;
+
 /// The bytes of target rows a job drawn on one thread replays its commands over at a time.
 constexpr std::size_t kSliceBytes = std::size_t(64) << 10;
 
@@ -2632,30 +2635,32 @@ void Rasterizer::wakeHelpers(int index, int helpers) {
     }
 }
 
-bool Rasterizer::takeBand(int owner, std::uint64_t generation, const Job& job, int& band) {
+bool Rasterizer::takeBand(int owner, std::uint64_t generation, const Job& job, bool fromBack, int& band) {
     std::atomic<std::uint64_t>& next = tickets_[std::size_t(owner)].value;
-    const int end = int(std::int64_t(owner + 1) * job.bands / job.owners);
     std::uint64_t t = next.load(std::memory_order_acquire);
     for (;;) {
         if ((t >> 32) != (generation & 0xFFFFFFFFu))
             return false;
-        band = int(t & 0xFFFFFFFFu);
-        if (band >= end)
+        const int front = int((t >> 16) & 0xFFFFu), back = int(t & 0xFFFFu);
+        if (front >= back)
             return false;
-        if (next.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel))
+        band = job.runs[owner] + (fromBack ? back - 1 : front);
+        const std::uint64_t taken = fromBack ? t - 1 : t + (std::uint64_t(1) << 16);
+        if (next.compare_exchange_weak(t, taken, std::memory_order_acq_rel))
             return true;
     }
 }
 
 void Rasterizer::runBands(int worker, std::uint64_t generation, const Job& job) {
-    // A worker draws its own run of bands first, then takes what is left of the others', the
-    // nearest first: each worker so draws about the same rows in every pass of a chain, which it
-    // wrote in the pass before (in its own cache), while a worker held up still gets its bands
-    // drawn by the others.
+    // A worker draws its own run of bands from the front, then takes what is left of the others'
+    // runs from their backs, the nearest first: each worker so draws about the same rows in every
+    // pass of a chain, which it wrote in the pass before (in its own cache), a worker held up still
+    // gets its bands drawn by the others, and the last bands of a run, the smallest, even out
+    // where the workers finish.
     int victim = 0;
     for (;;) {
         int b = 0;
-        if (worker < job.owners && takeBand(worker, generation, job, b)) {
+        if (worker < job.owners && takeBand(worker, generation, job, false, b)) {
         } else {
             bool found = false;
             for (; victim < 2 * job.owners; ++victim) {
@@ -2664,7 +2669,7 @@ void Rasterizer::runBands(int worker, std::uint64_t generation, const Job& job) 
                 const int owner = victim % 2 == 0 ? worker + step : worker - step;
                 if (owner < 0 || owner >= job.owners)
                     continue;
-                if (takeBand(owner, generation, job, b)) {
+                if (takeBand(owner, generation, job, true, b)) {
                     found = true;
                     break;
                 }
@@ -2710,34 +2715,47 @@ void rowCosts(const DrawList& list, int height, std::vector<double>& rate) {
     rate.pop_back();
 }
 
-void cutRows(const std::vector<double>& rate, int bands, std::vector<int>& edges, int from, int to) {
+void cutRowsAt(const std::vector<double>& rate, const double* shares, int count, std::vector<int>& edges,
+               int from, int to) {
     const int height = int(rate.size());
     if (to < 0)
         to = height;
     from = std::clamp(from, 0, height);
     to = std::clamp(to, from, height);
-    // The cuts fall where the running sum reaches the next equal share, so the rows that hold the
-    // work (a pass drawn into part of its target) are shared out among all the bands rather than
-    // the bands of the rows.
+    // The cuts fall where the running sum reaches the end of the next share, so the rows that hold
+    // the work (a pass drawn into part of its target) are shared out among all the bands rather
+    // than the bands of the rows.
     double total = 0;
     for (int y = from; y < to; ++y)
         total += rate[std::size_t(y)];
     edges.assign(1, from);
-    if (!(total > 0) || bands <= 1) {
+    if (!(total > 0) || count <= 1) {
         edges.push_back(to);
         return;
     }
     const int rows = to - from;
-    const int minRows = std::min(kMinBandRows, std::max(1, rows / bands));
-    double sum = 0;
-    for (int y = from; y < to && int(edges.size()) < bands; ++y) {
+    const int minRows = std::min(kMinBandRows, std::max(1, rows / count));
+    double sum = 0, end = 0;
+    int next = 0;
+    end = total * shares[0];
+    for (int y = from; y < to && next < count - 1; ++y) {
         sum += rate[std::size_t(y)];
         // No cut once the rest holds no work.
-        if (sum >= total * double(edges.size()) / double(bands) && sum < total &&
-            y + 1 - edges.back() >= minRows && to - (y + 1) >= minRows)
+        if (sum >= end && sum < total && y + 1 - edges.back() >= minRows && to - (y + 1) >= minRows) {
             edges.push_back(y + 1);
+            // Shares that ended on this row (or in the rows a band must have at least) are merged.
+            while (next < count - 1 && sum >= end) {
+                ++next;
+                end += total * shares[next];
+            }
+        }
     }
     edges.push_back(to);
+}
+
+void cutRows(const std::vector<double>& rate, int bands, std::vector<int>& edges, int from, int to) {
+    std::vector<double> shares(std::size_t(std::max(1, bands)), 1.0 / double(std::max(1, bands)));
+    cutRowsAt(rate, shares.data(), int(shares.size()), edges, from, to);
 }
 
 void cutBands(const DrawList& list, int height, int bands, std::vector<int>& edges, int from, int to) {
@@ -2906,26 +2924,51 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list, const
     const int bands = bandCount(cost, rowCount, threads);
     bandRows_.clear();
     bandColumns_.clear();
+    runs_.clear();
     // The rows' costs once for the job; each area is cut by them.
     rowCosts(list, target.height, rowCosts_);
-    for (const Rect& a : areas) {
-        // Each area gets bands in proportion to its rows (at least one).
-        const int share =
-            std::max(1, int(std::lround(double(bands) * double(a.height()) / double(rowCount))));
-        cutRows(rowCosts_, share, edges_, a.top, a.bottom);
-        for (std::size_t i = 0; i + 1 < edges_.size(); ++i) {
-            bandRows_.emplace_back(edges_[i], edges_[i + 1]);
-            bandColumns_.emplace_back(a.left, a.right);
+    if (areas.size() == 1 && bands >= kTailBandsFrom * threads) {
+        // A heavy job over one area: a run of equal cost for each worker, cut into bands that
+        // grow smaller to its end (see kTailShares).
+        const Rect& a = areas.front();
+        cutRows(rowCosts_, threads, ownerEdges_, a.top, a.bottom);
+        for (std::size_t w = 0; w + 1 < ownerEdges_.size(); ++w) {
+            runs_.push_back(int(bandRows_.size()));
+            cutRowsAt(rowCosts_, kTailShares, int(std::size(kTailShares)), edges_, ownerEdges_[w],
+                      ownerEdges_[w + 1]);
+            for (std::size_t i = 0; i + 1 < edges_.size(); ++i) {
+                bandRows_.emplace_back(edges_[i], edges_[i + 1]);
+                bandColumns_.emplace_back(a.left, a.right);
+            }
         }
+    } else {
+        for (const Rect& a : areas) {
+            // Each area gets bands in proportion to its rows (at least one).
+            const int share =
+                std::max(1, int(std::lround(double(bands) * double(a.height()) / double(rowCount))));
+            cutRows(rowCosts_, share, edges_, a.top, a.bottom);
+            for (std::size_t i = 0; i + 1 < edges_.size(); ++i) {
+                bandRows_.emplace_back(edges_[i], edges_[i + 1]);
+                bandColumns_.emplace_back(a.left, a.right);
+            }
+        }
+        // (More runs than threads only where a run would hold more bands than its ticket can
+        // count: the runs of no worker are drawn by the others.)
+        const int owners = std::max(std::min(threads, int(bandRows_.size())),
+                                    int((bandRows_.size() + kMaxRunBands - 1) / kMaxRunBands));
+        for (int w = 0; w < owners; ++w)
+            runs_.push_back(int(std::int64_t(w) * std::int64_t(bandRows_.size()) / owners));
     }
+    runs_.push_back(int(bandRows_.size()));
     Job job;
     job.target = &target;
     job.list = &list;
     job.bands = int(bandRows_.size());
     job.rows = bandRows_.data();
     job.columns = bandColumns_.data();
-    job.helpers = std::min(threads - 1, job.bands - 1);
-    job.owners = job.helpers + 1;
+    job.owners = int(runs_.size()) - 1;
+    job.runs = runs_.data();
+    job.helpers = std::min(threads, job.owners) - 1;
     job.linger = moreFollow;
     std::uint64_t generation = 0;
     bandsDone_.store(0, std::memory_order_relaxed);
@@ -2933,10 +2976,9 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list, const
         std::lock_guard<std::mutex> lock(mutex_);
         generation = ++generation_;
         job_ = job;
-        job_.owners = job.owners;
         for (int w = 0; w < job.owners; ++w)
             tickets_[std::size_t(w)].value.store(((generation & 0xFFFFFFFFu) << 32) |
-                                                     std::uint64_t(std::int64_t(w) * job.bands / job.owners),
+                                                     std::uint64_t(job.runs[w + 1] - job.runs[w]),
                                                  std::memory_order_relaxed);
         ticket_.store((generation & 0xFFFFFFFFu) << 32, std::memory_order_release);
     }
