@@ -2566,6 +2566,12 @@ namespace {
 
 /// The most bands a run of a job holds (what a ticket's front and back can count).
 constexpr std::size_t kMaxRunBands = 0xFFFF;
+/// The most runs a job has: one per worker, more only for a job of more bands than the workers'
+/// runs can count (then drawn by the workers that finish their own).
+constexpr int kMaxRuns = 64;
+/// The most areas a job spread over the workers has (each gives a band or more; with this many
+/// the bands still fit kMaxRuns runs).
+constexpr std::size_t kMaxSpreadAreas = std::size_t(1) << 20;
 
 /// The bytes of target rows a job drawn on one thread replays its commands over at a time.
 constexpr std::size_t kSliceBytes = std::size_t(64) << 10;
@@ -2615,7 +2621,7 @@ void Rasterizer::setWorkerCount(int count) {
     stopThreads();
     workers_ = count;
     wakeWords_ = std::make_unique<WakeWord[]>(std::size_t(count));
-    tickets_ = std::make_unique<Ticket[]>(std::size_t(count));
+    tickets_ = std::make_unique<Ticket[]>(std::size_t(kMaxRuns));
     for (int i = 1; i < count; ++i)
         threads_.emplace_back([this, i] { workerLoop(i); });
 }
@@ -2895,7 +2901,7 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list, const
     };
     // Small jobs are not worth waking the workers.
     const int threads = threadsFor(cost, workers_, streamed);
-    const bool threaded = threads > 1 && rowCount >= 2 * kMinBandRows;
+    const bool threaded = threads > 1 && rowCount >= 2 * kMinBandRows && areas.size() <= kMaxSpreadAreas;
     if (!threaded) {
         // Commands drawn over each other (a clear and what covers it) are replayed over slices of
         // rows that stay in the processor's cache, so that a pixel is fetched from memory once
@@ -2954,8 +2960,9 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list, const
         }
         // (More runs than threads only where a run would hold more bands than its ticket can
         // count: the runs of no worker are drawn by the others.)
-        const int owners = std::max(std::min(threads, int(bandRows_.size())),
-                                    int((bandRows_.size() + kMaxRunBands - 1) / kMaxRunBands));
+        const int owners =
+            std::min(kMaxRuns, std::max(std::min(threads, int(bandRows_.size())),
+                                        int((bandRows_.size() + kMaxRunBands - 1) / kMaxRunBands)));
         for (int w = 0; w < owners; ++w)
             runs_.push_back(int(std::int64_t(w) * std::int64_t(bandRows_.size()) / owners));
     }
