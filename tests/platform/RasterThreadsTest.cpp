@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -168,6 +170,108 @@ TEST(RasterThreads, WorkersStoppedAsSoonAsStartedDoNotHangAndEveryRowIsDrawnOnce
             pool.execute(platform::gpu::RasterTarget{pixels.data(), 1, height, 1}, list, height != 40);
             ASSERT_EQ(std::count(pixels.begin(), pixels.begin() + height, 1u), height) << "round " << round;
         }
+    }
+}
+
+/// Marks each row with the worker that drew it; the bands of worker 1 are held up until every
+/// other row is drawn (or a few seconds have passed), as when the system runs that thread late.
+struct HeldUpWorker final : platform::gpu::DrawCommand {
+    HeldUpWorker(int height, int rowsDrawn, std::atomic<int>& drawnSoFar)
+        : rows(rowsDrawn), drawn(drawnSoFar) {
+        bounds = {0, 0, 1, height};
+        cost = std::uint64_t(height) * 65536;
+    }
+    void draw(const platform::gpu::RasterTarget& target, const platform::gpu::Band& band) const override {
+        const int own = band.y1 - band.y0;
+        if (band.worker == 1) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (drawn.load() < rows - own && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+        }
+        for (int y = band.y0; y < band.y1; ++y)
+            target.row(y)[0] += std::uint32_t(band.worker + 1) << 8 | 1u;
+        drawn.fetch_add(own);
+    }
+    int rows; ///< the rows the job draws
+    std::atomic<int>& drawn;
+};
+
+TEST(RasterThreads, TheBandsOfAWorkerHeldUpAreDrawnByTheOthers) {
+    // Each worker owns a run of the job's bands; the others take what a slow one leaves, so the
+    // job does not wait for the held-up worker to draw its whole run, and no row is drawn twice:
+    // a heavy job over the whole target (runs cut into bands of shrinking size), and jobs over
+    // many areas of rows (runs of equal bands, one area or more each).
+    struct Case {
+        int workers, height;
+        bool moreFollow;
+        int areas = 1; ///< areas of rows, with the last row of each left out
+    };
+    const Case cases[] = {{2, 64, false}, {4, 512, true},     {8, 768, false},
+                          {8, 40, true},  {3, 300, false, 5}, {8, 768, true, 40}};
+    for (const Case& c : cases) {
+        std::vector<platform::Rect> areas;
+        std::vector<bool> inArea(std::size_t(c.height), c.areas == 1);
+        if (c.areas == 1)
+            areas.push_back({0, 0, 1, c.height});
+        else
+            for (int i = 0; i < c.areas; ++i) {
+                const int top = c.height * i / c.areas, bottom = c.height * (i + 1) / c.areas - 1;
+                areas.push_back({0, top, 1, bottom});
+                for (int y = top; y < bottom; ++y)
+                    inArea[std::size_t(y)] = true;
+            }
+        platform::gpu::Rasterizer pool;
+        pool.setWorkerCount(c.workers);
+        std::vector<std::uint32_t> pixels(std::size_t(c.height), 0);
+        std::atomic<int> drawn{0};
+        platform::gpu::DrawList list;
+        list.push_back(std::make_unique<HeldUpWorker>(
+            c.height, int(std::count(inArea.begin(), inArea.end(), true)), drawn));
+        const auto start = std::chrono::steady_clock::now();
+        pool.execute(platform::gpu::RasterTarget{pixels.data(), 1, c.height, 1}, list, areas, c.moreFollow);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 4.0) << c.workers << " workers, " << c.areas
+                                << " areas: the held-up worker's run was waited for";
+        int byHeldUp = 0;
+        for (int y = 0; y < c.height; ++y) {
+            ASSERT_EQ(pixels[std::size_t(y)] & 0xFFu, inArea[std::size_t(y)] ? 1u : 0u)
+                << "row " << y << " of " << c.height << ", " << c.areas << " areas";
+            byHeldUp += (pixels[std::size_t(y)] >> 8) == 2;
+        }
+        // The held-up worker drew at most the band it held when the others finished.
+        EXPECT_LT(byHeldUp, c.height / 2) << c.workers << " workers, " << c.areas << " areas";
+    }
+}
+
+TEST(RasterThreads, AWorkersRunIsCutIntoBandsOfTheGivenSharesOfItsCost) {
+    using platform::gpu::kTailShares;
+    struct Case {
+        const char* what;
+        std::vector<double> rate; // the cost of each row
+        int from, to;
+        std::vector<int> edges;
+    };
+    std::vector<double> uneven(80, 3.0);
+    std::fill(uneven.begin() + 40, uneven.end(), 1.0);
+    const std::vector<Case> cases = {
+        {"even work", std::vector<double>(160, 1.0), 0, 160, {0, 40, 80, 120, 140, 150, 160}},
+        {"a run in the middle of the target",
+         std::vector<double>(200, 2.0),
+         40,
+         200,
+         {40, 80, 120, 160, 180, 190, 200}},
+        // Twenty rows: bands of three rows at least, so the last shares are merged.
+        {"shares thinner than a band's rows", std::vector<double>(20, 1.0), 0, 20, {0, 5, 10, 15, 20}},
+        // The first 40 rows cost three times the last 40: a quarter of the cost (40) is 13.3 of
+        // the first rows.
+        {"uneven rows", uneven, 0, 80, {0, 14, 27, 40, 60, 70, 80}},
+        {"no work", std::vector<double>(50, 0.0), 0, 50, {0, 50}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> edges;
+        platform::gpu::cutRowsAt(c.rate, kTailShares, int(std::size(kTailShares)), edges, c.from, c.to);
+        EXPECT_EQ(edges, c.edges) << c.what;
     }
 }
 

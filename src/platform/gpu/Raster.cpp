@@ -2607,6 +2607,15 @@ ScaledCopyCache& scaledCopies() {
 
 namespace {
 
+/// The most bands a run of a job holds (what a ticket's front and back can count).
+constexpr std::size_t kMaxRunBands = 0xFFFF;
+/// The most runs a job has: one per worker, more only for a job of more bands than the workers'
+/// runs can count (then drawn by the workers that finish their own).
+constexpr int kMaxRuns = 64;
+/// The most areas a job spread over the workers has (each gives a band or more; with this many
+/// the bands still fit kMaxRuns runs).
+constexpr std::size_t kMaxSpreadAreas = std::size_t(1) << 20;
+
 /// The bytes of target rows a job drawn on one thread replays its commands over at a time.
 constexpr std::size_t kSliceBytes = std::size_t(64) << 10;
 
@@ -2655,6 +2664,7 @@ void Rasterizer::setWorkerCount(int count) {
     stopThreads();
     workers_ = count;
     wakeWords_ = std::make_unique<WakeWord[]>(std::size_t(count));
+    tickets_ = std::make_unique<Ticket[]>(std::size_t(kMaxRuns));
     for (int i = 1; i < count; ++i)
         threads_.emplace_back([this, i] { workerLoop(i); });
 }
@@ -2674,18 +2684,47 @@ void Rasterizer::wakeHelpers(int index, int helpers) {
     }
 }
 
-void Rasterizer::runBands(int worker, std::uint64_t generation, const Job& job) {
+bool Rasterizer::takeBand(int owner, std::uint64_t generation, const Job& job, bool fromBack, int& band) {
+    std::atomic<std::uint64_t>& next = tickets_[std::size_t(owner)].value;
+    std::uint64_t t = next.load(std::memory_order_acquire);
     for (;;) {
-        std::uint64_t t = ticket_.load(std::memory_order_acquire);
+        if ((t >> 32) != (generation & 0xFFFFFFFFu))
+            return false;
+        const int front = int((t >> 16) & 0xFFFFu), back = int(t & 0xFFFFu);
+        if (front >= back)
+            return false;
+        band = job.runs[owner] + (fromBack ? back - 1 : front);
+        const std::uint64_t taken = fromBack ? t - 1 : t + (std::uint64_t(1) << 16);
+        if (next.compare_exchange_weak(t, taken, std::memory_order_acq_rel))
+            return true;
+    }
+}
+
+void Rasterizer::runBands(int worker, std::uint64_t generation, const Job& job) {
+    // A worker draws its own run of bands from the front, then takes what is left of the others'
+    // runs from their backs, the nearest first: each worker so draws about the same rows in every
+    // pass of a chain, which it wrote in the pass before (in its own cache), a worker held up still
+    // gets its bands drawn by the others, and the last bands of a run, the smallest, even out
+    // where the workers finish.
+    int victim = 0;
+    for (;;) {
         int b = 0;
-        for (;;) {
-            if ((t >> 32) != (generation & 0xFFFFFFFFu))
+        if (worker < job.owners && takeBand(worker, generation, job, false, b)) {
+        } else {
+            bool found = false;
+            for (; victim < 2 * job.owners; ++victim) {
+                // worker + 1, worker - 1, worker + 2, ...
+                const int step = victim / 2 + 1;
+                const int owner = victim % 2 == 0 ? worker + step : worker - step;
+                if (owner < 0 || owner >= job.owners)
+                    continue;
+                if (takeBand(owner, generation, job, true, b)) {
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
                 return;
-            b = int(t & 0xFFFFFFFFu);
-            if (b >= job.bands)
-                return;
-            if (ticket_.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel))
-                break;
         }
         Band band;
         band.y0 = job.rows[b].first;
@@ -2702,16 +2741,10 @@ void Rasterizer::runBands(int worker, std::uint64_t generation, const Job& job) 
     }
 }
 
-void cutBands(const DrawList& list, int height, int bands, std::vector<int>& edges, int from, int to) {
-    if (to < 0)
-        to = height;
-    from = std::clamp(from, 0, height);
-    to = std::clamp(to, from, height);
-    // Each command's cost spread evenly over its rows; the cuts fall where the running sum
-    // reaches the next equal share, so the rows that hold the work (a pass drawn into part of its
-    // target) are shared out among all the bands rather than the bands of the rows.
-    std::vector<double> perRow(std::size_t(height) + 1, 0.0);
-    double total = 0;
+void rowCosts(const DrawList& list, int height, std::vector<double>& rate) {
+    // Each command's cost spread evenly over its rows: its share is added at its top and taken
+    // away below its bottom, and the running sum gives each row's cost.
+    rate.assign(std::size_t(std::max(0, height)) + 1, 0.0);
     for (const auto& cmd : list) {
         if (!cmd)
             continue;
@@ -2720,29 +2753,64 @@ void cutBands(const DrawList& list, int height, int bands, std::vector<int>& edg
         if (bottom <= top)
             continue;
         const double share = double(cmd->cost) / double(bottom - top);
-        perRow[std::size_t(top)] += share;
-        perRow[std::size_t(bottom)] -= share;
-        total += share * double(std::max(0, std::min(bottom, to) - std::max(top, from)));
+        rate[std::size_t(top)] += share;
+        rate[std::size_t(bottom)] -= share;
     }
+    double sum = 0;
+    for (double& r : rate) {
+        sum += r;
+        r = sum;
+    }
+    rate.pop_back();
+}
+
+void cutRowsAt(const std::vector<double>& rate, const double* shares, int count, std::vector<int>& edges,
+               int from, int to) {
+    const int height = int(rate.size());
+    if (to < 0)
+        to = height;
+    from = std::clamp(from, 0, height);
+    to = std::clamp(to, from, height);
+    // The cuts fall where the running sum reaches the end of the next share, so the rows that hold
+    // the work (a pass drawn into part of its target) are shared out among all the bands rather
+    // than the bands of the rows.
+    double total = 0;
+    for (int y = from; y < to; ++y)
+        total += rate[std::size_t(y)];
     edges.assign(1, from);
-    if (!(total > 0) || bands <= 1) {
+    if (!(total > 0) || count <= 1) {
         edges.push_back(to);
         return;
     }
     const int rows = to - from;
-    const int minRows = std::min(kMinBandRows, std::max(1, rows / bands));
-    double rate = 0, sum = 0;
-    for (int y = 0; y < from; ++y)
-        rate += perRow[std::size_t(y)];
-    for (int y = from; y < to && int(edges.size()) < bands; ++y) {
-        rate += perRow[std::size_t(y)];
-        sum += rate;
+    const int minRows = std::min(kMinBandRows, std::max(1, rows / count));
+    double sum = 0, end = 0;
+    int next = 0;
+    end = total * shares[0];
+    for (int y = from; y < to && next < count - 1; ++y) {
+        sum += rate[std::size_t(y)];
         // No cut once the rest holds no work.
-        if (sum >= total * double(edges.size()) / double(bands) && sum < total &&
-            y + 1 - edges.back() >= minRows && to - (y + 1) >= minRows)
+        if (sum >= end && sum < total && y + 1 - edges.back() >= minRows && to - (y + 1) >= minRows) {
             edges.push_back(y + 1);
+            // Shares that ended on this row (or in the rows a band must have at least) are merged.
+            while (next < count - 1 && sum >= end) {
+                ++next;
+                end += total * shares[next];
+            }
+        }
     }
     edges.push_back(to);
+}
+
+void cutRows(const std::vector<double>& rate, int bands, std::vector<int>& edges, int from, int to) {
+    std::vector<double> shares(std::size_t(std::max(1, bands)), 1.0 / double(std::max(1, bands)));
+    cutRowsAt(rate, shares.data(), int(shares.size()), edges, from, to);
+}
+
+void cutBands(const DrawList& list, int height, int bands, std::vector<int>& edges, int from, int to) {
+    std::vector<double> rate;
+    rowCosts(list, height, rate);
+    cutRows(rate, bands, edges, from, to);
 }
 
 int bandCount(std::uint64_t cost, int height, int workers) {
@@ -2876,7 +2944,7 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list, const
     };
     // Small jobs are not worth waking the workers.
     const int threads = threadsFor(cost, workers_, streamed);
-    const bool threaded = threads > 1 && rowCount >= 2 * kMinBandRows;
+    const bool threaded = threads > 1 && rowCount >= 2 * kMinBandRows && areas.size() <= kMaxSpreadAreas;
     if (!threaded) {
         // Commands drawn over each other (a clear and what covers it) are replayed over slices of
         // rows that stay in the processor's cache, so that a pixel is fetched from memory once
@@ -2905,23 +2973,52 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list, const
     const int bands = bandCount(cost, rowCount, threads);
     bandRows_.clear();
     bandColumns_.clear();
-    for (const Rect& a : areas) {
-        // Each area gets bands in proportion to its rows (at least one).
-        const int share =
-            std::max(1, int(std::lround(double(bands) * double(a.height()) / double(rowCount))));
-        cutBands(list, target.height, share, edges_, a.top, a.bottom);
-        for (std::size_t i = 0; i + 1 < edges_.size(); ++i) {
-            bandRows_.emplace_back(edges_[i], edges_[i + 1]);
-            bandColumns_.emplace_back(a.left, a.right);
+    runs_.clear();
+    // The rows' costs once for the job; each area is cut by them.
+    rowCosts(list, target.height, rowCosts_);
+    if (areas.size() == 1 && bands >= kTailBandsFrom * threads) {
+        // A heavy job over one area: a run of equal cost for each worker, cut into bands that
+        // grow smaller to its end (see kTailShares).
+        const Rect& a = areas.front();
+        cutRows(rowCosts_, threads, ownerEdges_, a.top, a.bottom);
+        for (std::size_t w = 0; w + 1 < ownerEdges_.size(); ++w) {
+            runs_.push_back(int(bandRows_.size()));
+            cutRowsAt(rowCosts_, kTailShares, int(std::size(kTailShares)), edges_, ownerEdges_[w],
+                      ownerEdges_[w + 1]);
+            for (std::size_t i = 0; i + 1 < edges_.size(); ++i) {
+                bandRows_.emplace_back(edges_[i], edges_[i + 1]);
+                bandColumns_.emplace_back(a.left, a.right);
+            }
         }
+    } else {
+        for (const Rect& a : areas) {
+            // Each area gets bands in proportion to its rows (at least one).
+            const int share =
+                std::max(1, int(std::lround(double(bands) * double(a.height()) / double(rowCount))));
+            cutRows(rowCosts_, share, edges_, a.top, a.bottom);
+            for (std::size_t i = 0; i + 1 < edges_.size(); ++i) {
+                bandRows_.emplace_back(edges_[i], edges_[i + 1]);
+                bandColumns_.emplace_back(a.left, a.right);
+            }
+        }
+        // (More runs than threads only where a run would hold more bands than its ticket can
+        // count: the runs of no worker are drawn by the others.)
+        const int owners =
+            std::min(kMaxRuns, std::max(std::min(threads, int(bandRows_.size())),
+                                        int((bandRows_.size() + kMaxRunBands - 1) / kMaxRunBands)));
+        for (int w = 0; w < owners; ++w)
+            runs_.push_back(int(std::int64_t(w) * std::int64_t(bandRows_.size()) / owners));
     }
+    runs_.push_back(int(bandRows_.size()));
     Job job;
     job.target = &target;
     job.list = &list;
     job.bands = int(bandRows_.size());
     job.rows = bandRows_.data();
     job.columns = bandColumns_.data();
-    job.helpers = std::min(threads - 1, job.bands - 1);
+    job.owners = int(runs_.size()) - 1;
+    job.runs = runs_.data();
+    job.helpers = std::min(threads, job.owners) - 1;
     job.linger = moreFollow;
     std::uint64_t generation = 0;
     bandsDone_.store(0, std::memory_order_relaxed);
@@ -2929,6 +3026,10 @@ void Rasterizer::execute(const RasterTarget& target, const DrawList& list, const
         std::lock_guard<std::mutex> lock(mutex_);
         generation = ++generation_;
         job_ = job;
+        for (int w = 0; w < job.owners; ++w)
+            tickets_[std::size_t(w)].value.store(((generation & 0xFFFFFFFFu) << 32) |
+                                                     std::uint64_t(job.runs[w + 1] - job.runs[w]),
+                                                 std::memory_order_relaxed);
         ticket_.store((generation & 0xFFFFFFFFu) << 32, std::memory_order_release);
     }
     wakeHelpers(0, job.helpers);

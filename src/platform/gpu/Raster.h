@@ -371,9 +371,10 @@ private:
     std::mutex mutex_;
     std::uint64_t generation_ = 0;
     bool quit_ = false;
-    // The job in progress, set under the mutex with a new generation. Bands are handed out from
-    // ticket_ (generation in the high half, next band in the low half), so a worker that wakes late
-    // cannot take a band of a later job; the caller waits for the bands, not for the workers.
+    // The job in progress, set under the mutex with a new generation (which ticket_ then holds in
+    // its high half). Each worker of it owns a run of its bands (see tickets_) and then helps
+    // with the others' runs; a ticket holds the generation too, so a worker that wakes late
+    // cannot take a band of a later job. The caller waits for the bands, not for the workers.
     struct Job {
         const RasterTarget* target = nullptr;
         const DrawList* list = nullptr;
@@ -382,9 +383,14 @@ private:
         const std::pair<int, int>* columns = nullptr; ///< and columns columns[b].first .. second - 1
         int helpers = 0;                              ///< workers 1 .. helpers are woken for it
         bool linger = false;                          ///< its workers watch for the next job a while
+        int owners = 1;                               ///< workers 0 .. owners - 1 own runs of bands:
+        const int* runs = nullptr;                    ///< worker w bands runs[w] .. runs[w + 1] - 1
     };
     Job job_;
     std::vector<int> edges_;
+    std::vector<double> rowCosts_;
+    std::vector<int> ownerEdges_;
+    std::vector<int> runs_;
     std::vector<std::pair<int, int>> bandRows_;
     std::vector<std::pair<int, int>> bandColumns_;
     void runBands(int worker, std::uint64_t generation, const Job& job);
@@ -395,6 +401,15 @@ private:
     bool lingerAfter(const std::atomic<std::uint32_t>& word, std::uint32_t woken, std::uint64_t generation,
                      int bands);
     std::atomic<std::uint64_t> ticket_{0};
+    // Worker w owns the bands of its run (Job::runs), the same share of the rows in every job;
+    // its ticket holds the generation in the high half, then how far into the run the front and
+    // the back are (16 bits each): it takes bands from the front, and workers done with their own
+    // take them from the back.
+    struct alignas(64) Ticket {
+        std::atomic<std::uint64_t> value{0};
+    };
+    std::unique_ptr<Ticket[]> tickets_;
+    bool takeBand(int owner, std::uint64_t generation, const Job& job, bool fromBack, int& band);
     std::atomic<int> bandsDone_{0};
     // Each worker sleeps on its own word, which the caller bumps to wake that worker alone: a job
     // wakes only the workers it has bands for (always the lowest numbered), and the others sleep
@@ -441,6 +456,21 @@ inline constexpr std::uint64_t kStreamedShare = 16;
 /// edges receives from, the cuts and to.
 void cutBands(const DrawList& list, int height, int bands, std::vector<int>& edges, int from = 0,
               int to = -1);
+/// The cost of each row of a target of the given height (rate receives height values), each
+/// command's cost spread evenly over its rows; and cutBands' cut of the rows [from, to) by them
+/// (to < 0: the height). A job cut in several areas weighs its rows once.
+void rowCosts(const DrawList& list, int height, std::vector<double>& rate);
+void cutRows(const std::vector<double>& rate, int bands, std::vector<int>& edges, int from = 0, int to = -1);
+/// The same with bands of the given shares of the rows' cost (count of them, adding up to 1), in
+/// order; bands that would be thinner than kMinBandRows rows are merged with the next.
+void cutRowsAt(const std::vector<double>& rate, const double* shares, int count, std::vector<int>& edges,
+               int from = 0, int to = -1);
+/// A job of one area with at least kTailBandsFrom bands a thread gives each worker a run of its
+/// rows of equal cost, cut into bands of these shares of it: a worker draws its run from the
+/// front and the others help from the back, so the last bands drawn anywhere are small and the
+/// workers finish close together (the slowest band is what a pass waits for).
+inline constexpr int kTailBandsFrom = 4;
+inline constexpr double kTailShares[] = {0.25, 0.25, 0.25, 0.125, 0.0625, 0.0625};
 
 /// The process-wide pool.
 Rasterizer& rasterizer();
