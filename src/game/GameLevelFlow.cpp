@@ -11,9 +11,12 @@
 #include "gfx/MyGlobals.h"
 #include "gfx/MyPostEffect.h"
 #include "gfx/MyPostEffectManager.h"
+#include "gfx/Textur.h"
+#include "ui/Background.h"
 #include "ui/GameText.h"
 #include "ui/TutorialManager.h"
 #include "world/LevelItem.h"
+#include "world/TexDetails.h"
 
 #include <limits>
 #include <utility>
@@ -90,6 +93,7 @@ void Game::startLevel(LevelItem* item) {
         return;
     }
     loadingDone();
+    releaseMapPictures();
     state = kLevelPaused;
     showWindow(gameWindow::kLevelStart);
     if (isPostEffectActive(blurMenu.get()))
@@ -111,6 +115,15 @@ void Game::startLevel(LevelItem* item) {
     if (DSound* sound = engine->getDSound())
         for (Sound* s : loopSounds)
             sound->playSoundLooped(s);
+}
+
+void Game::releaseMapPictures() {
+    if (background && background->getTexturenManager())
+        background->getTexturenManager()->releasePictures();
+    if (gameTextureManager)
+        for (const TexDetails* details : stateDetails)
+            if (details)
+                gameTextureManager->releasePicturesOf(details->texture);
 }
 
 void Game::confirmLevelStart() {
