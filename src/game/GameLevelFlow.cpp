@@ -129,6 +129,10 @@ void Game::releaseMapPictures() {
 void Game::confirmLevelStart() {
     showWindow(gameWindow::kHud);
     state = kLevelRunning;
+    // The card shop's sheet (which also frames the start, won and lost windows) is not drawn
+    // while the level runs: it gives its memory back and is read again for the next of them.
+    if (gameTextureManager)
+        gameTextureManager->releasePicturesOf(tex(gameTex::kShopHg));
     if (blurMenu && globals && globals->postEffects)
         globals->postEffects->removePostEffect(blurMenu.get());
     if (level)
