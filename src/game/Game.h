@@ -273,6 +273,10 @@ private:
     /// A load has ended: the loading screen's picture gives its memory back until the next load
     /// draws it.
     void loadingDone();
+    /// A level is loaded: the selection map's pictures (its background, the level items' state
+    /// pictures) give their memory back while the level runs and are read again when the map
+    /// is drawn next.
+    void releaseMapPictures();
     void construct();
     void buildWindows();
     void loadSounds();

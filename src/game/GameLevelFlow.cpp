@@ -11,9 +11,12 @@
 #include "gfx/MyGlobals.h"
 #include "gfx/MyPostEffect.h"
 #include "gfx/MyPostEffectManager.h"
+#include "gfx/Textur.h"
+#include "ui/Background.h"
 #include "ui/GameText.h"
 #include "ui/TutorialManager.h"
 #include "world/LevelItem.h"
+#include "world/TexDetails.h"
 
 #include <limits>
 #include <utility>
@@ -90,6 +93,7 @@ void Game::startLevel(LevelItem* item) {
         return;
     }
     loadingDone();
+    releaseMapPictures();
     state = kLevelPaused;
     showWindow(gameWindow::kLevelStart);
     if (isPostEffectActive(blurMenu.get()))
@@ -113,9 +117,22 @@ void Game::startLevel(LevelItem* item) {
             sound->playSoundLooped(s);
 }
 
+void Game::releaseMapPictures() {
+    if (background && background->getTexturenManager())
+        background->getTexturenManager()->releasePictures();
+    if (gameTextureManager)
+        for (const TexDetails* details : stateDetails)
+            if (details)
+                gameTextureManager->releasePicturesOf(details->texture);
+}
+
 void Game::confirmLevelStart() {
     showWindow(gameWindow::kHud);
     state = kLevelRunning;
+    // The card shop's sheet (which also frames the start, won and lost windows) is not drawn
+    // while the level runs: it gives its memory back and is read again for the next of them.
+    if (gameTextureManager)
+        gameTextureManager->releasePicturesOf(tex(gameTex::kShopHg));
     if (blurMenu && globals && globals->postEffects)
         globals->postEffects->removePostEffect(blurMenu.get());
     if (level)

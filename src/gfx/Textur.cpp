@@ -117,6 +117,7 @@ Textur::Textur(const TexturRequest* request) : Textur() {
             const std::string folder = request->searchPaths->get(i);
             if (d3d->loadTexture(texture, SearchPath::makePath(folder, name), request->archive)) {
                 directory = folder;
+                pictureFolder = folder;
                 break;
             }
         }
@@ -131,8 +132,10 @@ Textur::Textur(const TexturRequest* request) : Textur() {
 }
 
 void Textur::releasePicture() {
-    if (isPart || !texture)
+    if ((isPart && cutOut) || !texture)
         return;
+    pictureWidth = texture->width();
+    pictureHeight = texture->height();
     texture.reset();
     released = true;
 }
@@ -143,8 +146,8 @@ gpu::Texture* Textur::picture() const {
         // The same file the picture was read from: the same pixels, or none when it is gone. The
         // wrapper of now loads it (a released picture may outlive the one that first loaded it).
         if (D3D::exists())
-            D3D::getInstance()->loadTexture(texture, SearchPath::makePath(directory, name), archive);
-        if (texture && (texture->width() != width || texture->height() != height)) {
+            D3D::getInstance()->loadTexture(texture, SearchPath::makePath(pictureFolder, name), archive);
+        if (texture && (texture->width() != pictureWidth || texture->height() != pictureHeight)) {
             log2("Textur::picture", "the picture " + name + " changed its size on disk; not used");
             texture.reset();
         }
@@ -178,6 +181,8 @@ void Textur::cutPart(const TexPartDesc* desc) {
         partListFile = *desc->partListFile;
     if (desc->partName)
         partName = *desc->partName;
+    archive = desc->archive;
+    pictureFolder = desc->sheetFolder ? *desc->sheetFolder : directory;
     cutOut = desc->cutOut;
     const Rect wanted = desc->rect ? *desc->rect : Rect{};
     if (!desc->sheet)
@@ -328,6 +333,31 @@ Textur* TexturenManager::getTextur(const TexturRequest* request, bool keep) {
     return made.release();
 }
 
+namespace {
+
+template <class F> void forEachTextur(const std::vector<std::unique_ptr<Textur>>& list, F f) {
+    for (const auto& t : list) {
+        forEachTextur(t->getParts(), f);
+        f(*t);
+    }
+}
+
+} // namespace
+
+void TexturenManager::releasePictures() {
+    forEachTextur(list, [](Textur& t) { t.releasePicture(); });
+}
+
+void TexturenManager::releasePicturesOf(const Textur* shown) {
+    const gpu::Texture* texture = shown && !shown->isPictureReleased() ? shown->getTexture() : nullptr;
+    if (!texture)
+        return;
+    forEachTextur(list, [texture](Textur& t) {
+        if (!t.isPictureReleased() && t.getTexture() == texture)
+            t.releasePicture();
+    });
+}
+
 Textur* TexturenManager::createSourceTex(const TexturRequest* request, bool keep) {
     Textur* t = getTextur(request, keep);
     if (t && t->isValid())
@@ -434,7 +464,8 @@ Textur* TexturenManager::CreateTexturePart(Textur* source, Rect r) {
     desc.partListFile = &empty;
     desc.sheet = source->getTexture();
     desc.rect = &r;
-    desc.archive = globalArchive();
+    desc.sheetFolder = &source->getPictureFolder();
+    desc.archive = source->getArchive();
     log2("TexturenManager::CreateTexturePart", source->getName() + " TexPart erfolgreich erstellt!");
     auto part = std::make_unique<Textur>();
     part->cutPart(&desc);

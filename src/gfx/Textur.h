@@ -44,6 +44,9 @@ struct TexPartDesc {
     bool cutOut = false;
     platform::gpu::Texture* sheet = nullptr;
     const platform::Rect* rect = nullptr;
+    /// Where the sheet's file was read from (a part showing the sheet reads it there again after
+    /// releasePicture): its folder (null: directory) and archive.
+    const std::string* sheetFolder = nullptr;
     GobArchive* archive = nullptr;
 };
 
@@ -64,11 +67,14 @@ public:
     /// This Textur or one of its parts when it matches the request, else null.
     Textur* findTextur(const TexturRequest* request);
     bool isValid() const { return bool(texture) || released; }
-    /// Gives back the memory of a whole picture that is not drawn for a long while (the splash
-    /// after start-up, a loading screen's picture between loads): the Textur lets go of its
-    /// texture but keeps its name, sizes and place in its manager, and the picture is read from
-    /// its file again the first time its texture is asked for. The texture is freed once no
-    /// other Textur shares it. Nothing for a part or a picture that did not load.
+    /// Gives back the memory of a picture that is not drawn for a long while (the splash after
+    /// start-up, a loading screen's picture between loads, the selection map while a level
+    /// runs): the Textur lets go of its texture but keeps its name, sizes, rectangle and place in
+    /// its manager, and the picture is read from its file again the first time its texture is
+    /// asked for (a part showing its sheet's texture reads the sheet's file, and shares the
+    /// texture with the sheet again when that is alive). The texture is freed once no other
+    /// Textur shares it. Nothing for a part cut out of its sheet (its texture is its own, made
+    /// from no file) or a picture that did not load.
     void releasePicture();
     /// True while the picture is released and not read again.
     bool isPictureReleased() const { return released; }
@@ -94,6 +100,10 @@ public:
     platform::Rect getSheetRect() const { return sheetRect; }
     const std::string& getName() const { return name; }
     const std::string& getDirectory() const { return directory; }
+    /// The folder and archive (null: loose files) the picture (a part's: its sheet) was read
+    /// from.
+    const std::string& getPictureFolder() const { return pictureFolder; }
+    GobArchive* getArchive() const { return archive; }
     const std::string& getPartListFile() const { return partListFile; }
     void setPartListFile(std::string f) { partListFile = std::move(f); }
     const std::string& getPartName() const { return partName; }
@@ -110,8 +120,12 @@ private:
     mutable platform::gpu::Ref<platform::gpu::Texture> texture;
     /// Set by releasePicture until the picture is read again.
     mutable bool released = false;
-    /// Where a whole picture was read from, to read it again after releasePicture.
+    /// Where the picture (a part's: its sheet) was read from, to read it again after
+    /// releasePicture, and the sides of its texture then.
+    std::string pictureFolder;
     GobArchive* archive = nullptr;
+    int pictureWidth = 0;
+    int pictureHeight = 0;
     platform::gpu::Ref<platform::gpu::Texture> mask;
     platform::gpu::Ref<platform::gpu::Texture> listMask;
     platform::gpu::Ref<platform::gpu::Texture> edgeMask;
@@ -146,6 +160,12 @@ public:
     /// A part from a node: the image of its "FILE" child, the rectangle of its "SIZE" child
     /// (left, top, right, bottom; without one the whole image).
     Textur* getTexturFromNode(const Node* node);
+    /// Gives back the memory of every picture the manager keeps, parts included
+    /// (Textur::releasePicture): for the pictures of a screen that is not shown for a while.
+    void releasePictures();
+    /// The same for the pictures that show the texture of shown (itself included), wherever
+    /// they are in the manager: a sheet and its parts let go together.
+    void releasePicturesOf(const Textur* shown);
     /// Reads the part list and makes the parts the request names.
     Textur* createTexturPart(const TexturRequest* request, bool keep);
     /// The sheet image of a part list (kept when keep is set), or null with a log line.

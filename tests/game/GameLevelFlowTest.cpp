@@ -4,10 +4,12 @@
 #include "GameTestSupport.h"
 
 #include "core/DSound.h"
+#include "gfx/Textur.h"
 #include "ui/Background.h"
 #include "ui/Dialog.h"
 #include "ui/LoadingScreen.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -271,6 +273,63 @@ TEST_F(GameLevelFlowTest, AnUnknownOrFinishedStoryStartsNothing) {
     game->playDialog("Dialog1");
     EXPECT_EQ(game->getStoryDialog(), nullptr);
     EXPECT_EQ(game->getState(), kLevelSelection);
+}
+
+// The selection map is not drawn while a level runs: its background and the items' state pictures
+// give their memory back for the level and are read again, the same pixels, when the map shows.
+TEST_F(GameLevelFlowTest, TheMapsPicturesGoWhileALevelRunsAndComeBackWithTheMap) {
+    struct Held {
+        Textur* textur;
+        platform::gpu::WeakTexture texture;
+        std::vector<std::uint32_t> pixels;
+        // The fixture's state pictures are also frames of the level's animations: the level
+        // keeps that file, the map's Texturs let go of it all the same.
+        bool mapOnly;
+    };
+    std::vector<Held> map;
+    auto hold = [&](Textur* t, bool mapOnly) {
+        if (t && t->getTexture())
+            map.push_back({t, t->getTexture()->weak(),
+                           std::vector<std::uint32_t>(t->getTexture()->levelImage(0).pixels.begin(),
+                                                      t->getTexture()->levelImage(0).pixels.end()),
+                           mapOnly});
+    };
+    ASSERT_NE(game->getBackground(), nullptr);
+    gfxtest::writePng(work.file("Game/map.png"), 300, 200,
+                      [](int x, int y) { return 0xFF000000u | std::uint32_t(x * 7 + y); });
+    const std::unique_ptr<Node> bg =
+        Node::parse("<>\r\n \t</>\r\n<BG>\r\n<Karte><TEXTUR><FILE> \"Game\\map.png\" </FILE>"
+                    "<SIZE> \"0\" \"0\" \"300\" \"200\" </SIZE></TEXTUR>"
+                    "<ALIGN> \"STRETCH_X\" \"STRETCH_Y\" </ALIGN><POSITION> \"0\" \"0\" "
+                    "</POSITION></Karte>\r\n</BG>\r\n");
+    ASSERT_NE(bg, nullptr);
+    game->getBackground()->load(bg.get());
+    for (const auto& t : game->getBackground()->getTexturenManager()->getList())
+        hold(t.get(), true);
+    const std::size_t background = map.size();
+    for (int i = 0; i < levelPicture::kCount; ++i)
+        if (TexDetails* d = game->getStateDetails(i))
+            hold(d->texture, false);
+    ASSERT_GT(background, 0u);
+    ASSERT_GT(map.size(), background);
+
+    startAndConfirm("Level 1");
+    for (const Held& h : map) {
+        EXPECT_TRUE(h.textur->isPictureReleased()) << h.textur->getName();
+        if (h.mapOnly) {
+            EXPECT_TRUE(h.texture.expired()) << h.textur->getName() << ": its memory went back";
+        }
+    }
+    clickId(gameId::kPauseButton);
+    frames(25);
+    clickId(gameId::kToSelection);
+    frames(1);
+    for (const Held& h : map) {
+        ASSERT_NE(h.textur->getTexture(), nullptr) << h.textur->getName();
+        const auto& now = h.textur->getTexture()->levelImage(0).pixels;
+        EXPECT_TRUE(std::equal(now.begin(), now.end(), h.pixels.begin(), h.pixels.end()))
+            << h.textur->getName();
+    }
 }
 
 TEST_F(GameLevelFlowTest, RestartAndLeaveResetTheItemAndSaveNothing) {

@@ -9,6 +9,10 @@
 #include "gfx/PictureCache.h"
 #include "gfx/ResetObjekt.h"
 #include "gfx/Textur.h"
+#include "platform/backend/headless/HeadlessGpu.h"
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -317,9 +321,76 @@ TEST_F(TexturTest, AReleasedPictureGivesItsMemoryBackAndIsReadAgainWhenAskedFor)
     EXPECT_EQ(sheet->getRect(), rect);
     EXPECT_EQ(sheet->alphaAt(10, 20), 0xFF);
 
-    // A part is not released: it shares or owns pixels its sheet made.
+    // A cut-out part is not released: its pixels are its own, made from no file.
     cut->releasePicture();
     EXPECT_FALSE(cut->isPictureReleased());
+}
+
+// A screen that is not shown for a while lets its pictures go (a sheet with the parts that show
+// it, from a part list and by rectangle): the memory goes back, the sheet is read once again
+// when one of them is drawn next, and what is drawn is the same, pixel for pixel.
+TEST_F(TexturTest, ASheetAndThePartsShowingItLetGoTogetherAndDrawTheSameAfter) {
+    const std::string name = "sheet.png";
+    const SearchPath paths("Sheets");
+    const TexturRequest request(&name, &paths, nullptr, nullptr);
+    auto screen = std::make_unique<TexturenManager>();
+    Textur* shared = part("shared", screen.get());
+    Textur* cut = part("cut", screen.get());
+    Textur* sheet = screen->getTextur(&request, true);
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(cut, nullptr);
+    ASSERT_NE(sheet, nullptr);
+    Textur* byRect = screen->CreateTexturePart(sheet, {100, 40, 180, 90});
+    ASSERT_NE(byRect, nullptr);
+    installDeviceServices();
+    Canvas* canvas = activeCanvas();
+    ASSERT_NE(canvas, nullptr);
+    // Scaled, so that the filtering reads the texels around each part as well.
+    auto drawn = [&] {
+        canvas->beginFrame(0xFF000000u);
+        canvas->drawSprite(shared, nullptr, {1.5f, 1.25f}, {3.f, 5.f}, 0xFFFFFFFFu);
+        canvas->drawSprite(byRect, nullptr, {0.75f, 2.f}, {120.5f, 7.f}, 0xFFFFFFFFu);
+        canvas->drawSprite(cut, nullptr, {1.f, 1.f}, {10.f, 150.f}, 0xFFFFFFFFu);
+        canvas->endFrame();
+        return platform::gpu::headlessGpu().lastFrame.pixels;
+    };
+    const std::vector<std::uint32_t> before = drawn();
+    ASSERT_NE(std::count(before.begin(), before.end(), 0xFF000000u), std::ptrdiff_t(before.size()))
+        << "the parts are drawn";
+
+    struct Case {
+        const char* what;
+        std::function<void()> release;
+    };
+    const Case cases[] = {
+        {"by one of its pictures", [&] { screen->releasePicturesOf(shared); }},
+        {"the whole manager", [&] { screen->releasePictures(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::gpu::WeakTexture picture = sheet->getTexture()->weak();
+        c.release();
+        EXPECT_TRUE(sheet->isPictureReleased());
+        EXPECT_TRUE(shared->isPictureReleased());
+        EXPECT_TRUE(byRect->isPictureReleased());
+        EXPECT_FALSE(cut->isPictureReleased());
+        // The device's record of the last frame keeps nothing alive either: the frame is drawn
+        // once more without the sheet.
+        canvas->beginFrame(0xFF000000u);
+        canvas->endFrame();
+        EXPECT_TRUE(picture.expired()) << "the sheet's memory went back";
+        EXPECT_EQ(shared->getRect(), (Rect{10, 20, 74, 52}));
+        EXPECT_EQ(byRect->getWidth(), 80);
+
+        const int decoded = pictureCache().figures().decoded;
+        EXPECT_EQ(drawn(), before);
+        EXPECT_EQ(pictureCache().figures().decoded, decoded + 1) << "one reading for the sheet and its parts";
+        EXPECT_FALSE(shared->isPictureReleased());
+        EXPECT_FALSE(byRect->isPictureReleased());
+        EXPECT_EQ(shared->getTexture(), byRect->getTexture());
+        EXPECT_EQ(sheet->getTexture(), shared->getTexture());
+    }
+    uninstallDeviceServices();
 }
 
 // A picture released and then changed on disk to another size is not used: nothing is drawn
