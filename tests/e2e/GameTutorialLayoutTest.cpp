@@ -70,15 +70,13 @@ private:
         return t ? t->creature : "";
     }
 
-    /// Whether a step of the dialog points at an element of the market window.
-    bool pointsIntoTheMarket(TutorialManager& overlay, const std::string& name) const {
+    /// Whether the step points at an element of the market window.
+    bool pointsIntoTheMarket(const TutorialStep& step) const {
         GuiElement* market = game->getMarketPanel();
-        for (const auto& d : overlay.getDialogs())
-            if (d->name == name)
-                for (const auto& step : d->steps)
-                    if (market && step->targetId >= 0 && market->findById(step->targetId))
-                        return true;
-        return false;
+        return market && step.targetId >= 0 && market->findById(step.targetId);
+    }
+    bool marketOpen() const {
+        return game->getMarketPanel() && game->getMarketPanel()->getDesc().alpha > 0.f;
     }
 
     void look(TutorialManager& overlay, const std::string& name) {
@@ -93,12 +91,6 @@ private:
                 game->update();
             if (const std::string creature = creatureOf(name); !creature.empty() && world())
                 world()->spawnTier(creature);
-            if (pointsIntoTheMarket(overlay, name)) {
-                // Its steps come up with the market open, as the player's click on the cart opens it.
-                game->openSaleDialog(&noGoods);
-                for (int i = 0; i < 120; ++i)
-                    game->update();
-            }
         } else if (name == "Shop_Menu")
             game->shopClick(gameId::kMapShop);
         overlay.clear();
@@ -123,6 +115,13 @@ private:
         for (int n = 0; overlay.getRunningStep() && n < 20; ++n) {
             seedsFollow = n < seedsAhead;
             const TutorialStep& step = *overlay.getRunningStep();
+            if (item && pointsIntoTheMarket(step) && !marketOpen()) {
+                // The steps on the market come up with it open, as the player's click on the cart
+                // in the step before opens it.
+                game->openSaleDialog(&noGoods);
+                for (int i = 0; i < 120; ++i)
+                    game->update();
+            }
             const std::string where = name + " step " + std::to_string(n) + " (" + step.text.substr(0, 24) +
                                       "...) at " + std::to_string(width) + "x" + std::to_string(height) +
                                       ": ";
@@ -143,7 +142,7 @@ private:
         overlay.clear();
         overlay.update(2.0);
         if (item) {
-            if (game->getMarketPanel() && game->getMarketPanel()->getDesc().alpha > 0.f) {
+            if (marketOpen()) {
                 game->marketClick(gameId::kMarketCancel, nullptr);
                 for (int i = 0; i < 120; ++i)
                     game->update();
@@ -227,11 +226,13 @@ private:
                 if (GuiElement* e = game->findElement(seed); e && e->getBehaviour().visible)
                     named.push_back({"a seed a later step explains", e2e::rectOf(e)});
         if (isSeed(id)) {
-            // The seed's tooltip, shown while the mouse rests where the arrow points or on the
-            // middle of the seed, where a person aims.
+            // The seed's tooltip, shown while the mouse rests where the arrow points (when one
+            // shows) or on the middle of the seed, where a person aims.
             const TutorialManager* overlay = Engine::getInstance()->getTutorialManager();
-            const e2e::DrawnArrow a = e2e::restingArrow(*overlay, step);
-            named.push_back({"the seed's tooltip", tooltipAt(a.tip, width, height)});
+            if (overlay->showsArrow()) {
+                const e2e::DrawnArrow a = e2e::restingArrow(*overlay, step);
+                named.push_back({"the seed's tooltip", tooltipAt(a.tip, width, height)});
+            }
             const platform::Rect seed = e2e::rectOf(step.findTarget());
             const platform::Vec2 middle{float(seed.left + seed.right) / 2.f,
                                         float(seed.top + seed.bottom) / 2.f};
