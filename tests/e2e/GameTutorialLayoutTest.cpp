@@ -1,7 +1,10 @@
 // The game screen's tutorials with the sample data and the real fonts, at the smallest window
 // size, the design size and a wide one, checked as a player sees them: every arrow's tip lies on or
 // at the edge of the drawn thing its step points at (an element, or the field, building or marker
-// in its area), no arrow stands over a field's thirst drop, and every box of every step, with its
+// in its area), and wherever the arrow stands in its swing a click at its tip lands on that thing
+// and on no other field, building, marker or element, nor in the gap between them (only at the near
+// end of the swing may the tip stop just short of it, touching its outline; the game's own hit
+// tests decide), no arrow stands over a field's thirst drop, and every box of every step, with its
 // frame, and the avatar beside it stay on the screen and leave in view what the step points at and
 // what its text names. Each dialog is shown where it comes up in the game: the map's on the
 // selection map, the card shop's in the shop, a level's in its running level (the market lesson's
@@ -241,6 +244,9 @@ private:
         for (const std::string& f : e2e::stepLayoutFaults(
                  frames->frames, frames->arrows, hasTarget ? &target : nullptr, named, width, height, where))
             found.push_back(f);
+        if (hasTarget && !frames->arrows.empty())
+            for (const std::string& f : swingFaults(step, target, where))
+                found.push_back(f);
         if (const Level* level = world()) {
             // The coins a sowing click costs float up from here while the next step shows.
             const platform::Rect coins{170, height - 150, 230, height - 100};
@@ -261,6 +267,49 @@ private:
             }
         }
         return found;
+    }
+    /// What is wrong with the arrow's tip over its whole swing (e2e::swingFaults): what the step
+    /// points at is its element, with its drawn pixels, or the field, building or marker the
+    /// game's hit tests find under the middle of its area.
+    std::vector<std::string> swingFaults(const TutorialStep& step, const e2e::StepTarget& target,
+                                         const std::string& where) const {
+        const TutorialManager* overlay = Engine::getInstance()->getTutorialManager();
+        GuiElement* element = step.findTarget();
+        const void* thing = nullptr;
+        if (!element) {
+            const platform::Vec2 mid{float(step.rect.left + step.rect.right) / 2.f,
+                                     float(step.rect.top + step.rect.bottom) / 2.f};
+            for (const e2e::Clickable& c : e2e::clickablesAt(*game, world(), mid))
+                if (!c.element && !thing)
+                    thing = c.which;
+            if (!thing)
+                return {}; // the area holds nothing: said above
+        }
+        const auto has = [&](platform::Vec2 p) {
+            for (const e2e::Clickable& c : e2e::clickablesAt(*game, world(), p))
+                if (c.which == thing)
+                    return true;
+            return false;
+        };
+        const auto look = [&](platform::Vec2 p) {
+            e2e::ClickLook seen;
+            for (const e2e::Clickable& c : e2e::clickablesAt(*game, world(), p))
+                if (element ? !e2e::isWithin(c.element, element) : c.which != thing)
+                    seen.others.push_back(c.name);
+            if (element) {
+                seen.onTarget = target.pixels.near(p, 0);
+                seen.touchesTarget = target.pixels.near(p, e2e::kTipReach);
+                return seen;
+            }
+            seen.onTarget = has(p);
+            constexpr float r = float(e2e::kTipReach);
+            for (const platform::Vec2 d :
+                 {platform::Vec2{-r, 0.f}, {r, 0.f}, {0.f, -r}, {0.f, r}, {-r, -r}, {r, -r}, {-r, r}, {r, r}})
+                seen.touchesTarget = seen.touchesTarget || has({p.x + d.x, p.y + d.y});
+            seen.touchesTarget = seen.touchesTarget || seen.onTarget;
+            return seen;
+        };
+        return e2e::swingFaults(e2e::swingOf(*overlay, step), look, where);
     }
     /// The level marker on the selection map under the middle of the area, or null.
     LevelItem* markerIn(const ScreenRect& area) const {
