@@ -4,7 +4,8 @@
 // in its area), and wherever the arrow stands in its swing a click at its tip lands on that thing
 // and on no other field, building, marker or element, nor in the gap between them (only at the near
 // end of the swing may the tip stop just short of it, touching its outline; the game's own hit
-// tests decide), no arrow stands over a field's thirst drop, and every box of every step, with its
+// tests decide), a click anywhere in a step's area lands on the thing the area holds and nothing
+// else, no arrow stands over a field's thirst drop, and every box of every step, with its
 // frame, and the avatar beside it stay on the screen and leave in view what the step points at and
 // what its text names. Each dialog is shown where it comes up in the game: the map's on the
 // selection map, the card shop's in the shop, a level's in its running level (the market lesson's
@@ -247,6 +248,9 @@ private:
         if (hasTarget && !frames->arrows.empty())
             for (const std::string& f : swingFaults(step, target, where))
                 found.push_back(f);
+        if (hasTarget && !step.findTarget() && type == tutorialClick::kRect)
+            for (const std::string& f : areaFaults(step, where))
+                found.push_back(f);
         if (const Level* level = world()) {
             // The coins a sowing click costs float up from here while the next step shows.
             const platform::Rect coins{170, height - 150, 230, height - 100};
@@ -268,6 +272,48 @@ private:
         }
         return found;
     }
+    /// The field, building or marker the game's hit tests find under the middle of the step's
+    /// area, or null.
+    const void* thingOfArea(const TutorialStep& step) const {
+        const platform::Vec2 mid{float(step.rect.left + step.rect.right) / 2.f,
+                                 float(step.rect.top + step.rect.bottom) / 2.f};
+        for (const e2e::Clickable& c : e2e::clickablesAt(*game, world(), mid))
+            if (!c.element)
+                return c.which;
+        return nullptr;
+    }
+    /// A click the step takes (anywhere strictly inside its area) must land on the thing the area
+    /// holds and on nothing else; one beside it would close the step and do nothing. Looked at on
+    /// a grid of points over the area, its edges just inside.
+    std::vector<std::string> areaFaults(const TutorialStep& step, const std::string& where) const {
+        const void* thing = thingOfArea(step);
+        if (!thing)
+            return {}; // the area holds nothing: said above
+        constexpr int kGrid = 4;
+        std::string wrong;
+        for (int i = 0; i <= kGrid; ++i)
+            for (int j = 0; j <= kGrid; ++j) {
+                const ScreenRect& r = step.rect;
+                const platform::Vec2 p{float(r.left) + 1.f + float(r.right - r.left - 2) * float(i) / kGrid,
+                                       float(r.top) + 1.f + float(r.bottom - r.top - 2) * float(j) / kGrid};
+                bool on = false;
+                std::string others;
+                for (const e2e::Clickable& c : e2e::clickablesAt(*game, world(), p))
+                    if (c.which == thing)
+                        on = true;
+                    else
+                        others += " " + c.name;
+                if (on && others.empty())
+                    continue;
+                wrong += (wrong.empty() ? "" : "; ") + std::string("(") + std::to_string(int(p.x)) + ", " +
+                         std::to_string(int(p.y)) + ") " + (others.empty() ? "off it" : "on" + others);
+            }
+        if (wrong.empty())
+            return {};
+        return {where + "its area " +
+                e2e::show({step.rect.left, step.rect.top, step.rect.right, step.rect.bottom}) +
+                " reaches beyond the thing it holds: " + wrong};
+    }
     /// What is wrong with the arrow's tip over its whole swing (e2e::swingFaults): what the step
     /// points at is its element, with its drawn pixels, or the field, building or marker the
     /// game's hit tests find under the middle of its area.
@@ -275,16 +321,9 @@ private:
                                          const std::string& where) const {
         const TutorialManager* overlay = Engine::getInstance()->getTutorialManager();
         GuiElement* element = step.findTarget();
-        const void* thing = nullptr;
-        if (!element) {
-            const platform::Vec2 mid{float(step.rect.left + step.rect.right) / 2.f,
-                                     float(step.rect.top + step.rect.bottom) / 2.f};
-            for (const e2e::Clickable& c : e2e::clickablesAt(*game, world(), mid))
-                if (!c.element && !thing)
-                    thing = c.which;
-            if (!thing)
-                return {}; // the area holds nothing: said above
-        }
+        const void* thing = element ? nullptr : thingOfArea(step);
+        if (!element && !thing)
+            return {}; // the area holds nothing: said above
         const auto has = [&](platform::Vec2 p) {
             for (const e2e::Clickable& c : e2e::clickablesAt(*game, world(), p))
                 if (c.which == thing)
