@@ -14,6 +14,7 @@
 #include "world/LevelItem.h"
 #include "world/objects/Feld.h"
 #include "world/objects/Objekte.h"
+#include "world/objects/Rohstoff.h"
 #include "world/objects/Tiere.h"
 #include "world/objects/Windhose.h"
 #include "world/objects/WindhoseDebris.h"
@@ -133,6 +134,49 @@ inline bool drawnThingIn(const Game& game, const Level* level, const ScreenRect&
                 return true;
             }
     return false;
+}
+
+/// Something a click reaches: which one it is (to compare) and its name.
+struct Clickable {
+    const void* which = nullptr;
+    std::string name;
+    /// The element, when it is one.
+    const GuiElement* element = nullptr;
+};
+
+/// Every clickable thing under the point, found by the game's own hit tests: the element the
+/// screen's mouse test finds there (a window's own background left out), and in a running level the
+/// goods, creatures, whirlwinds, fields and buildings under it, on the selection map the markers.
+inline std::vector<Clickable> clickablesAt(const Game& game, const Level* level, platform::Vec2 p) {
+    std::vector<Clickable> found;
+    if (GuiElement* e = elementAt(game, p); e && e->getParent())
+        found.push_back({e, "element " + std::to_string(e->getDesc().id), e});
+    Mouse m;
+    m.x = p.x;
+    m.y = p.y;
+    if (level) {
+        for (Rohstoff* g : level->getGoods())
+            if (g->isHit(&m))
+                found.push_back({g, g->getName(false)});
+        for (Tiere* a : level->getAnimals())
+            if (a->isHit(&m))
+                found.push_back({a, a->getName(false)});
+        for (Windhose* w : level->getWindhosen())
+            if (w->isHit(&m))
+                found.push_back({w, "the whirlwind"});
+        for (Feld* f : level->getFelder())
+            if (f->isHit(&m))
+                found.push_back({f, "the field " + f->getName(false)});
+        for (Objekte* b : level->getBuildings())
+            if (b->isHit(&m))
+                found.push_back({b, b->getName(false)});
+        return found;
+    }
+    for (const auto* list : {&game.getTutorialItems(), &game.getLevelItems()})
+        for (const auto& item : *list)
+            if (item->visible && item->isHit(&m))
+                found.push_back({item.get(), "the marker of " + item->name});
+    return found;
 }
 
 inline std::string lowered(std::string s) {

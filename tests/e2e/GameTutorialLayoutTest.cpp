@@ -1,7 +1,11 @@
 // The game screen's tutorials with the sample data and the real fonts, at the smallest window
 // size, the design size and a wide one, checked as a player sees them: every arrow's tip lies on or
 // at the edge of the drawn thing its step points at (an element, or the field, building or marker
-// in its area), no arrow stands over a field's thirst drop, and every box of every step, with its
+// in its area), and wherever the arrow stands in its swing a click at its tip lands on that thing
+// and on no other field, building, marker or element, nor in the gap between them (only at the near
+// end of the swing may the tip stop just short of it, touching its outline; the game's own hit
+// tests decide), a click anywhere in a step's area lands on the thing the area holds and nothing
+// else, no arrow stands over a field's thirst drop, and every box of every step, with its
 // frame, and the avatar beside it stay on the screen and leave in view what the step points at and
 // what its text names. Each dialog is shown where it comes up in the game: the map's on the
 // selection map, the card shop's in the shop, a level's in its running level (the market lesson's
@@ -70,15 +74,13 @@ private:
         return t ? t->creature : "";
     }
 
-    /// Whether a step of the dialog points at an element of the market window.
-    bool pointsIntoTheMarket(TutorialManager& overlay, const std::string& name) const {
+    /// Whether the step points at an element of the market window.
+    bool pointsIntoTheMarket(const TutorialStep& step) const {
         GuiElement* market = game->getMarketPanel();
-        for (const auto& d : overlay.getDialogs())
-            if (d->name == name)
-                for (const auto& step : d->steps)
-                    if (market && step->targetId >= 0 && market->findById(step->targetId))
-                        return true;
-        return false;
+        return market && step.targetId >= 0 && market->findById(step.targetId);
+    }
+    bool marketOpen() const {
+        return game->getMarketPanel() && game->getMarketPanel()->getDesc().alpha > 0.f;
     }
 
     void look(TutorialManager& overlay, const std::string& name) {
@@ -93,12 +95,6 @@ private:
                 game->update();
             if (const std::string creature = creatureOf(name); !creature.empty() && world())
                 world()->spawnTier(creature);
-            if (pointsIntoTheMarket(overlay, name)) {
-                // Its steps come up with the market open, as the player's click on the cart opens it.
-                game->openSaleDialog(&noGoods);
-                for (int i = 0; i < 120; ++i)
-                    game->update();
-            }
         } else if (name == "Shop_Menu")
             game->shopClick(gameId::kMapShop);
         overlay.clear();
@@ -123,6 +119,13 @@ private:
         for (int n = 0; overlay.getRunningStep() && n < 20; ++n) {
             seedsFollow = n < seedsAhead;
             const TutorialStep& step = *overlay.getRunningStep();
+            if (item && pointsIntoTheMarket(step) && !marketOpen()) {
+                // The steps on the market come up with it open, as the player's click on the cart
+                // in the step before opens it.
+                game->openSaleDialog(&noGoods);
+                for (int i = 0; i < 120; ++i)
+                    game->update();
+            }
             const std::string where = name + " step " + std::to_string(n) + " (" + step.text.substr(0, 24) +
                                       "...) at " + std::to_string(width) + "x" + std::to_string(height) +
                                       ": ";
@@ -143,7 +146,7 @@ private:
         overlay.clear();
         overlay.update(2.0);
         if (item) {
-            if (game->getMarketPanel() && game->getMarketPanel()->getDesc().alpha > 0.f) {
+            if (marketOpen()) {
                 game->marketClick(gameId::kMarketCancel, nullptr);
                 for (int i = 0; i < 120; ++i)
                     game->update();
@@ -227,11 +230,13 @@ private:
                 if (GuiElement* e = game->findElement(seed); e && e->getBehaviour().visible)
                     named.push_back({"a seed a later step explains", e2e::rectOf(e)});
         if (isSeed(id)) {
-            // The seed's tooltip, shown while the mouse rests where the arrow points or on the
-            // middle of the seed, where a person aims.
+            // The seed's tooltip, shown while the mouse rests where the arrow points (when one
+            // shows) or on the middle of the seed, where a person aims.
             const TutorialManager* overlay = Engine::getInstance()->getTutorialManager();
-            const e2e::DrawnArrow a = e2e::restingArrow(*overlay, step);
-            named.push_back({"the seed's tooltip", tooltipAt(a.tip, width, height)});
+            if (overlay->showsArrow()) {
+                const e2e::DrawnArrow a = e2e::restingArrow(*overlay, step);
+                named.push_back({"the seed's tooltip", tooltipAt(a.tip, width, height)});
+            }
             const platform::Rect seed = e2e::rectOf(step.findTarget());
             const platform::Vec2 middle{float(seed.left + seed.right) / 2.f,
                                         float(seed.top + seed.bottom) / 2.f};
@@ -240,6 +245,12 @@ private:
         for (const std::string& f : e2e::stepLayoutFaults(
                  frames->frames, frames->arrows, hasTarget ? &target : nullptr, named, width, height, where))
             found.push_back(f);
+        if (hasTarget && !frames->arrows.empty())
+            for (const std::string& f : swingFaults(step, target, where))
+                found.push_back(f);
+        if (hasTarget && !step.findTarget() && type == tutorialClick::kRect)
+            for (const std::string& f : areaFaults(step, where))
+                found.push_back(f);
         if (const Level* level = world()) {
             // The coins a sowing click costs float up from here while the next step shows.
             const platform::Rect coins{170, height - 150, 230, height - 100};
@@ -260,6 +271,84 @@ private:
             }
         }
         return found;
+    }
+    /// The field, building or marker the game's hit tests find under the middle of the step's
+    /// area, or null.
+    const void* thingOfArea(const TutorialStep& step) const {
+        const platform::Vec2 mid{float(step.rect.left + step.rect.right) / 2.f,
+                                 float(step.rect.top + step.rect.bottom) / 2.f};
+        for (const e2e::Clickable& c : e2e::clickablesAt(*game, world(), mid))
+            if (!c.element)
+                return c.which;
+        return nullptr;
+    }
+    /// A click the step takes (anywhere strictly inside its area) must land on the thing the area
+    /// holds and on nothing else; one beside it would close the step and do nothing. Looked at on
+    /// a grid of points over the area, its edges just inside.
+    std::vector<std::string> areaFaults(const TutorialStep& step, const std::string& where) const {
+        const void* thing = thingOfArea(step);
+        if (!thing)
+            return {}; // the area holds nothing: said above
+        constexpr int kGrid = 4;
+        std::string wrong;
+        for (int i = 0; i <= kGrid; ++i)
+            for (int j = 0; j <= kGrid; ++j) {
+                const ScreenRect& r = step.rect;
+                const platform::Vec2 p{float(r.left) + 1.f + float(r.right - r.left - 2) * float(i) / kGrid,
+                                       float(r.top) + 1.f + float(r.bottom - r.top - 2) * float(j) / kGrid};
+                bool on = false;
+                std::string others;
+                for (const e2e::Clickable& c : e2e::clickablesAt(*game, world(), p))
+                    if (c.which == thing)
+                        on = true;
+                    else
+                        others += " " + c.name;
+                if (on && others.empty())
+                    continue;
+                wrong += (wrong.empty() ? "" : "; ") + std::string("(") + std::to_string(int(p.x)) + ", " +
+                         std::to_string(int(p.y)) + ") " + (others.empty() ? "off it" : "on" + others);
+            }
+        if (wrong.empty())
+            return {};
+        return {where + "its area " +
+                e2e::show({step.rect.left, step.rect.top, step.rect.right, step.rect.bottom}) +
+                " reaches beyond the thing it holds: " + wrong};
+    }
+    /// What is wrong with the arrow's tip over its whole swing (e2e::swingFaults): what the step
+    /// points at is its element, with its drawn pixels, or the field, building or marker the
+    /// game's hit tests find under the middle of its area.
+    std::vector<std::string> swingFaults(const TutorialStep& step, const e2e::StepTarget& target,
+                                         const std::string& where) const {
+        const TutorialManager* overlay = Engine::getInstance()->getTutorialManager();
+        GuiElement* element = step.findTarget();
+        const void* thing = element ? nullptr : thingOfArea(step);
+        if (!element && !thing)
+            return {}; // the area holds nothing: said above
+        const auto has = [&](platform::Vec2 p) {
+            for (const e2e::Clickable& c : e2e::clickablesAt(*game, world(), p))
+                if (c.which == thing)
+                    return true;
+            return false;
+        };
+        const auto look = [&](platform::Vec2 p) {
+            e2e::ClickLook seen;
+            for (const e2e::Clickable& c : e2e::clickablesAt(*game, world(), p))
+                if (element ? !e2e::isWithin(c.element, element) : c.which != thing)
+                    seen.others.push_back(c.name);
+            if (element) {
+                seen.onTarget = target.pixels.near(p, 0);
+                seen.touchesTarget = target.pixels.near(p, e2e::kTipReach);
+                return seen;
+            }
+            seen.onTarget = has(p);
+            constexpr float r = float(e2e::kTipReach);
+            for (const platform::Vec2 d :
+                 {platform::Vec2{-r, 0.f}, {r, 0.f}, {0.f, -r}, {0.f, r}, {-r, -r}, {r, -r}, {-r, r}, {r, r}})
+                seen.touchesTarget = seen.touchesTarget || has({p.x + d.x, p.y + d.y});
+            seen.touchesTarget = seen.touchesTarget || seen.onTarget;
+            return seen;
+        };
+        return e2e::swingFaults(e2e::swingOf(*overlay, step), look, where);
     }
     /// The level marker on the selection map under the middle of the area, or null.
     LevelItem* markerIn(const ScreenRect& area) const {

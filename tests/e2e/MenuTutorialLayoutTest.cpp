@@ -1,8 +1,9 @@
 // The menu's first-start tutorial with the sample data and the real fonts, at the window sizes a
 // player is likely to pick: every arrow's tip lies on or at the edge of the button its step points
-// at, and every box of every step, with its frame, and the avatar beside it stay on the screen,
-// leave the greater part of the screen free, and cover no button of the window, the one the step
-// points at least of all.
+// at, and stays on that button's words and pictures, on no other element, wherever the arrow stands
+// in its swing (only at the near end may it stop just short, touching them), and every box of
+// every step, with its frame, and the avatar beside it stay on the screen, leave the greater part
+// of the screen free, and cover no button of the window, the one the step points at least of all.
 #include "core/Application.h"
 #include "core/Engine.h"
 #include "core/Profil.h"
@@ -101,6 +102,21 @@ private:
                         faults.push_back(where + "the box " + show(box) + " covers element " +
                                          std::to_string(e->getDesc().id) + " at " + show(er));
                 }
+            }
+            // Over its whole swing, the arrow's tip stays on the words and pictures of the button
+            // the step points at, and on no other element the menu's mouse test finds.
+            if (target && !frames->arrows.empty()) {
+                const auto look = [&](platform::Vec2 p) {
+                    e2e::ClickLook seen;
+                    if (GuiElement* e = e2e::elementAt(menu, p);
+                        e && e->getParent() && !e2e::isWithin(e, target))
+                        seen.others.push_back("element " + std::to_string(e->getDesc().id));
+                    seen.onTarget = targetBox.pixels.near(p, 0);
+                    seen.touchesTarget = targetBox.pixels.near(p, e2e::kTipReach);
+                    return seen;
+                };
+                for (const std::string& f : e2e::swingFaults(e2e::swingOf(overlay, step), look, where))
+                    faults.push_back(f);
             }
             // The arrow leaves the words and pictures of the window's other buttons in view.
             for (GuiElement* e : root ? root->collect() : std::vector<GuiElement*>{}) {

@@ -6,6 +6,7 @@
 #include "e2e/ScreenRects.h"
 #include "gfx/Canvas.h"
 #include "gfx/Textur.h"
+#include "ui/GUIDrawKlasse.h"
 #include "ui/GuiElement.h"
 #include "ui/TutorialManager.h"
 #include "ui/TutorialPainter.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -186,6 +188,104 @@ inline DrawnArrow restingArrow(const TutorialManager& overlay, const TutorialSte
     const DrawnArrow b = arrowAt(*part, {0.5f, 0.5f}, centre, angle, path.target);
     const float along = (b.tip.x - a.tip.x) * a.towards.x + (b.tip.y - a.tip.y) * a.towards.y;
     return along > 0.f ? b : a;
+}
+
+/// How many even steps the swing is looked at in, from one end to the other.
+inline constexpr int kSwingSteps = 10;
+
+/// The arrow of the current step at every point of its swing a player sees, as the overlay draws
+/// it (its path is an even tween between two ends): kSwingSteps + 1 arrows from the far end to the
+/// near end (the end that lies further along the way it points), both ends included.
+inline std::vector<DrawnArrow> swingOf(const TutorialManager& overlay, const TutorialStep& step) {
+    const Textur* part = overlay.getArrow();
+    if (!part || !overlay.showsArrow())
+        return {};
+    const platform::Rect r = part->getRect();
+    const platform::Vec2 centre{float(r.right - r.left) / 4.f, float(r.bottom - r.top) / 4.f};
+    const double angle = step.dir * (3.141592653589793 / 2.0);
+    const Tween& path = overlay.getArrowPath();
+    platform::Vec2 from = path.start;
+    platform::Vec2 to = path.target;
+    const DrawnArrow a = arrowAt(*part, {0.5f, 0.5f}, centre, angle, from);
+    const DrawnArrow b = arrowAt(*part, {0.5f, 0.5f}, centre, angle, to);
+    if ((b.tip.x - a.tip.x) * a.towards.x + (b.tip.y - a.tip.y) * a.towards.y < 0.f)
+        std::swap(from, to);
+    std::vector<DrawnArrow> swing;
+    for (int i = 0; i <= kSwingSteps; ++i) {
+        const float t = float(i) / float(kSwingSteps);
+        swing.push_back(arrowAt(*part, {0.5f, 0.5f}, centre, angle,
+                                {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}));
+    }
+    return swing;
+}
+
+/// The element a click at the point reaches, found as the screen's own mouse test finds it (the
+/// highest visible window first, its deepest clickable element), without moving its hover; null
+/// over no element.
+inline GuiElement* elementAt(const GUIDrawKlasse& screen, platform::Vec2 p) {
+    for (int i = screen.getWindowCount() - 1; i >= 0; --i) {
+        GuiElement* root = screen.getWindow(i);
+        if (!root || !screen.isWindowVisible(i))
+            continue;
+        GuiElement* hit = root->hitTest(int(p.x), int(p.y), false);
+        if (hit && hit->getDesc().alpha > 0.f)
+            return hit;
+    }
+    return nullptr;
+}
+
+/// Whether the element is e or lies inside it.
+inline bool isWithin(const GuiElement* element, const GuiElement* e) {
+    for (const GuiElement* x = element; x; x = x->getParent())
+        if (x == e)
+            return true;
+    return false;
+}
+
+/// What a click at a point of the screen reaches, by the game's own hit tests: whether it is on
+/// what the step points at, whether it at least touches that thing's outline (within kTipReach
+/// pixels), and the names of the other clickable things there.
+struct ClickLook {
+    bool onTarget = false;
+    bool touchesTarget = false;
+    std::vector<std::string> others;
+};
+
+/// What is wrong with the arrow's swing as a player reads it. The rule: wherever the arrow stands
+/// in its swing, a click at its tip lands on the thing the step points at and on no other
+/// clickable thing; the one leeway is the near end, where the tip may stop in the gap just short of
+/// the thing, within kTipReach pixels of its outline, while nothing else lies under it. A tip over
+/// another field, building, marker or element, or over the gap or channel between two things
+/// (anywhere but right at the target's outline at the near end), is a fault. At most one fault,
+/// naming every point of the swing that breaks the rule; it begins with where.
+inline std::vector<std::string> swingFaults(const std::vector<DrawnArrow>& swing,
+                                            const std::function<ClickLook(platform::Vec2)>& look,
+                                            const std::string& where) {
+    std::string wrong;
+    for (std::size_t i = 0; i < swing.size(); ++i) {
+        const platform::Vec2 tip = swing[i].tip;
+        const ClickLook seen = look(tip);
+        const bool nearEnd = i + 1 == swing.size();
+        std::string what;
+        if (!seen.others.empty()) {
+            what = "on";
+            for (const std::string& o : seen.others)
+                what += " " + o;
+        } else if (!seen.onTarget && !(nearEnd && seen.touchesTarget))
+            what = seen.touchesTarget ? "only at the edge of it" : "off it";
+        if (what.empty())
+            continue;
+        std::ostringstream at;
+        at << (wrong.empty() ? "" : "; ")
+           << (i == 0    ? "far end "
+               : nearEnd ? "near end "
+                         : "")
+           << "(" << int(tip.x) << ", " << int(tip.y) << ") " << what;
+        wrong += at.str();
+    }
+    if (wrong.empty())
+        return {};
+    return {where + "the arrow's tip does not stay on what the step points at over its swing: " + wrong};
 }
 
 /// The overlay's own painter on the canvas, with every frame it draws (and the avatar) written down.

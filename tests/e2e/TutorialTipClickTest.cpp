@@ -155,8 +155,10 @@ private:
         where = overlay.getRunning()->name + " (" + step->text.substr(0, 40) + "...) at " +
                 std::to_string(canvasWidth()) + "x" + std::to_string(canvasHeight());
         if (asks && (type == tutorialClick::kButton || type == tutorialClick::kRect)) {
-            // What the tip asks for, where its arrow points (or on its element without an arrow).
-            platform::Vec2 at{};
+            // What the tip asks for, where its arrow points (or, without an arrow, on the middle of
+            // its element or its area, where a person aims).
+            platform::Vec2 at{float(step->rect.left + step->rect.right) / 2.f,
+                              float(step->rect.top + step->rect.bottom) / 2.f};
             if (type == tutorialClick::kButton && step->findTarget()) {
                 const GuiRect& r = step->findTarget()->getRect();
                 at = {float(r.x + r.width / 2), float(r.y + r.height / 2)};
