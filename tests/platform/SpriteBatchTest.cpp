@@ -730,6 +730,93 @@ TEST_F(MovingSpriteFixture, ABlendedSpriteIsDrawnAgainOnlyAroundTheTexelsThatSho
     }
 }
 
+TEST_F(MovingSpriteFixture, ATurnedSpriteIsDrawnAndDrawnAgainAlongTheTexelsThatShow) {
+    // A turning picture of 64 x 64 texels over a backdrop, most of its texels transparent (the
+    // transparent ones hold colours all the same): it is drawn only along the strips of its rows
+    // that show, and a frame draws again only near them. Every frame, drawn in full or in part,
+    // is the frame drawn by its whole quad; where the picture is mostly transparent between its
+    // parts, fewer pixels are drawn again than by its box.
+    struct Block {
+        int left, top, right, bottom;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Block> shows;
+        float scale;
+        float turn; ///< per frame, from a start of 0.4
+        bool tinted;
+        bool fewer; ///< fewer pixels drawn again than by the box
+    };
+    const Case cases[] = {
+        {"a crown on a trunk", {{4, 2, 60, 14}, {29, 14, 35, 62}}, 2.f, 0.06f, false, true},
+        {"a crown on a trunk, tinted", {{4, 2, 60, 14}, {29, 14, 35, 62}}, 2.f, -0.05f, true, true},
+        {"two far corners", {{0, 0, 6, 5}, {57, 58, 64, 64}}, 3.f, 0.1f, false, true},
+        {"minified", {{4, 2, 60, 14}, {29, 14, 35, 62}}, 0.7f, 0.2f, false, false},
+        {"single texels on the edges",
+         {{0, 0, 1, 1}, {63, 20, 64, 21}, {30, 63, 31, 64}, {0, 40, 1, 41}},
+         2.5f,
+         0.12f,
+         false,
+         false},
+        {"one texel between strips", {{20, 7, 21, 9}}, 4.f, 0.3f, true, false},
+    };
+    constexpr int kFrames = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Runs: 0 by the quad, in full; 1 by the quad, in part; 2 by the shape, in full; 3 by the
+        // shape, in part.
+        std::vector<std::uint32_t> shown[4][kFrames];
+        std::int64_t changedPixels[4] = {};
+        for (int run = 0; run < 4; ++run) {
+            const bool shapes = run >= 2, reuse = run % 2 == 1;
+            const bool shapesWere = setSpriteShapes(shapes);
+            setFrameReuse(reuse);
+            SpriteBatch& sb = batch(300, 280, 0xFF000000);
+            std::mt19937 rng(17);
+            std::vector<std::uint32_t> px(64 * 64, 0x00FFFFFFu), back(16 * 16);
+            for (const Block& b : c.shows)
+                for (int y = b.top; y < b.bottom; ++y)
+                    for (int x = b.left; x < b.right; ++x)
+                        px[std::size_t(y * 64 + x)] = (rng() & 0xFFFFFFu) | ((x + y) % 4 ? 0xFFu : 0x60u)
+                                                                                << 24;
+            for (auto& p : back)
+                p = rng() | 0xFF000000u;
+            const Ref<Texture> tex = makeTexture(64, 64, px);
+            const Ref<Texture> backdrop = makeTexture(16, 16, back);
+            ASSERT_TRUE(tex && backdrop);
+            for (int f = 0; f < kFrames; ++f) {
+                device->clear(0, nullptr, kClearTarget, 0xFF102030u, 1.f, 0);
+                sb.begin(kSpriteAlphaBlend);
+                const Vec2 wide{18.75f, 17.5f};
+                sb.setTransform(platform::transformation2D(nullptr, 0, &wide, nullptr, 0, nullptr));
+                sb.draw(backdrop.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+                const Vec2 scale{c.scale, c.scale}, centre{32.f, 60.f}, at{86.5f, 30.25f};
+                sb.setTransform(
+                    platform::transformation2D(nullptr, 0, &scale, &centre, 0.4f + c.turn * float(f), &at));
+                const std::uint32_t tint =
+                    c.tinted ? 0xE0FFFFFFu - std::uint32_t(f) * 0x10102008u : 0xFFFFFFFFu;
+                sb.draw(tex.get(), nullptr, nullptr, nullptr, tint);
+                sb.end();
+                shown[run][f] = presented();
+                if (reuse && f > 0) {
+                    EXPECT_TRUE(headlessGpu().lastChangeKnown) << "frame " << f << " drawn in part";
+                    for (const Rect& r : headlessGpu().lastChangedAreas)
+                        changedPixels[run] += std::int64_t(r.width()) * r.height();
+                }
+            }
+            sprite.reset();
+            device.reset();
+            setSpriteShapes(shapesWere);
+        }
+        for (int run = 1; run < 4; ++run)
+            for (int f = 0; f < kFrames; ++f)
+                EXPECT_TRUE(shown[run][f] == shown[0][f]) << "run " << run << ", frame " << f;
+        if (c.fewer) {
+            EXPECT_LT(changedPixels[3], changedPixels[1] * 3 / 4) << "pixels drawn again by the shape";
+        }
+    }
+}
+
 TEST_F(MovingSpriteFixture, ReadingATexelMidFrameKeepsTheFrameAndWritingDrawsItAgain) {
     // Each frame draws a picture, reads one of its texels as a hit test does (a read-only lock
     // while the frame's drawing waits), and draws the picture again below. Reading is no change:

@@ -985,6 +985,10 @@ struct PreparedSprite {
     std::uint32_t levelWeight = 0;  // weight of level1 in 1/256
     double levelScaleX[2] = {1, 1}; // the sizes of level0 and level1 over the texture's
     double levelScaleY[2] = {1, 1};
+    /// Blended and turned, with a shape: SpriteCommand::rowSpans[rowSpansAt + y - bounds.top]
+    /// are the columns of row y that hold every pixel it may change (-1: no shape, its whole
+    /// span may change).
+    std::ptrdiff_t rowSpansAt = -1;
     int levels() const { return levelWeight != 0 ? 2 : 1; }
     int level(int i) const { return i == 0 ? level0 : level1; }
 };
@@ -1083,6 +1087,13 @@ public:
     std::vector<Rect> itemAreas;
     /// The pixels the items may change (the union of itemAreas).
     Rect changes;
+    /// Rectangles inside the areas of turned items that hold every pixel those may change, and
+    /// per item given where its end (CommandKey::partShapes, partShapeEnds; empty when no item
+    /// has one).
+    std::vector<Rect> shapes;
+    std::vector<std::uint32_t> shapeEnds;
+    /// The rows of the shapes (PreparedSprite::rowSpansAt).
+    std::vector<std::pair<int, int>> rowSpans;
 
     Rect changeArea() const override { return changes; }
     bool describe(CommandKey& key) const override {
@@ -1096,6 +1107,8 @@ public:
         key.partsAt = key.bytes.size() - inputs.size() + itemsAt;
         key.partSize = itemBytes;
         key.partAreas = itemAreas;
+        key.partShapes = shapes;
+        key.partShapeEnds = shapeEnds;
         return true;
     }
     bool clipsColumns() const override { return true; }
@@ -1250,6 +1263,12 @@ private:
                 }
             }
 #endif
+            // Beyond its shape a sprite blends only texels of alpha 0.
+            const std::pair<int, int> shape = p.rowSpansAt >= 0
+                                                  ? rowSpans[std::size_t(p.rowSpansAt + (y - p.bounds.top))]
+                                                  : std::pair{band.x0, band.x1};
+            if (shape.first >= shape.second)
+                continue;
             int x0 = p.bounds.left, x1 = p.bounds.right;
             if (!p.rectangular) {
                 if (!spanOf(p.edges, 4, y + 0.5, 0.5, x0, x1))
@@ -1259,7 +1278,7 @@ private:
             }
             // The span's pixels inside the band's columns; filtering starts from the span's
             // start all the same, so they come out as on the whole span.
-            const int from = std::max(x0, band.x0), to = std::min(x1, band.x1);
+            const int from = std::max({x0, band.x0, shape.first}), to = std::min({x1, band.x1, shape.second});
             if (from >= to)
                 continue;
             std::uint32_t* row = target.row(y);
@@ -2194,6 +2213,44 @@ Rect opaqueTexels(const Texture& tex, const Rect& r) {
     return box;
 }
 
+/// How far (in texels of level 0) the texels a blended sprite's pixel taps may lie from the point
+/// its centre maps to: one each way, and half a pixel's footprint; -1 when its changes are not
+/// looked at (a picture not wholly inside the texture, whose clamped reads could come from far
+/// off, or one sampled from other levels, which may hold anything), as changingPixels has them.
+int changeMargin(const Texture& tex, const SpriteItem& item, const PreparedSprite& p) {
+    const Rect& src = item.src;
+    if (src.left < 0 || src.top < 0 || src.right > tex.width() || src.bottom > tex.height())
+        return -1;
+    if (p.level0 != 0 || p.levelWeight != 0)
+        return -1;
+    const double rho = std::max(std::hypot(p.inverse.a, p.inverse.b), std::hypot(p.inverse.c, p.inverse.d));
+    if (!std::isfinite(rho) || rho > 64)
+        return -1;
+    return 2 + int(std::ceil(rho)) + 1;
+}
+
+/// The pixels of bounds a rectangle of the picture's own coordinates [x0, x1) x [y0, y1) (texels
+/// from the source's top left) covers on the target, and one more each way; bounds when they are
+/// too far off to tell.
+Rect mappedArea(const Affine& m, double x0, double y0, double x1, double y1, const Rect& bounds) {
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool first = true;
+    for (const auto& [x, y] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x1, y1}, std::pair{x0, y1}}) {
+        const double tx = x * m.a + y * m.c + m.tx, ty = x * m.b + y * m.d + m.ty;
+        minX = first ? tx : std::min(minX, tx);
+        maxX = first ? tx : std::max(maxX, tx);
+        minY = first ? ty : std::min(minY, ty);
+        maxY = first ? ty : std::max(maxY, ty);
+        first = false;
+    }
+    if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY))
+        return bounds;
+    constexpr double kFar = double(1 << 29);
+    const Rect area{int(std::floor(std::max(minX, -kFar))) - 1, int(std::floor(std::max(minY, -kFar))) - 1,
+                    int(std::ceil(std::min(maxX, kFar))) + 1, int(std::ceil(std::min(maxY, kFar))) + 1};
+    return intersect(area, bounds);
+}
+
 /// The pixels of a blended sprite's bounds that it may change: those whose bilinear taps can
 /// reach a texel of its picture whose alpha is not 0. Elsewhere it blends
 /// texels of alpha 0, which leave the pixels as they are. The whole bounds when the picture is
@@ -2238,6 +2295,115 @@ Rect changingPixels(const Texture& tex, const SpriteItem& item, const PreparedSp
     return intersect(area, p.bounds);
 }
 
+std::atomic<bool> gSpriteShapes{true};
+
+/// Texel rows a picture's shape is cut into (opaqueStrips).
+constexpr int kShapeStripRows = 8;
+
+/// Texels [left, right) x [top, bottom) of level 0: rows of a picture and the columns from the
+/// first to the last of their texels whose alpha is not 0.
+struct TexelStrip {
+    int top = 0, bottom = 0, left = 0, right = 0;
+};
+
+/// The rows of r (within the texture) cut into runs of kShapeStripRows from its top, each with
+/// the columns of its texels whose alpha is not 0; runs without any are left out. Kept per
+/// texture content and rectangle, as opaqueTexels.
+std::shared_ptr<const std::vector<TexelStrip>> opaqueStrips(const Texture& tex, const Rect& r) {
+    struct Key {
+        std::uint64_t serial, version;
+        Rect r;
+        bool operator==(const Key& o) const { return serial == o.serial && version == o.version && r == o.r; }
+    };
+    struct Hash {
+        std::size_t operator()(const Key& k) const {
+            std::size_t h = std::hash<std::uint64_t>()(k.serial * 0x9E3779B97F4A7C15ull ^ k.version);
+            for (int v : {k.r.left, k.r.top, k.r.right, k.r.bottom})
+                h = h * 31 + std::size_t(std::uint32_t(v));
+            return h;
+        }
+    };
+    static std::unordered_map<Key, std::shared_ptr<const std::vector<TexelStrip>>, Hash> kept;
+    const Key key{tex.serial(), tex.contentVersion(), r};
+    if (const auto it = kept.find(key); it != kept.end())
+        return it->second;
+    if (kept.size() >= 1024)
+        kept.clear();
+    const PixelImage& img = tex.levelImage(0);
+    const Rect in = intersect(r, Rect{0, 0, img.width, img.height});
+    auto strips = std::make_shared<std::vector<TexelStrip>>();
+    for (int top = in.top; top < in.bottom; top += kShapeStripRows) {
+        TexelStrip strip{top, std::min(in.bottom, top + kShapeStripRows), in.right, in.left};
+        for (int y = strip.top; y < strip.bottom; ++y) {
+            const std::uint32_t* row = img.row(y);
+            int first = in.left;
+            while (first < std::min(in.right, strip.left) && (row[first] >> 24) == 0)
+                ++first;
+            if (first < strip.left && (row[first] >> 24) != 0)
+                strip.left = first;
+            int last = in.right - 1;
+            while (last >= std::max(in.left, strip.right) && (row[last] >> 24) == 0)
+                --last;
+            if (last >= strip.right && (row[last] >> 24) != 0)
+                strip.right = last + 1;
+        }
+        if (strip.left < strip.right)
+            strips->push_back(strip);
+    }
+    kept.emplace(key, strips);
+    return strips;
+}
+
+/// For a turned sprite whose changing pixels are area (changingPixels, not empty), its shape:
+/// on each row of its bounds the columns [first, second) that hold every pixel it may change
+/// (appended to spans, a row of none giving an empty pair), from the strips of its picture's
+/// visible texels (opaqueStrips) with the margin around them, and per run of eight target rows
+/// (from a multiple of eight) the rectangle those rows' columns span (appended to rects). None,
+/// and false, when that would not leave out a quarter of area (the area then says as much).
+bool changingShape(const Texture& tex, const SpriteItem& item, const PreparedSprite& p, const Rect& area,
+                   std::vector<std::pair<int, int>>& spans, std::vector<Rect>& rects) {
+    const int margin = changeMargin(tex, item, p);
+    if (margin < 0)
+        return false;
+    const Rect& src = item.src;
+    const Rect& b = p.bounds;
+    const std::size_t first = spans.size();
+    spans.resize(first + std::size_t(b.height()), {area.right, area.left});
+    std::pair<int, int>* rows = spans.data() + first - b.top;
+    for (const TexelStrip& s : *opaqueStrips(
+             tex, Rect{src.left - margin, src.top - margin, src.right + margin, src.bottom + margin})) {
+        const Rect r =
+            intersect(mappedArea(item.transform, s.left - margin - src.left, s.top - margin - src.top,
+                                 s.right + margin - src.left, s.bottom + margin - src.top, b),
+                      area);
+        for (int y = r.top; y < r.bottom && r.left < r.right; ++y) {
+            rows[y].first = std::min(rows[y].first, r.left);
+            rows[y].second = std::max(rows[y].second, r.right);
+        }
+    }
+    std::int64_t pixels = 0;
+    for (int y = b.top; y < b.bottom; ++y) {
+        if (rows[y].first >= rows[y].second)
+            rows[y] = {0, 0};
+        pixels += rows[y].second - rows[y].first;
+    }
+    if (pixels * 4 > std::int64_t(area.width()) * area.height() * 3) {
+        spans.resize(first);
+        return false;
+    }
+    for (int y0 = area.top; y0 < area.bottom; y0 = (y0 & ~7) + 8) {
+        Rect r{area.right, y0, area.left, std::min(area.bottom, (y0 & ~7) + 8)};
+        for (int y = r.top; y < r.bottom; ++y)
+            if (rows[y].first < rows[y].second) {
+                r.left = std::min(r.left, rows[y].first);
+                r.right = std::max(r.right, rows[y].second);
+            }
+        if (r.left < r.right)
+            rects.push_back(r);
+    }
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const SpriteItem* items,
@@ -2257,15 +2423,24 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
     // than keeping what it held.
     const bool keepCopies = !(texture->usage() & kUsageRenderTarget) && scaledCopies().budget() > 0;
     std::vector<Rect> itemAreas(count, Rect{});
+    std::vector<std::uint32_t> shapeEnds(count, 0);
+    const bool shaped = gSpriteShapes.load(std::memory_order_relaxed);
     // A blended picture changes only the pixels near its texels that are not transparent (a
     // render target's texels change from frame to frame: not looked at).
     const bool marginsKept = blend && !(texture->usage() & kUsageRenderTarget);
     Rect changes{};
     for (std::size_t i = 0; i < count; ++i) {
         PreparedSprite p;
+        shapeEnds[i] = std::uint32_t(cmd->shapes.size());
         if (!prepareSprite(*texture, items[i], area, p))
             continue;
         itemAreas[i] = marginsKept ? changingPixels(*texture, items[i], p) : p.bounds;
+        if (marginsKept && p.mode == PreparedSprite::Mode::General && !itemAreas[i].empty() && shaped) {
+            const std::size_t at = cmd->rowSpans.size();
+            if (changingShape(*texture, items[i], p, itemAreas[i], cmd->rowSpans, cmd->shapes))
+                p.rowSpansAt = std::ptrdiff_t(at);
+            shapeEnds[i] = std::uint32_t(cmd->shapes.size());
+        }
         if (!itemAreas[i].empty())
             changes = changes.empty() ? itemAreas[i]
                                       : Rect{std::min(changes.left, itemAreas[i].left),
@@ -2308,6 +2483,8 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
     cmd->itemBytes = (inputs.bytes.size() - cmd->itemsAt) / count;
     cmd->inputs = std::move(inputs.bytes);
     cmd->itemAreas = std::move(itemAreas);
+    if (!cmd->shapes.empty())
+        cmd->shapeEnds = std::move(shapeEnds);
     return cmd;
 }
 
@@ -2323,6 +2500,10 @@ std::unique_ptr<DrawCommand> makeFillCommand(const Rect& rect, Color color, int 
     cmd->cost = std::uint64_t(cmd->bounds.width()) * std::uint64_t(cmd->bounds.height()) / 32;
     cmd->streamed = cmd->cost;
     return cmd;
+}
+
+bool setSpriteShapes(bool on) {
+    return gSpriteShapes.exchange(on);
 }
 
 bool setExactRowCoordinates(bool on) {

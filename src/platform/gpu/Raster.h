@@ -71,6 +71,13 @@ struct CommandKey {
     std::size_t partsAt = 0;
     std::size_t partSize = 0;
     std::vector<Rect> partAreas;
+    /// Where a part's area is mostly pixels it cannot change (a turned picture with transparent
+    /// corners), rectangles inside it that hold every pixel it may change: part k's are
+    /// partShapes[partShapeEnds[k - 1] .. partShapeEnds[k]) (from 0 for k = 0). Either empty (the
+    /// areas alone count) or partShapeEnds has one entry per part; a part with none of its own
+    /// repeats the end before it and counts its area.
+    std::vector<Rect> partShapes;
+    std::vector<std::uint32_t> partShapeEnds;
 
     template <class T> void add(const T& value) {
         static_assert(std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>,
@@ -250,6 +257,13 @@ std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex* vertices, std:
 /// span, which gives the same floats. For tests that compare the two; returns the setting before.
 /// Not while a frame is drawn.
 bool setExactRowCoordinates(bool on);
+
+/// Whether a turned, blended sprite is drawn only along the shape of its texels that show (the
+/// rows of its picture cut in strips, each with the columns that show: the pixels beyond them
+/// blend texels of alpha 0 and keep what they hold) and counts only that shape as what it may
+/// change (on by default), rather than its whole quad. The pixels are the same either way. For
+/// tests that compare the two; returns the setting before. Not while a frame is drawn.
+bool setSpriteShapes(bool on);
 
 // ---- Span kernels (exposed for tests and the benchmark) ---------------------------------------
 
