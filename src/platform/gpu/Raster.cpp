@@ -719,7 +719,8 @@ std::uint32_t bilinearClamped(const LevelView& lv, std::int64_t u, std::int64_t 
 /// channels (pixels 0, 1, 4 and 5 in the low halves of the unpacked registers, 2, 3, 6 and 7 in
 /// the high ones, as the byte unpacks and the final pack have them). Positions are worked out in
 /// 32 bits: a group of eight whose positions lie beyond that is sampled one pixel at a time.
-/// Returns the first pixel left undone. The caller checked the CPU.
+/// The last one to seven pixels are a group of eight too, of which only they are stored. Returns
+/// the first pixel left undone. The caller checked the CPU.
 __attribute__((target("avx2"))) int fetchBilinearGatherAvx2(const LevelView& lv, std::int64_t U,
                                                             std::int64_t V, std::int64_t dU, std::int64_t dV,
                                                             int n, std::uint32_t* out) {
@@ -749,10 +750,15 @@ __attribute__((target("avx2"))) int fetchBilinearGatherAvx2(const LevelView& lv,
         return _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(k256, w)), _mm256_mullo_epi16(b, w));
     };
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
+    // The last one to seven pixels as a group of eight too, of which only they are stored: the
+    // lanes beyond read clamped texels inside the image like the others.
+    for (; i < n; i += 8) {
+        const bool whole = i + 8 <= n;
         const std::int64_t u0 = U + dU * i, v0 = V + dV * i;
         // Positions move steadily, so the first and the last bound those between.
         if (!near(u0) || !near(v0) || !near(u0 + dU * 7) || !near(v0 + dV * 7)) {
+            if (!whole)
+                break;
             for (int k = 0; k < 8; ++k)
                 out[i + k] = bilinearClamped(lv, u0 + dU * k, v0 + dV * k);
             continue;
@@ -780,9 +786,14 @@ __attribute__((target("avx2"))) int fetchBilinearGatherAvx2(const LevelView& lv,
             _mm256_srli_epi16(mix(_mm256_unpackhi_epi8(c01, zero), _mm256_unpackhi_epi8(c11, zero), fyHi), 8);
         const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(mix(l0, r0, fxLo), k128), 8);
         const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(mix(l1, r1, fxHi), k128), 8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+        if (whole)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+        else
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i),
+                                   _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lanes),
+                                   _mm256_packus_epi16(lo, hi));
     }
-    return i;
+    return std::min(i, n);
 }
 #endif
 
