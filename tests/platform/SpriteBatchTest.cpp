@@ -817,6 +817,84 @@ TEST_F(MovingSpriteFixture, ATurnedSpriteIsDrawnAndDrawnAgainAlongTheTexelsThatS
     }
 }
 
+TEST_F(MovingSpriteFixture, AnOpaquePictureIsCopiedAndHidesWhatIsUnderItOnlyWhenEveryTexelShows) {
+    // A picture as large as the target, copied texel for pixel and blended over a clear and a
+    // half transparent picture: where every texel has alpha 255 and the colour does not fade it,
+    // it is copied and what is under it is not drawn; a texel less than opaque anywhere, or a
+    // faded colour, keeps the blend. Each frame is worked out here pixel by pixel.
+    struct Case {
+        const char* name;
+        std::uint32_t color;
+        int seeX, seeY; ///< a texel of alpha 128 there (-1: none)
+    };
+    const Case cases[] = {
+        {"opaque", 0xFFFFFFFFu, -1, -1},
+        {"opaque, tinted", 0xFF80C0FFu, -1, -1},
+        {"faded", 0xFEFFFFFFu, -1, -1},
+        {"a texel showing less in the last row", 0xFFFFFFFFu, 17, 39},
+        {"a texel showing less in the last column", 0xFFFFFFFFu, 63, 5},
+        {"a texel showing less first, tinted", 0xFF80C0FFu, 0, 0},
+    };
+    constexpr int kW = 64, kH = 40;
+    auto mul = [](std::uint32_t x, std::uint32_t y) {
+        const std::uint32_t t = x * y + 128;
+        return (t + (t >> 8)) >> 8;
+    };
+    auto over = [&](std::uint32_t s, std::uint32_t d) {
+        const std::uint32_t a = s >> 24;
+        std::uint32_t out = 0;
+        for (int sh = 0; sh < 32; sh += 8) {
+            const std::uint32_t t = ((s >> sh) & 0xFF) * a + ((d >> sh) & 0xFF) * (255 - a) + 128;
+            out |= ((t + (t >> 8)) >> 8) << sh;
+        }
+        return out;
+    };
+    auto modulate = [&](std::uint32_t p, std::uint32_t c) {
+        std::uint32_t out = 0;
+        for (int sh = 0; sh < 32; sh += 8)
+            out |= mul((p >> sh) & 0xFF, (c >> sh) & 0xFF) << sh;
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int reuse = 0; reuse < 2; ++reuse) {
+            setFrameReuse(reuse == 1);
+            SpriteBatch& sb = batch(kW, kH, 0xFF000000);
+            std::mt19937 rng(21);
+            std::vector<std::uint32_t> px(kW * kH), veil(kW * kH);
+            for (auto& p : px)
+                p = rng() | 0xFF000000u;
+            if (c.seeX >= 0)
+                px[std::size_t(c.seeY * kW + c.seeX)] =
+                    (px[std::size_t(c.seeY * kW + c.seeX)] & 0xFFFFFFu) | 0x80000000u;
+            for (auto& p : veil)
+                p = (rng() & 0xFFFFFFu) | 0x80000000u;
+            const Ref<Texture> tex = makeTexture(kW, kH, px), under = makeTexture(kW, kH, veil);
+            ASSERT_TRUE(tex && under);
+            for (int f = 0; f < 3; ++f) {
+                const std::uint32_t clear = f == 1 ? 0xFF4080C0u : 0xFF102030u;
+                device->clear(0, nullptr, kClearTarget, clear, 1.f, 0);
+                sb.begin(kSpriteAlphaBlend);
+                sb.draw(under.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+                sb.draw(tex.get(), nullptr, nullptr, nullptr, c.color);
+                sb.end();
+                const std::vector<std::uint32_t> shown = presented();
+                ASSERT_EQ(shown.size(), px.size());
+                int wrong = 0;
+                for (std::size_t i = 0; i < px.size(); ++i) {
+                    const std::uint32_t want =
+                        over(modulate(px[i], c.color), over(veil[i], clear)) | 0xFF000000u;
+                    if ((shown[i] | 0xFF000000u) != want && wrong++ < 3)
+                        ADD_FAILURE() << "reuse " << reuse << ", frame " << f << ", pixel (" << i % kW << ", "
+                                      << i / kW << ")";
+                }
+            }
+            sprite.reset();
+            device.reset();
+        }
+    }
+}
+
 TEST_F(MovingSpriteFixture, ReadingATexelMidFrameKeepsTheFrameAndWritingDrawsItAgain) {
     // Each frame draws a picture, reads one of its texels as a hit test does (a read-only lock
     // while the frame's drawing waits), and draws the picture again below. Reading is no change:

@@ -985,6 +985,7 @@ struct PreparedSprite {
     ScaledCopy* copy = nullptr; // kept filtered pixels (the command holds the copy) whose columns
                                 // sample the texels this sprite's do
     bool fromCopy = false;      // every pixel drawn is in the copy, filtered already
+    bool opaque = false;        // Exact and blended, its texels and colour of alpha 255: copied
     int keptRows = 0;           // of its rows, those the copy holds filtered
     Edge edges[4];
     Affine inverse; // target edge coordinates -> quad local pixels
@@ -1135,6 +1136,8 @@ public:
                 continue;
             Rect r{};
             if (!blend) {
+                r = p.bounds;
+            } else if (p.opaque) {
                 r = p.bounds;
             } else if (fullAlpha && p.fromCopy) {
                 const int top = p.whole.top + p.copy->area.top;
@@ -1296,7 +1299,12 @@ private:
             if (p.mode == PreparedSprite::Mode::Exact) {
                 const PixelImage& img = texture->levelImage(0);
                 const std::uint32_t* src = img.row(y - p.offsetY) + (from - p.offsetX);
-                finish(row + from, src, to - from);
+                // Opaque texels not faded replace what is there: the blend's result, at the speed
+                // of a copy.
+                if (p.opaque)
+                    copySpanModulated(row + from, src, to - from, color);
+                else
+                    finish(row + from, src, to - from);
                 continue;
             }
             // A kept sprite is rectangular: its rows span the bounds.
@@ -2224,6 +2232,36 @@ Rect opaqueTexels(const Texture& tex, const Rect& r) {
     return box;
 }
 
+/// Whether every texel of level 0 in r (inside the texture) has alpha 255. Kept per texture
+/// content and rectangle, as opaqueTexels.
+bool opaqueRectangle(const Texture& tex, const Rect& r) {
+    struct Key {
+        std::uint64_t serial, version;
+        Rect r;
+        bool operator==(const Key& o) const { return serial == o.serial && version == o.version && r == o.r; }
+    };
+    struct Hash {
+        std::size_t operator()(const Key& k) const {
+            std::size_t h = std::hash<std::uint64_t>()(k.serial * 0x9E3779B97F4A7C15ull ^ k.version);
+            for (int v : {k.r.left, k.r.top, k.r.right, k.r.bottom})
+                h = h * 31 + std::size_t(std::uint32_t(v));
+            return h;
+        }
+    };
+    static std::unordered_map<Key, bool, Hash> kept;
+    const Key key{tex.serial(), tex.contentVersion(), r};
+    if (const auto it = kept.find(key); it != kept.end())
+        return it->second;
+    if (kept.size() >= 1024)
+        kept.clear();
+    const PixelImage& img = tex.levelImage(0);
+    bool opaque = r.left >= 0 && r.top >= 0 && r.right <= img.width && r.bottom <= img.height && !r.empty();
+    for (int y = r.top; y < r.bottom && opaque; ++y)
+        opaque = allOpaque(img.row(y) + r.left, r.width());
+    kept.emplace(key, opaque);
+    return opaque;
+}
+
 /// How far (in texels of level 0) the texels a blended sprite's pixel taps may lie from the point
 /// its centre maps to: one each way, and half a pixel's footprint; -1 when its changes are not
 /// looked at (a picture not wholly inside the texture, whose clamped reads could come from far
@@ -2468,6 +2506,11 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
         if (p.mode == PreparedSprite::Mode::AxisAligned && keepCopies &&
             p.bounds.width() * p.bounds.height() >= kScaledCopyMinPixels)
             attachCopy(*texture, items[i], p, cmd->copies);
+        // A large copied picture whose texels all have alpha 255 (a backdrop) is copied rather
+        // than blended, and hides what is under it.
+        if (p.mode == PreparedSprite::Mode::Exact && blend && (color >> 24) == 0xFF &&
+            pixels >= std::uint64_t(kScaledCopyMinPixels))
+            p.opaque = opaqueRectangle(*texture, items[i].src);
         // Copied texels and kept ones are blended or copied straight from memory.
         if (p.mode == PreparedSprite::Mode::Exact)
             cmd->streamed += pixels;
