@@ -1223,10 +1223,20 @@ private:
         if (o0 >= o1)
             return false;
         std::int64_t at[2] = {0, 0};
-        rowPositions(p, y, at);
+        // A sprite drawn from the copy throughout had the positions of its every row matched
+        // when it was prepared, and a filtered row is never written again: its rows' states say
+        // all.
+        std::uint8_t state = kRowEmpty;
+        if (p.fromCopy)
+            state = c.rowState[std::size_t(r)].load(std::memory_order_acquire);
+        if (state < kRowFilled) {
+            rowPositions(p, y, at);
+            state = keptRow(c, r, at);
+        }
         auto finishAt = [&](int x, int n, const std::uint32_t* px) { finish(row + x, px, n); };
-        if (const std::uint8_t state = keptRow(c, r, at); state != kRowEmpty) {
-            filtered(p, x0, y, from, o0, finishAt);
+        if (state != kRowEmpty) {
+            if (from < o0)
+                filtered(p, x0, y, from, o0, finishAt);
             const std::uint32_t* kept = c.row(r) + (o0 - cx0);
             // Opaque texels not faded replace what is there: the blend's result, at the speed of a
             // copy.
@@ -1234,7 +1244,8 @@ private:
                 copySpanModulated(row + o0, kept, o1 - o0, color);
             else
                 finish(row + o0, kept, o1 - o0);
-            filtered(p, x0, y, o1, to, finishAt);
+            if (o1 < to)
+                filtered(p, x0, y, o1, to, finishAt);
             return true;
         }
         // The band that draws the copy's whole row first keeps it; the row is never written again.
