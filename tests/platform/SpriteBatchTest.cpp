@@ -817,6 +817,60 @@ TEST_F(MovingSpriteFixture, ATurnedSpriteIsDrawnAndDrawnAgainAlongTheTexelsThatS
     }
 }
 
+TEST_F(MovingSpriteFixture, AKeptPictureCutByChangesAroundItIsKeptWholeAndDrawnOnlyWhereAsked) {
+    // A large scaled picture with see-through texels stands still while a small one moves over
+    // it, so that each frame draws again only rectangles across it: the rows those reach are
+    // filtered whole into its kept copy, but only the rectangles are drawn. Every frame shown and
+    // the back buffer after it, with copies or without, drawn in part or in full, are the same.
+    struct Run {
+        std::size_t budget;
+        bool reuse;
+    };
+    std::vector<std::vector<std::uint32_t>> shown[3];
+    const Run runs[] = {{0, false}, {kScaledCopyBudget, true}, {kScaledCopyBudget, false}};
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        scaledCopies().setBudget(runs[run].budget);
+        setFrameReuse(runs[run].reuse);
+        SpriteBatch& sb = batch(200, 160, 0xFF000000);
+        std::mt19937 rng(23);
+        std::vector<std::uint32_t> big(48 * 40), small(6 * 6);
+        for (auto& p : big)
+            p = (rng() & 0xFFFFFFu) | (rng() % 4 ? 0x90000000u : 0u);
+        for (auto& p : small)
+            p = rng() | 0xFF000000u;
+        const Ref<Texture> bigTex = makeTexture(48, 40, big), smallTex = makeTexture(6, 6, small);
+        ASSERT_TRUE(bigTex && smallTex);
+        for (int f = 0; f < 8; ++f) {
+            device->clear(0, nullptr, kClearTarget, 0xFF102030u, 1.f, 0);
+            sb.begin(kSpriteAlphaBlend);
+            const Vec2 scale{3.25f, 3.5f}, at{10.5f, 6.25f}, one{1.f, 1.f};
+            sb.setTransform(platform::transformation2D(nullptr, 0, &scale, nullptr, 0, &at));
+            sb.draw(bigTex.get(), nullptr, nullptr, nullptr, 0xFFE0C0FFu);
+            const Vec2 there{40.f + 13.f * float(f), 30.f + 9.f * float(f % 4)};
+            sb.setTransform(platform::transformation2D(nullptr, 0, &one, nullptr, 0, &there));
+            sb.draw(smallTex.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+            sb.end();
+            shown[run].push_back(presented());
+            // The back buffer whole too: what is sent of it is only what changed.
+            Ref<Surface> bb;
+            device->getBackBuffer(0, 0, bb.put());
+            LockedRect lr;
+            ASSERT_EQ(bb->lockRect(lr, nullptr, kLockReadOnly), S_OK);
+            for (int y = 0; y < 160; ++y) {
+                const auto* row = static_cast<const std::uint32_t*>(lr.bits) + y * (lr.pitch / 4);
+                shown[run].back().insert(shown[run].back().end(), row, row + 200);
+            }
+            bb->unlockRect();
+        }
+        sprite.reset();
+        device.reset();
+    }
+    for (int run = 1; run < 3; ++run)
+        for (std::size_t f = 0; f < shown[0].size(); ++f)
+            EXPECT_TRUE(shown[run][f] == shown[0][f]) << "run " << run << ", frame " << f;
+}
+
 TEST_F(MovingSpriteFixture, AnOpaquePictureIsCopiedAndHidesWhatIsUnderItOnlyWhenEveryTexelShows) {
     // A picture as large as the target, copied texel for pixel and blended over a clear and a
     // half transparent picture: where every texel has alpha 255 and the colour does not fade it,

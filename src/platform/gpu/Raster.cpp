@@ -1248,19 +1248,25 @@ private:
                 filtered(p, x0, y, o1, to, finishAt);
             return true;
         }
-        // The band that draws the copy's whole row first keeps it; the row is never written again.
+        // The first band that draws some of the row keeps the copy's whole row (filtered as the
+        // sprite's whole span would be), even where the band draws less of it (a damaged
+        // rectangle across the sprite); the row is never written again.
         std::uint8_t empty = kRowEmpty;
-        if (x0 > cx0 || x1 < cx1 || from > x0 || to < x1 ||
+        if (x0 > cx0 || x1 < cx1 ||
             !c.rowState[std::size_t(r)].compare_exchange_strong(empty, kRowFilling,
                                                                 std::memory_order_acq_rel))
             return false;
         std::uint32_t* kept = c.row(r);
-        filtered(p, x0, y, x0, x1, [&](int x, int n, const std::uint32_t* px) {
-            const int k0 = std::max(x, cx0), k1 = std::min(x + n, cx1);
-            if (k0 < k1)
-                std::memcpy(kept + (k0 - cx0), px + (k0 - x), std::size_t(k1 - k0) * sizeof(std::uint32_t));
-            finish(row + x, px, n);
-        });
+        filtered(p, x0, y, std::min(from, cx0), std::max(to, cx1),
+                 [&](int x, int n, const std::uint32_t* px) {
+                     const int k0 = std::max(x, cx0), k1 = std::min(x + n, cx1);
+                     if (k0 < k1)
+                         std::memcpy(kept + (k0 - cx0), px + (k0 - x),
+                                     std::size_t(k1 - k0) * sizeof(std::uint32_t));
+                     const int d0 = std::max(x, from), d1 = std::min(x + n, to);
+                     if (d0 < d1)
+                         finish(row + d0, px + (d0 - x), d1 - d0);
+                 });
         for (int l = 0; l < c.levels; ++l)
             c.rowAt[std::size_t(r) * 2 + std::size_t(l)] = at[l];
         c.rowState[std::size_t(r)].store(allOpaque(kept, c.width) ? kRowOpaque : kRowFilled,
