@@ -335,8 +335,9 @@ inline constexpr std::uint64_t kScaledCopyFrames = 4;
 /// another (the menu to a level) makes its copies give way to the new screen's at once, so the
 /// process never holds two screens' backdrops.
 inline constexpr std::size_t kScaledCopyBudget = std::size_t(12) << 20;
-/// Sprites smaller than this many pixels are filtered every time (keeping them saves little).
-inline constexpr int kScaledCopyMinPixels = 2048;
+/// Sprites smaller than this many pixels are filtered every time (keeping them saves little; a
+/// small plant of a field, some 40 x 50 pixels, is kept).
+inline constexpr int kScaledCopyMinPixels = 1024;
 
 /// The process-wide copies.
 ScaledCopyCache& scaledCopies();
