@@ -27,7 +27,8 @@
 // (BEFORE below) follow in brackets. The goals stand beside the rows, and the processor time of
 // eight workers over one on the same screens beside its goal. "hash" is a hash of the last frame shown,
 // "drawn" the back buffer's drawings the rasteriser drew again in part or whole ("in part" of
-// them only the rows that changed), "reused" those it found unchanged, "kept" the presents of a
+// them only the rows that changed), "px/frame" the pixels those drew per measured frame,
+// "reused" those it found unchanged, "kept" the presents of a
 // frame the window still showed, which were not sent to it again, "split" the jobs spread over
 // more than one thread. DW_FRAME_REUSE=0 draws and presents every frame in full, for the figures
 // without the reuse.
@@ -295,6 +296,7 @@ void stillScreen(benchmark::State& state) {
         state.counters["drawn"] = double(counts.drawn - counts0.drawn);
         state.counters["in part"] = double(counts.partial - counts0.partial);
         state.counters["reused"] = double(counts.reused - counts0.reused);
+        state.counters["px/frame"] = double(counts.pixels - counts0.pixels) / kFrames;
         state.counters["kept"] = double(gpu::headlessGpu().keptPresents - kept0);
         state.counters["split"] = double(gpu::rasterizer().splitJobs() - split0);
         state.counters["hash"] = benchsupport::frameHash(gpu::headlessGpu().lastFrame.pixels);

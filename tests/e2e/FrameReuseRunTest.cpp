@@ -242,16 +242,18 @@ TEST(FrameReuseRunTest, FramesKeptOrRedrawnInPartAreTheFramesDrawnInFull) {
                 reused.sent, reused.sent + reused.kept);
 }
 
-/// Brings a level to life and looks at it for kLook frames, each frame shown kept from then on; on
+/// Brings a level to life and looks at it for look frames (kLook unless set), each frame shown kept
+/// from then on; on
 /// a field it rests on it for a while and then moves across it.
 class LivingWayPlayer final : public e2e::LivingLevelPlayer {
 public:
     using LivingLevelPlayer::LivingLevelPlayer;
     static constexpr int kLook = 60;
+    static inline int look = kLook;
 
     void update() override {
         if (looked > 0)
-            shots.push_back(lastShown(looked < kLook / 2 ? "resting" : "moving"));
+            shots.push_back(lastShown(looked < look / 2 ? "resting" : "moving"));
         GameScreenPlayer::update();
     }
 
@@ -272,13 +274,13 @@ private:
             }
             return;
         }
-        if (++looked > kLook) {
+        if (++looked > look) {
             finish();
             return;
         }
-        if (way == e2e::Living::OnField && looked > kLook / 2) {
+        if (way == e2e::Living::OnField && looked > look / 2) {
             const platform::Vec2 p = onField(*world());
-            e2e::ScriptedHands::moveTo(int(p.x) - 40 + 3 * (looked - kLook / 2), int(p.y) + (looked % 3));
+            e2e::ScriptedHands::moveTo(int(p.x) - 40 + 3 * (looked - look / 2), int(p.y) + (looked % 3));
         }
     }
 };
@@ -321,7 +323,8 @@ LivingPlayed playLiving(e2e::Living way, bool reuse, int shownWidth = 0, int sho
     LivingPlayed p;
     p.cameAbout = LivingWayPlayer::cameAbout;
     p.shots = std::move(LivingWayPlayer::shots);
-    p.counts = {after.drawn - before.drawn, after.partial - before.partial, after.reused - before.reused};
+    p.counts = {after.drawn - before.drawn, after.partial - before.partial, after.reused - before.reused,
+                after.pixels - before.pixels};
     p.sent = window.presentCount();
     p.sentInPart = window.presentsInPart();
     p.pixelsSent = window.framePixelsSent();
@@ -374,6 +377,30 @@ TEST(FrameReuseRunTest, FadedFloatingTextsUnderTheLostWindowAreTheFramesDrawnInF
     EXPECT_EQ(FontManager::unseenHalosDrawn() - unseen1, unseen1 - unseen0);
     EXPECT_GT(reused.counts.reused, 0u);
     expectSameFrames(full.shots, reused.shots);
+}
+
+TEST(FrameReuseRunTest, SwayingPalmsAreDrawnAgainAlongTheirTexelsThatShow) {
+    E2E_SKIP_WITHOUT_SAMPLE_DATA();
+    // The palms of the crops level sway now and then (turned pictures, mostly transparent around
+    // the trunk): a frame draws them again only along the strips of their rows that show, fewer
+    // pixels than their boxes, and every frame is the frame drawn in full. The player looks long
+    // enough for them to sway.
+    LivingWayPlayer::look = 4 * LivingWayPlayer::kLook;
+    const LivingPlayed full = playLiving(e2e::Living::OnSand, false);
+    const bool was = platform::gpu::setSpriteShapes(false);
+    const LivingPlayed boxes = playLiving(e2e::Living::OnSand, true);
+    platform::gpu::setSpriteShapes(was);
+    const LivingPlayed shapes = playLiving(e2e::Living::OnSand, true);
+    LivingWayPlayer::look = LivingWayPlayer::kLook;
+    ASSERT_TRUE(full.cameAbout && boxes.cameAbout && shapes.cameAbout) << "the level did not come to life";
+    ASSERT_GE(full.shots.size(), std::size_t(LivingWayPlayer::kLook));
+    EXPECT_GT(shapes.counts.partial, 0u);
+    EXPECT_EQ(shapes.counts.drawn, boxes.counts.drawn);
+    EXPECT_LT(shapes.counts.pixels, boxes.counts.pixels) << "pixels drawn again by the palms' shapes";
+    expectSameFrames(full.shots, boxes.shots);
+    expectSameFrames(full.shots, shapes.shots);
+    std::printf("pixels drawn: %llu by the boxes, %llu by the shapes\n",
+                (unsigned long long)boxes.counts.pixels, (unsigned long long)shapes.counts.pixels);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, FrameReuseLivingTest,

@@ -730,6 +730,225 @@ TEST_F(MovingSpriteFixture, ABlendedSpriteIsDrawnAgainOnlyAroundTheTexelsThatSho
     }
 }
 
+TEST_F(MovingSpriteFixture, ATurnedSpriteIsDrawnAndDrawnAgainAlongTheTexelsThatShow) {
+    // A turning picture of 64 x 64 texels over a backdrop, most of its texels transparent (the
+    // transparent ones hold colours all the same): it is drawn only along the strips of its rows
+    // that show, and a frame draws again only near them. Every frame, drawn in full or in part,
+    // is the frame drawn by its whole quad; where the picture is mostly transparent between its
+    // parts, fewer pixels are drawn again than by its box.
+    struct Block {
+        int left, top, right, bottom;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Block> shows;
+        float scale;
+        float turn; ///< per frame, from a start of 0.4
+        bool tinted;
+        bool fewer; ///< fewer pixels drawn again than by the box
+    };
+    const Case cases[] = {
+        {"a crown on a trunk", {{4, 2, 60, 14}, {29, 14, 35, 62}}, 2.f, 0.06f, false, true},
+        {"a crown on a trunk, tinted", {{4, 2, 60, 14}, {29, 14, 35, 62}}, 2.f, -0.05f, true, true},
+        {"two far corners", {{0, 0, 6, 5}, {57, 58, 64, 64}}, 3.f, 0.1f, false, true},
+        {"minified", {{4, 2, 60, 14}, {29, 14, 35, 62}}, 0.7f, 0.2f, false, false},
+        {"single texels on the edges",
+         {{0, 0, 1, 1}, {63, 20, 64, 21}, {30, 63, 31, 64}, {0, 40, 1, 41}},
+         2.5f,
+         0.12f,
+         false,
+         false},
+        {"one texel between strips", {{20, 7, 21, 9}}, 4.f, 0.3f, true, false},
+    };
+    constexpr int kFrames = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Runs: 0 by the quad, in full; 1 by the quad, in part; 2 by the shape, in full; 3 by the
+        // shape, in part.
+        std::vector<std::uint32_t> shown[4][kFrames];
+        std::int64_t changedPixels[4] = {};
+        for (int run = 0; run < 4; ++run) {
+            const bool shapes = run >= 2, reuse = run % 2 == 1;
+            const bool shapesWere = setSpriteShapes(shapes);
+            setFrameReuse(reuse);
+            SpriteBatch& sb = batch(300, 280, 0xFF000000);
+            std::mt19937 rng(17);
+            std::vector<std::uint32_t> px(64 * 64, 0x00FFFFFFu), back(16 * 16);
+            for (const Block& b : c.shows)
+                for (int y = b.top; y < b.bottom; ++y)
+                    for (int x = b.left; x < b.right; ++x)
+                        px[std::size_t(y * 64 + x)] = (rng() & 0xFFFFFFu) | ((x + y) % 4 ? 0xFFu : 0x60u)
+                                                                                << 24;
+            for (auto& p : back)
+                p = rng() | 0xFF000000u;
+            const Ref<Texture> tex = makeTexture(64, 64, px);
+            const Ref<Texture> backdrop = makeTexture(16, 16, back);
+            ASSERT_TRUE(tex && backdrop);
+            for (int f = 0; f < kFrames; ++f) {
+                device->clear(0, nullptr, kClearTarget, 0xFF102030u, 1.f, 0);
+                sb.begin(kSpriteAlphaBlend);
+                const Vec2 wide{18.75f, 17.5f};
+                sb.setTransform(platform::transformation2D(nullptr, 0, &wide, nullptr, 0, nullptr));
+                sb.draw(backdrop.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+                const Vec2 scale{c.scale, c.scale}, centre{32.f, 60.f}, at{86.5f, 30.25f};
+                sb.setTransform(
+                    platform::transformation2D(nullptr, 0, &scale, &centre, 0.4f + c.turn * float(f), &at));
+                const std::uint32_t tint =
+                    c.tinted ? 0xE0FFFFFFu - std::uint32_t(f) * 0x10102008u : 0xFFFFFFFFu;
+                sb.draw(tex.get(), nullptr, nullptr, nullptr, tint);
+                sb.end();
+                shown[run][f] = presented();
+                if (reuse && f > 0) {
+                    EXPECT_TRUE(headlessGpu().lastChangeKnown) << "frame " << f << " drawn in part";
+                    for (const Rect& r : headlessGpu().lastChangedAreas)
+                        changedPixels[run] += std::int64_t(r.width()) * r.height();
+                }
+            }
+            sprite.reset();
+            device.reset();
+            setSpriteShapes(shapesWere);
+        }
+        for (int run = 1; run < 4; ++run)
+            for (int f = 0; f < kFrames; ++f)
+                EXPECT_TRUE(shown[run][f] == shown[0][f]) << "run " << run << ", frame " << f;
+        if (c.fewer) {
+            EXPECT_LT(changedPixels[3], changedPixels[1] * 3 / 4) << "pixels drawn again by the shape";
+        }
+    }
+}
+
+TEST_F(MovingSpriteFixture, AKeptPictureCutByChangesAroundItIsKeptWholeAndDrawnOnlyWhereAsked) {
+    // A large scaled picture with see-through texels stands still while a small one moves over
+    // it, so that each frame draws again only rectangles across it: the rows those reach are
+    // filtered whole into its kept copy, but only the rectangles are drawn. Every frame shown and
+    // the back buffer after it, with copies or without, drawn in part or in full, are the same.
+    struct Run {
+        std::size_t budget;
+        bool reuse;
+    };
+    std::vector<std::vector<std::uint32_t>> shown[3];
+    const Run runs[] = {{0, false}, {kScaledCopyBudget, true}, {kScaledCopyBudget, false}};
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        scaledCopies().setBudget(runs[run].budget);
+        setFrameReuse(runs[run].reuse);
+        SpriteBatch& sb = batch(200, 160, 0xFF000000);
+        std::mt19937 rng(23);
+        std::vector<std::uint32_t> big(48 * 40), small(6 * 6);
+        for (auto& p : big)
+            p = (rng() & 0xFFFFFFu) | (rng() % 4 ? 0x90000000u : 0u);
+        for (auto& p : small)
+            p = rng() | 0xFF000000u;
+        const Ref<Texture> bigTex = makeTexture(48, 40, big), smallTex = makeTexture(6, 6, small);
+        ASSERT_TRUE(bigTex && smallTex);
+        for (int f = 0; f < 8; ++f) {
+            device->clear(0, nullptr, kClearTarget, 0xFF102030u, 1.f, 0);
+            sb.begin(kSpriteAlphaBlend);
+            const Vec2 scale{3.25f, 3.5f}, at{10.5f, 6.25f}, one{1.f, 1.f};
+            sb.setTransform(platform::transformation2D(nullptr, 0, &scale, nullptr, 0, &at));
+            sb.draw(bigTex.get(), nullptr, nullptr, nullptr, 0xFFE0C0FFu);
+            const Vec2 there{40.f + 13.f * float(f), 30.f + 9.f * float(f % 4)};
+            sb.setTransform(platform::transformation2D(nullptr, 0, &one, nullptr, 0, &there));
+            sb.draw(smallTex.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+            sb.end();
+            shown[run].push_back(presented());
+            // The back buffer whole too: what is sent of it is only what changed.
+            Ref<Surface> bb;
+            device->getBackBuffer(0, 0, bb.put());
+            LockedRect lr;
+            ASSERT_EQ(bb->lockRect(lr, nullptr, kLockReadOnly), S_OK);
+            for (int y = 0; y < 160; ++y) {
+                const auto* row = static_cast<const std::uint32_t*>(lr.bits) + y * (lr.pitch / 4);
+                shown[run].back().insert(shown[run].back().end(), row, row + 200);
+            }
+            bb->unlockRect();
+        }
+        sprite.reset();
+        device.reset();
+    }
+    for (int run = 1; run < 3; ++run)
+        for (std::size_t f = 0; f < shown[0].size(); ++f)
+            EXPECT_TRUE(shown[run][f] == shown[0][f]) << "run " << run << ", frame " << f;
+}
+
+TEST_F(MovingSpriteFixture, AnOpaquePictureIsCopiedAndHidesWhatIsUnderItOnlyWhenEveryTexelShows) {
+    // A picture as large as the target, copied texel for pixel and blended over a clear and a
+    // half transparent picture: where every texel has alpha 255 and the colour does not fade it,
+    // it is copied and what is under it is not drawn; a texel less than opaque anywhere, or a
+    // faded colour, keeps the blend. Each frame is worked out here pixel by pixel.
+    struct Case {
+        const char* name;
+        std::uint32_t color;
+        int seeX, seeY; ///< a texel of alpha 128 there (-1: none)
+    };
+    const Case cases[] = {
+        {"opaque", 0xFFFFFFFFu, -1, -1},
+        {"opaque, tinted", 0xFF80C0FFu, -1, -1},
+        {"faded", 0xFEFFFFFFu, -1, -1},
+        {"a texel showing less in the last row", 0xFFFFFFFFu, 17, 39},
+        {"a texel showing less in the last column", 0xFFFFFFFFu, 63, 5},
+        {"a texel showing less first, tinted", 0xFF80C0FFu, 0, 0},
+    };
+    constexpr int kW = 64, kH = 40;
+    auto mul = [](std::uint32_t x, std::uint32_t y) {
+        const std::uint32_t t = x * y + 128;
+        return (t + (t >> 8)) >> 8;
+    };
+    auto over = [&](std::uint32_t s, std::uint32_t d) {
+        const std::uint32_t a = s >> 24;
+        std::uint32_t out = 0;
+        for (int sh = 0; sh < 32; sh += 8) {
+            const std::uint32_t t = ((s >> sh) & 0xFF) * a + ((d >> sh) & 0xFF) * (255 - a) + 128;
+            out |= ((t + (t >> 8)) >> 8) << sh;
+        }
+        return out;
+    };
+    auto modulate = [&](std::uint32_t p, std::uint32_t c) {
+        std::uint32_t out = 0;
+        for (int sh = 0; sh < 32; sh += 8)
+            out |= mul((p >> sh) & 0xFF, (c >> sh) & 0xFF) << sh;
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int reuse = 0; reuse < 2; ++reuse) {
+            setFrameReuse(reuse == 1);
+            SpriteBatch& sb = batch(kW, kH, 0xFF000000);
+            std::mt19937 rng(21);
+            std::vector<std::uint32_t> px(kW * kH), veil(kW * kH);
+            for (auto& p : px)
+                p = rng() | 0xFF000000u;
+            if (c.seeX >= 0)
+                px[std::size_t(c.seeY * kW + c.seeX)] =
+                    (px[std::size_t(c.seeY * kW + c.seeX)] & 0xFFFFFFu) | 0x80000000u;
+            for (auto& p : veil)
+                p = (rng() & 0xFFFFFFu) | 0x80000000u;
+            const Ref<Texture> tex = makeTexture(kW, kH, px), under = makeTexture(kW, kH, veil);
+            ASSERT_TRUE(tex && under);
+            for (int f = 0; f < 3; ++f) {
+                const std::uint32_t clear = f == 1 ? 0xFF4080C0u : 0xFF102030u;
+                device->clear(0, nullptr, kClearTarget, clear, 1.f, 0);
+                sb.begin(kSpriteAlphaBlend);
+                sb.draw(under.get(), nullptr, nullptr, nullptr, 0xFFFFFFFFu);
+                sb.draw(tex.get(), nullptr, nullptr, nullptr, c.color);
+                sb.end();
+                const std::vector<std::uint32_t> shown = presented();
+                ASSERT_EQ(shown.size(), px.size());
+                int wrong = 0;
+                for (std::size_t i = 0; i < px.size(); ++i) {
+                    const std::uint32_t want =
+                        over(modulate(px[i], c.color), over(veil[i], clear)) | 0xFF000000u;
+                    if ((shown[i] | 0xFF000000u) != want && wrong++ < 3)
+                        ADD_FAILURE() << "reuse " << reuse << ", frame " << f << ", pixel (" << i % kW << ", "
+                                      << i / kW << ")";
+                }
+            }
+            sprite.reset();
+            device.reset();
+        }
+    }
+}
+
 TEST_F(MovingSpriteFixture, ReadingATexelMidFrameKeepsTheFrameAndWritingDrawsItAgain) {
     // Each frame draws a picture, reads one of its texels as a hit test does (a read-only lock
     // while the frame's drawing waits), and draws the picture again below. Reading is no change:

@@ -699,16 +699,32 @@ void Device::differingAreas(const Drawn& now, std::size_t i, const Drawn& last, 
                          a.size() == b.size() && a.size() == pa.at + pa.size * count &&
                          a.compare(0, pa.at, b, 0, pa.at) == 0;
     if (!inParts) {
-        damage.push_back(now.areas[i]);
-        damage.push_back(last.areas[j]);
+        // A command whose parts have shapes changes pixels only inside them, however it differs.
+        for (const auto& [parts, area] : {std::pair{&pa, &now.areas[i]}, std::pair{&pb, &last.areas[j]}}) {
+            if (parts->shaped())
+                for (std::size_t k = 0; k < parts->areas.size(); ++k)
+                    parts->addChanges(k, width, height, damage);
+            else
+                damage.push_back(*area);
+        }
         return;
     }
     for (std::size_t k = 0; k < count; ++k)
         if (pa.areas[k] != pb.areas[k] ||
             a.compare(pa.at + k * pa.size, pa.size, b, pa.at + k * pa.size, pa.size) != 0) {
-            damage.push_back(clampedTo(pa.areas[k], width, height));
-            damage.push_back(clampedTo(pb.areas[k], width, height));
+            pa.addChanges(k, width, height, damage);
+            pb.addChanges(k, width, height, damage);
         }
+}
+
+void Device::Drawn::Parts::addChanges(std::size_t k, int width, int height, std::vector<Rect>& damage) const {
+    const std::size_t begin = shaped() && k > 0 ? shapeEnds[k - 1] : 0, end = shaped() ? shapeEnds[k] : 0;
+    if (begin == end) {
+        damage.push_back(clampedTo(areas[k], width, height));
+        return;
+    }
+    for (std::size_t s = begin; s < end; ++s)
+        damage.push_back(clampedTo(shapes[s], width, height));
 }
 
 void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) {
@@ -729,8 +745,10 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
     // in the same frame: the workers of its job wait a moment for that one.
     auto drawAll = [&] {
         ++jobs_;
-        if (isBackBuffer)
+        if (isBackBuffer) {
             ++reuseCounts.drawn;
+            reuseCounts.pixels += std::uint64_t(rt.width) * std::uint64_t(rt.height);
+        }
         rasterizer().execute(rt, list, !isBackBuffer);
         changed();
     };
@@ -759,7 +777,8 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
             }
             now.keys.push_back(std::move(key.bytes));
             now.areas.push_back(clampedTo(cmd->changeArea(), rt.width, rt.height));
-            now.parts.push_back({key.partsAt, key.partSize, std::move(key.partAreas)});
+            now.parts.push_back({key.partsAt, key.partSize, std::move(key.partAreas),
+                                 std::move(key.partShapes), std::move(key.partShapeEnds)});
             for (auto& a : key.anchors)
                 now.anchors.push_back(std::move(a));
         }
@@ -835,6 +854,7 @@ void Device::rasterise(Surface& target, const RasterTarget& rt, DrawList& list) 
             if (isBackBuffer) {
                 ++reuseCounts.drawn;
                 ++reuseCounts.partial;
+                reuseCounts.pixels += std::uint64_t(pixels);
             }
             rasterizer().execute(rt, list, areas, !isBackBuffer);
             // The back buffer's rectangles drawn since its last present, while every change was

@@ -82,6 +82,7 @@ struct FrameReuseCounts {
     std::uint64_t drawn = 0;
     std::uint64_t partial = 0; ///< of drawn: only the rectangles that changed were drawn again
     std::uint64_t reused = 0;
+    std::uint64_t pixels = 0; ///< the back buffer's pixels drawn again, in part or whole
 };
 FrameReuseCounts frameReuseCounts();
 
@@ -246,11 +247,20 @@ private:
     struct Drawn {
         std::vector<std::string> keys;
         std::vector<Rect> areas;
-        /// Per command, its parts (CommandKey::partsAt, partSize, partAreas).
+        /// Per command, its parts (CommandKey::partsAt, partSize, partAreas, partShapes and
+        /// partShapeEnds).
         struct Parts {
             std::size_t at = 0;
             std::size_t size = 0;
             std::vector<Rect> areas;
+            std::vector<Rect> shapes;
+            std::vector<std::uint32_t> shapeEnds;
+            /// Appends to damage the pixels part k may change (its shape, else its area), clamped
+            /// to a target of that size.
+            void addChanges(std::size_t k, int width, int height, std::vector<Rect>& damage) const;
+            /// Whether the parts say where the whole command may change pixels more closely than
+            /// its own area does (some part has a shape).
+            bool shaped() const { return !shapes.empty() && shapeEnds.size() == areas.size(); }
         };
         std::vector<Parts> parts;
         std::vector<std::shared_ptr<const void>> anchors;

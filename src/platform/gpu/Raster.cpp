@@ -719,7 +719,8 @@ std::uint32_t bilinearClamped(const LevelView& lv, std::int64_t u, std::int64_t 
 /// channels (pixels 0, 1, 4 and 5 in the low halves of the unpacked registers, 2, 3, 6 and 7 in
 /// the high ones, as the byte unpacks and the final pack have them). Positions are worked out in
 /// 32 bits: a group of eight whose positions lie beyond that is sampled one pixel at a time.
-/// Returns the first pixel left undone. The caller checked the CPU.
+/// The last one to seven pixels are a group of eight too, of which only they are stored. Returns
+/// the first pixel left undone. The caller checked the CPU.
 __attribute__((target("avx2"))) int fetchBilinearGatherAvx2(const LevelView& lv, std::int64_t U,
                                                             std::int64_t V, std::int64_t dU, std::int64_t dV,
                                                             int n, std::uint32_t* out) {
@@ -749,10 +750,15 @@ __attribute__((target("avx2"))) int fetchBilinearGatherAvx2(const LevelView& lv,
         return _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(k256, w)), _mm256_mullo_epi16(b, w));
     };
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
+    // The last one to seven pixels as a group of eight too, of which only they are stored: the
+    // lanes beyond read clamped texels inside the image like the others.
+    for (; i < n; i += 8) {
+        const bool whole = i + 8 <= n;
         const std::int64_t u0 = U + dU * i, v0 = V + dV * i;
         // Positions move steadily, so the first and the last bound those between.
         if (!near(u0) || !near(v0) || !near(u0 + dU * 7) || !near(v0 + dV * 7)) {
+            if (!whole)
+                break;
             for (int k = 0; k < 8; ++k)
                 out[i + k] = bilinearClamped(lv, u0 + dU * k, v0 + dV * k);
             continue;
@@ -780,9 +786,14 @@ __attribute__((target("avx2"))) int fetchBilinearGatherAvx2(const LevelView& lv,
             _mm256_srli_epi16(mix(_mm256_unpackhi_epi8(c01, zero), _mm256_unpackhi_epi8(c11, zero), fyHi), 8);
         const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(mix(l0, r0, fxLo), k128), 8);
         const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(mix(l1, r1, fxHi), k128), 8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+        if (whole)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+        else
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i),
+                                   _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lanes),
+                                   _mm256_packus_epi16(lo, hi));
     }
-    return i;
+    return std::min(i, n);
 }
 #endif
 
@@ -974,6 +985,7 @@ struct PreparedSprite {
     ScaledCopy* copy = nullptr; // kept filtered pixels (the command holds the copy) whose columns
                                 // sample the texels this sprite's do
     bool fromCopy = false;      // every pixel drawn is in the copy, filtered already
+    bool opaque = false;        // Exact and blended, its texels and colour of alpha 255: copied
     int keptRows = 0;           // of its rows, those the copy holds filtered
     Edge edges[4];
     Affine inverse; // target edge coordinates -> quad local pixels
@@ -985,6 +997,10 @@ struct PreparedSprite {
     std::uint32_t levelWeight = 0;  // weight of level1 in 1/256
     double levelScaleX[2] = {1, 1}; // the sizes of level0 and level1 over the texture's
     double levelScaleY[2] = {1, 1};
+    /// Blended and turned, with a shape: SpriteCommand::rowSpans[rowSpansAt + y - bounds.top]
+    /// are the columns of row y that hold every pixel it may change (-1: no shape, its whole
+    /// span may change).
+    std::ptrdiff_t rowSpansAt = -1;
     int levels() const { return levelWeight != 0 ? 2 : 1; }
     int level(int i) const { return i == 0 ? level0 : level1; }
 };
@@ -1083,6 +1099,13 @@ public:
     std::vector<Rect> itemAreas;
     /// The pixels the items may change (the union of itemAreas).
     Rect changes;
+    /// Rectangles inside the areas of turned items that hold every pixel those may change, and
+    /// per item given where its end (CommandKey::partShapes, partShapeEnds; empty when no item
+    /// has one).
+    std::vector<Rect> shapes;
+    std::vector<std::uint32_t> shapeEnds;
+    /// The rows of the shapes (PreparedSprite::rowSpansAt).
+    std::vector<std::pair<int, int>> rowSpans;
 
     Rect changeArea() const override { return changes; }
     bool describe(CommandKey& key) const override {
@@ -1096,6 +1119,8 @@ public:
         key.partsAt = key.bytes.size() - inputs.size() + itemsAt;
         key.partSize = itemBytes;
         key.partAreas = itemAreas;
+        key.partShapes = shapes;
+        key.partShapeEnds = shapeEnds;
         return true;
     }
     bool clipsColumns() const override { return true; }
@@ -1111,6 +1136,8 @@ public:
                 continue;
             Rect r{};
             if (!blend) {
+                r = p.bounds;
+            } else if (p.opaque) {
                 r = p.bounds;
             } else if (fullAlpha && p.fromCopy) {
                 const int top = p.whole.top + p.copy->area.top;
@@ -1196,10 +1223,20 @@ private:
         if (o0 >= o1)
             return false;
         std::int64_t at[2] = {0, 0};
-        rowPositions(p, y, at);
+        // A sprite drawn from the copy throughout had the positions of its every row matched
+        // when it was prepared, and a filtered row is never written again: its rows' states say
+        // all.
+        std::uint8_t state = kRowEmpty;
+        if (p.fromCopy)
+            state = c.rowState[std::size_t(r)].load(std::memory_order_acquire);
+        if (state < kRowFilled) {
+            rowPositions(p, y, at);
+            state = keptRow(c, r, at);
+        }
         auto finishAt = [&](int x, int n, const std::uint32_t* px) { finish(row + x, px, n); };
-        if (const std::uint8_t state = keptRow(c, r, at); state != kRowEmpty) {
-            filtered(p, x0, y, from, o0, finishAt);
+        if (state != kRowEmpty) {
+            if (from < o0)
+                filtered(p, x0, y, from, o0, finishAt);
             const std::uint32_t* kept = c.row(r) + (o0 - cx0);
             // Opaque texels not faded replace what is there: the blend's result, at the speed of a
             // copy.
@@ -1207,22 +1244,29 @@ private:
                 copySpanModulated(row + o0, kept, o1 - o0, color);
             else
                 finish(row + o0, kept, o1 - o0);
-            filtered(p, x0, y, o1, to, finishAt);
+            if (o1 < to)
+                filtered(p, x0, y, o1, to, finishAt);
             return true;
         }
-        // The band that draws the copy's whole row first keeps it; the row is never written again.
+        // The first band that draws some of the row keeps the copy's whole row (filtered as the
+        // sprite's whole span would be), even where the band draws less of it (a damaged
+        // rectangle across the sprite); the row is never written again.
         std::uint8_t empty = kRowEmpty;
-        if (x0 > cx0 || x1 < cx1 || from > x0 || to < x1 ||
+        if (x0 > cx0 || x1 < cx1 ||
             !c.rowState[std::size_t(r)].compare_exchange_strong(empty, kRowFilling,
                                                                 std::memory_order_acq_rel))
             return false;
         std::uint32_t* kept = c.row(r);
-        filtered(p, x0, y, x0, x1, [&](int x, int n, const std::uint32_t* px) {
-            const int k0 = std::max(x, cx0), k1 = std::min(x + n, cx1);
-            if (k0 < k1)
-                std::memcpy(kept + (k0 - cx0), px + (k0 - x), std::size_t(k1 - k0) * sizeof(std::uint32_t));
-            finish(row + x, px, n);
-        });
+        filtered(p, x0, y, std::min(from, cx0), std::max(to, cx1),
+                 [&](int x, int n, const std::uint32_t* px) {
+                     const int k0 = std::max(x, cx0), k1 = std::min(x + n, cx1);
+                     if (k0 < k1)
+                         std::memcpy(kept + (k0 - cx0), px + (k0 - x),
+                                     std::size_t(k1 - k0) * sizeof(std::uint32_t));
+                     const int d0 = std::max(x, from), d1 = std::min(x + n, to);
+                     if (d0 < d1)
+                         finish(row + d0, px + (d0 - x), d1 - d0);
+                 });
         for (int l = 0; l < c.levels; ++l)
             c.rowAt[std::size_t(r) * 2 + std::size_t(l)] = at[l];
         c.rowState[std::size_t(r)].store(allOpaque(kept, c.width) ? kRowOpaque : kRowFilled,
@@ -1250,6 +1294,12 @@ private:
                 }
             }
 #endif
+            // Beyond its shape a sprite blends only texels of alpha 0.
+            const std::pair<int, int> shape = p.rowSpansAt >= 0
+                                                  ? rowSpans[std::size_t(p.rowSpansAt + (y - p.bounds.top))]
+                                                  : std::pair{band.x0, band.x1};
+            if (shape.first >= shape.second)
+                continue;
             int x0 = p.bounds.left, x1 = p.bounds.right;
             if (!p.rectangular) {
                 if (!spanOf(p.edges, 4, y + 0.5, 0.5, x0, x1))
@@ -1259,14 +1309,19 @@ private:
             }
             // The span's pixels inside the band's columns; filtering starts from the span's
             // start all the same, so they come out as on the whole span.
-            const int from = std::max(x0, band.x0), to = std::min(x1, band.x1);
+            const int from = std::max({x0, band.x0, shape.first}), to = std::min({x1, band.x1, shape.second});
             if (from >= to)
                 continue;
             std::uint32_t* row = target.row(y);
             if (p.mode == PreparedSprite::Mode::Exact) {
                 const PixelImage& img = texture->levelImage(0);
                 const std::uint32_t* src = img.row(y - p.offsetY) + (from - p.offsetX);
-                finish(row + from, src, to - from);
+                // Opaque texels not faded replace what is there: the blend's result, at the speed
+                // of a copy.
+                if (p.opaque)
+                    copySpanModulated(row + from, src, to - from, color);
+                else
+                    finish(row + from, src, to - from);
                 continue;
             }
             // A kept sprite is rectangular: its rows span the bounds.
@@ -2237,6 +2292,74 @@ Rect opaqueTexels(const Texture& tex, const Rect& r) {
     return box;
 }
 
+/// Whether every texel of level 0 in r (inside the texture) has alpha 255. Kept per texture
+/// content and rectangle, as opaqueTexels.
+bool opaqueRectangle(const Texture& tex, const Rect& r) {
+    struct Key {
+        std::uint64_t serial, version;
+        Rect r;
+        bool operator==(const Key& o) const { return serial == o.serial && version == o.version && r == o.r; }
+    };
+    struct Hash {
+        std::size_t operator()(const Key& k) const {
+            std::size_t h = std::hash<std::uint64_t>()(k.serial * 0x9E3779B97F4A7C15ull ^ k.version);
+            for (int v : {k.r.left, k.r.top, k.r.right, k.r.bottom})
+                h = h * 31 + std::size_t(std::uint32_t(v));
+            return h;
+        }
+    };
+    static std::unordered_map<Key, bool, Hash> kept;
+    const Key key{tex.serial(), tex.contentVersion(), r};
+    if (const auto it = kept.find(key); it != kept.end())
+        return it->second;
+    if (kept.size() >= 1024)
+        kept.clear();
+    const PixelImage& img = tex.levelImage(0);
+    bool opaque = r.left >= 0 && r.top >= 0 && r.right <= img.width && r.bottom <= img.height && !r.empty();
+    for (int y = r.top; y < r.bottom && opaque; ++y)
+        opaque = allOpaque(img.row(y) + r.left, r.width());
+    kept.emplace(key, opaque);
+    return opaque;
+}
+
+/// How far (in texels of level 0) the texels a blended sprite's pixel taps may lie from the point
+/// its centre maps to: one each way, and half a pixel's footprint; -1 when its changes are not
+/// looked at (a picture not wholly inside the texture, whose clamped reads could come from far
+/// off, or one sampled from other levels, which may hold anything), as changingPixels has them.
+int changeMargin(const Texture& tex, const SpriteItem& item, const PreparedSprite& p) {
+    const Rect& src = item.src;
+    if (src.left < 0 || src.top < 0 || src.right > tex.width() || src.bottom > tex.height())
+        return -1;
+    if (p.level0 != 0 || p.levelWeight != 0)
+        return -1;
+    const double rho = std::max(std::hypot(p.inverse.a, p.inverse.b), std::hypot(p.inverse.c, p.inverse.d));
+    if (!std::isfinite(rho) || rho > 64)
+        return -1;
+    return 2 + int(std::ceil(rho)) + 1;
+}
+
+/// The pixels of bounds a rectangle of the picture's own coordinates [x0, x1) x [y0, y1) (texels
+/// from the source's top left) covers on the target, and one more each way; bounds when they are
+/// too far off to tell.
+Rect mappedArea(const Affine& m, double x0, double y0, double x1, double y1, const Rect& bounds) {
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool first = true;
+    for (const auto& [x, y] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x1, y1}, std::pair{x0, y1}}) {
+        const double tx = x * m.a + y * m.c + m.tx, ty = x * m.b + y * m.d + m.ty;
+        minX = first ? tx : std::min(minX, tx);
+        maxX = first ? tx : std::max(maxX, tx);
+        minY = first ? ty : std::min(minY, ty);
+        maxY = first ? ty : std::max(maxY, ty);
+        first = false;
+    }
+    if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY))
+        return bounds;
+    constexpr double kFar = double(1 << 29);
+    const Rect area{int(std::floor(std::max(minX, -kFar))) - 1, int(std::floor(std::max(minY, -kFar))) - 1,
+                    int(std::ceil(std::min(maxX, kFar))) + 1, int(std::ceil(std::min(maxY, kFar))) + 1};
+    return intersect(area, bounds);
+}
+
 /// The pixels of a blended sprite's bounds that it may change: those whose bilinear taps can
 /// reach a texel of its picture whose alpha is not 0. Elsewhere it blends
 /// texels of alpha 0, which leave the pixels as they are. The whole bounds when the picture is
@@ -2281,6 +2404,115 @@ Rect changingPixels(const Texture& tex, const SpriteItem& item, const PreparedSp
     return intersect(area, p.bounds);
 }
 
+std::atomic<bool> gSpriteShapes{true};
+
+/// Texel rows a picture's shape is cut into (opaqueStrips).
+constexpr int kShapeStripRows = 8;
+
+/// Texels [left, right) x [top, bottom) of level 0: rows of a picture and the columns from the
+/// first to the last of their texels whose alpha is not 0.
+struct TexelStrip {
+    int top = 0, bottom = 0, left = 0, right = 0;
+};
+
+/// The rows of r (within the texture) cut into runs of kShapeStripRows from its top, each with
+/// the columns of its texels whose alpha is not 0; runs without any are left out. Kept per
+/// texture content and rectangle, as opaqueTexels.
+std::shared_ptr<const std::vector<TexelStrip>> opaqueStrips(const Texture& tex, const Rect& r) {
+    struct Key {
+        std::uint64_t serial, version;
+        Rect r;
+        bool operator==(const Key& o) const { return serial == o.serial && version == o.version && r == o.r; }
+    };
+    struct Hash {
+        std::size_t operator()(const Key& k) const {
+            std::size_t h = std::hash<std::uint64_t>()(k.serial * 0x9E3779B97F4A7C15ull ^ k.version);
+            for (int v : {k.r.left, k.r.top, k.r.right, k.r.bottom})
+                h = h * 31 + std::size_t(std::uint32_t(v));
+            return h;
+        }
+    };
+    static std::unordered_map<Key, std::shared_ptr<const std::vector<TexelStrip>>, Hash> kept;
+    const Key key{tex.serial(), tex.contentVersion(), r};
+    if (const auto it = kept.find(key); it != kept.end())
+        return it->second;
+    if (kept.size() >= 1024)
+        kept.clear();
+    const PixelImage& img = tex.levelImage(0);
+    const Rect in = intersect(r, Rect{0, 0, img.width, img.height});
+    auto strips = std::make_shared<std::vector<TexelStrip>>();
+    for (int top = in.top; top < in.bottom; top += kShapeStripRows) {
+        TexelStrip strip{top, std::min(in.bottom, top + kShapeStripRows), in.right, in.left};
+        for (int y = strip.top; y < strip.bottom; ++y) {
+            const std::uint32_t* row = img.row(y);
+            int first = in.left;
+            while (first < std::min(in.right, strip.left) && (row[first] >> 24) == 0)
+                ++first;
+            if (first < strip.left && (row[first] >> 24) != 0)
+                strip.left = first;
+            int last = in.right - 1;
+            while (last >= std::max(in.left, strip.right) && (row[last] >> 24) == 0)
+                --last;
+            if (last >= strip.right && (row[last] >> 24) != 0)
+                strip.right = last + 1;
+        }
+        if (strip.left < strip.right)
+            strips->push_back(strip);
+    }
+    kept.emplace(key, strips);
+    return strips;
+}
+
+/// For a turned sprite whose changing pixels are area (changingPixels, not empty), its shape:
+/// on each row of its bounds the columns [first, second) that hold every pixel it may change
+/// (appended to spans, a row of none giving an empty pair), from the strips of its picture's
+/// visible texels (opaqueStrips) with the margin around them, and per run of eight target rows
+/// (from a multiple of eight) the rectangle those rows' columns span (appended to rects). None,
+/// and false, when that would not leave out a quarter of area (the area then says as much).
+bool changingShape(const Texture& tex, const SpriteItem& item, const PreparedSprite& p, const Rect& area,
+                   std::vector<std::pair<int, int>>& spans, std::vector<Rect>& rects) {
+    const int margin = changeMargin(tex, item, p);
+    if (margin < 0)
+        return false;
+    const Rect& src = item.src;
+    const Rect& b = p.bounds;
+    const std::size_t first = spans.size();
+    spans.resize(first + std::size_t(b.height()), {area.right, area.left});
+    std::pair<int, int>* rows = spans.data() + first - b.top;
+    for (const TexelStrip& s : *opaqueStrips(
+             tex, Rect{src.left - margin, src.top - margin, src.right + margin, src.bottom + margin})) {
+        const Rect r =
+            intersect(mappedArea(item.transform, s.left - margin - src.left, s.top - margin - src.top,
+                                 s.right + margin - src.left, s.bottom + margin - src.top, b),
+                      area);
+        for (int y = r.top; y < r.bottom && r.left < r.right; ++y) {
+            rows[y].first = std::min(rows[y].first, r.left);
+            rows[y].second = std::max(rows[y].second, r.right);
+        }
+    }
+    std::int64_t pixels = 0;
+    for (int y = b.top; y < b.bottom; ++y) {
+        if (rows[y].first >= rows[y].second)
+            rows[y] = {0, 0};
+        pixels += rows[y].second - rows[y].first;
+    }
+    if (pixels * 4 > std::int64_t(area.width()) * area.height() * 3) {
+        spans.resize(first);
+        return false;
+    }
+    for (int y0 = area.top; y0 < area.bottom; y0 = (y0 & ~7) + 8) {
+        Rect r{area.right, y0, area.left, std::min(area.bottom, (y0 & ~7) + 8)};
+        for (int y = r.top; y < r.bottom; ++y)
+            if (rows[y].first < rows[y].second) {
+                r.left = std::min(r.left, rows[y].first);
+                r.right = std::max(r.right, rows[y].second);
+            }
+        if (r.left < r.right)
+            rects.push_back(r);
+    }
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const SpriteItem* items,
@@ -2300,15 +2532,24 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
     // than keeping what it held.
     const bool keepCopies = !(texture->usage() & kUsageRenderTarget) && scaledCopies().budget() > 0;
     std::vector<Rect> itemAreas(count, Rect{});
+    std::vector<std::uint32_t> shapeEnds(count, 0);
+    const bool shaped = gSpriteShapes.load(std::memory_order_relaxed);
     // A blended picture changes only the pixels near its texels that are not transparent (a
     // render target's texels change from frame to frame: not looked at).
     const bool marginsKept = blend && !(texture->usage() & kUsageRenderTarget);
     Rect changes{};
     for (std::size_t i = 0; i < count; ++i) {
         PreparedSprite p;
+        shapeEnds[i] = std::uint32_t(cmd->shapes.size());
         if (!prepareSprite(*texture, items[i], area, p))
             continue;
         itemAreas[i] = marginsKept ? changingPixels(*texture, items[i], p) : p.bounds;
+        if (marginsKept && p.mode == PreparedSprite::Mode::General && !itemAreas[i].empty() && shaped) {
+            const std::size_t at = cmd->rowSpans.size();
+            if (changingShape(*texture, items[i], p, itemAreas[i], cmd->rowSpans, cmd->shapes))
+                p.rowSpansAt = std::ptrdiff_t(at);
+            shapeEnds[i] = std::uint32_t(cmd->shapes.size());
+        }
         if (!itemAreas[i].empty())
             changes = changes.empty() ? itemAreas[i]
                                       : Rect{std::min(changes.left, itemAreas[i].left),
@@ -2325,6 +2566,11 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
         if (p.mode == PreparedSprite::Mode::AxisAligned && keepCopies &&
             p.bounds.width() * p.bounds.height() >= kScaledCopyMinPixels)
             attachCopy(*texture, items[i], p, cmd->copies);
+        // A large copied picture whose texels all have alpha 255 (a backdrop) is copied rather
+        // than blended, and hides what is under it.
+        if (p.mode == PreparedSprite::Mode::Exact && blend && (color >> 24) == 0xFF &&
+            pixels >= std::uint64_t(kScaledCopyMinPixels))
+            p.opaque = opaqueRectangle(*texture, items[i].src);
         // Copied texels and kept ones are blended or copied straight from memory.
         if (p.mode == PreparedSprite::Mode::Exact)
             cmd->streamed += pixels;
@@ -2351,6 +2597,8 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
     cmd->itemBytes = (inputs.bytes.size() - cmd->itemsAt) / count;
     cmd->inputs = std::move(inputs.bytes);
     cmd->itemAreas = std::move(itemAreas);
+    if (!cmd->shapes.empty())
+        cmd->shapeEnds = std::move(shapeEnds);
     return cmd;
 }
 
@@ -2366,6 +2614,10 @@ std::unique_ptr<DrawCommand> makeFillCommand(const Rect& rect, Color color, int 
     cmd->cost = std::uint64_t(cmd->bounds.width()) * std::uint64_t(cmd->bounds.height()) / 32;
     cmd->streamed = cmd->cost;
     return cmd;
+}
+
+bool setSpriteShapes(bool on) {
+    return gSpriteShapes.exchange(on);
 }
 
 bool setExactRowCoordinates(bool on) {

@@ -71,6 +71,13 @@ struct CommandKey {
     std::size_t partsAt = 0;
     std::size_t partSize = 0;
     std::vector<Rect> partAreas;
+    /// Where a part's area is mostly pixels it cannot change (a turned picture with transparent
+    /// corners), rectangles inside it that hold every pixel it may change: part k's are
+    /// partShapes[partShapeEnds[k - 1] .. partShapeEnds[k]) (from 0 for k = 0). Either empty (the
+    /// areas alone count) or partShapeEnds has one entry per part; a part with none of its own
+    /// repeats the end before it and counts its area.
+    std::vector<Rect> partShapes;
+    std::vector<std::uint32_t> partShapeEnds;
 
     template <class T> void add(const T& value) {
         static_assert(std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>,
@@ -251,6 +258,13 @@ std::unique_ptr<DrawCommand> makeTriangleCommand(const TriVertex* vertices, std:
 /// Not while a frame is drawn.
 bool setExactRowCoordinates(bool on);
 
+/// Whether a turned, blended sprite is drawn only along the shape of its texels that show (the
+/// rows of its picture cut in strips, each with the columns that show: the pixels beyond them
+/// blend texels of alpha 0 and keep what they hold) and counts only that shape as what it may
+/// change (on by default), rather than its whole quad. The pixels are the same either way. For
+/// tests that compare the two; returns the setting before. Not while a frame is drawn.
+bool setSpriteShapes(bool on);
+
 // ---- Span kernels (exposed for tests and the benchmark) ---------------------------------------
 
 /// dst = src * a + dst * (1 - a) per channel, a = src alpha, src first multiplied by color per
@@ -321,8 +335,9 @@ inline constexpr std::uint64_t kScaledCopyFrames = 4;
 /// another (the menu to a level) makes its copies give way to the new screen's at once, so the
 /// process never holds two screens' backdrops.
 inline constexpr std::size_t kScaledCopyBudget = std::size_t(12) << 20;
-/// Sprites smaller than this many pixels are filtered every time (keeping them saves little).
-inline constexpr int kScaledCopyMinPixels = 2048;
+/// Sprites smaller than this many pixels are filtered every time (keeping them saves little; a
+/// small plant of a field, some 40 x 50 pixels, is kept).
+inline constexpr int kScaledCopyMinPixels = 1024;
 
 /// The process-wide copies.
 ScaledCopyCache& scaledCopies();
