@@ -9,7 +9,8 @@ bool PassFacts::Key::same(const Key& o) const {
     return !program.owner_before(o.program) && !o.program.owner_before(program) && slot == o.slot &&
            valid == o.valid && width == o.width && height == o.height &&
            constants.size() == o.constants.size() &&
-           std::memcmp(constants.data(), o.constants.data(), constants.size() * sizeof(float)) == 0 &&
+           (constants.empty() ||
+            std::memcmp(constants.data(), o.constants.data(), constants.size() * sizeof(float)) == 0) &&
            std::memcmp(inputs.data(), o.inputs.data(), sizeof inputs) == 0;
 }
 
