@@ -1071,16 +1071,12 @@ private:
             break;
         }
         case Op::Saturate: {
+            // x > 0 ? (x < 1 ? x : 1) : 0 as min(max(x, 0), 1): max gives x > 0 ? x : +0, which
+            // takes NaN and -0 to +0, and the min of that with 1 is the interpreter's value.
             const Vec a = load(in.a);
             const Vec d = define(in.dst);
-            vminps(t0, a, constant(kOne));
-            if (w16_) {
-                vcmpps(k1, a, constant(kZero), 0x1E);
-                vmovaps(d | k1 | T_z, t0);
-                break;
-            }
-            vcmpps(t1, a, constant(kZero), 0x1E);
-            vandps(d, t1, t0);
+            vmaxps(d, a, constant(kZero));
+            vminps(d, d, constant(kOne));
             break;
         }
         case Op::Lt:
