@@ -81,6 +81,8 @@ enum ConstantVector : int {
     kWindowMask, // ~15 for eight lanes, ~31 for sixteen: offsets that fit a row window
     kNarrowMask, // ~7: offsets that fit one eight-texel load (eight lanes only)
     kHalfInv255, // (1/255) / 2, exactly
+    kByteHalves, // 0x00FF00FF: bytes 0 and 2 of each texel, in 16-bit halves
+    kLowHalf,    // 0x0000FFFF
     kConstantCount
 };
 
@@ -123,6 +125,8 @@ void fillConstants(float* block, int lanes) {
     fillBits(kWindowMask, lanes == 16 ? ~31u : ~15u);
     fillBits(kNarrowMask, ~7u);
     fill(kHalfInv255, (1.f / 255.f) * 0.5f);
+    fillBits(kByteHalves, 0x00FF00FFu);
+    fillBits(kLowHalf, 0x0000FFFFu);
     for (int k = 0; k < 4; ++k) {
         auto* bytes = reinterpret_cast<std::uint8_t*>(block + lanes * (kPickByte0 + k));
         for (int i = 0; i < 4 * lanes; ++i)
@@ -1681,6 +1685,29 @@ private:
             applyBorder(c01, s, borderU, borderV, 4, 7);
             if (secondColumn)
                 applyBorder(c11, s, borderU, borderV, 5, 7);
+        }
+        // Halves with every channel read: the byte sums of both texels for two channels at once,
+        // bytes 0 and 2 in the 16-bit halves of one vector and bytes 1 and 3 in another (no sum
+        // exceeds 510), each then taken out of its half: the sums of the per-channel code below.
+        if (halves && dst_[0] >= 0 && dst_[1] >= 0 && dst_[2] >= 0 && dst_[3] >= 0) {
+            const Vec other = secondColumn ? c10 : c01;
+            vpand(t0, c00, constant(kByteHalves));
+            vpand(t2, other, constant(kByteHalves));
+            vpaddd(t0, t0, t2);
+            vpsrlw(t1, c00, 8);
+            vpsrlw(t2, other, 8);
+            vpaddd(t1, t1, t2);
+            for (int k = 0; k < 4; ++k) {
+                const Vec d = V(dst_[k]);
+                const Vec& sums = k % 2 ? t1 : t0;
+                if (k < 2)
+                    vpand(d, sums, constant(kLowHalf));
+                else
+                    vpsrld(d, sums, 16);
+                vcvtdq2ps(d, d);
+                vmulps(d, d, constant(kHalfInv255));
+            }
+            return;
         }
         // (c00 w00 + c10 w10) + (c01 w01 + c11 w11), then / 255 as a product with 1/255.
         for (int k = 0; k < 4; ++k) {
