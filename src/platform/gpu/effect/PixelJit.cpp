@@ -89,15 +89,20 @@ enum ConstantVector : int {
 // A sampler's vectors in the pass data, a step's lanes each, then the image's address.
 enum SamplerVector : int { kWidth, kHeight, kMaxX, kMaxY, kMaxXf, kMaxYf, kPitch, kBorder, kSamplerVectors };
 // Offsets in a sampler's block: the vectors, the texel pointer, then one past its last texel's
-// index (64 bits).
+// index less 8, 9, 16 and 32 (64 bits each): the last index a load of that many texels may start
+// at, so that a read checks its start against it in one comparison.
 constexpr int samplerBase(bool sixteenLanes) {
     return kSamplerVectors * (sixteenLanes ? 64 : 32);
 }
-constexpr int samplerEnd(bool sixteenLanes) {
-    return samplerBase(sixteenLanes) + 8;
+constexpr int kLoadLengths[] = {8, 9, 16, 32};
+constexpr int samplerLastStart(bool sixteenLanes, int texels) {
+    int k = 0;
+    while (kLoadLengths[k] != texels)
+        ++k;
+    return samplerBase(sixteenLanes) + 8 * (k + 1);
 }
 constexpr int samplerBytes(bool sixteenLanes) {
-    return samplerBase(sixteenLanes) + (sixteenLanes ? 64 : 32);
+    return samplerBase(sixteenLanes) + 64;
 }
 
 // Extra register homes after the program's, for the texture reads' weights and border masks.
@@ -1306,7 +1311,10 @@ private:
         Xbyak::Label& done = coldLabel();
         Xbyak::Label& back = otherDone ? *otherDone : done;
         const Xbyak::Reg64 tex = texels_;
-        const Xbyak::Address end = qword[r15 + samplerBytes(w16_) * slot + samplerEnd(w16_)];
+        // The last start of a load of n texels that stays inside the image.
+        const auto lastStart = [this, slot](int n) {
+            return qword[r15 + samplerBytes(w16_) * slot + samplerLastStart(w16_, n)];
+        };
         // dst = the row start + index.
         const auto atRow = [this, row, rowAt](const Vec& dst, const Vec& index) {
             if (rowAt)
@@ -1330,9 +1338,8 @@ private:
             }
             kortestw(k1, k1);
             jnz(gathered, T_NEAR);
-            lea(rdx, ptr[rcx + 32]);
-            cmp(rdx, end);
-            ja(gathered, T_NEAR);
+            cmp(rcx, lastStart(32));
+            jg(gathered, T_NEAR);
             if (pair) {
                 vmovdqu32(b, zword[tex + rcx * 4]);
                 vpermt2d(b, t1, zword[tex + rcx * 4 + 64]);
@@ -1354,9 +1361,8 @@ private:
                 vptest(t0, constant(kNarrowMask));
             }
             jnz(wide, T_NEAR);
-            lea(rdx, ptr[rcx + (pair ? 9 : 8)]);
-            cmp(rdx, end);
-            ja(gathered, T_NEAR); // the sixteen-texel window would pass the end as well
+            cmp(rcx, lastStart(pair ? 9 : 8));
+            jg(gathered, T_NEAR); // the sixteen-texel window would pass the end as well
             if (pair)
                 vpermd(yb, yt1, yword[tex + rcx * 4 + 4]);
             vpermd(ya, yt0, yword[tex + rcx * 4]);
@@ -1371,9 +1377,8 @@ private:
                     vptest(t0, constant(kWindowMask));
                 }
                 jnz(gathered, T_NEAR);
-                lea(rdx, ptr[rcx + 16]);
-                cmp(rdx, end);
-                ja(gathered, T_NEAR);
+                cmp(rcx, lastStart(16));
+                jg(gathered, T_NEAR);
                 auto permute = [&](const Vec& dst, const Vec& offsets) {
                     const Xbyak::Ymm yt2(t2.getIdx()), yDst(dst.getIdx()), yOffsets(offsets.getIdx());
                     vpermd(yt2, yOffsets, yword[tex + rcx * 4 + 32]);
@@ -1652,7 +1657,8 @@ private:
             // The second row's general read lies out of line.
             Xbyak::Label& general = coldLabel();
             Xbyak::Label& both = coldLabel();
-            const Xbyak::Address end = qword[r15 + samplerBytes(w16_) * s + samplerEnd(w16_)];
+            const Xbyak::Address lastStart =
+                qword[r15 + samplerBytes(w16_) * s + samplerLastStart(w16_, secondColumn ? 9 : 8)];
             const Xbyak::Ymm yt0(t0.getIdx()), yt1(t1.getIdx()), y01(c01.getIdx()), y11(c11.getIdx());
             const Xbyak::Reg64 tex = texels_;
             readRow(s, ya, xa, xb, c00, c10, secondColumn, &general, firstRowAt_);
@@ -1666,9 +1672,8 @@ private:
             });
             movsxd(rdx, dword[r14 + rowHomeOffset(4)]);
             add(rcx, rdx);
-            lea(rdx, ptr[rcx + (secondColumn ? 9 : 8)]);
-            cmp(rdx, end);
-            ja(general, T_NEAR);
+            cmp(rcx, lastStart);
+            jg(general, T_NEAR);
             if (secondColumn)
                 vpermd(y11, yt1, yword[tex + rcx * 4 + 4]);
             vpermd(y01, yt0, yword[tex + rcx * 4]);
@@ -2140,7 +2145,10 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
             std::memcpy(slot + samplerBase(w16), &texels, sizeof texels);
             // Rows beyond the width need not exist after the last row.
             const std::int64_t end = std::int64_t(t.height - 1) * t.pitchPixels + t.width;
-            std::memcpy(slot + samplerEnd(w16), &end, sizeof end);
+            for (int n : kLoadLengths) {
+                const std::int64_t last = end - n; // negative where no such load fits
+                std::memcpy(slot + samplerLastStart(w16, n), &last, sizeof last);
+            }
         }
     }
     if (!s.nativeUsable_)
