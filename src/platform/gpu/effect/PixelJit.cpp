@@ -81,21 +81,28 @@ enum ConstantVector : int {
     kWindowMask, // ~15 for eight lanes, ~31 for sixteen: offsets that fit a row window
     kNarrowMask, // ~7: offsets that fit one eight-texel load (eight lanes only)
     kHalfInv255, // (1/255) / 2, exactly
+    kByteHalves, // 0x00FF00FF: bytes 0 and 2 of each texel, in 16-bit halves
+    kLowHalf,    // 0x0000FFFF
     kConstantCount
 };
 
 // A sampler's vectors in the pass data, a step's lanes each, then the image's address.
 enum SamplerVector : int { kWidth, kHeight, kMaxX, kMaxY, kMaxXf, kMaxYf, kPitch, kBorder, kSamplerVectors };
 // Offsets in a sampler's block: the vectors, the texel pointer, then one past its last texel's
-// index (64 bits).
+// index less 8, 9, 16 and 32 (64 bits each): the last index a load of that many texels may start
+// at, so that a read checks its start against it in one comparison.
 constexpr int samplerBase(bool sixteenLanes) {
     return kSamplerVectors * (sixteenLanes ? 64 : 32);
 }
-constexpr int samplerEnd(bool sixteenLanes) {
-    return samplerBase(sixteenLanes) + 8;
+constexpr int kLoadLengths[] = {8, 9, 16, 32};
+constexpr int samplerLastStart(bool sixteenLanes, int texels) {
+    int k = 0;
+    while (kLoadLengths[k] != texels)
+        ++k;
+    return samplerBase(sixteenLanes) + 8 * (k + 1);
 }
 constexpr int samplerBytes(bool sixteenLanes) {
-    return samplerBase(sixteenLanes) + (sixteenLanes ? 64 : 32);
+    return samplerBase(sixteenLanes) + 64;
 }
 
 // Extra register homes after the program's, for the texture reads' weights and border masks.
@@ -123,6 +130,8 @@ void fillConstants(float* block, int lanes) {
     fillBits(kWindowMask, lanes == 16 ? ~31u : ~15u);
     fillBits(kNarrowMask, ~7u);
     fill(kHalfInv255, (1.f / 255.f) * 0.5f);
+    fillBits(kByteHalves, 0x00FF00FFu);
+    fillBits(kLowHalf, 0x0000FFFFu);
     for (int k = 0; k < 4; ++k) {
         auto* bytes = reinterpret_cast<std::uint8_t*>(block + lanes * (kPickByte0 + k));
         for (int i = 0; i < 4 * lanes; ++i)
@@ -1071,16 +1080,12 @@ private:
             break;
         }
         case Op::Saturate: {
+            // x > 0 ? (x < 1 ? x : 1) : 0 as min(max(x, 0), 1): max gives x > 0 ? x : +0, which
+            // takes NaN and -0 to +0, and the min of that with 1 is the interpreter's value.
             const Vec a = load(in.a);
             const Vec d = define(in.dst);
-            vminps(t0, a, constant(kOne));
-            if (w16_) {
-                vcmpps(k1, a, constant(kZero), 0x1E);
-                vmovaps(d | k1 | T_z, t0);
-                break;
-            }
-            vcmpps(t1, a, constant(kZero), 0x1E);
-            vandps(d, t1, t0);
+            vmaxps(d, a, constant(kZero));
+            vminps(d, d, constant(kOne));
             break;
         }
         case Op::Lt:
@@ -1306,7 +1311,10 @@ private:
         Xbyak::Label& done = coldLabel();
         Xbyak::Label& back = otherDone ? *otherDone : done;
         const Xbyak::Reg64 tex = texels_;
-        const Xbyak::Address end = qword[r15 + samplerBytes(w16_) * slot + samplerEnd(w16_)];
+        // The last start of a load of n texels that stays inside the image.
+        const auto lastStart = [this, slot](int n) {
+            return qword[r15 + samplerBytes(w16_) * slot + samplerLastStart(w16_, n)];
+        };
         // dst = the row start + index.
         const auto atRow = [this, row, rowAt](const Vec& dst, const Vec& index) {
             if (rowAt)
@@ -1330,9 +1338,8 @@ private:
             }
             kortestw(k1, k1);
             jnz(gathered, T_NEAR);
-            lea(rdx, ptr[rcx + 32]);
-            cmp(rdx, end);
-            ja(gathered, T_NEAR);
+            cmp(rcx, lastStart(32));
+            jg(gathered, T_NEAR);
             if (pair) {
                 vmovdqu32(b, zword[tex + rcx * 4]);
                 vpermt2d(b, t1, zword[tex + rcx * 4 + 64]);
@@ -1354,9 +1361,8 @@ private:
                 vptest(t0, constant(kNarrowMask));
             }
             jnz(wide, T_NEAR);
-            lea(rdx, ptr[rcx + (pair ? 9 : 8)]);
-            cmp(rdx, end);
-            ja(gathered, T_NEAR); // the sixteen-texel window would pass the end as well
+            cmp(rcx, lastStart(pair ? 9 : 8));
+            jg(gathered, T_NEAR); // the sixteen-texel window would pass the end as well
             if (pair)
                 vpermd(yb, yt1, yword[tex + rcx * 4 + 4]);
             vpermd(ya, yt0, yword[tex + rcx * 4]);
@@ -1371,9 +1377,8 @@ private:
                     vptest(t0, constant(kWindowMask));
                 }
                 jnz(gathered, T_NEAR);
-                lea(rdx, ptr[rcx + 16]);
-                cmp(rdx, end);
-                ja(gathered, T_NEAR);
+                cmp(rcx, lastStart(16));
+                jg(gathered, T_NEAR);
                 auto permute = [&](const Vec& dst, const Vec& offsets) {
                     const Xbyak::Ymm yt2(t2.getIdx()), yDst(dst.getIdx()), yOffsets(offsets.getIdx());
                     vpermd(yt2, yOffsets, yword[tex + rcx * 4 + 32]);
@@ -1652,7 +1657,8 @@ private:
             // The second row's general read lies out of line.
             Xbyak::Label& general = coldLabel();
             Xbyak::Label& both = coldLabel();
-            const Xbyak::Address end = qword[r15 + samplerBytes(w16_) * s + samplerEnd(w16_)];
+            const Xbyak::Address lastStart =
+                qword[r15 + samplerBytes(w16_) * s + samplerLastStart(w16_, secondColumn ? 9 : 8)];
             const Xbyak::Ymm yt0(t0.getIdx()), yt1(t1.getIdx()), y01(c01.getIdx()), y11(c11.getIdx());
             const Xbyak::Reg64 tex = texels_;
             readRow(s, ya, xa, xb, c00, c10, secondColumn, &general, firstRowAt_);
@@ -1666,9 +1672,8 @@ private:
             });
             movsxd(rdx, dword[r14 + rowHomeOffset(4)]);
             add(rcx, rdx);
-            lea(rdx, ptr[rcx + (secondColumn ? 9 : 8)]);
-            cmp(rdx, end);
-            ja(general, T_NEAR);
+            cmp(rcx, lastStart);
+            jg(general, T_NEAR);
             if (secondColumn)
                 vpermd(y11, yt1, yword[tex + rcx * 4 + 4]);
             vpermd(y01, yt0, yword[tex + rcx * 4]);
@@ -1685,6 +1690,29 @@ private:
             applyBorder(c01, s, borderU, borderV, 4, 7);
             if (secondColumn)
                 applyBorder(c11, s, borderU, borderV, 5, 7);
+        }
+        // Halves with every channel read: the byte sums of both texels for two channels at once,
+        // bytes 0 and 2 in the 16-bit halves of one vector and bytes 1 and 3 in another (no sum
+        // exceeds 510), each then taken out of its half: the sums of the per-channel code below.
+        if (halves && dst_[0] >= 0 && dst_[1] >= 0 && dst_[2] >= 0 && dst_[3] >= 0) {
+            const Vec other = secondColumn ? c10 : c01;
+            vpand(t0, c00, constant(kByteHalves));
+            vpand(t2, other, constant(kByteHalves));
+            vpaddd(t0, t0, t2);
+            vpsrlw(t1, c00, 8);
+            vpsrlw(t2, other, 8);
+            vpaddd(t1, t1, t2);
+            for (int k = 0; k < 4; ++k) {
+                const Vec d = V(dst_[k]);
+                const Vec& sums = k % 2 ? t1 : t0;
+                if (k < 2)
+                    vpand(d, sums, constant(kLowHalf));
+                else
+                    vpsrld(d, sums, 16);
+                vcvtdq2ps(d, d);
+                vmulps(d, d, constant(kHalfInv255));
+            }
+            return;
         }
         // (c00 w00 + c10 w10) + (c01 w01 + c11 w11), then / 255 as a product with 1/255.
         for (int k = 0; k < 4; ++k) {
@@ -2117,7 +2145,10 @@ bool runSpanNative(const PassState& pass, int count, const float* u0, const floa
             std::memcpy(slot + samplerBase(w16), &texels, sizeof texels);
             // Rows beyond the width need not exist after the last row.
             const std::int64_t end = std::int64_t(t.height - 1) * t.pitchPixels + t.width;
-            std::memcpy(slot + samplerEnd(w16), &end, sizeof end);
+            for (int n : kLoadLengths) {
+                const std::int64_t last = end - n; // negative where no such load fits
+                std::memcpy(slot + samplerLastStart(w16, n), &last, sizeof last);
+            }
         }
     }
     if (!s.nativeUsable_)
