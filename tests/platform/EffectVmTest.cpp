@@ -377,6 +377,16 @@ TEST(EffectInputs, AProgramNamesTheCoordinatesItReads) {
         const auto& program = fx->module().techniques[0].passes[0].pixelProgram;
         ASSERT_TRUE(program) << c.body;
         EXPECT_EQ(platform::gpu::inputsReadBy(*program), c.read) << c.body;
+        // Asked again, the answer kept; a copy changed (made or assigned) asks anew.
+        EXPECT_EQ(platform::gpu::inputsReadBy(*program), c.read) << c.body;
+        platform::gpu::PixelProgram changed = *program;
+        changed.code.clear();
+        changed.output.fill(std::uint16_t(changed.inputBase + 3));
+        EXPECT_EQ(platform::gpu::inputsReadBy(changed), 0x8u) << c.body;
+        changed = *program;
+        changed.code.clear();
+        changed.output.fill(std::uint16_t(changed.inputBase + 2));
+        EXPECT_EQ(platform::gpu::inputsReadBy(changed), 0x4u) << c.body;
     }
 }
 

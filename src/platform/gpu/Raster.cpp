@@ -2386,15 +2386,16 @@ Rect changingPixels(const Texture& tex, const SpriteItem& item, const PreparedSp
     const double x0 = o.left - margin - src.left, y0 = o.top - margin - src.top;
     const double x1 = o.right + margin - src.left, y1 = o.bottom + margin - src.top;
     const Affine& m = item.transform;
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    bool first = true;
-    for (const auto& [x, y] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x1, y1}, std::pair{x0, y1}}) {
-        const double tx = x * m.a + y * m.c + m.tx, ty = x * m.b + y * m.d + m.ty;
-        minX = first ? tx : std::min(minX, tx);
-        maxX = first ? tx : std::max(maxX, tx);
-        minY = first ? ty : std::min(minY, ty);
-        maxY = first ? ty : std::max(maxY, ty);
-        first = false;
+    // The corners in turn (x0, y0), (x1, y0), (x1, y1), (x0, y1).
+    const double xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
+    double minX = xs[0] * m.a + ys[0] * m.c + m.tx, minY = xs[0] * m.b + ys[0] * m.d + m.ty;
+    double maxX = minX, maxY = minY;
+    for (int i = 1; i < 4; ++i) {
+        const double tx = xs[i] * m.a + ys[i] * m.c + m.tx, ty = xs[i] * m.b + ys[i] * m.d + m.ty;
+        minX = std::min(minX, tx);
+        maxX = std::max(maxX, tx);
+        minY = std::min(minY, ty);
+        maxY = std::max(maxY, ty);
     }
     if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY))
         return p.bounds;
@@ -2539,10 +2540,13 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
     const bool marginsKept = blend && !(texture->usage() & kUsageRenderTarget);
     Rect changes{};
     for (std::size_t i = 0; i < count; ++i) {
-        PreparedSprite p;
         shapeEnds[i] = std::uint32_t(cmd->shapes.size());
-        if (!prepareSprite(*texture, items[i], area, p))
+        // Prepared in its place in the command.
+        PreparedSprite& p = cmd->items.emplace_back();
+        if (!prepareSprite(*texture, items[i], area, p)) {
+            cmd->items.pop_back();
             continue;
+        }
         itemAreas[i] = marginsKept ? changingPixels(*texture, items[i], p) : p.bounds;
         if (marginsKept && p.mode == PreparedSprite::Mode::General && !itemAreas[i].empty() && shaped) {
             const std::size_t at = cmd->rowSpans.size();
@@ -2556,7 +2560,7 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
                                              std::min(changes.top, itemAreas[i].top),
                                              std::max(changes.right, itemAreas[i].right),
                                              std::max(changes.bottom, itemAreas[i].bottom)};
-        if (cmd->items.empty())
+        if (cmd->items.size() == 1)
             all = p.bounds;
         else
             all = {std::min(all.left, p.bounds.left), std::min(all.top, p.bounds.top),
@@ -2576,7 +2580,6 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
             cmd->streamed += pixels;
         else if (p.copy)
             cmd->streamed += std::uint64_t(p.keptRows) * std::uint64_t(p.bounds.width());
-        cmd->items.push_back(p);
     }
     if (cmd->items.empty())
         return nullptr;
@@ -2586,6 +2589,8 @@ std::unique_ptr<DrawCommand> makeSpriteCommand(Ref<Texture> texture, const Sprit
     cmd->color = color;
     cmd->blend = blend;
     CommandKey inputs;
+    // The area, then each item's source rectangle and six transform numbers: one allocation.
+    inputs.bytes.reserve(sizeof(Rect) + count * (sizeof(Rect) + 6 * sizeof(std::uint64_t)));
     inputs.add(area);
     cmd->itemsAt = inputs.bytes.size();
     for (std::size_t i = 0; i < count; ++i) {

@@ -684,6 +684,8 @@ void executeInstruction(const Instruction& in, int n, float* const* regs, const 
 // ---- 3. Pass states and spans --------------------------------------------------------------
 
 unsigned inputsReadBy(const PixelProgram& program) {
+    if (const unsigned kept = program.inputsReadKept.value.load(std::memory_order_relaxed); kept <= 0xFu)
+        return kept;
     unsigned mask = 0;
     auto note = [&](int reg) {
         const int k = reg - program.inputBase;
@@ -700,6 +702,7 @@ unsigned inputsReadBy(const PixelProgram& program) {
     }
     for (std::uint16_t reg : program.output)
         note(reg);
+    program.inputsReadKept.value.store(mask, std::memory_order_relaxed);
     return mask;
 }
 

@@ -180,6 +180,18 @@ struct PixelProgram {
     std::array<std::uint16_t, 4> output{};
     /// The per-pixel code as native code, made on first use.
     PixelJitSlot jit;
+    /// inputsReadBy's answer once asked; every pass state of the program asks the same. A copy
+    /// (made to be changed) asks again.
+    struct KeptMask {
+        mutable std::atomic<unsigned> value{~0u}; ///< above 0xF: not asked yet
+        KeptMask() = default;
+        KeptMask(const KeptMask&) {}
+        KeptMask& operator=(const KeptMask&) {
+            value.store(~0u, std::memory_order_relaxed);
+            return *this;
+        }
+    };
+    KeptMask inputsReadKept;
 };
 
 /// Everything a pass needs to shade pixels, fixed when the pass begins (or changes are committed):

@@ -392,6 +392,7 @@ void ShaderEffect::applyPass() {
     activePass_ = nullptr;
     if (pass.pixelProgram) {
         std::vector<TextureView> views;
+        views.reserve(pass.pixelProgram->samplers.size());
         for (const auto& slot : pass.pixelProgram->samplers) {
             const EffectParameter& sp = module_->parameters[std::size_t(slot.parameter)];
             const SampledTexture* tex = textures_[std::size_t(slot.parameter)];
