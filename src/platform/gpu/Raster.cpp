@@ -2247,79 +2247,78 @@ void attachCopy(const Texture& tex, const SpriteItem& item, PreparedSprite& p,
 
 namespace {
 
+/// A texture's content and a rectangle of it: the key of the answers kept about those texels.
+struct TexelRectKey {
+    std::uint64_t serial, version;
+    Rect r;
+    bool operator==(const TexelRectKey& o) const {
+        return serial == o.serial && version == o.version && r == o.r;
+    }
+};
+struct TexelRectHash {
+    std::size_t operator()(const TexelRectKey& k) const {
+        std::size_t h = std::hash<std::uint64_t>()(k.serial * 0x9E3779B97F4A7C15ull ^ k.version);
+        for (int v : {k.r.left, k.r.top, k.r.right, k.r.bottom})
+            h = h * 31 + std::size_t(std::uint32_t(v));
+        return h;
+    }
+};
+
+/// The answer kept in `kept` for the texels of r in tex, worked out by `work` when there is none
+/// yet (the map starts afresh once it holds `most` answers).
+template <class Answer, class Work>
+Answer keptFor(std::unordered_map<TexelRectKey, Answer, TexelRectHash>& kept, std::size_t most,
+               const Texture& tex, const Rect& r, const Work& work) {
+    const TexelRectKey key{tex.serial(), tex.contentVersion(), r};
+    if (const auto it = kept.find(key); it != kept.end())
+        return it->second;
+    if (kept.size() >= most)
+        kept.clear();
+    const Answer answer = work();
+    kept.emplace(key, answer);
+    return answer;
+}
+
 /// The bounding rectangle of the texels of level 0 inside r (within the texture) whose alpha is
 /// not 0; empty when there are none. Kept per texture content and rectangle: a sprite drawn from
 /// the same cell frame after frame looks once.
 Rect opaqueTexels(const Texture& tex, const Rect& r) {
-    struct Key {
-        std::uint64_t serial, version;
-        Rect r;
-        bool operator==(const Key& o) const { return serial == o.serial && version == o.version && r == o.r; }
-    };
-    struct Hash {
-        std::size_t operator()(const Key& k) const {
-            std::size_t h = std::hash<std::uint64_t>()(k.serial * 0x9E3779B97F4A7C15ull ^ k.version);
-            for (int v : {k.r.left, k.r.top, k.r.right, k.r.bottom})
-                h = h * 31 + std::size_t(std::uint32_t(v));
-            return h;
+    static std::unordered_map<TexelRectKey, Rect, TexelRectHash> kept;
+    return keptFor(kept, 4096, tex, r, [&] {
+        const PixelImage& img = tex.levelImage(0);
+        const Rect in = intersect(r, Rect{0, 0, img.width, img.height});
+        Rect box{};
+        bool any = false;
+        for (int y = in.top; y < in.bottom; ++y) {
+            const std::uint32_t* row = img.row(y);
+            int first = in.left;
+            while (first < in.right && (row[first] >> 24) == 0)
+                ++first;
+            if (first == in.right)
+                continue;
+            int last = in.right - 1;
+            while ((row[last] >> 24) == 0)
+                --last;
+            box = any ? Rect{std::min(box.left, first), box.top, std::max(box.right, last + 1), y + 1}
+                      : Rect{first, y, last + 1, y + 1};
+            any = true;
         }
-    };
-    static std::unordered_map<Key, Rect, Hash> kept;
-    const Key key{tex.serial(), tex.contentVersion(), r};
-    if (const auto it = kept.find(key); it != kept.end())
-        return it->second;
-    if (kept.size() >= 4096)
-        kept.clear();
-    const PixelImage& img = tex.levelImage(0);
-    const Rect in = intersect(r, Rect{0, 0, img.width, img.height});
-    Rect box{};
-    bool any = false;
-    for (int y = in.top; y < in.bottom; ++y) {
-        const std::uint32_t* row = img.row(y);
-        int first = in.left;
-        while (first < in.right && (row[first] >> 24) == 0)
-            ++first;
-        if (first == in.right)
-            continue;
-        int last = in.right - 1;
-        while ((row[last] >> 24) == 0)
-            --last;
-        box = any ? Rect{std::min(box.left, first), box.top, std::max(box.right, last + 1), y + 1}
-                  : Rect{first, y, last + 1, y + 1};
-        any = true;
-    }
-    kept.emplace(key, box);
-    return box;
+        return box;
+    });
 }
 
 /// Whether every texel of level 0 in r (inside the texture) has alpha 255. Kept per texture
 /// content and rectangle, as opaqueTexels.
 bool opaqueRectangle(const Texture& tex, const Rect& r) {
-    struct Key {
-        std::uint64_t serial, version;
-        Rect r;
-        bool operator==(const Key& o) const { return serial == o.serial && version == o.version && r == o.r; }
-    };
-    struct Hash {
-        std::size_t operator()(const Key& k) const {
-            std::size_t h = std::hash<std::uint64_t>()(k.serial * 0x9E3779B97F4A7C15ull ^ k.version);
-            for (int v : {k.r.left, k.r.top, k.r.right, k.r.bottom})
-                h = h * 31 + std::size_t(std::uint32_t(v));
-            return h;
-        }
-    };
-    static std::unordered_map<Key, bool, Hash> kept;
-    const Key key{tex.serial(), tex.contentVersion(), r};
-    if (const auto it = kept.find(key); it != kept.end())
-        return it->second;
-    if (kept.size() >= 1024)
-        kept.clear();
-    const PixelImage& img = tex.levelImage(0);
-    bool opaque = r.left >= 0 && r.top >= 0 && r.right <= img.width && r.bottom <= img.height && !r.empty();
-    for (int y = r.top; y < r.bottom && opaque; ++y)
-        opaque = allOpaque(img.row(y) + r.left, r.width());
-    kept.emplace(key, opaque);
-    return opaque;
+    static std::unordered_map<TexelRectKey, bool, TexelRectHash> kept;
+    return keptFor(kept, 1024, tex, r, [&] {
+        const PixelImage& img = tex.levelImage(0);
+        bool opaque =
+            r.left >= 0 && r.top >= 0 && r.right <= img.width && r.bottom <= img.height && !r.empty();
+        for (int y = r.top; y < r.bottom && opaque; ++y)
+            opaque = allOpaque(img.row(y) + r.left, r.width());
+        return opaque;
+    });
 }
 
 /// How far (in texels of level 0) the texels a blended sprite's pixel taps may lie from the point
