@@ -363,11 +363,13 @@ void BoxWait::watch(bool requestedBefore) {
             }
         }
         if (deadline && box > 0 && Clock::now() >= *deadline) {
-            // Asked first; a process that does not go within a second is ended outright.
+            // Asked first; a process that does not go within a second is ended outright. Marked
+            // ended before the signal goes: whoever waits for the box's process may look the
+            // moment it is gone.
             if (gOver)
                 gOver->store(1);
-            endProcess(box, handle, asked ? SIGKILL : SIGTERM);
             ended_.store(true);
+            endProcess(box, handle, asked ? SIGKILL : SIGTERM);
             asked = true;
             deadline = Clock::now() + std::chrono::seconds(1);
         }
