@@ -2419,48 +2419,32 @@ struct TexelStrip {
 /// the columns of its texels whose alpha is not 0; runs without any are left out. Kept per
 /// texture content and rectangle, as opaqueTexels.
 std::shared_ptr<const std::vector<TexelStrip>> opaqueStrips(const Texture& tex, const Rect& r) {
-    struct Key {
-        std::uint64_t serial, version;
-        Rect r;
-        bool operator==(const Key& o) const { return serial == o.serial && version == o.version && r == o.r; }
-    };
-    struct Hash {
-        std::size_t operator()(const Key& k) const {
-            std::size_t h = std::hash<std::uint64_t>()(k.serial * 0x9E3779B97F4A7C15ull ^ k.version);
-            for (int v : {k.r.left, k.r.top, k.r.right, k.r.bottom})
-                h = h * 31 + std::size_t(std::uint32_t(v));
-            return h;
+    using Strips = std::shared_ptr<const std::vector<TexelStrip>>;
+    static std::unordered_map<TexelRectKey, Strips, TexelRectHash> kept;
+    return keptFor(kept, 1024, tex, r, [&]() -> Strips {
+        const PixelImage& img = tex.levelImage(0);
+        const Rect in = intersect(r, Rect{0, 0, img.width, img.height});
+        auto strips = std::make_shared<std::vector<TexelStrip>>();
+        for (int top = in.top; top < in.bottom; top += kShapeStripRows) {
+            TexelStrip strip{top, std::min(in.bottom, top + kShapeStripRows), in.right, in.left};
+            for (int y = strip.top; y < strip.bottom; ++y) {
+                const std::uint32_t* row = img.row(y);
+                int first = in.left;
+                while (first < std::min(in.right, strip.left) && (row[first] >> 24) == 0)
+                    ++first;
+                if (first < strip.left && (row[first] >> 24) != 0)
+                    strip.left = first;
+                int last = in.right - 1;
+                while (last >= std::max(in.left, strip.right) && (row[last] >> 24) == 0)
+                    --last;
+                if (last >= strip.right && (row[last] >> 24) != 0)
+                    strip.right = last + 1;
+            }
+            if (strip.left < strip.right)
+                strips->push_back(strip);
         }
-    };
-    static std::unordered_map<Key, std::shared_ptr<const std::vector<TexelStrip>>, Hash> kept;
-    const Key key{tex.serial(), tex.contentVersion(), r};
-    if (const auto it = kept.find(key); it != kept.end())
-        return it->second;
-    if (kept.size() >= 1024)
-        kept.clear();
-    const PixelImage& img = tex.levelImage(0);
-    const Rect in = intersect(r, Rect{0, 0, img.width, img.height});
-    auto strips = std::make_shared<std::vector<TexelStrip>>();
-    for (int top = in.top; top < in.bottom; top += kShapeStripRows) {
-        TexelStrip strip{top, std::min(in.bottom, top + kShapeStripRows), in.right, in.left};
-        for (int y = strip.top; y < strip.bottom; ++y) {
-            const std::uint32_t* row = img.row(y);
-            int first = in.left;
-            while (first < std::min(in.right, strip.left) && (row[first] >> 24) == 0)
-                ++first;
-            if (first < strip.left && (row[first] >> 24) != 0)
-                strip.left = first;
-            int last = in.right - 1;
-            while (last >= std::max(in.left, strip.right) && (row[last] >> 24) == 0)
-                --last;
-            if (last >= strip.right && (row[last] >> 24) != 0)
-                strip.right = last + 1;
-        }
-        if (strip.left < strip.right)
-            strips->push_back(strip);
-    }
-    kept.emplace(key, strips);
-    return strips;
+        return strips;
+    });
 }
 
 /// For a turned sprite whose changing pixels are area (changingPixels, not empty), its shape:
